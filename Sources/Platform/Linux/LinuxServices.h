@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Platform/Linux/QtTime.h"
+#include "Platform/Platform.h"
+
+namespace Platform::Linux {
+
+// The real services of a Linux desktop (Qt, files, processes, X11).
+class LinuxServices : public Services {
+public:
+    Clock& clock() override { return m_clock; }
+    Scheduler& scheduler() override { return m_scheduler; }
+
+private:
+    SystemClock m_clock;
+    QtScheduler m_scheduler;
+};
+
+} // namespace Platform::Linux

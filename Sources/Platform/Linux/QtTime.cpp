@@ -1,0 +1,51 @@
+#include "Platform/Linux/QtTime.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+#include <cmath>
+
+namespace Platform::Linux {
+
+namespace {
+int toMs(double seconds) {
+    return static_cast<int>(std::clamp(std::llround(seconds * 1000.0), 0LL, 0x7fffffffLL));
+}
+} // namespace
+
+void QtScheduler::post(std::function<void()> work) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+}
+
+TimerHandle QtScheduler::after(double seconds, std::function<void()> work) {
+    auto cancelled = std::make_shared<bool>(false);
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, cancelled, work = std::move(work)] {
+        timer->deleteLater();
+        if (!*cancelled) work();
+    });
+    timer->start(toMs(seconds));
+    return TimerHandle(cancelled);
+}
+
+TimerHandle QtScheduler::every(double seconds, std::function<void()> work) {
+    auto cancelled = std::make_shared<bool>(false);
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, cancelled, work = std::move(work)] {
+        if (*cancelled) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
+        work();
+    });
+    timer->start(std::max(1, toMs(seconds)));
+    return TimerHandle(cancelled);
+}
+
+} // namespace Platform::Linux

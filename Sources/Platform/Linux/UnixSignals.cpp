@@ -1,0 +1,43 @@
+#include "Platform/Linux/UnixSignals.h"
+
+#include <QSocketNotifier>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace Platform::Linux {
+
+namespace {
+int gPipe[2] = {-1, -1};
+
+void handler(int signal) {
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] ssize_t n = ::write(gPipe[1], &byte, 1);
+}
+} // namespace
+
+UnixSignals::UnixSignals(std::function<void(int)> onSignal, QObject* parent)
+    : QObject(parent), m_onSignal(std::move(onSignal)) {
+    if (gPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gPipe) != 0) return;
+    m_notifier = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
+    QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+        unsigned char byte = 0;
+        while (::read(gPipe[0], &byte, 1) == 1) {
+            if (m_onSignal) m_onSignal(byte);
+        }
+    });
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &action, nullptr);
+}
+
+UnixSignals::~UnixSignals() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &action, nullptr);
+}
+
+} // namespace Platform::Linux

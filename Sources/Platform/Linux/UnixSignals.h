@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+class QSocketNotifier;
+
+namespace Platform::Linux {
+
+// Turns SIGTERM, SIGINT and SIGHUP into a call on the main thread. The
+// signal handler only writes one byte into a pipe; everything else happens
+// in the event loop.
+class UnixSignals : public QObject {
+public:
+    explicit UnixSignals(std::function<void(int)> onSignal, QObject* parent = nullptr);
+    ~UnixSignals() override;
+
+private:
+    std::function<void(int)> m_onSignal;
+    QSocketNotifier* m_notifier = nullptr;
+};
+
+} // namespace Platform::Linux

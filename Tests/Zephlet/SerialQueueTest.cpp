@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "Zephlet/SerialQueue.h"
+
+TEST(SerialQueueTest, RunsInOrderOnOneThreadAndDrains) {
+    SerialQueue queue(QStringLiteral("test.queue"));
+    std::vector<int> order;
+    std::thread::id worker;
+    for (int i = 0; i < 100; ++i)
+        queue.async([&, i] {
+            if (i == 0) worker = std::this_thread::get_id();
+            EXPECT_EQ(std::this_thread::get_id(), worker);
+            order.push_back(i);
+        });
+    ASSERT_TRUE(queue.drain(5));
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(order[size_t(i)], i);
+}
+
+TEST(SerialQueueTest, SyncWaitsAndNestedSyncDoesNotDeadlock) {
+    SerialQueue queue(QStringLiteral("test.sync"));
+    int value = 0;
+    queue.sync([&] {
+        queue.sync([&] { value = 1; });
+        value += 1;
+    });
+    EXPECT_EQ(value, 2);
+}
+
+TEST(SerialQueueTest, BoundedDrainReturnsFalseWhenWorkOutlastsIt) {
+    SerialQueue queue(QStringLiteral("test.slow"));
+    std::atomic<bool> release{false};
+    queue.async([&] {
+        while (!release) std::this_thread::yield();
+    });
+    EXPECT_FALSE(queue.drain(0.05));
+    release = true;
+    EXPECT_TRUE(queue.drain(5));
+}
