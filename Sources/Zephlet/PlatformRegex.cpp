@@ -29,12 +29,29 @@ QString dialect(const QString& pattern) {
     return out;
 }
 
-QRegularExpression get(const QString& pattern, bool anchorsMatchLines, bool caseInsensitive) {
+namespace {
+
+QRegularExpression::PatternOptions optionsFor(bool anchorsMatchLines, bool caseInsensitive) {
     QRegularExpression::PatternOptions options;
     if (anchorsMatchLines) options |= QRegularExpression::MultilineOption;
     if (caseInsensitive) options |= QRegularExpression::CaseInsensitiveOption;
-    // (*ANY): every Unicode line terminator ends a line, for ^ and $ alike.
-    return RegexCache::get(QStringLiteral("(*ANY)") + dialect(pattern), options);
+    return options;
+}
+
+// (*ANY): every Unicode line terminator ends a line, for ^ and $ alike. A
+// pattern is text like any other: an unpaired surrogate in it would make it
+// invalid.
+QString prepared(const QString& pattern) { return QStringLiteral("(*ANY)") + dialect(matchable(pattern)); }
+
+} // namespace
+
+QRegularExpression get(const QString& pattern, bool anchorsMatchLines, bool caseInsensitive) {
+    return RegexCache::get(prepared(pattern), optionsFor(anchorsMatchLines, caseInsensitive));
+}
+
+QRegularExpression compile(const QString& pattern, bool anchorsMatchLines, bool caseInsensitive) {
+    return QRegularExpression(prepared(pattern), optionsFor(anchorsMatchLines, caseInsensitive) |
+                                                     QRegularExpression::UseUnicodePropertiesOption);
 }
 
 bool isWhiteSpace(char32_t scalar) { return u_hasBinaryProperty(UChar32(scalar), UCHAR_WHITE_SPACE); }

@@ -12,6 +12,9 @@
 namespace PlatformRegex {
 
 QRegularExpression get(const QString& pattern, bool anchorsMatchLines, bool caseInsensitive = false);
+// The same, compiled afresh and not cached: for patterns built from user
+// text, which would otherwise grow the cache without bound.
+QRegularExpression compile(const QString& pattern, bool anchorsMatchLines, bool caseInsensitive = false);
 
 // The pattern rewritten for PCRE2 (\s and \S spelled as White_Space).
 QString dialect(const QString& pattern);

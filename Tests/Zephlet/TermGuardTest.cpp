@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "Zephlet/TermGuard.h"
 
 namespace {
@@ -263,4 +266,25 @@ TEST(TermGuardTest, BrokenSurrogatesInATranslation) {
     const auto restored = g.restore(t);
     ASSERT_TRUE(restored);
     EXPECT_TRUE(restored->startsWith(u"打开https://a.io/x现在"_qs));
+}
+
+TEST(TermGuardTest, GuardsFromManyThreadsAgree) {
+    // The expression cache, the language facts and the character iterators
+    // are shared or per thread; guards built at once must all agree.
+    const QString source = u"亲，@lisa 说 https://a.io/x 的大货打八折，见 docs/spec.md 和 getUser()。"_qs;
+    const TermGuard reference(source, u"zh-Hans"_qs, u"en"_qs);
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 100; ++i) {
+                const TermGuard g(source, u"zh-Hans"_qs, u"en"_qs);
+                if (g.masked() != reference.masked() || g.slots() != reference.slots() ||
+                    g.restore(g.masked()) != reference.restore(reference.masked()))
+                    ++mismatches;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(reference.slots().size(), 4);
 }

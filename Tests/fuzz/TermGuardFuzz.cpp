@@ -2,6 +2,7 @@
 // glossary matcher and the text tidy. Crashes, sanitizer reports and broken
 // invariants abort.
 #include <QString>
+#include <QtGlobal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,13 @@ namespace {
 [[noreturn]] void fail(const char* what, const QString& a, const QString& b) {
     std::fprintf(stderr, "invariant broken: %s\n  source: %s\n  other: %s\n", what, qPrintable(a), qPrintable(b));
     std::abort();
+}
+
+// A pattern that failed to compile shows only as a warning; here it is a
+// failure.
+void strictMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    if (type != QtDebugMsg && type != QtInfoMsg) std::abort();
 }
 
 const UserGlossary& glossary() {
@@ -38,6 +46,8 @@ const UserGlossary& glossary() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool handlerInstalled = (qInstallMessageHandler(strictMessages), true);
+    (void)handlerInstalled;
     if (size < 2) return 0;
     const uint8_t flags = data[0], more = data[1];
     data += 2;

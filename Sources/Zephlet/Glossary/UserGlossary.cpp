@@ -8,7 +8,6 @@
 
 #include "Zephlet/LanguageTag.h"
 #include "Zephlet/PlatformRegex.h"
-#include "Zephlet/RegexCache.h"
 
 namespace {
 
@@ -215,11 +214,13 @@ QList<UserGlossary::Range> UserGlossary::occurrences(const QString& term, const 
         return out;
     }
     QStringList words;
-    for (const QString& w : term.split(RegexCache::get(u"[\\s\\-]+"_qs), Qt::SkipEmptyParts))
+    const QString matchableTerm = PlatformRegex::matchable(term);
+    for (const QString& w : matchableTerm.split(PlatformRegex::get(u"[\\s\\-]+"_qs, false), Qt::SkipEmptyParts))
         words.append(QRegularExpression::escape(w));
     // A term of nothing but white space and hyphens has no words to look for.
     if (words.isEmpty()) return {};
-    const QRegularExpression re = PlatformRegex::get(words.join(u"[\\s\\-]*"_qs), false, true);
+    // Compiled per call: terms are user text and must not fill the cache.
+    const QRegularExpression re = PlatformRegex::compile(words.join(u"[\\s\\-]*"_qs), false, true);
     auto it = re.globalMatch(PlatformRegex::matchable(text));
     while (it.hasNext()) {
         const auto m = it.next();

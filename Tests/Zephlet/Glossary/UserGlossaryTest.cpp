@@ -131,6 +131,12 @@ TEST(UserGlossaryTest, LooseOccurrences) {
     EXPECT_EQ(texts(text, UserGlossary::occurrences(u"e-mail"_qs, text, true)),
               (QStringList{u"email"_qs, u"e mail"_qs, u"E-Mail"_qs, u"e - mail"_qs, u"email"_qs}));
     EXPECT_TRUE(UserGlossary::occurrences(u" - "_qs, text, true).isEmpty());
+    // Broken surrogates in the term or the text are matched as they stand.
+    QString broken = u"x y"_qs;
+    broken.insert(1, QChar(0xD800));
+    QString inText = u"see x-y there"_qs;
+    inText.insert(5, QChar(0xD800));
+    EXPECT_EQ(UserGlossary::occurrences(broken, inText, true), (QList<Range>{{4, 4}}));
     EXPECT_EQ(texts(u"a.b a-b"_qs, UserGlossary::occurrences(u"a.b"_qs, u"a.b a-b"_qs, true)),
               QStringList{u"a.b"_qs});
 }
