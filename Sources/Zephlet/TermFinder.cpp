@@ -1,7 +1,9 @@
 #include "Zephlet/TermFinder.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <bitset>
 #include <unicode/uchar.h>
 
 #include "Zephlet/PlatformRegex.h"
@@ -134,23 +136,77 @@ const Patterns& patterns() {
     return p;
 }
 
+// Several literals searched in one pass over the text. For each literal the
+// occurrences are what searching it alone gives: left to right, without
+// overlapping each other.
+class LiteralSet {
+public:
+    explicit LiteralSet(const QStringList& literals = {}) : m_literals(literals) {
+        for (qsizetype k = 0; k < literals.size(); ++k) {
+            if (literals[k].isEmpty()) continue;
+            const char16_t u = literals[k].at(0).unicode();
+            m_first.set(u);
+            m_byFirst[u].append(k);
+        }
+    }
+
+    QList<QList<Range>> occurrences(const QString& text) const {
+        QList<QList<Range>> found(m_literals.size());
+        QList<qsizetype> free(m_literals.size(), 0);
+        const QStringView view(text);
+        for (qsizetype i = 0; i < view.size(); ++i) {
+            const char16_t u = view.at(i).unicode();
+            if (!m_first.test(u)) continue;
+            for (qsizetype k : m_byFirst.value(u)) {
+                const QString& literal = m_literals[k];
+                if (i >= free[k] && view.mid(i).startsWith(literal)) {
+                    found[k].append({i, literal.size()});
+                    free[k] = i + literal.size();
+                }
+            }
+        }
+        return found;
+    }
+
+private:
+    QStringList m_literals;
+    std::bitset<65536> m_first;
+    QHash<char16_t, QList<qsizetype>> m_byFirst;
+};
+
+// A wording rule: an expression, or a plain literal searched as text.
+struct Wording {
+    QRegularExpression re;
+    QString literal; // set when the pattern is a plain literal
+    QString replacement;
+};
+
 struct Builtins {
     QRegularExpression discount = rx(u"打?([一二三四五六七八九1-9])([五5])?折"_qs);
-    QList<std::pair<QRegularExpression, QString>> wording;
-    QList<std::pair<QRegularExpression, QString>> zhToEn; // longest key first
+    QList<Wording> wording;
+    LiteralSet wordingLiterals;                           // the literal wording rules, by rule index
+    QList<TermGuard::Glossary::Pair> zhToEn;              // longest key first; keys are literals
+    LiteralSet zhToEnKeys;
     QList<std::pair<QRegularExpression, QString>> enToZh; // longest key first
 
     Builtins() {
-        for (const auto& [pattern, replacement] : TermGuard::Glossary::zhNormalize())
-            wording.append({rx(pattern), replacement});
+        for (const auto& [pattern, replacement] : TermGuard::Glossary::zhNormalize()) {
+            const bool literal = QRegularExpression::escape(pattern) == pattern;
+            wording.append({rx(pattern), literal ? pattern : QString(), replacement});
+        }
         auto longestFirst = [](QList<TermGuard::Glossary::Pair> pairs) {
             std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
                 return Text::characterCount(a.first) > Text::characterCount(b.first);
             });
             return pairs;
         };
-        for (const auto& [key, english] : longestFirst(TermGuard::Glossary::zhToEn()))
-            zhToEn.append({rx(QRegularExpression::escape(key)), english});
+        QStringList literals;
+        for (const Wording& w : wording) literals.append(w.literal);
+        wordingLiterals = LiteralSet(literals);
+        zhToEn = longestFirst(TermGuard::Glossary::zhToEn());
+        QStringList keys;
+        for (const auto& pair : zhToEn) keys.append(pair.first);
+        zhToEnKeys = LiteralSet(keys);
         for (const auto& [key, chinese] : longestFirst(TermGuard::Glossary::enToZh())) {
             QStringList words;
             for (const QString& w : key.split(QLatin1Char(' '), Qt::SkipEmptyParts))
@@ -220,11 +276,19 @@ void builtinRules(const QString& subject, Lang src, Lang tgt, Spans& spans) {
             if (m.capturedStart(2) >= 0) p -= 5;
             if (p > 0) spans.add(whole(m), Kind::rewrite(u"优惠"_qs + QString::number(p) + u"%"_qs, false));
         });
-        for (const auto& rule : b.wording)
-            eachMatch(rule.first, subject,
-                      [&](const auto& m) { spans.add(whole(m), Kind::rewrite(rule.second, false)); });
-        for (const auto& term : b.zhToEn)
-            eachMatch(term.first, subject, [&](const auto& m) { spans.add(whole(m), Kind::rewrite(term.second, true)); });
+        const QList<QList<Range>> literal = b.wordingLiterals.occurrences(subject);
+        for (qsizetype i = 0; i < b.wording.size(); ++i) {
+            const Wording& rule = b.wording[i];
+            if (!rule.literal.isEmpty()) {
+                for (const Range& r : literal[i]) spans.add(r, Kind::rewrite(rule.replacement, false));
+            } else {
+                eachMatch(rule.re, subject,
+                          [&](const auto& m) { spans.add(whole(m), Kind::rewrite(rule.replacement, false)); });
+            }
+        }
+        const QList<QList<Range>> terms = b.zhToEnKeys.occurrences(subject);
+        for (qsizetype k = 0; k < b.zhToEn.size(); ++k)
+            for (const Range& r : terms[k]) spans.add(r, Kind::rewrite(b.zhToEn[k].second, true));
     } else if (src == Lang::english && tgt == Lang::chinese) {
         for (const auto& term : b.enToZh)
             eachMatch(term.first, subject,
@@ -277,34 +341,48 @@ QList<TermGuard::Found> TermGuard::Finder::find(const QString& text, Lang src, L
     };
     auto isPath = [&](const QRegularExpressionMatch& m) { return looksLikePath(m.captured(0)); };
 
+    // Characters the rules cannot match without; a rule whose character is
+    // absent is skipped (a shortcut only: it would find nothing).
+    const bool hasAt = subject.contains(u'@'), hasSlash = subject.contains(u'/'), hasDot = subject.contains(u'.');
+    const bool hasAsciiLetter = std::any_of(subject.begin(), subject.end(), [](QChar c) {
+        return (c.unicode() >= 'a' && c.unicode() <= 'z') || (c.unicode() >= 'A' && c.unicode() <= 'Z');
+    });
+    const bool mayHaveUrl = subject.contains(u"://") || subject.contains(u"www.", Qt::CaseInsensitive);
+
     // 1. Code between grave accents.
-    if (scope == Scope::full) eachMatch(p.code, subject, [&](const auto& m) { spans.code(whole(m)); });
+    if (scope == Scope::full && subject.contains(u'`'))
+        eachMatch(p.code, subject, [&](const auto& m) { spans.code(whole(m)); });
 
     // 2. URLs, without the punctuation that closes a sentence or a bracket.
-    eachMatch(p.url, subject, [&](const QRegularExpressionMatch& m) {
-        Range r = whole(m);
-        while (r.length > 1 && isUrlCloser(text.at(r.end() - 1).unicode())) --r.length;
-        spans.add(r, Kind::keep());
-    });
+    if (mayHaveUrl)
+        eachMatch(p.url, subject, [&](const QRegularExpressionMatch& m) {
+            Range r = whole(m);
+            while (r.length > 1 && isUrlCloser(text.at(r.end() - 1).unicode())) --r.length;
+            spans.add(r, Kind::keep());
+        });
     // 3.–5. E-mail addresses, handles, hashtags.
-    keep(p.email);
-    keep(p.handle);
-    keep(p.hashtag);
+    if (hasAt) {
+        keep(p.email);
+        keep(p.handle);
+    }
+    if (subject.contains(u'#')) keep(p.hashtag);
 
     if (scope == Scope::privacy) {
         // 6. Paths; nothing else is protected in this scope.
-        eachMatch(p.path, subject, [&](const auto& m) {
-            if (isPath(m)) spans.add(whole(m), Kind::keep());
-        });
+        if (hasSlash)
+            eachMatch(p.path, subject, [&](const auto& m) {
+                if (isPath(m)) spans.add(whole(m), Kind::keep());
+            });
         return std::move(spans).sorted();
     }
 
     // 7. The caller's keeps and rewrites, never inside a path.
     if (!userKeeps.isEmpty() || !userRewrites.empty()) {
         QList<Range> paths;
-        eachMatch(p.path, subject, [&](const auto& m) {
-            if (isPath(m)) paths.append(whole(m));
-        });
+        if (hasSlash)
+            eachMatch(p.path, subject, [&](const auto& m) {
+                if (isPath(m)) paths.append(whole(m));
+            });
         auto usable = [&](const Range& r) {
             if (r.location < 0 || r.length < 1 || r.end() > length) return false;
             for (const Range& path : paths)
@@ -328,7 +406,7 @@ QList<TermGuard::Found> TermGuard::Finder::find(const QString& text, Lang src, L
                 if (!hasCJK && anyScalar(t, isAlphanumericScalar)) spans.add(*inner, Kind::keep());
             });
     } else {
-        if (isCJK(tgt)) {
+        if (isCJK(tgt) && hasAsciiLetter) {
             keep(p.street);
             keep(p.city);
         }
@@ -341,34 +419,42 @@ QList<TermGuard::Found> TermGuard::Finder::find(const QString& text, Lang src, L
     }
 
     // 9.–13. Code-like spans.
-    eachMatch(p.path, subject, [&](const auto& m) {
-        if (isPath(m)) spans.code(whole(m));
-    });
-    eachMatch(p.call, subject, [&](const auto& m) { spans.code(whole(m)); });
-    eachMatch(p.dotted, subject, [&](const QRegularExpressionMatch& m) {
-        const QStringList parts = m.captured(0).split(u'.');
-        if (std::all_of(parts.begin(), parts.end(), [](const QString& part) { return part.size() >= 2; }))
-            spans.code(whole(m));
-    });
-    eachMatch(p.snake, subject, [&](const auto& m) { spans.code(whole(m)); });
-    eachMatch(p.lowerCamel, subject, [&](const QRegularExpressionMatch& m) {
-        const QStringView t = QStringView(text).mid(m.capturedStart(), m.capturedLength());
-        const bool lowerAfterFirst =
-            std::any_of(t.begin() + 1, t.end(), [](QChar c) { return c.unicode() >= 'a' && c.unicode() <= 'z'; });
-        if (lowerAfterFirst && t.size() > 4) spans.code(whole(m));
-        else spans.add(whole(m), Kind::keep());
-    });
-    // 14.–20. Names and codes.
-    keep(p.upperCamel);
-    keep(p.letterDigitLetter);
-    for (const QRegularExpression* re : {&p.hyphenCaps, &p.longCaps})
-        eachMatch(*re, subject, [&](const QRegularExpressionMatch& m) {
-            if (hasAsciiLetterAndDigit(QStringView(text).mid(m.capturedStart(), m.capturedLength())))
-                spans.add(whole(m), Kind::keep());
+    if (hasSlash)
+        eachMatch(p.path, subject, [&](const auto& m) {
+            if (isPath(m)) spans.code(whole(m));
         });
-    keep(p.version);
-    keep(p.threePart);
-    keep(p.letterCode);
+    if (subject.contains(u"()")) eachMatch(p.call, subject, [&](const auto& m) { spans.code(whole(m)); });
+    if (hasDot)
+        eachMatch(p.dotted, subject, [&](const QRegularExpressionMatch& m) {
+            const QStringList parts = m.captured(0).split(u'.');
+            if (std::all_of(parts.begin(), parts.end(), [](const QString& part) { return part.size() >= 2; }))
+                spans.code(whole(m));
+        });
+    if (subject.contains(u'_')) eachMatch(p.snake, subject, [&](const auto& m) { spans.code(whole(m)); });
+    if (hasAsciiLetter) {
+        eachMatch(p.lowerCamel, subject, [&](const QRegularExpressionMatch& m) {
+            const QStringView t = QStringView(text).mid(m.capturedStart(), m.capturedLength());
+            const bool lowerAfterFirst = std::any_of(t.begin() + 1, t.end(), [](QChar c) {
+                return c.unicode() >= 'a' && c.unicode() <= 'z';
+            });
+            if (lowerAfterFirst && t.size() > 4) spans.code(whole(m));
+            else spans.add(whole(m), Kind::keep());
+        });
+        // 14.–17. Names and codes.
+        keep(p.upperCamel);
+        keep(p.letterDigitLetter);
+        for (const QRegularExpression* re : {&p.hyphenCaps, &p.longCaps})
+            eachMatch(*re, subject, [&](const QRegularExpressionMatch& m) {
+                if (hasAsciiLetterAndDigit(QStringView(text).mid(m.capturedStart(), m.capturedLength())))
+                    spans.add(whole(m), Kind::keep());
+            });
+    }
+    // 18.–20. Versions, numbers, letter codes.
+    if (hasDot) {
+        keep(p.version);
+        keep(p.threePart);
+    }
+    if (hasAsciiLetter) keep(p.letterCode);
     // 21. Literals, once the text is known to hold code.
     if (spans.codeSeen()) keep(p.keywords);
 

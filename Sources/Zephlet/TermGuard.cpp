@@ -1,5 +1,6 @@
 #include "Zephlet/TermGuard.h"
 
+#include <QHash>
 #include <algorithm>
 
 #include "Zephlet/LanguageTag.h"
@@ -65,6 +66,21 @@ qsizetype strayBrackets(TermGuard::PlaceholderStyle style, const QString& text, 
     }
     return count;
 }
+
+// The expressions that find tokens again, kept per thread on top of the
+// shared cache: a guard asks for them once per slot.
+QRegularExpression tokenRegex(TermGuard::PlaceholderStyle style, int index) {
+    thread_local QHash<quint64, QRegularExpression> known;
+    const quint64 key = (quint64(style) << 32) | quint32(index);
+    auto it = known.constFind(key);
+    if (it != known.constEnd()) return *it;
+    const QString number = index < 0 ? TermGuard::countPattern() : TermGuard::indexPattern(index);
+    const QRegularExpression re = TermGuard::regex(TermGuard::body(style, number));
+    if (known.size() < 4096) known.insert(key, re);
+    return re;
+}
+
+QRegularExpression countRegex(TermGuard::PlaceholderStyle style) { return tokenRegex(style, -1); }
 
 } // namespace
 
@@ -172,14 +188,14 @@ TermGuard::TermGuard(const QString& source, const QString& from, const QString& 
     const QString subject = PlatformRegex::matchable(source);
 
     // Placeholder-like tokens already in the source.
-    const QList<Range> existing = matchRanges(regex(body(style, countPattern())), subject);
+    const QList<Range> existing = matchRanges(countRegex(style), subject);
 
     // The caller's own placeholders count only when numbered 1…n, each once.
     qsizetype callerCount = 0;
     if (callerPlaceholders && !existing.isEmpty()) {
         callerCount = existing.size();
         for (qsizetype i = 1; i <= existing.size(); ++i) {
-            if (matchRanges(regex(body(style, indexPattern(int(i)))), subject).size() != 1) {
+            if (matchRanges(tokenRegex(style, int(i)), subject).size() != 1) {
                 callerCount = 0;
                 break;
             }
@@ -258,7 +274,7 @@ TermGuard::TermGuard(const QString& source, const QString& from, const QString& 
         if (!tailTokens.isEmpty()) {
             m_slots.removeIf([&](const Slot& slot) {
                 if (slot.index > callerCount) return false;
-                for (const Range& m : matchRanges(regex(body(style, indexPattern(slot.index))), subject))
+                for (const Range& m : matchRanges(tokenRegex(style, slot.index), subject))
                     for (const Range& t : tailTokens)
                         if (m.location >= t.location && m.end() <= t.end()) return true;
                 return false;
@@ -283,11 +299,11 @@ std::optional<QString> TermGuard::restore(const QString& translation) const {
     QList<Hit> hits;
     hits.reserve(m_slots.size());
     for (const Slot& slot : m_slots) {
-        const QList<Range> found = matchRanges(regex(body(m_style, indexPattern(slot.index))), subject);
+        const QList<Range> found = matchRanges(tokenRegex(m_style, slot.index), subject);
         if (found.size() != 1) return std::nullopt;
         hits.append({found.first(), &slot});
     }
-    const QList<Range> all = matchRanges(regex(body(m_style, countPattern())), subject);
+    const QList<Range> all = matchRanges(countRegex(m_style), subject);
     if (all.size() != m_slots.size()) return std::nullopt;
 
     std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.range.location < b.range.location; });
@@ -300,7 +316,7 @@ std::optional<QString> TermGuard::restore(const QString& translation) const {
     QList<Range> tokenRanges;
     for (const Hit& h : hits) tokenRanges.append(h.range);
     if (const qsizetype stray = strayBrackets(m_style, translation, tokenRanges); stray > 0) {
-        const QList<Range> maskedTokens = matchRanges(regex(body(m_style, countPattern())),
+        const QList<Range> maskedTokens = matchRanges(countRegex(m_style),
                                                       PlatformRegex::matchable(m_masked));
         if (stray > strayBrackets(m_style, m_masked, maskedTokens)) return std::nullopt;
     }
