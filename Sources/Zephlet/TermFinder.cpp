@@ -191,7 +191,9 @@ struct Builtins {
 
     Builtins() {
         for (const auto& [pattern, replacement] : TermGuard::Glossary::zhNormalize()) {
-            const bool literal = QRegularExpression::escape(pattern) == pattern;
+            const bool literal = std::none_of(pattern.begin(), pattern.end(), [](QChar c) {
+                return QStringView(u"\\^$.|?*+()[]{}").contains(c);
+            });
             wording.append({rx(pattern), literal ? pattern : QString(), replacement});
         }
         auto longestFirst = [](QList<TermGuard::Glossary::Pair> pairs) {
