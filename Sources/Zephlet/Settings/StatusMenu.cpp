@@ -1,6 +1,7 @@
 #include "Zephlet/Settings/StatusMenu.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,7 +25,8 @@ QIcon bubbleIcon(bool enabled, bool red) {
         QPainter p(&pixmap);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(size / 18.0, size / 18.0);
-        const QColor ink = red ? QColor(0xE5, 0x39, 0x35) : QColor(0x30, 0x30, 0x30);
+        // The panel's text colour, so the icon reads on light and dark panels.
+        const QColor ink = red ? QColor(0xE5, 0x39, 0x35) : QGuiApplication::palette().color(QPalette::WindowText);
         QPainterPath bubble;
         bubble.addRoundedRect(QRectF(1.5, 2, 15, 11.5), 5, 5);
         QPainterPath tail;
