@@ -12,7 +12,9 @@
 #include <QSysInfo>
 #include <QTimeZone>
 #include <QUuid>
+
 #include <cmath>
+#include <limits>
 
 #include "Platform/Platform.h"
 #include "Zephlet/BundleInfo.h"
@@ -67,45 +69,36 @@ const QHash<QString, Rule>& table() {
     static const QHash<QString, Rule> rules = [] {
         QHash<QString, Rule> r;
         auto add = [&r](std::initializer_list<const char*> names, Rule rule) {
-            for (const char* n : names) r.insert(QString::fromLatin1(n), rule);
+            for (const char* n : names)
+                r.insert(QString::fromLatin1(n), rule);
         };
         add({"filled"}, [](const Fields& f) -> std::optional<Analytics::Hit> {
             if (is(f, "method", "copyOnly")) return make("bar_fill", false, msField(f));
             return make("bar_fill", !is(f, "verified", "false"), msField(f));
         });
-        add({"single_replaced"}, [](const Fields& f) -> std::optional<Analytics::Hit> {
-            return make("bar_fill", true, msField(f));
-        });
-        add({"single_replace_failed"}, [](const Fields&) -> std::optional<Analytics::Hit> {
-            return make("bar_fill", false);
-        });
-        add({"pastebox_replaced"}, [](const Fields&) -> std::optional<Analytics::Hit> {
-            return make("bar_fill", true);
-        });
-        add({"online_translated"}, [](const Fields& f) -> std::optional<Analytics::Hit> {
-            return make("online", true, msField(f));
-        });
-        add({"online_failed"}, [](const Fields& f) -> std::optional<Analytics::Hit> {
-            return make("online", false, msField(f));
-        });
-        add({"online_commit_timeout"}, [](const Fields&) -> std::optional<Analytics::Hit> {
-            return make("online_late", false);
-        });
-        add({"online_back"}, [](const Fields& f) -> std::optional<Analytics::Hit> {
-            return make("online_back", true, msField(f));
-        });
-        add({"online_back_failed"}, [](const Fields& f) -> std::optional<Analytics::Hit> {
-            return make("online_back", false, msField(f));
-        });
+        add({"single_replaced"},
+            [](const Fields& f) -> std::optional<Analytics::Hit> { return make("bar_fill", true, msField(f)); });
+        add({"single_replace_failed"},
+            [](const Fields&) -> std::optional<Analytics::Hit> { return make("bar_fill", false); });
+        add({"pastebox_replaced"},
+            [](const Fields&) -> std::optional<Analytics::Hit> { return make("bar_fill", true); });
+        add({"online_translated"},
+            [](const Fields& f) -> std::optional<Analytics::Hit> { return make("online", true, msField(f)); });
+        add({"online_failed"},
+            [](const Fields& f) -> std::optional<Analytics::Hit> { return make("online", false, msField(f)); });
+        add({"online_commit_timeout"},
+            [](const Fields&) -> std::optional<Analytics::Hit> { return make("online_late", false); });
+        add({"online_back"},
+            [](const Fields& f) -> std::optional<Analytics::Hit> { return make("online_back", true, msField(f)); });
+        add({"online_back_failed"},
+            [](const Fields& f) -> std::optional<Analytics::Hit> { return make("online_back", false, msField(f)); });
         add({"online_hedge"}, [](const Fields& f) -> std::optional<Analytics::Hit> {
             return make("online_hedge", is(f, "won", "true"));
         });
-        add({"screen_captured"}, [](const Fields& f) -> std::optional<Analytics::Hit> {
-            return make("screen_capture", true, msField(f));
-        });
-        add({"screen_capture_error"}, [](const Fields&) -> std::optional<Analytics::Hit> {
-            return make("screen_capture", false);
-        });
+        add({"screen_captured"},
+            [](const Fields& f) -> std::optional<Analytics::Hit> { return make("screen_capture", true, msField(f)); });
+        add({"screen_capture_error"},
+            [](const Fields&) -> std::optional<Analytics::Hit> { return make("screen_capture", false); });
         add({"screen_action"}, [](const Fields& f) -> std::optional<Analytics::Hit> {
             if (is(f, "item", "translate")) return make("screen_translate", true);
             if (is(f, "item", "text")) return make("screen_text", true);
@@ -116,44 +109,35 @@ const QHash<QString, Rule>& table() {
             if (is(f, "phase", "failed") || is(f, "phase", "noText")) return make("screen_result", false);
             return std::nullopt;
         });
-        add({"screen_copied"}, [](const Fields&) -> std::optional<Analytics::Hit> {
-            return make("screen_copy", true);
-        });
-        add({"screen_copy_failed"}, [](const Fields&) -> std::optional<Analytics::Hit> {
-            return make("screen_copy", false);
-        });
+        add({"screen_copied"},
+            [](const Fields&) -> std::optional<Analytics::Hit> { return make("screen_copy", true); });
+        add({"screen_copy_failed"},
+            [](const Fields&) -> std::optional<Analytics::Hit> { return make("screen_copy", false); });
         add({"screen_save"}, [](const Fields& f) -> std::optional<Analytics::Hit> {
             if (is(f, "result", "saved")) return make("screen_save", true);
             if (is(f, "result", "failed")) return make("screen_save", false);
             return std::nullopt;
         });
-        add({"screen_pinned"}, [](const Fields&) -> std::optional<Analytics::Hit> {
-            return make("screen_pin", true);
-        });
+        add({"screen_pinned"}, [](const Fields&) -> std::optional<Analytics::Hit> { return make("screen_pin", true); });
         add({"screen_annotate_tool"}, [](const Fields& f) -> std::optional<Analytics::Hit> {
             if (!f.contains(QStringLiteral("tool")) || is(f, "tool", "none")) return std::nullopt;
             return make("screen_annotate", true);
         });
-        add({"watch_start"}, [](const Fields&) -> std::optional<Analytics::Hit> {
-            return make("watch_start", true);
-        });
+        add({"watch_start"}, [](const Fields&) -> std::optional<Analytics::Hit> { return make("watch_start", true); });
         add({"watch_no_permission", "watch_pick_unreadable", "watch_pick_rejected"},
             [](const Fields&) -> std::optional<Analytics::Hit> { return make("watch_start", false); });
-        add({"watch_painted"}, [](const Fields& f) -> std::optional<Analytics::Hit> {
-            return make("watch_paint", true, msField(f));
-        });
-        add({"watch_ocr_error"}, [](const Fields&) -> std::optional<Analytics::Hit> {
-            return make("watch_paint", false);
-        });
+        add({"watch_painted"},
+            [](const Fields& f) -> std::optional<Analytics::Hit> { return make("watch_paint", true, msField(f)); });
+        add({"watch_ocr_error"},
+            [](const Fields&) -> std::optional<Analytics::Hit> { return make("watch_paint", false); });
         add({"voice_done"}, [](const Fields& f) -> std::optional<Analytics::Hit> {
             return make("voice", !is(f, "chars", "0"), msField(f));
         });
         add({"voice_mic_error", "voice_engine_error", "voice_start_timeout", "voice_unsupported",
              "voice_model_download_failed"},
             [](const Fields&) -> std::optional<Analytics::Hit> { return make("voice", false); });
-        add({"onboarding_done"}, [](const Fields&) -> std::optional<Analytics::Hit> {
-            return make("onboard_done", true);
-        });
+        add({"onboarding_done"},
+            [](const Fields&) -> std::optional<Analytics::Hit> { return make("onboard_done", true); });
         add({"tone_filled"}, [](const Fields& f) -> std::optional<Analytics::Hit> {
             if (is(f, "tone", "business")) return make("tone_business", true);
             if (is(f, "tone", "romance")) return make("tone_romance", true);
@@ -221,7 +205,8 @@ qint64 urlErrorCode(QNetworkReply::NetworkError error, bool timedOut) {
 
 QJsonObject Analytics::Day::toJson() const {
     QJsonObject c;
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) c.insert(it.key(), double(it.value()));
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        c.insert(it.key(), double(it.value()));
     return {{QStringLiteral("rid"), rid}, {QStringLiteral("counts"), c}};
 }
 
@@ -246,11 +231,11 @@ std::optional<Analytics::Day> Analytics::Day::fromJson(const QJsonValue& value) 
 
 // MARK: - Instance
 
-Analytics::Analytics(Defaults& defaults, std::optional<QUrl> endpoint, bool active, bool uploadsToday,
-                     QString edition, QString version, int os, Send send)
+Analytics::Analytics(Defaults& defaults, std::optional<QUrl> endpoint, bool active, bool uploadsToday, QString edition,
+                     QString version, int os, Send send)
     : m_defaults(defaults), m_endpoint(std::move(endpoint)), m_edition(std::move(edition)),
-      m_version(std::move(version)), m_os(os), m_send(std::move(send)), m_uploadsToday(uploadsToday),
-      m_active(active) {}
+      m_version(std::move(version)), m_os(os), m_send(std::move(send)), m_uploadsToday(uploadsToday), m_active(active) {
+}
 
 Analytics::~Analytics() {
     m_firstUpload.cancel();
@@ -269,9 +254,9 @@ Analytics& Analytics::shared() {
         // the user's settings for nothing.
         static Defaults unused;
         Defaults& store = url ? Defaults::standard() : unused;
-        auto* a = new Analytics(store, std::move(url), false, false, QStringLiteral("website"),
-                                BundleInfo::shortVersion().value_or(QStringLiteral("0")), osMajorVersion(),
-                                networkSend());
+        auto* a =
+            new Analytics(store, std::move(url), false, false, QStringLiteral("website"),
+                          BundleInfo::shortVersion().value_or(QStringLiteral("0")), osMajorVersion(), networkSend());
         a->m_refusal = refusal;
         return a;
     }();
@@ -305,7 +290,8 @@ bool Analytics::switchOn() const { return m_defaults.boolValue(kSwitchKey).value
 
 void Analytics::start() {
     if (!m_endpoint) {
-        if (!m_refusal.isEmpty()) Log::event(QStringLiteral("analytics_unavailable"), {{QStringLiteral("reason"), m_refusal}});
+        if (!m_refusal.isEmpty())
+            Log::event(QStringLiteral("analytics_unavailable"), {{QStringLiteral("reason"), m_refusal}});
         return;
     }
     queue().sync([this] { m_active = true; });
@@ -384,7 +370,8 @@ void Analytics::save(const Days& days) {
         return;
     }
     QJsonObject o;
-    for (auto it = days.constBegin(); it != days.constEnd(); ++it) o.insert(it.key(), it.value().toJson());
+    for (auto it = days.constBegin(); it != days.constEnd(); ++it)
+        o.insert(it.key(), it.value().toJson());
     m_defaults.set(kDaysKey, o);
 }
 
@@ -402,12 +389,9 @@ QByteArray Analytics::requestBody(const QString& dayText, const Day& day) const 
                                   {QStringLiteral("ok"), parts[1] == QLatin1String("1")}});
     }
     // A JSON object serialises its members in sorted order.
-    const QJsonObject body{{QStringLiteral("counts"), counts},
-                           {QStringLiteral("day"), dayText},
-                           {QStringLiteral("edition"), m_edition},
-                           {QStringLiteral("os"), m_os},
-                           {QStringLiteral("rid"), day.rid},
-                           {QStringLiteral("version"), m_version}};
+    const QJsonObject body{{QStringLiteral("counts"), counts},     {QStringLiteral("day"), dayText},
+                           {QStringLiteral("edition"), m_edition}, {QStringLiteral("os"), m_os},
+                           {QStringLiteral("rid"), day.rid},       {QStringLiteral("version"), m_version}};
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 

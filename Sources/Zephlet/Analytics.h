@@ -7,6 +7,7 @@
 #include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
+
 #include <functional>
 #include <optional>
 #include <utility>

@@ -16,9 +16,12 @@ const QSet<QString>& browsers() {
 
 const QSet<QString>& mailApps() {
     static const QSet<QString> set = {
-        QStringLiteral("com.apple.mail"),           QStringLiteral("com.microsoft.Outlook"),
-        QStringLiteral("com.readdle.smartemail-Mac"), QStringLiteral("com.readdle.SparkDesktop"),
-        QStringLiteral("com.mimestream.Mimestream"), QStringLiteral("it.bloop.airmail2"),
+        QStringLiteral("com.apple.mail"),
+        QStringLiteral("com.microsoft.Outlook"),
+        QStringLiteral("com.readdle.smartemail-Mac"),
+        QStringLiteral("com.readdle.SparkDesktop"),
+        QStringLiteral("com.mimestream.Mimestream"),
+        QStringLiteral("it.bloop.airmail2"),
     };
     return set;
 }

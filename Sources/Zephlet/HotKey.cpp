@@ -5,8 +5,8 @@
 namespace HotKeyIDs {
 
 const QList<HotKeyID>& all() {
-    static const QList<HotKeyID> ids = {HotKeyID::inputBar, HotKeyID::screenTranslate, HotKeyID::watch,
-                                        HotKeyID::voice, HotKeyID::nextTone};
+    static const QList<HotKeyID> ids = {HotKeyID::inputBar, HotKeyID::screenTranslate, HotKeyID::watch, HotKeyID::voice,
+                                        HotKeyID::nextTone};
     return ids;
 }
 

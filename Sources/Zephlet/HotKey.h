@@ -4,6 +4,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+
 #include <optional>
 
 // The program's global hot keys. The raw value is the hot key's number

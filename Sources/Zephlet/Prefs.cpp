@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+
 #include <cmath>
 #include <mutex>
 
@@ -97,8 +98,10 @@ QList<GlossaryEntry> loadGlossary(const Defaults& d) {
     for (const QJsonValue& element : value->toArray()) {
         std::optional<GlossaryEntry> entry;
         if (element.isObject()) entry = GlossaryEntry::fromJson(element.toObject());
-        if (entry) entries.append(*entry);
-        else ++skipped;
+        if (entry)
+            entries.append(*entry);
+        else
+            ++skipped;
     }
     if (skipped > 0) {
         Log::event(QStringLiteral("glossary_entries_skipped"),
@@ -180,7 +183,8 @@ int Prefs::fillLingerStep(double seconds) {
 
 Prefs::LanguagePair Prefs::languagesFollowingSystem(const QStringList& preferred) {
     QStringList codes;
-    for (const UILanguage::Language& l : UILanguage::languages()) codes.append(l.code);
+    for (const UILanguage::Language& l : UILanguage::languages())
+        codes.append(l.code);
     const QString fit = UILanguage::bestFit(codes, preferred).value_or(QStringLiteral("en"));
     const QString fitLanguage = UILanguage::languageCode(fit);
     bool spoken = false;
@@ -248,38 +252,45 @@ void assign(T& field, const T& value, Write write, Signal signal) {
 } // namespace
 
 void Prefs::setNativeLanguage(const QString& value) {
-    assign(m_nativeLanguage, value, [&] { m_defaults.setString(kNativeLanguage, value); },
-           [&] { Q_EMIT nativeLanguageChanged(); });
+    assign(
+        m_nativeLanguage, value, [&] { m_defaults.setString(kNativeLanguage, value); },
+        [&] { Q_EMIT nativeLanguageChanged(); });
 }
 
 void Prefs::setForeignLanguage(const QString& value) {
-    assign(m_foreignLanguage, value, [&] { m_defaults.setString(kForeignLanguage, value); },
-           [&] { Q_EMIT foreignLanguageChanged(); });
+    assign(
+        m_foreignLanguage, value, [&] { m_defaults.setString(kForeignLanguage, value); },
+        [&] { Q_EMIT foreignLanguageChanged(); });
 }
 
 void Prefs::setTypingSource(const QString& value) {
-    assign(m_typingSource, value, [&] { m_defaults.setString(kTypingSource, value); },
-           [&] { Q_EMIT typingSourceChanged(); });
+    assign(
+        m_typingSource, value, [&] { m_defaults.setString(kTypingSource, value); },
+        [&] { Q_EMIT typingSourceChanged(); });
 }
 
 void Prefs::setBackTranslation(bool value) {
-    assign(m_backTranslation, value, [&] { m_defaults.setBool(kBackTranslation, value); },
-           [&] { Q_EMIT backTranslationChanged(); });
+    assign(
+        m_backTranslation, value, [&] { m_defaults.setBool(kBackTranslation, value); },
+        [&] { Q_EMIT backTranslationChanged(); });
 }
 
 void Prefs::setWatchEnabled(bool value) {
-    assign(m_watchEnabled, value, [&] { m_defaults.setBool(kWatchEnabled, value); },
-           [&] { Q_EMIT watchEnabledChanged(); });
+    assign(
+        m_watchEnabled, value, [&] { m_defaults.setBool(kWatchEnabled, value); },
+        [&] { Q_EMIT watchEnabledChanged(); });
 }
 
 void Prefs::setVoiceEnabled(bool value) {
-    assign(m_voiceEnabled, value, [&] { m_defaults.setBool(kVoiceEnabled, value); },
-           [&] { Q_EMIT voiceEnabledChanged(); });
+    assign(
+        m_voiceEnabled, value, [&] { m_defaults.setBool(kVoiceEnabled, value); },
+        [&] { Q_EMIT voiceEnabledChanged(); });
 }
 
 void Prefs::setToneHotKeyEnabled(bool value) {
-    assign(m_toneHotKeyEnabled, value, [&] { m_defaults.setBool(kToneHotKeyEnabled, value); },
-           [&] { Q_EMIT toneHotKeyEnabledChanged(); });
+    assign(
+        m_toneHotKeyEnabled, value, [&] { m_defaults.setBool(kToneHotKeyEnabled, value); },
+        [&] { Q_EMIT toneHotKeyEnabledChanged(); });
 }
 
 void Prefs::setUserGlossary(const QList<GlossaryEntry>& value) {
@@ -288,46 +299,52 @@ void Prefs::setUserGlossary(const QList<GlossaryEntry>& value) {
     if (value == m_userGlossary) return;
     m_userGlossary = value;
     QJsonArray array;
-    for (const GlossaryEntry& e : value) array.append(e.toJson());
+    for (const GlossaryEntry& e : value)
+        array.append(e.toJson());
     m_defaults.set(kUserGlossary, array);
     Q_EMIT userGlossaryChanged();
 }
 
 void Prefs::setFillLinger(double value) {
-    assign(m_fillLinger, value, [&] { m_defaults.setDouble(kFillLinger, value); },
-           [&] { Q_EMIT fillLingerChanged(); });
+    assign(
+        m_fillLinger, value, [&] { m_defaults.setDouble(kFillLinger, value); }, [&] { Q_EMIT fillLingerChanged(); });
 }
 
 void Prefs::setAnalyticsEnabled(bool value) {
-    assign(m_analyticsEnabled, value, [&] { m_defaults.setBool(kAnalyticsEnabled, value); },
-           [&] { Q_EMIT analyticsEnabledChanged(); });
+    assign(
+        m_analyticsEnabled, value, [&] { m_defaults.setBool(kAnalyticsEnabled, value); },
+        [&] { Q_EMIT analyticsEnabledChanged(); });
     if (!value) Analytics::discard(m_defaults);
 }
 
 void Prefs::setOnboardingCompleted(bool value) {
-    assign(m_onboardingCompleted, value, [&] { m_defaults.setBool(kOnboardingCompleted, value); },
-           [&] { Q_EMIT onboardingCompletedChanged(); });
+    assign(
+        m_onboardingCompleted, value, [&] { m_defaults.setBool(kOnboardingCompleted, value); },
+        [&] { Q_EMIT onboardingCompletedChanged(); });
 }
 
 void Prefs::setOnlineTranslation(std::optional<bool> value) {
     assign(
         m_onlineTranslation, value,
         [&] {
-            if (value) m_defaults.setBool(kOnlineTranslation, *value);
-            else m_defaults.remove(kOnlineTranslation);
+            if (value)
+                m_defaults.setBool(kOnlineTranslation, *value);
+            else
+                m_defaults.remove(kOnlineTranslation);
         },
         [&] { Q_EMIT onlineTranslationChanged(); });
 }
 
 void Prefs::setUILanguage(const QString& value) {
-    assign(m_uiLanguage, value, [&] { m_defaults.setString(kUILanguage, value); },
-           [&] { Q_EMIT uiLanguageChanged(); });
+    assign(
+        m_uiLanguage, value, [&] { m_defaults.setString(kUILanguage, value); }, [&] { Q_EMIT uiLanguageChanged(); });
     UILanguage::apply(value, m_defaults, UILanguage::systemLanguages());
 }
 
 void Prefs::setHotKey(HotKeyID id, const KeyCombo& value) {
-    assign(m_hotKeys[slot(id)], value, [&] { saveHotKey(m_defaults, settingKey(id), value); },
-           [&] { emitHotKeyChanged(id); });
+    assign(
+        m_hotKeys[slot(id)], value, [&] { saveHotKey(m_defaults, settingKey(id), value); },
+        [&] { emitHotKeyChanged(id); });
 }
 
 void Prefs::emitHotKeyChanged(HotKeyID id) {
@@ -357,8 +374,10 @@ std::optional<BarSpot> Prefs::barSpot(const std::optional<QString>& bundleID) co
 void Prefs::setBarSpot(const std::optional<BarSpot>& spot, const std::optional<QString>& bundleID) {
     if (!bundleID) return;
     QJsonObject spots = dictionaryOf(m_defaults, kBarSpots, isNumberList).value_or(QJsonObject());
-    if (spot) spots.insert(*bundleID, QJsonArray{spot->dx, spot->dy});
-    else spots.remove(*bundleID);
+    if (spot)
+        spots.insert(*bundleID, QJsonArray{spot->dx, spot->dy});
+    else
+        spots.remove(*bundleID);
     m_defaults.set(kBarSpots, spots);
 }
 

@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
+
 #include <memory>
 
 // A tiny HTTP/1.1 server on the loopback interface that records every
@@ -28,9 +29,7 @@ public:
     }
 
     // "http://127.0.0.1:<port>/"
-    QUrl baseURL() const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort()));
-    }
+    QUrl baseURL() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort())); }
     void queueStatus(int status) { m_statuses.append(status); }
     void setHolding(bool hold) { m_holding = hold; }
     const QList<Request>& requests() const { return m_requests; }
@@ -60,7 +59,8 @@ private:
         r.path = first.value(1);
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0) r.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+            if (colon > 0)
+                r.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
         }
         const qsizetype length = r.headers.value("content-length", "0").toLongLong();
         if (buffer.size() < end + 4 + length) return false;

@@ -1,3 +1,5 @@
+#include "Zephlet/Analytics.h"
+
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -7,7 +9,6 @@
 #include "Support/SimTest.h"
 #include "Support/StatsSink.h"
 #include "Support/TempDir.h"
-#include "Zephlet/Analytics.h"
 #include "Zephlet/Defaults.h"
 #include "Zephlet/SerialQueue.h"
 
@@ -57,7 +58,9 @@ protected:
     }
 
     // Waits until the counts queued so far are stored.
-    static void settle() { Analytics::queue().sync([] {}); }
+    static void settle() {
+        Analytics::queue().sync([] {});
+    }
 
     void run(Task<void> task) {
         bool done = false;
@@ -77,7 +80,8 @@ protected:
 
     QStringList sentDays() const {
         QStringList out;
-        for (const Sent& s : sent) out.append(QJsonDocument::fromJson(s.body).object().value("day").toString());
+        for (const Sent& s : sent)
+            out.append(QJsonDocument::fromJson(s.body).object().value("day").toString());
         return out;
     }
 
@@ -164,8 +168,9 @@ TEST(AnalyticsHitTest, MsFieldReading) {
     const struct {
         const char* ms;
         std::optional<qint64> value;
-    } cases[] = {{"450", 450}, {"+7", 7}, {"-1", -1}, {"", {}}, {" 4", {}}, {"4.5", {}}, {"1e3", {}},
-                 {"99999999999999999999", {}}, {"٣", {}}};
+    } cases[] = {{"450", 450}, {"+7", 7},   {"-1", -1},  {"", {}},
+                 {" 4", {}},   {"4.5", {}}, {"1e3", {}}, {"99999999999999999999", {}},
+                 {"٣", {}}};
     for (const auto& c : cases) {
         EXPECT_EQ(Analytics::hit("online_translated", {{"ms", QString::fromUtf8(c.ms)}})->ms, c.value) << c.ms;
     }
@@ -175,10 +180,11 @@ TEST(AnalyticsHitTest, BucketsAtTheirEdges) {
     const struct {
         std::optional<qint64> ms;
         const char* bucket;
-    } cases[] = {{{}, "-"},          {-1, "-"},         {0, "0-0.3s"},   {299, "0-0.3s"},  {300, "0.3-1s"},
-                 {999, "0.3-1s"},    {1000, "1-3s"},    {2999, "1-3s"},  {3000, "3-10s"},  {9999, "3-10s"},
-                 {10000, "10s+"},    {1'000'000, "10s+"}};
-    for (const auto& c : cases) EXPECT_EQ(Analytics::msBucket(c.ms), QString::fromLatin1(c.bucket));
+    } cases[] = {{{}, "-"},       {-1, "-"},       {0, "0-0.3s"},   {299, "0-0.3s"},
+                 {300, "0.3-1s"}, {999, "0.3-1s"}, {1000, "1-3s"},  {2999, "1-3s"},
+                 {3000, "3-10s"}, {9999, "3-10s"}, {10000, "10s+"}, {1'000'000, "10s+"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Analytics::msBucket(c.ms), QString::fromLatin1(c.bucket));
     EXPECT_EQ(Analytics::counterKey({"bar_fill", false, 450}), QStringLiteral("bar_fill|0|0.3-1s"));
     EXPECT_EQ(Analytics::counterKey({"bar_fill", true, {}}), QStringLiteral("bar_fill|1|-"));
 }
@@ -205,7 +211,8 @@ TEST(AnalyticsEndpointTest, RelayURLs) {
     for (const auto& c : cases) {
         QString refusal;
         const auto url = Analytics::endpoint(c.base, &refusal);
-        EXPECT_EQ(url ? url->toString() : QString(), QString::fromLatin1(c.endpoint)) << c.base.value_or("none").toStdString();
+        EXPECT_EQ(url ? url->toString() : QString(), QString::fromLatin1(c.endpoint))
+            << c.base.value_or("none").toStdString();
         EXPECT_EQ(refusal, QString::fromLatin1(c.refusal)) << c.base.value_or("none").toStdString();
     }
 }
@@ -243,7 +250,8 @@ TEST_F(AnalyticsTest, NothingIsCountedWhenNotAllowed) {
     };
     for (const auto& c : cases) {
         store.setBool("analyticsEnabled", c.switchOn);
-        auto a = make(c.active, false, c.endpoint ? std::optional(QUrl("https://r.example.com/v1/stats")) : std::nullopt);
+        auto a =
+            make(c.active, false, c.endpoint ? std::optional(QUrl("https://r.example.com/v1/stats")) : std::nullopt);
         a->note("watch_start", {}, local(2025, 3, 10));
         settle();
         EXPECT_FALSE(store.contains("analyticsDays")) << c.name;
@@ -253,7 +261,8 @@ TEST_F(AnalyticsTest, NothingIsCountedWhenNotAllowed) {
 TEST_F(AnalyticsTest, CountStopsAtTheCap) {
     auto a = make();
     storeDays(*a, {{"2025-03-10", {"r1", {{"watch_start|1|-", 9'999}}}}});
-    for (int i = 0; i < 3; ++i) a->note("watch_start", {}, local(2025, 3, 10));
+    for (int i = 0; i < 3; ++i)
+        a->note("watch_start", {}, local(2025, 3, 10));
     settle();
     EXPECT_EQ(days(*a)["2025-03-10"], (Analytics::Day{"r1", {{"watch_start|1|-", 10'000}}}));
 }
@@ -276,13 +285,18 @@ TEST_F(AnalyticsTest, ABurstOfCountsCostsOneFileWrite) {
     file.flush();
     const int before = file.writeCount();
     Analytics a(file, QUrl("https://relay.example.com/v1/stats"), true, false, "website", "1", 15, fakeSend());
-    for (int i = 0; i < 200; ++i) a.note("watch_start", {}, local(2025, 3, 10));
+    for (int i = 0; i < 200; ++i)
+        a.note("watch_start", {}, local(2025, 3, 10));
     settle();
     time().runPending();
     EXPECT_EQ(file.writeCount(), before + 1);
     Defaults reread(dir.file("settings.json"));
-    EXPECT_EQ(reread.dictionary("analyticsDays")->value("2025-03-10").toObject().value("counts").toObject().value(
-                  "watch_start|1|-"),
+    EXPECT_EQ(reread.dictionary("analyticsDays")
+                  ->value("2025-03-10")
+                  .toObject()
+                  .value("counts")
+                  .toObject()
+                  .value("watch_start|1|-"),
               QJsonValue(200));
 }
 
@@ -301,8 +315,9 @@ TEST_F(AnalyticsTest, PassSendsPastDaysAndPurgesOldOnes) {
 
 TEST_F(AnalyticsTest, RequestAndExactBody) {
     auto a = make();
-    storeDays(*a, {{"2025-03-09", {"0123456789abcdef0123456789abcdef",
-                                   {{"online|1|1-3s", 3}, {"bar_fill|0|-", 1}, {"broken|key", 5}}}}});
+    storeDays(*a,
+              {{"2025-03-09",
+                {"0123456789abcdef0123456789abcdef", {{"online|1|1-3s", 3}, {"bar_fill|0|-", 1}, {"broken|key", 5}}}}});
     run(a->upload(local(2025, 3, 10, 12)));
     ASSERT_EQ(sent.size(), 1);
     const QNetworkRequest& r = sent[0].request;
@@ -465,9 +480,10 @@ TEST_F(AnalyticsNetworkTest, ADayOfUseIsSentOnceAfterMidnight) {
     EXPECT_EQ(r.headers.value("content-type"), QByteArray("application/json"));
     const QJsonObject body = QJsonDocument::fromJson(r.body).object();
     EXPECT_EQ(body.value("day").toString(), QStringLiteral("2025-03-10"));
-    EXPECT_EQ(QJsonDocument(body.value("counts").toArray()).toJson(QJsonDocument::Compact),
-              QByteArray(R"([{"f":"bar_fill","ms":"-","n":3,"ok":false},{"f":"bar_fill","ms":"0-0.3s","n":15,"ok":true},)"
-                         R"({"f":"online","ms":"1-3s","n":15,"ok":true}])"));
+    EXPECT_EQ(
+        QJsonDocument(body.value("counts").toArray()).toJson(QJsonDocument::Compact),
+        QByteArray(R"([{"f":"bar_fill","ms":"-","n":3,"ok":false},{"f":"bar_fill","ms":"0-0.3s","n":15,"ok":true},)"
+                   R"({"f":"online","ms":"1-3s","n":15,"ok":true}])"));
     EXPECT_EQ(body.keys(), (QStringList{"counts", "day", "edition", "os", "rid", "version"}));
 }
 

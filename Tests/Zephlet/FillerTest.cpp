@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Zephlet/Filler.h"
+
+#include <gtest/gtest.h>
 
 TEST(FillerTest, BrowserAndMailSets) {
     EXPECT_EQ(Filler::browsers().size(), 11);

@@ -1,7 +1,8 @@
-#include <QJsonDocument>
-#include <gtest/gtest.h>
-
 #include "Zephlet/HotKey.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -18,16 +19,17 @@ TEST(KeyComboTest, JsonRoundTripAndForm) {
 
 TEST(KeyComboTest, UndecodableForms) {
     const char* cases[] = {
-        R"({"keyCode":17,"modifiers":4096})",                  // no key
-        R"({"modifiers":4096,"key":"T"})",                     // no keyCode
-        R"({"keyCode":17,"key":"T"})",                         // no modifiers
-        R"({"keyCode":"17","modifiers":4096,"key":"T"})",      // number as text
-        R"({"keyCode":17,"modifiers":4096,"key":5})",          // key not text
-        R"({"keyCode":-1,"modifiers":4096,"key":"T"})",        // negative
-        R"({"keyCode":17.5,"modifiers":4096,"key":"T"})",      // fraction
+        R"({"keyCode":17,"modifiers":4096})",                   // no key
+        R"({"modifiers":4096,"key":"T"})",                      // no keyCode
+        R"({"keyCode":17,"key":"T"})",                          // no modifiers
+        R"({"keyCode":"17","modifiers":4096,"key":"T"})",       // number as text
+        R"({"keyCode":17,"modifiers":4096,"key":5})",           // key not text
+        R"({"keyCode":-1,"modifiers":4096,"key":"T"})",         // negative
+        R"({"keyCode":17.5,"modifiers":4096,"key":"T"})",       // fraction
         R"({"keyCode":4294967296,"modifiers":4096,"key":"T"})", // past 32 bits
     };
-    for (const char* c : cases) EXPECT_FALSE(KeyCombo::fromJson(json(c))) << c;
+    for (const char* c : cases)
+        EXPECT_FALSE(KeyCombo::fromJson(json(c))) << c;
     EXPECT_FALSE(KeyCombo::fromJson(QJsonValue(17)));
     EXPECT_FALSE(KeyCombo::fromJson(QJsonValue()));
 }

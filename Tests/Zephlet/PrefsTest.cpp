@@ -1,13 +1,15 @@
+#include "Zephlet/Prefs.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTimeZone>
+
 #include <thread>
 
 #include "Support/CapturedLog.h"
 #include "Support/SimTest.h"
 #include "Zephlet/Defaults.h"
-#include "Zephlet/Prefs.h"
 #include "Zephlet/UILanguage.h"
 
 namespace {
@@ -98,7 +100,8 @@ TEST_F(PrefsTest, WrongStoredTypesGiveDefaults) {
         {"onlineTranslation", 1},
         {"uiLanguage", false},
     };
-    for (const auto& s : stored) store.set(QString::fromLatin1(s.key), s.value);
+    for (const auto& s : stored)
+        store.set(QString::fromLatin1(s.key), s.value);
 
     Prefs prefs(store);
     const auto follow = Prefs::languagesFollowingSystem(UILanguage::systemLanguages());
@@ -129,8 +132,8 @@ TEST_F(PrefsTest, OnboardingFlagReading) {
     const struct {
         QJsonValue stored;
         bool expected;
-    } cases[] = {{true, true}, {false, false}, {1, true},      {0, false},      {"YES", true},
-                 {"true", true}, {"1", true},  {"no", false}, {"abc", false}, {QJsonArray{}, false}};
+    } cases[] = {{true, true},   {false, false}, {1, true},     {0, false},     {"YES", true},
+                 {"true", true}, {"1", true},    {"no", false}, {"abc", false}, {QJsonArray{}, false}};
     for (const auto& c : cases) {
         Defaults d;
         d.set("onboardingCompleted", c.stored);
@@ -225,7 +228,10 @@ TEST_F(PrefsTest, FreshInstallAndUpdateModifiers) {
         {"month stored", [](Defaults& d) { d.setString("installMonth", "2024-11"); }, kControlOption},
         {"empty month stored", [](Defaults& d) { d.setString("installMonth", ""); }, kControlOption},
         {"hot key stored",
-         [](Defaults& d) { d.set("inputBarHotKey", KeyCombo{17, 256, "T"}.toJson()); }, 256},
+         [](Defaults& d) {
+             d.set("inputBarHotKey", KeyCombo{17, 256, "T"}.toJson());
+         },
+         256},
     };
     for (const auto& c : cases) {
         Defaults d;
@@ -278,9 +284,10 @@ TEST_F(PrefsTest, FillLingerSnapping) {
     const struct {
         double seconds;
         int step;
-    } cases[] = {{2.4, 4}, {2.5, 4}, {7, 7},    {0.75, 1}, {-1, 0},  {-0.2, 0}, {0.25, 0},
-                 {0, 0},   {1.25, 2}, {3.5, 5}, {4.6, 7},  {1, 2},   {1e9, 7}};
-    for (const auto& c : cases) EXPECT_EQ(Prefs::fillLingerStep(c.seconds), c.step) << c.seconds;
+    } cases[] = {{2.4, 4}, {2.5, 4},  {7, 7},   {0.75, 1}, {-1, 0}, {-0.2, 0}, {0.25, 0},
+                 {0, 0},   {1.25, 2}, {3.5, 5}, {4.6, 7},  {1, 2},  {1e9, 7}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Prefs::fillLingerStep(c.seconds), c.step) << c.seconds;
     EXPECT_EQ(Prefs::fillLingerSteps(), (QList<double>{0, 0.5, 1, 1.5, 2, 3, 4, 5}));
 
     // A stored value is read snapped and not written back.
@@ -297,14 +304,10 @@ TEST_F(PrefsTest, LanguagesFollowingSystem) {
         const char* native;
         const char* foreign;
     } cases[] = {
-        {{"fr-CA", "en-US"}, "fr", "en"},
-        {{"en-GB"}, "en", "es"},
-        {{"xx-YY", "tlh"}, "en", "es"},
-        {{}, "en", "es"},
-        {{"zh-Hant-TW"}, "zh-Hant", "en"},
-        {{"zh-CN"}, "zh-Hans", "en"},
-        {{"pt-PT"}, "pt-BR", "en"},
-        {{"de-AT", "ja"}, "de", "en"},
+        {{"fr-CA", "en-US"}, "fr", "en"},  {{"en-GB"}, "en", "es"},
+        {{"xx-YY", "tlh"}, "en", "es"},    {{}, "en", "es"},
+        {{"zh-Hant-TW"}, "zh-Hant", "en"}, {{"zh-CN"}, "zh-Hans", "en"},
+        {{"pt-PT"}, "pt-BR", "en"},        {{"de-AT", "ja"}, "de", "en"},
     };
     for (const auto& c : cases) {
         const auto pair = Prefs::languagesFollowingSystem(c.system);
@@ -399,8 +402,10 @@ TEST_F(PrefsTest, SideEffects) {
     prefs.setUILanguage("system");
     EXPECT_EQ(store.string("uiLanguage"), QStringLiteral("system"));
     const auto forced = UILanguage::followSystem(UILanguage::systemLanguages());
-    if (forced) EXPECT_EQ(store.stringList("AppleLanguages"), QStringList{*forced});
-    else EXPECT_FALSE(store.contains("AppleLanguages"));
+    if (forced)
+        EXPECT_EQ(store.stringList("AppleLanguages"), QStringList{*forced});
+    else
+        EXPECT_FALSE(store.contains("AppleLanguages"));
 }
 
 // One damaged glossary entry costs only itself: the rest loads, the stored
