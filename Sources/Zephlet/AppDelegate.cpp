@@ -48,7 +48,7 @@ AppDelegate::Hooks AppDelegate::Hooks::real() {
     h.makeStatusMenu = [](StatusMenu::Actions actions) { return std::make_unique<StatusMenu>(std::move(actions)); };
     h.onboardingStartIfNeeded = [] { Onboarding::shared().startIfNeeded(); };
     h.showOnboarding = [] { Onboarding::shared().show(Onboarding::Step::tryTranslate); };
-    h.startAnalytics = [] {};
+    h.startAnalytics = [] { Analytics::shared().start(); };
     h.defaultOnForNewUser = KeepAlive::defaultOnForNewUser;
     h.resumeScreenTranslation = [] { ScreenTranslator::shared().resumeAfterPermissionIfNeeded(); };
     h.beginScreenTranslation = [] { ScreenTranslator::shared().begin(); };

@@ -47,9 +47,8 @@ int main(int argc, char** argv) {
 
     // 2. The interface language, before any interface object exists.
     Defaults& defaults = Defaults::standard();
-    const QString choice = defaults.string(QStringLiteral("uiLanguage")).value_or(QStringLiteral("system"));
     const QStringList system = UILanguage::systemLanguages();
-    UILanguage::apply(choice, defaults, system);
+    UILanguage::apply(prefs.uiLanguage(), defaults, system);
     UILanguage::activate(defaults, system);
 
     // 3. The application object.
@@ -57,6 +56,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Zephlet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zephlet"));
     if (!ZephletApplication::shared()) Log::event(QStringLiteral("app_class_mismatch"));
+    // What the lines above wrote could not ask the (absent) main loop for a
+    // write; write it now so later changes are coalesced as usual.
+    defaults.flush();
 
     // 4–5. The delegate, made on the main thread.
     if (QThread::currentThread() != app->thread()) std::abort();
