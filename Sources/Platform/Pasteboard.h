@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QMap>
 #include <QString>
+
 #include <optional>
 
 namespace Platform {

@@ -22,12 +22,8 @@ namespace Coordinates {
 // Qt y of the main screen's bottom edge: the program's y = 0.
 static double baseline(const QRectF& main) { return main.y() + main.height(); }
 
-QPointF toQt(const QPointF& point, const QRectF& main) {
-    return {point.x() + main.x(), baseline(main) - point.y()};
-}
-QPointF fromQt(const QPointF& point, const QRectF& main) {
-    return {point.x() - main.x(), baseline(main) - point.y()};
-}
+QPointF toQt(const QPointF& point, const QRectF& main) { return {point.x() + main.x(), baseline(main) - point.y()}; }
+QPointF fromQt(const QPointF& point, const QRectF& main) { return {point.x() - main.x(), baseline(main) - point.y()}; }
 QRectF toQt(const QRectF& rect, const QRectF& main) {
     return {rect.x() + main.x(), baseline(main) - (rect.y() + rect.height()), rect.width(), rect.height()};
 }

@@ -14,7 +14,7 @@ struct WindowInfo {
     qint32 ownerPid = 0;
     QString ownerName;
     QString title;
-    QRectF frame; // global program coordinates
+    QRectF frame;  // global program coordinates
     int layer = 0; // 0 for ordinary windows; above for panels, menus, overlays
     double alpha = 1;
     bool operator==(const WindowInfo&) const = default;

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
+
 #include <optional>
 
 namespace Platform {

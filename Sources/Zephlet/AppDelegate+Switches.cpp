@@ -15,8 +15,9 @@ QString truth(bool b) { return b ? QStringLiteral("true") : QStringLiteral("fals
 
 WatchController& AppDelegate::watch() {
     if (!m_watch) {
-        m_watch = std::make_unique<WatchController>(std::make_unique<OCRReading>(), std::make_unique<OverlayPainting>(true),
-                                                    std::make_unique<StreamFrames>(), &m_model.prefs());
+        m_watch =
+            std::make_unique<WatchController>(std::make_unique<OCRReading>(), std::make_unique<OverlayPainting>(true),
+                                              std::make_unique<StreamFrames>(), &m_model.prefs());
     }
     return *m_watch;
 }
@@ -49,7 +50,8 @@ void AppDelegate::applyWatchEnabled() {
         HotKeyCenter::shared().unregisterHotKey(HotKeyID::watch);
         watch().stop(QStringLiteral("disabled"), true);
     }
-    Log::event(QStringLiteral("watch_enabled"), {{QStringLiteral("on"), truth(prefs.watchEnabled())}, {QStringLiteral("hotkey"), truth(registered)}});
+    Log::event(QStringLiteral("watch_enabled"),
+               {{QStringLiteral("on"), truth(prefs.watchEnabled())}, {QStringLiteral("hotkey"), truth(registered)}});
 }
 
 void AppDelegate::applyVoiceEnabled() {
@@ -84,7 +86,8 @@ void AppDelegate::applyVoiceEnabled() {
         }
     }
     syncKeyState();
-    Log::event(QStringLiteral("voice_enabled"), {{QStringLiteral("on"), truth(prefs.voiceEnabled())}, {QStringLiteral("hotkey"), truth(registered)}});
+    Log::event(QStringLiteral("voice_enabled"),
+               {{QStringLiteral("on"), truth(prefs.voiceEnabled())}, {QStringLiteral("hotkey"), truth(registered)}});
 }
 
 bool AppDelegate::barForVoice() {

@@ -33,7 +33,9 @@ std::optional<KeyCombo> AppDelegate::toneKeyHint() const {
 
 void AppDelegate::nextToneByHotKey() {
     if (!m_resident || !m_panel || !m_panel->isVisible() || !tonesApply()) return;
-    const Tone next = m_model.tone == Tone::chat ? Tone::business : m_model.tone == Tone::business ? Tone::romance : Tone::chat;
+    const Tone next = m_model.tone == Tone::chat       ? Tone::business
+                      : m_model.tone == Tone::business ? Tone::romance
+                                                       : Tone::chat;
     applyTone(next, m_model.targetBundleID, true, QStringLiteral("hotkey"));
 }
 
@@ -47,5 +49,6 @@ void AppDelegate::applyTone(Tone tone, const std::optional<QString>& bundleID, b
     if (bundleID != m_model.targetBundleID) return;
     m_model.chooseTone(tone, coalesce);
     m_lastActivity = Platform::clock().now();
-    Log::event(QStringLiteral("tone_chosen"), {{QStringLiteral("tone"), ToneNames::name(tone)}, {QStringLiteral("by"), by}});
+    Log::event(QStringLiteral("tone_chosen"),
+               {{QStringLiteral("tone"), ToneNames::name(tone)}, {QStringLiteral("by"), by}});
 }

@@ -52,8 +52,12 @@ AppDelegate::Hooks AppDelegate::Hooks::real() {
     h.defaultOnForNewUser = KeepAlive::defaultOnForNewUser;
     h.resumeScreenTranslation = [] { ScreenTranslator::shared().resumeAfterPermissionIfNeeded(); };
     h.beginScreenTranslation = [] { ScreenTranslator::shared().begin(); };
-    h.translateClipboardImage = [](Platform::Pasteboard& board) { ScreenTranslator::shared().translateClipboardImage(board); };
-    h.takeReopenSettingsTab = [] { return KeepAlive::takeReopenSettingsTab(Defaults::standard(), Platform::clock().now()); };
+    h.translateClipboardImage = [](Platform::Pasteboard& board) {
+        ScreenTranslator::shared().translateClipboardImage(board);
+    };
+    h.takeReopenSettingsTab = [] {
+        return KeepAlive::takeReopenSettingsTab(Defaults::standard(), Platform::clock().now());
+    };
     h.showSettings = [](std::optional<SettingsTab> tab) { SettingsWindowController::shared().show(tab); };
     h.showOnlineChoice = [] { OnlineChoice::shared().show([] {}); };
     h.ocrNeedsWarmUp = [] {
@@ -71,7 +75,8 @@ AppDelegate::AppDelegate(Hooks hooks, Prefs* prefs)
 AppDelegate::~AppDelegate() {
     m_trustPoll.cancel();
     m_snapshotDebounce.cancel();
-    for (const auto& c : m_lookWatch) QObject::disconnect(c);
+    for (const auto& c : m_lookWatch)
+        QObject::disconnect(c);
     delete m_panel.data();
 }
 
@@ -260,8 +265,10 @@ void AppDelegate::buildStatusMenu() {
     StatusMenu::Actions actions;
     actions.openInputBar = [weak] {
         if (!weak) return;
-        if (weak->m_resident) weak->hide();
-        else weak->toggle();
+        if (weak->m_resident)
+            weak->hide();
+        else
+            weak->toggle();
     };
     actions.isEnabled = [weak] { return weak && weak->m_resident; };
     actions.openScreenTranslate = [weak] {

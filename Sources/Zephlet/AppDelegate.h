@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+
 #include <functional>
 #include <memory>
 #include <mutex>

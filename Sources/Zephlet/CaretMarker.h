@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QWidget>
+
 #include <optional>
 
 // A thin 2 × 16 mark at the caret of the field the bar serves: borderless,

@@ -6,9 +6,9 @@ namespace DebugSwitches {
 
 const QStringList& launchSwitches() {
     static const QStringList switches = {
-        QStringLiteral("--show"),     QStringLiteral("--screen"),   QStringLiteral("--clipboard-image"),
+        QStringLiteral("--show"),     QStringLiteral("--screen"),     QStringLiteral("--clipboard-image"),
         QStringLiteral("--settings"), QStringLiteral("--onboarding"), QStringLiteral("--online-choice"),
-        QStringLiteral("--snapshot"), QStringLiteral("--drive"),    QStringLiteral("--voice-eval"),
+        QStringLiteral("--snapshot"), QStringLiteral("--drive"),      QStringLiteral("--voice-eval"),
     };
     return switches;
 }

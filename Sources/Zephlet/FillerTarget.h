@@ -2,6 +2,7 @@
 
 #include <QRectF>
 #include <QString>
+
 #include <optional>
 
 // What the typing side needs of Filler before text insertion arrives.

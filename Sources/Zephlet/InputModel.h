@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QRectF>
 #include <QString>
+
 #include <functional>
 #include <optional>
 #include <tuple>

@@ -1,6 +1,7 @@
 #include "Zephlet/LaunchArguments.h"
 
 #include <QCoreApplication>
+
 #include <mutex>
 
 namespace LaunchArguments {

@@ -5,6 +5,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
+
 #include <optional>
 
 namespace Platform {

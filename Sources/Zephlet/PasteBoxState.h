@@ -2,6 +2,7 @@
 
 #include <QRectF>
 #include <QString>
+
 #include <optional>
 
 // The paste box's session state. Stand-in until the paste box arrives:

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QWidget>
 #include <QWindow>
+
 #include <mutex>
 
 #include "Platform/Platform.h"
@@ -29,13 +30,12 @@ QString rectText(const QRectF& r) {
 
 QString truthText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
-QRectF programFrame(const QWidget* window) {
-    return Platform::Coordinates::fromQt(window->frameGeometry());
-}
+QRectF programFrame(const QWidget* window) { return Platform::Coordinates::fromQt(window->frameGeometry()); }
 
 void capture(const QPointer<QWidget>& window, const QString& name, bool hadWindow) {
     if (!hadWindow || !window) {
-        Log::event(QStringLiteral("snapshot_failed"), {{QStringLiteral("name"), name}, {QStringLiteral("why"), QStringLiteral("no_view")}});
+        Log::event(QStringLiteral("snapshot_failed"),
+                   {{QStringLiteral("name"), name}, {QStringLiteral("why"), QStringLiteral("no_view")}});
         return;
     }
     QWidget* view = window->window();
@@ -66,7 +66,8 @@ void capture(const QPointer<QWidget>& window, const QString& name, bool hadWindo
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         if (!image.save(&buffer, "PNG")) {
-            Log::event(QStringLiteral("snapshot_failed"), {{QStringLiteral("name"), name}, {QStringLiteral("why"), QStringLiteral("png")}});
+            Log::event(QStringLiteral("snapshot_failed"),
+                       {{QStringLiteral("name"), name}, {QStringLiteral("why"), QStringLiteral("png")}});
             return;
         }
     }
@@ -113,12 +114,16 @@ QString stateText(QWidget* inputBar, bool* barOnScreen) {
         if (inputBar && barNumber != 0 && w.number == barNumber) onScreen = true;
     if (barOnScreen) *barOnScreen = onScreen;
 
-    QString text = QStringLiteral("输入条在屏幕上：") + (onScreen ? QStringLiteral("是") : QStringLiteral("否")) + QLatin1Char('\n');
+    QString text = QStringLiteral("输入条在屏幕上：") + (onScreen ? QStringLiteral("是") : QStringLiteral("否")) +
+                   QLatin1Char('\n');
     for (const Platform::WindowInfo& w : mine) {
         const bool isBar = inputBar && barNumber != 0 && w.number == barNumber;
-        text += (isBar ? QStringLiteral("输入条") : QStringLiteral("其他窗口")) + QStringLiteral(" #") + QString::number(w.number);
-        text += QStringLiteral(" x=") + QString::number(w.frame.x()) + QStringLiteral(" y=") + QString::number(w.frame.y());
-        text += QStringLiteral(" 宽=") + QString::number(w.frame.width()) + QStringLiteral(" 高=") + QString::number(w.frame.height());
+        text += (isBar ? QStringLiteral("输入条") : QStringLiteral("其他窗口")) + QStringLiteral(" #") +
+                QString::number(w.number);
+        text +=
+            QStringLiteral(" x=") + QString::number(w.frame.x()) + QStringLiteral(" y=") + QString::number(w.frame.y());
+        text += QStringLiteral(" 宽=") + QString::number(w.frame.width()) + QStringLiteral(" 高=") +
+                QString::number(w.frame.height());
         text += QLatin1Char('\n');
     }
     return text;

@@ -2,6 +2,7 @@
 
 #include <QSessionManager>
 #include <QWidget>
+
 #include <cstdlib>
 
 #include "Platform/Platform.h"
@@ -27,7 +28,9 @@ ZephletApplication::ZephletApplication(int& argc, char** argv) : QApplication(ar
 
 ZephletApplication::~ZephletApplication() = default;
 
-ZephletApplication* ZephletApplication::shared() { return dynamic_cast<ZephletApplication*>(QCoreApplication::instance()); }
+ZephletApplication* ZephletApplication::shared() {
+    return dynamic_cast<ZephletApplication*>(QCoreApplication::instance());
+}
 
 void ZephletApplication::finishLaunching() {
     // The session manager's request to commit data at log-out is this
@@ -55,8 +58,10 @@ void ZephletApplication::terminate() {
 }
 
 void ZephletApplication::terminateShared() {
-    if (ZephletApplication* app = shared()) app->terminate();
-    else QCoreApplication::exit(0);
+    if (ZephletApplication* app = shared())
+        app->terminate();
+    else
+        QCoreApplication::exit(0);
 }
 
 QList<QWidget*> ZephletApplication::windowsWithSheets() {

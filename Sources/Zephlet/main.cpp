@@ -1,7 +1,8 @@
 #include <QByteArray>
 #include <QPointer>
-#include <QWidget>
 #include <QThread>
+#include <QWidget>
+
 #include <cstdlib>
 #include <memory>
 
@@ -75,8 +76,10 @@ int main(int argc, char** argv) {
     // Windows go before the application object they belong to.
     delegate.reset();
     QList<QPointer<QWidget>> windows;
-    for (QWidget* w : QApplication::topLevelWidgets()) windows.append(w);
-    for (const QPointer<QWidget>& w : windows) delete w.data(); // a window also deletes its dialogs
+    for (QWidget* w : QApplication::topLevelWidgets())
+        windows.append(w);
+    for (const QPointer<QWidget>& w : windows)
+        delete w.data(); // a window also deletes its dialogs
     app.reset();
     // 8.
     return status;

@@ -16,8 +16,8 @@ TEST(Coordinates, FlipAroundTheMainScreen) {
         QRectF program;
         QRectF qt;
     } cases[] = {
-        {{0, 0, 1920, 1080}, {100, 50, 1920, 1080}},  // the main screen itself
-        {{10, 20, 300, 40}, {110, 1070, 300, 40}},    // near its bottom-left corner
+        {{0, 0, 1920, 1080}, {100, 50, 1920, 1080}},        // the main screen itself
+        {{10, 20, 300, 40}, {110, 1070, 300, 40}},          // near its bottom-left corner
         {{1920, 200, 1280, 1024}, {2020, -94, 1280, 1024}}, // a second screen, right of it
     };
     for (const Case& c : cases) {
@@ -159,7 +159,8 @@ TEST(LinuxDesktop, WithoutX11NothingIsGrantedAndOnlyThisProgramRuns) {
 }
 
 TEST(LinuxDesktop, WellKnownApplicationClassesMapOntoTheirIdentifiers) {
-    EXPECT_EQ(Linux::X11Desktop::bundleIDForClass(QStringLiteral("Google-chrome")), QStringLiteral("com.google.Chrome"));
+    EXPECT_EQ(Linux::X11Desktop::bundleIDForClass(QStringLiteral("Google-chrome")),
+              QStringLiteral("com.google.Chrome"));
     EXPECT_EQ(Linux::X11Desktop::bundleIDForClass(QStringLiteral("firefox")), QStringLiteral("org.mozilla.firefox"));
     EXPECT_EQ(Linux::X11Desktop::bundleIDForClass(QStringLiteral("org.gnome.Nautilus")),
               QStringLiteral("org.gnome.Nautilus"));

@@ -23,7 +23,8 @@ public:
 
     QStringList names() const {
         QStringList out;
-        for (const Entry& e : entries) out.append(e.name);
+        for (const Entry& e : entries)
+            out.append(e.name);
         return out;
     }
     int count(const QString& name) const { return int(names().count(name)); }

@@ -1,9 +1,10 @@
+#include "Zephlet/AppDelegate.h"
+
 #include <QDir>
 #include <QImage>
 
 #include "Support/SimTest.h"
 #include "Support/TempDir.h"
-#include "Zephlet/AppDelegate.h"
 #include "Zephlet/Defaults.h"
 #include "Zephlet/HotKeyCenter.h"
 #include "Zephlet/LaunchArguments.h"
@@ -73,7 +74,8 @@ protected:
             return KeepAlive::takeReopenSettingsTab(Defaults::standard(), Platform::clock().now());
         };
         h.showSettings = [this](std::optional<SettingsTab> tab) {
-            calls.append(QStringLiteral("showSettings ") + (tab ? SettingsTabs::rawValue(*tab) : QStringLiteral("last")));
+            calls.append(QStringLiteral("showSettings ") +
+                         (tab ? SettingsTabs::rawValue(*tab) : QStringLiteral("last")));
         };
         h.showOnlineChoice = note("showOnlineChoice");
         h.ocrNeedsWarmUp = [this] {
@@ -345,9 +347,10 @@ TEST_F(SwitchTest, ClipboardImageFromAFileGoesThroughThePrivatePasteboard) {
     EXPECT_EQ(translatedFrom, &debug);
     EXPECT_EQ(Platform::pasteboards().general().string(), QStringLiteral("the user's text"));
 
-    for (const QStringList& arguments : {QStringList{"--clipboard-image", "--image", dir.file("missing.png")},
-                                         QStringList{"--clipboard-image", "--image", dir.file("")},
-                                         QStringList{"--clipboard-image", "--image"}, QStringList{"--clipboard-image"}}) {
+    for (const QStringList& arguments :
+         {QStringList{"--clipboard-image", "--image", dir.file("missing.png")},
+          QStringList{"--clipboard-image", "--image", dir.file("")}, QStringList{"--clipboard-image", "--image"},
+          QStringList{"--clipboard-image"}}) {
         translatedFrom = nullptr;
         launch(arguments);
         time().advance(0.5);

@@ -1,5 +1,6 @@
-#include "Support/SimTest.h"
 #include "Zephlet/NoticeHUD.h"
+
+#include "Support/SimTest.h"
 
 using Platform::Screen;
 

@@ -2,9 +2,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
+
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -60,15 +61,17 @@ TEST(ProgramRun, SnapshotsThenQuitsCleanlyOnSigterm) {
         SCOPED_TRACE(c.switches.join(' ').toStdString());
         TempDir dir;
         const ProgramResult run = runUntil(QStringList{"--snapshot", dir.file("shots")} + c.switches,
-                                 QDir(dir.file("shots")).filePath(c.picture), dir);
+                                           QDir(dir.file("shots")).filePath(c.picture), dir);
         EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_TRUE(run.files.contains(c.picture)) << run.files.join(' ').toStdString();
-        EXPECT_TRUE(run.log.contains(QRegularExpression(
-            QStringLiteral("Z launch hotkeys=(true|false),(true|false) screen=(true|false) trusted=(true|false) watch=true watch_hotkey=(true|false)\n"))))
+        EXPECT_TRUE(run.log.contains(
+            QRegularExpression(QStringLiteral("Z launch hotkeys=(true|false),(true|false) screen=(true|false) "
+                                              "trusted=(true|false) watch=true watch_hotkey=(true|false)\n"))))
             << run.log.toStdString();
         // The last line written before the quit made it to the file.
-        EXPECT_TRUE(run.log.contains(QStringLiteral(" snapshot name=") + QFileInfo(c.picture).completeBaseName() + "\n"));
+        EXPECT_TRUE(
+            run.log.contains(QStringLiteral(" snapshot name=") + QFileInfo(c.picture).completeBaseName() + "\n"));
     }
 }
 

@@ -1,3 +1,5 @@
+#include "Zephlet/Snapshot.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -7,7 +9,6 @@
 #include "Support/SimTest.h"
 #include "Support/TempDir.h"
 #include "Zephlet/LaunchArguments.h"
-#include "Zephlet/Snapshot.h"
 
 namespace {
 
@@ -104,7 +105,8 @@ TEST_F(SnapshotTest, StateDumpListsTheProgramsWindows) {
     ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(shown.readAll()).split(QLatin1Char('\n'));
     EXPECT_EQ(lines.first(), QStringLiteral("输入条在屏幕上：是"));
-    EXPECT_TRUE(lines.contains(QStringLiteral("输入条 #%1 x=100 y=460 宽=520 高=140").arg(Platform::windowNumber(bar.windowHandle()))));
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("输入条 #%1 x=100 y=460 宽=520 高=140").arg(Platform::windowNumber(bar.windowHandle()))));
     EXPECT_EQ(lines.size(), 4); // two windows and the final line feed
 }
 

@@ -1,10 +1,11 @@
+#include "Zephlet/ZephletApplication.h"
+
 #include <QDialog>
 #include <QWidget>
 
 #include "Support/LogRecorder.h"
 #include "Support/SimTest.h"
 #include "Zephlet/ApplicationDelegate.h"
-#include "Zephlet/ZephletApplication.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ TEST_F(QuitTest, WithoutDialogsTheNormalQuitAsksOnce) {
 
 TEST_F(QuitTest, PastOpenDialogsItExitsAfterAFifthOfASecond) {
     QWidget first, second, plain;
-    for (QWidget* w : {&first, &second, &plain}) w->show();
+    for (QWidget* w : {&first, &second, &plain})
+        w->show();
     QDialog a(&first), b(&second), c(&second), modeless(&plain);
     for (QDialog* d : {&a, &b, &c}) {
         d->setWindowModality(Qt::WindowModal);

@@ -34,7 +34,8 @@ PasteboardContents ClipboardPasteboard::contents() const {
     QClipboard* board = clipboard();
     const QMimeData* data = board ? board->mimeData(QClipboard::Clipboard) : nullptr;
     if (!data) return out;
-    for (const QString& format : data->formats()) out.insert(format, data->data(format));
+    for (const QString& format : data->formats())
+        out.insert(format, data->data(format));
     if (data->hasText() && !out.contains(kPlainTextType)) out.insert(kPlainTextType, data->text().toUtf8());
     return out;
 }
@@ -47,7 +48,8 @@ void ClipboardPasteboard::setContents(const PasteboardContents& contents) {
     for (auto it = contents.constBegin(); it != contents.constEnd(); ++it) {
         if (it.key() == kPlainTextType || it.key() == QLatin1String("text/plain"))
             data->setText(QString::fromUtf8(it.value()));
-        else data->setData(it.key(), it.value());
+        else
+            data->setData(it.key(), it.value());
     }
     board->setMimeData(data, QClipboard::Clipboard);
     ++*m_changes;

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QSet>
+
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -21,7 +22,8 @@ xcb_connection_t* connection() {
 }
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(qstrlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(qstrlen(name)), name), nullptr);
     const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return a;
@@ -185,8 +187,7 @@ QString X11Desktop::currentSourceID() const {
         }
     }
     QLocale locale = QLocale::system();
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        locale = app->inputMethod()->locale();
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) locale = app->inputMethod()->locale();
     return kKeyboardLayoutPrefix + locale.name();
 }
 

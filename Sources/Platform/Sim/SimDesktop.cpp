@@ -5,8 +5,7 @@
 namespace Platform::Sim {
 
 SimDesktop::SimDesktop()
-    : m_screens({Screen{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 875), 2}}),
-      m_pointer(720, 450),
+    : m_screens({Screen{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 875), 2}}), m_pointer(720, 450),
       m_apps({RunningApplication{m_ownPid, QStringLiteral("com.zephlet.mac"), QStringLiteral("Zephlet")}}),
       m_sourceID(kKeyboardLayoutPrefix + QStringLiteral("US")) {}
 

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPointF>
+
 #include <map>
 #include <memory>
 #include <optional>

@@ -92,7 +92,8 @@ void OnlineChoice::show(std::function<void()> then) {
 
 void OnlineChoice::choose(bool online) {
     Prefs::shared().setOnlineTranslation(online);
-    Log::event(QStringLiteral("online_choice"), {{QStringLiteral("online"), online ? QStringLiteral("true") : QStringLiteral("false")}});
+    Log::event(QStringLiteral("online_choice"),
+               {{QStringLiteral("online"), online ? QStringLiteral("true") : QStringLiteral("false")}});
     if (m_window) m_window->close();
 }
 

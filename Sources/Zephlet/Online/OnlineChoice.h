@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+
 #include <functional>
 
 class QWidget;

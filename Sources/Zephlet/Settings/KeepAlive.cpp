@@ -1,6 +1,7 @@
 #include "Zephlet/Settings/KeepAlive.h"
 
 #include <QJsonObject>
+
 #include <cmath>
 
 #include "Platform/Platform.h"
@@ -36,8 +37,8 @@ std::optional<SettingsTab> takeReopenSettingsTab(Defaults& defaults, const QDate
 }
 
 void noteReopenSettings(SettingsTab tab, Defaults& defaults, const QDateTime& now) {
-    defaults.set(kReopenSettingsTab,
-                 QJsonObject{{QStringLiteral("tab"), SettingsTabs::rawValue(tab)}, {QStringLiteral("at"), secondsSinceEpoch(now)}});
+    defaults.set(kReopenSettingsTab, QJsonObject{{QStringLiteral("tab"), SettingsTabs::rawValue(tab)},
+                                                 {QStringLiteral("at"), secondsSinceEpoch(now)}});
 }
 
 void defaultOnForNewUser() {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+
 #include <optional>
 
 #include "Zephlet/Settings/SettingsTab.h"

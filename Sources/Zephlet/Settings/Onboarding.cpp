@@ -71,7 +71,8 @@ void Onboarding::build() {
     QObject::connect(m_next, &QPushButton::clicked, window, [this] {
         if (m_step == Step::tryTranslate)
             go(Platform::permissions().accessibilityTrusted() ? Step::ready : Step::accessibility);
-        else if (m_step == Step::ready) finish();
+        else if (m_step == Step::ready)
+            finish();
     });
     m_window = window;
 }

@@ -35,7 +35,8 @@ void SettingsWindowController::build() {
     m_tabs = new QTabBar(window);
     m_tabs->setExpanding(false);
     m_tabs->setDrawBase(true);
-    for (SettingsTab tab : SettingsTabs::all()) m_tabs->addTab(title(tab));
+    for (SettingsTab tab : SettingsTabs::all())
+        m_tabs->addTab(title(tab));
     layout->addWidget(m_tabs, 0, Qt::AlignHCenter);
     m_page = new QLabel(window);
     m_page->setAlignment(Qt::AlignCenter);

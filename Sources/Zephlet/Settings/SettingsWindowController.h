@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+
 #include <optional>
 
 #include "Zephlet/Settings/SettingsTab.h"

@@ -66,7 +66,9 @@ StatusMenu::StatusMenu(Actions actions) : m_actions(std::move(actions)), m_menu(
     if (m_tray) m_tray->show();
 }
 
-StatusMenu::~StatusMenu() { Updater::onChange() = [] {}; }
+StatusMenu::~StatusMenu() {
+    Updater::onChange() = [] {};
+}
 
 QString StatusMenu::hint(const KeyCombo& combo) {
     QString out;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+
 #include <optional>
 
 // The tone menu's texts. Stand-in until the tone menu arrives: no

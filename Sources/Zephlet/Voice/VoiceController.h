@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+
 #include <functional>
 #include <optional>
 
@@ -24,9 +25,15 @@ public:
     std::optional<Session> session;
 
     void press() { held = true; }
-    void finish(Session& s) { (void)s; session.reset(); }
+    void finish(Session& s) {
+        (void)s;
+        session.reset();
+    }
     void restoreBase(Session& s) { (void)s; }
-    void drop(Session& s) { (void)s; session.reset(); }
+    void drop(Session& s) {
+        (void)s;
+        session.reset();
+    }
 
 private:
     InputModel* m_model;

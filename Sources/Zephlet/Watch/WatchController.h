@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+
 #include <memory>
 
 #include "Zephlet/Watch/OCRReading.h"
