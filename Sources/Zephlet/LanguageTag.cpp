@@ -1,6 +1,7 @@
 #include "Zephlet/LanguageTag.h"
 
 #include <QHash>
+
 #include <mutex>
 #include <unicode/locid.h>
 

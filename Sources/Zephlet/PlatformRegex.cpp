@@ -15,8 +15,10 @@ QString dialect(const QString& pattern) {
         const QChar c = pattern.at(i);
         if (c == QLatin1Char('\\') && i + 1 < pattern.size()) {
             const QChar next = pattern.at(i + 1);
-            if (next == QLatin1Char('s')) out += QStringLiteral("\\p{White_Space}");
-            else if (next == QLatin1Char('S')) out += QStringLiteral("\\P{White_Space}");
+            if (next == QLatin1Char('s'))
+                out += QStringLiteral("\\p{White_Space}");
+            else if (next == QLatin1Char('S'))
+                out += QStringLiteral("\\P{White_Space}");
             else {
                 out += c;
                 out += next;

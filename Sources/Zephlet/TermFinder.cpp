@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QSet>
+
 #include <algorithm>
 #include <bitset>
 #include <unicode/uchar.h>
@@ -22,21 +23,38 @@ bool isCJKUnit(char16_t u) {
            (u >= 0xFF00 && u <= 0xFFEF);
 }
 
-bool isBlank(char16_t u) {
-    return u == u'\t' || u == u'\n' || u == u'\r' || u == u' ' || u == 0x3000 || u == 0x00A0;
-}
+bool isBlank(char16_t u) { return u == u'\t' || u == u'\n' || u == u'\r' || u == u' ' || u == 0x3000 || u == 0x00A0; }
 
 bool isUrlCloser(char16_t u) {
     switch (u) {
-    case u'.': case u',': case u';': case u':': case u'!': case u'?': case u')': case u']': case u'}':
-    case u'\'': case u'"': case 0x201D: case 0x2019: return true;
+    case u'.':
+    case u',':
+    case u';':
+    case u':':
+    case u'!':
+    case u'?':
+    case u')':
+    case u']':
+    case u'}':
+    case u'\'':
+    case u'"':
+    case 0x201D:
+    case 0x2019: return true;
     default: return false;
     }
 }
 
 bool isCloser(char16_t u) {
     switch (u) {
-    case 0x201D: case 0x2019: case u'"': case u'\'': case u'」': case u'』': case u'）': case u')': case u'】':
+    case 0x201D:
+    case 0x2019:
+    case u'"':
+    case u'\'':
+    case u'」':
+    case u'』':
+    case u'）':
+    case u')':
+    case u'】':
     case u']': return true;
     default: return false;
     }
@@ -45,10 +63,10 @@ bool isCloser(char16_t u) {
 bool isTerminator(char16_t u) { return QStringView(u"。！？!?…；;｡؟").contains(QChar(u)); }
 
 const QSet<QString>& abbreviations() {
-    static const QSet<QString> set = {u"no"_qs,  u"nr"_qs,  u"ref"_qs, u"inv"_qs, u"tel"_qs,    u"fax"_qs,
-                                      u"id"_qs,  u"pt"_qs,  u"vol"_qs, u"dr"_qs,  u"mr"_qs,     u"mrs"_qs,
-                                      u"ms"_qs,  u"st"_qs,  u"vs"_qs,  u"etc"_qs, u"inc"_qs,    u"ltd"_qs,
-                                      u"co"_qs,  u"jr"_qs,  u"sr"_qs,  u"approx"_qs, u"fig"_qs};
+    static const QSet<QString> set = {u"no"_qs, u"nr"_qs, u"ref"_qs, u"inv"_qs,    u"tel"_qs, u"fax"_qs,
+                                      u"id"_qs, u"pt"_qs, u"vol"_qs, u"dr"_qs,     u"mr"_qs,  u"mrs"_qs,
+                                      u"ms"_qs, u"st"_qs, u"vs"_qs,  u"etc"_qs,    u"inc"_qs, u"ltd"_qs,
+                                      u"co"_qs, u"jr"_qs, u"sr"_qs,  u"approx"_qs, u"fig"_qs};
     return set;
 }
 
@@ -74,23 +92,23 @@ bool hasAsciiLetterAndDigit(QStringView text) {
     bool letter = false, digit = false;
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z')) letter = true;
-        else if (u >= '0' && u <= '9') digit = true;
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z'))
+            letter = true;
+        else if (u >= '0' && u <= '9')
+            digit = true;
     }
     return letter && digit;
 }
 
 QRegularExpression rx(const QString& pattern) { return TermGuard::regex(pattern); }
 
-const QString kPath =
-    u"(?<![A-Za-z0-9_./:@-])(?:~|\\.{1,2})?/?(?:[A-Za-z0-9_.@-]+/)+[A-Za-z0-9_.@-]*[A-Za-z0-9_]"_qs;
+const QString kPath = u"(?<![A-Za-z0-9_./:@-])(?:~|\\.{1,2})?/?(?:[A-Za-z0-9_.@-]+/)+[A-Za-z0-9_.@-]*[A-Za-z0-9_]"_qs;
 
 // The street-name ending is followed by a word boundary as the desktop's
 // usual regex engine draws it: no word character (Alphabetic, marks,
 // decimal digits, connectors, ZWNJ/ZWJ) and no combining or format
 // character may follow.
-const QString kWordEnd =
-    u"(?![\\p{Grapheme_Extend}\\p{Cf}\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\x{200C}\\x{200D}])"_qs;
+const QString kWordEnd = u"(?![\\p{Grapheme_Extend}\\p{Cf}\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\x{200C}\\x{200D}])"_qs;
 
 struct Patterns {
     QRegularExpression code = rx(u"`[^`\n]+`"_qs);
@@ -106,7 +124,8 @@ struct Patterns {
         u"\\d{1,6}\\s+(?:[A-Z][A-Za-z]*\\.?\\s+){1,4}(?:Ave|Avenue|St|Street|Rd|Road|Blvd|Boulevard|Dr|Drive|Ln|Lane|"
         u"Way|Ct|Court|Pl|Place|Ter|Terrace|Pkwy|Parkway|Hwy|Highway|Cir|Circle)"_qs +
         kWordEnd +
-        u"\\.?(?:,?\\s+(?:Apt|Apartment|Suite|Ste|Unit|Fl|Floor|#)\\.?\\s*[A-Za-z0-9-]+)?(?:,\\s*[A-Z][A-Za-z.]*(?:\\s+["
+        u"\\.?(?:,?\\s+(?:Apt|Apartment|Suite|Ste|Unit|Fl|Floor|#)\\.?\\s*[A-Za-z0-9-]+)?(?:,\\s*[A-Z][A-Za-z.]*(?:\\s+"
+        u"["
         u"A-Z][A-Za-z.]*){0,3},\\s*[A-Z]{2}\\s+\\d{5}(?:-\\d{4})?)?"_qs);
     QRegularExpression city = rx(u"[A-Z][A-Za-z.]*(?:\\s+[A-Z][A-Za-z.]*){0,3},\\s*[A-Z]{2}\\s+\\d{5}(?:-\\d{4})?"_qs);
     QList<QRegularExpression> latinQuotes = {
@@ -127,8 +146,7 @@ struct Patterns {
     QRegularExpression threePart = rx(u"(?<![A-Za-z0-9_.])[0-9]+\\.[0-9]+\\.[0-9]+(?![0-9.])"_qs);
     QRegularExpression letterCode =
         rx(u"(?<![A-Za-z0-9_])[A-Za-z]{1,6}[0-9]{3,}(?![A-Za-z0-9_])(?![.\\-][A-Za-z0-9])"_qs);
-    QRegularExpression keywords =
-        rx(u"(?<![A-Za-z0-9_])(?:true|false|null|nil|undefined|None|NaN)(?![A-Za-z0-9_])"_qs);
+    QRegularExpression keywords = rx(u"(?<![A-Za-z0-9_])(?:true|false|null|nil|undefined|None|NaN)(?![A-Za-z0-9_])"_qs);
 };
 
 const Patterns& patterns() {
@@ -184,16 +202,15 @@ struct Wording {
 struct Builtins {
     QRegularExpression discount = rx(u"打?([一二三四五六七八九1-9])([五5])?折"_qs);
     QList<Wording> wording;
-    LiteralSet wordingLiterals;                           // the literal wording rules, by rule index
-    QList<TermGuard::Glossary::Pair> zhToEn;              // longest key first; keys are literals
+    LiteralSet wordingLiterals;              // the literal wording rules, by rule index
+    QList<TermGuard::Glossary::Pair> zhToEn; // longest key first; keys are literals
     LiteralSet zhToEnKeys;
     QList<std::pair<QRegularExpression, QString>> enToZh; // longest key first
 
     Builtins() {
         for (const auto& [pattern, replacement] : TermGuard::Glossary::zhNormalize()) {
-            const bool literal = std::none_of(pattern.begin(), pattern.end(), [](QChar c) {
-                return QStringView(u"\\^$.|?*+()[]{}").contains(c);
-            });
+            const bool literal = std::none_of(pattern.begin(), pattern.end(),
+                                              [](QChar c) { return QStringView(u"\\^$.|?*+()[]{}").contains(c); });
             wording.append({rx(pattern), literal ? pattern : QString(), replacement});
         }
         auto longestFirst = [](QList<TermGuard::Glossary::Pair> pairs) {
@@ -203,11 +220,13 @@ struct Builtins {
             return pairs;
         };
         QStringList literals;
-        for (const Wording& w : wording) literals.append(w.literal);
+        for (const Wording& w : wording)
+            literals.append(w.literal);
         wordingLiterals = LiteralSet(literals);
         zhToEn = longestFirst(TermGuard::Glossary::zhToEn());
         QStringList keys;
-        for (const auto& pair : zhToEn) keys.append(pair.first);
+        for (const auto& pair : zhToEn)
+            keys.append(pair.first);
         zhToEnKeys = LiteralSet(keys);
         for (const auto& [key, chinese] : longestFirst(TermGuard::Glossary::enToZh())) {
             QStringList words;
@@ -254,7 +273,8 @@ private:
 template <typename Visit>
 void eachMatch(const QRegularExpression& re, const QString& subject, Visit visit) {
     auto it = re.globalMatch(subject);
-    while (it.hasNext()) visit(it.next());
+    while (it.hasNext())
+        visit(it.next());
 }
 
 Range whole(const QRegularExpressionMatch& m) { return {m.capturedStart(), m.capturedLength()}; }
@@ -282,7 +302,8 @@ void builtinRules(const QString& subject, Lang src, Lang tgt, Spans& spans) {
         for (qsizetype i = 0; i < b.wording.size(); ++i) {
             const Wording& rule = b.wording[i];
             if (!rule.literal.isEmpty()) {
-                for (const Range& r : literal[i]) spans.add(r, Kind::rewrite(rule.replacement, false));
+                for (const Range& r : literal[i])
+                    spans.add(r, Kind::rewrite(rule.replacement, false));
             } else {
                 eachMatch(rule.re, subject,
                           [&](const auto& m) { spans.add(whole(m), Kind::rewrite(rule.replacement, false)); });
@@ -290,7 +311,8 @@ void builtinRules(const QString& subject, Lang src, Lang tgt, Spans& spans) {
         }
         const QList<QList<Range>> terms = b.zhToEnKeys.occurrences(subject);
         for (qsizetype k = 0; k < b.zhToEn.size(); ++k)
-            for (const Range& r : terms[k]) spans.add(r, Kind::rewrite(b.zhToEn[k].second, true));
+            for (const Range& r : terms[k])
+                spans.add(r, Kind::rewrite(b.zhToEn[k].second, true));
     } else if (src == Lang::english && tgt == Lang::chinese) {
         for (const auto& term : b.enToZh)
             eachMatch(term.first, subject,
@@ -318,8 +340,10 @@ bool TermGuard::Finder::keepQuotedLatin(const QString& text) {
     // Spaces and tabs: the white space set without line breaks.
     auto isSpace = [](QChar c) { return c == u'\t' || (c.category() == QChar::Separator_Space); };
     qsizetype start = 0, end = text.size();
-    while (start < end && isSpace(text.at(start))) ++start;
-    while (end > start && isSpace(text.at(end - 1))) --end;
+    while (start < end && isSpace(text.at(start)))
+        ++start;
+    while (end > start && isSpace(text.at(end - 1)))
+        --end;
     const QString trimmed = text.mid(start, end - start);
     if (trimmed.isEmpty() || !anyScalar(trimmed, isLetterScalar)) return false;
     if (!trimmed.contains(u' ')) return true;
@@ -359,7 +383,8 @@ QList<TermGuard::Found> TermGuard::Finder::find(const QString& text, Lang src, L
     if (mayHaveUrl)
         eachMatch(p.url, subject, [&](const QRegularExpressionMatch& m) {
             Range r = whole(m);
-            while (r.length > 1 && isUrlCloser(text.at(r.end() - 1).unicode())) --r.length;
+            while (r.length > 1 && isUrlCloser(text.at(r.end() - 1).unicode()))
+                --r.length;
             spans.add(r, Kind::keep());
         });
     // 3.–5. E-mail addresses, handles, hashtags.
@@ -415,8 +440,7 @@ QList<TermGuard::Found> TermGuard::Finder::find(const QString& text, Lang src, L
         for (const QRegularExpression& re : p.latinQuotes)
             eachMatch(re, subject, [&](const QRegularExpressionMatch& m) {
                 const auto inner = group1(m);
-                if (inner && keepQuotedLatin(text.mid(inner->location, inner->length)))
-                    spans.add(*inner, Kind::keep());
+                if (inner && keepQuotedLatin(text.mid(inner->location, inner->length))) spans.add(*inner, Kind::keep());
             });
     }
 
@@ -436,11 +460,12 @@ QList<TermGuard::Found> TermGuard::Finder::find(const QString& text, Lang src, L
     if (hasAsciiLetter) {
         eachMatch(p.lowerCamel, subject, [&](const QRegularExpressionMatch& m) {
             const QStringView t = QStringView(text).mid(m.capturedStart(), m.capturedLength());
-            const bool lowerAfterFirst = std::any_of(t.begin() + 1, t.end(), [](QChar c) {
-                return c.unicode() >= 'a' && c.unicode() <= 'z';
-            });
-            if (lowerAfterFirst && t.size() > 4) spans.code(whole(m));
-            else spans.add(whole(m), Kind::keep());
+            const bool lowerAfterFirst =
+                std::any_of(t.begin() + 1, t.end(), [](QChar c) { return c.unicode() >= 'a' && c.unicode() <= 'z'; });
+            if (lowerAfterFirst && t.size() > 4)
+                spans.code(whole(m));
+            else
+                spans.add(whole(m), Kind::keep());
         });
         // 14.–17. Names and codes.
         keep(p.upperCamel);
@@ -468,7 +493,8 @@ QList<TermGuard::Found> TermGuard::Finder::find(const QString& text, Lang src, L
 
 std::optional<TermGuard::Fragment> TermGuard::trailingFragment(const QString& text, const QList<Found>& found) {
     auto backOverBlanks = [&](qsizetype i) {
-        while (i > 0 && isBlank(text.at(i - 1).unicode())) --i;
+        while (i > 0 && isBlank(text.at(i - 1).unicode()))
+            --i;
         return i;
     };
     const qsizetype textEnd = backOverBlanks(text.size());
@@ -482,7 +508,8 @@ std::optional<TermGuard::Fragment> TermGuard::trailingFragment(const QString& te
     if (!anyScalar(QStringView(text).left(headEnd), isAlphanumericScalar)) return std::nullopt;
 
     qsizetype b = headEnd;
-    while (b > 1 && isCloser(text.at(b - 1).unicode())) --b;
+    while (b > 1 && isCloser(text.at(b - 1).unicode()))
+        --b;
     const char16_t last = text.at(b - 1).unicode();
 
     const qsizetype gapEnd = std::max(headEnd, found[k].range.location);
@@ -513,6 +540,7 @@ std::optional<TermGuard::Fragment> TermGuard::trailingFragment(const QString& te
 
 QList<TermGuard::Range> TermGuard::privacyRanges(const QString& text) {
     QList<Range> ranges;
-    for (const Found& f : Finder::find(text, Lang::english, Lang::english, Scope::privacy)) ranges.append(f.range);
+    for (const Found& f : Finder::find(text, Lang::english, Lang::english, Scope::privacy))
+        ranges.append(f.range);
     return ranges;
 }

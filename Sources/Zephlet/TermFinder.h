@@ -13,8 +13,8 @@ class TermGuard::Finder {
 public:
     // Non-overlapping spans sorted by location. Invalid caller ranges
     // (negative, empty, past the end) are skipped.
-    static QList<Found> find(const QString& text, Lang src, Lang tgt, Scope scope,
-                             const QList<Range>& userKeeps = {}, const Rewriting& userRewrites = {});
+    static QList<Found> find(const QString& text, Lang src, Lang tgt, Scope scope, const QList<Range>& userKeeps = {},
+                             const Rewriting& userRewrites = {});
 
     // Whether a match of the path pattern really is a path.
     static bool looksLikePath(const QString& text);

@@ -1,6 +1,7 @@
 #include "Zephlet/TermGuard.h"
 
 #include <QHash>
+
 #include <algorithm>
 
 #include "Zephlet/LanguageTag.h"
@@ -60,7 +61,8 @@ bool isStyleBracket(TermGuard::PlaceholderStyle style, char16_t u) {
 qsizetype strayBrackets(TermGuard::PlaceholderStyle style, const QString& text, const QList<Range>& tokens) {
     qsizetype count = 0, next = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        while (next < tokens.size() && tokens[next].end() <= i) ++next;
+        while (next < tokens.size() && tokens[next].end() <= i)
+            ++next;
         if (next < tokens.size() && tokens[next].contains(i)) continue;
         if (isStyleBracket(style, text.at(i).unicode())) ++count;
     }
@@ -104,8 +106,7 @@ QString TermGuard::token(PlaceholderStyle style, int n) {
 QString TermGuard::body(PlaceholderStyle style, const QString& n) {
     switch (style) {
     case PlaceholderStyle::whiteSquare: return u"[⟦〚]\\s*"_qs + n + u"\\s*[⟧〛]"_qs;
-    case PlaceholderStyle::doubleSquare:
-        return u"[\\[［【]\\s*[\\[［【]\\s*"_qs + n + u"\\s*[\\]］】]\\s*[\\]］】]"_qs;
+    case PlaceholderStyle::doubleSquare: return u"[\\[［【]\\s*[\\[［【]\\s*"_qs + n + u"\\s*[\\]］】]\\s*[\\]］】]"_qs;
     case PlaceholderStyle::brace: return u"[{｛]\\s*"_qs + n + u"\\s*[}｝]"_qs;
     case PlaceholderStyle::doubleBrace: return u"[{｛]\\s*[{｛]\\s*"_qs + n + u"\\s*[}｝]\\s*[}｝]"_qs;
     case PlaceholderStyle::underscore: return u"(?i)_{1,2}\\s*T\\s*"_qs + n + u"\\s*_{1,2}"_qs;
@@ -141,10 +142,10 @@ std::optional<TermGuard::PlaceholderStyle> TermGuard::placeholderStyle(const QSt
 }
 
 const QList<TermGuard::PlaceholderStyle>& TermGuard::allStyles() {
-    static const QList<PlaceholderStyle> all = {
-        PlaceholderStyle::whiteSquare, PlaceholderStyle::doubleSquare, PlaceholderStyle::brace,
-        PlaceholderStyle::doubleBrace, PlaceholderStyle::underscore,   PlaceholderStyle::zxq,
-        PlaceholderStyle::xmlTag,      PlaceholderStyle::square};
+    static const QList<PlaceholderStyle> all = {PlaceholderStyle::whiteSquare, PlaceholderStyle::doubleSquare,
+                                                PlaceholderStyle::brace,       PlaceholderStyle::doubleBrace,
+                                                PlaceholderStyle::underscore,  PlaceholderStyle::zxq,
+                                                PlaceholderStyle::xmlTag,      PlaceholderStyle::square};
     return all;
 }
 
@@ -166,9 +167,12 @@ TermGuard::Lang TermGuard::langOf(const QString& language, const std::optional<Q
     if (sample->isEmpty()) return Lang::english;
     qsizetype kana = 0, han = 0, latin = 0;
     for (char32_t c : Text::scalars(*sample)) {
-        if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0xAC00 && c <= 0xD7AF)) ++kana;
-        else if ((c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF)) ++han;
-        else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++latin;
+        if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0xAC00 && c <= 0xD7AF))
+            ++kana;
+        else if ((c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF))
+            ++han;
+        else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            ++latin;
     }
     const qsizetype q = latin / 3;
     if (kana >= 1 && kana + han >= q) return Lang::japaneseOrKorean;
@@ -178,8 +182,8 @@ TermGuard::Lang TermGuard::langOf(const QString& language, const std::optional<Q
 
 // MARK: guard
 
-TermGuard::TermGuard(const QString& source, const QString& from, const QString& to, PlaceholderStyle style,
-                     Scope scope, bool callerPlaceholders, const QList<Range>& keeping, const Rewriting& rewriting)
+TermGuard::TermGuard(const QString& source, const QString& from, const QString& to, PlaceholderStyle style, Scope scope,
+                     bool callerPlaceholders, const QList<Range>& keeping, const Rewriting& rewriting)
     : m_style(style) {
     const Lang src = langOf(from, source);
     const Lang tgt = langOf(to);
@@ -219,7 +223,8 @@ TermGuard::TermGuard(const QString& source, const QString& from, const QString& 
     }
 
     QList<Found> callerSpans;
-    for (qsizetype i = 0; i < callerCount; ++i) callerSpans.append({existing[i], Kind::keep()});
+    for (qsizetype i = 0; i < callerCount; ++i)
+        callerSpans.append({existing[i], Kind::keep()});
 
     qsizetype cut = length;
     if (scope == Scope::full) {
@@ -233,7 +238,8 @@ TermGuard::TermGuard(const QString& source, const QString& from, const QString& 
     }
     m_plainHead = m_tail ? source.left(cut) : source;
 
-    for (qsizetype i = 1; i <= callerCount; ++i) m_slots.append({int(i), token(style, int(i)), token(style, int(i))});
+    for (qsizetype i = 1; i <= callerCount; ++i)
+        m_slots.append({int(i), token(style, int(i)), token(style, int(i))});
 
     QString masked;
     masked.reserve(length + 16);
@@ -314,10 +320,10 @@ std::optional<QString> TermGuard::restore(const QString& translation) const {
     // Placeholder brackets the translation invented around or beside the
     // tokens (nested or broken placeholders) would be left in the text.
     QList<Range> tokenRanges;
-    for (const Hit& h : hits) tokenRanges.append(h.range);
+    for (const Hit& h : hits)
+        tokenRanges.append(h.range);
     if (const qsizetype stray = strayBrackets(m_style, translation, tokenRanges); stray > 0) {
-        const QList<Range> maskedTokens = matchRanges(countRegex(m_style),
-                                                      PlatformRegex::matchable(m_masked));
+        const QList<Range> maskedTokens = matchRanges(countRegex(m_style), PlatformRegex::matchable(m_masked));
         if (stray > strayBrackets(m_style, m_masked, maskedTokens)) return std::nullopt;
     }
 

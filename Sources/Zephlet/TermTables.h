@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+
 #include <utility>
 
 #include "Zephlet/TermGuard.h"

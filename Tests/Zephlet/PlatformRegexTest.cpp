@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Zephlet/PlatformRegex.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -48,7 +48,8 @@ TEST(PlatformRegexTest, DigitsCaseAndLines) {
     // A carriage return and line feed are one line end, not two.
     const auto m = PlatformRegex::get(u"$"_qs, true).globalMatch(u"a\r\nb"_qs);
     QList<qsizetype> at;
-    for (auto it = m; it.hasNext();) at.append(it.next().capturedStart());
+    for (auto it = m; it.hasNext();)
+        at.append(it.next().capturedStart());
     EXPECT_EQ(at, (QList<qsizetype>{1, 4}));
 }
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Zephlet/TermFinder.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -92,7 +92,8 @@ TEST(TermFinderTest, QuotesAndAddresses) {
         {u"it's Bob's 'book'", {u"book"_qs}},
         {u"ship to 1600 Pennsylvania Ave NW, Washington, DC 20500 please",
          {u"1600 Pennsylvania Ave"_qs, u"Washington, DC 20500"_qs}},
-        {u"ship to 350 Fifth Avenue, Apt 5B, New York, NY 10118.", {u"350 Fifth Avenue, Apt 5B, New York, NY 10118"_qs}},
+        {u"ship to 350 Fifth Avenue, Apt 5B, New York, NY 10118.",
+         {u"350 Fifth Avenue, Apt 5B, New York, NY 10118"_qs}},
         {u"Cupertino, CA 95014", {u"Cupertino, CA 95014"_qs}},
         // Addresses only for a Chinese, Japanese or Korean target.
         {u"Cupertino, CA 95014", {}, Lang::english, Lang::english},
@@ -124,9 +125,18 @@ TEST(TermFinderTest, PathTest) {
         const char16_t* text;
         bool path;
     };
-    for (const P& p : QList<P>{{u"docs/readme.md", true}, {u"and/or", false}, {u"/usr", true}, {u"./a", true},
-                                 {u"../x", true}, {u"~/y", true}, {u"a/b/c", true}, {u"my-dir/x", true},
-                                 {u"12/34", false}, {u"yes/no", false}, {u"文档/说明", false}, {u"a/b.toolong", false}})
+    for (const P& p : QList<P>{{u"docs/readme.md", true},
+                               {u"and/or", false},
+                               {u"/usr", true},
+                               {u"./a", true},
+                               {u"../x", true},
+                               {u"~/y", true},
+                               {u"a/b/c", true},
+                               {u"my-dir/x", true},
+                               {u"12/34", false},
+                               {u"yes/no", false},
+                               {u"文档/说明", false},
+                               {u"a/b.toolong", false}})
         EXPECT_EQ(TermGuard::Finder::looksLikePath(QString::fromUtf16(p.text)), p.path)
             << QString::fromUtf16(p.text).toStdString();
 }
@@ -137,14 +147,14 @@ TEST(TermFinderTest, QuotedLatinTest) {
         bool keep;
     };
     for (const Q& q : QList<Q>{{u"Save", true},
-                                 {u" save ", true},
-                                 {u"Save As Copy", true},
-                                 {u"save as copy", false},
-                                 {u"Open The Big Door", false},
-                                 {u"Élan vital", true},
-                                 {u"123", false},
-                                 {u"", false},
-                                 {u"\t", false}})
+                               {u" save ", true},
+                               {u"Save As Copy", true},
+                               {u"save as copy", false},
+                               {u"Open The Big Door", false},
+                               {u"Élan vital", true},
+                               {u"123", false},
+                               {u"", false},
+                               {u"\t", false}})
         EXPECT_EQ(TermGuard::Finder::keepQuotedLatin(QString::fromUtf16(q.text)), q.keep)
             << QString::fromUtf16(q.text).toStdString();
 }
@@ -155,18 +165,12 @@ TEST(TermFinderTest, TrailingFragment) {
         std::optional<QString> tail; // the text from headEnd to textEnd
     };
     const QList<F> cases = {
-        {u"Thanks a lot! @bob", u" @bob"_qs},
-        {u"Thanks a lot! @bob  ", u" @bob"_qs},
-        {u"Thanks Mr. @bob", std::nullopt},
-        {u"Thanks Mr.\n@bob", u"\n@bob"_qs},
-        {u"I agree. @bob", u" @bob"_qs},
-        {u"Done (see below).” https://a.io #x", u" https://a.io #x"_qs},
-        {u"好的。@bob", u"@bob"_qs},
-        {u"see @bob", std::nullopt},
-        {u"see\n@bob", u"\n@bob"_qs},
-        {u"@bob", std::nullopt},
-        {u"!!! @bob", std::nullopt},
-        {u"Call me! @bob more", std::nullopt},
+        {u"Thanks a lot! @bob", u" @bob"_qs}, {u"Thanks a lot! @bob  ", u" @bob"_qs},
+        {u"Thanks Mr. @bob", std::nullopt},   {u"Thanks Mr.\n@bob", u"\n@bob"_qs},
+        {u"I agree. @bob", u" @bob"_qs},      {u"Done (see below).” https://a.io #x", u" https://a.io #x"_qs},
+        {u"好的。@bob", u"@bob"_qs},          {u"see @bob", std::nullopt},
+        {u"see\n@bob", u"\n@bob"_qs},         {u"@bob", std::nullopt},
+        {u"!!! @bob", std::nullopt},          {u"Call me! @bob more", std::nullopt},
     };
     for (const F& f : cases) {
         const QString text = QString::fromUtf16(f.text);
@@ -185,7 +189,8 @@ TEST(TermFinderTest, TrailingFragment) {
 TEST(TermFinderTest, PrivacyRangesAreTheHeavyTermsOnly) {
     const QString text = u"mail a@b.io about `x` at https://q.io #tag @me src/a.c v1.2.3"_qs;
     QStringList got;
-    for (const Range& r : TermGuard::privacyRanges(text)) got.append(text.mid(r.location, r.length));
+    for (const Range& r : TermGuard::privacyRanges(text))
+        got.append(text.mid(r.location, r.length));
     EXPECT_EQ(got, (QStringList{u"a@b.io"_qs, u"https://q.io"_qs, u"#tag"_qs, u"@me"_qs, u"src/a.c"_qs}));
 }
 

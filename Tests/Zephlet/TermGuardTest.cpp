@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
+#include "Zephlet/TermGuard.h"
 
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
-
-#include "Zephlet/TermGuard.h"
 
 namespace {
 
@@ -19,7 +18,8 @@ TermGuard guard(const QString& source, const QString& from = u"en"_qs, const QSt
 
 QStringList originals(const TermGuard& g) {
     QStringList out;
-    for (const auto& s : g.slots()) out.append(s.original);
+    for (const auto& s : g.slots())
+        out.append(s.original);
     return out;
 }
 
@@ -28,7 +28,7 @@ QStringList originals(const TermGuard& g) {
 TEST(TermGuardTest, StylesNamesAndTokens) {
     const QStringList names = {u"whiteSquare"_qs, u"doubleSquare"_qs, u"brace"_qs,  u"doubleBrace"_qs,
                                u"underscore"_qs,  u"zxq"_qs,          u"xmlTag"_qs, u"square"_qs};
-    const QStringList tokens = {u"⟦12⟧"_qs,   u"[[12]]"_qs, u"{12}"_qs,   u"{{12}}"_qs,
+    const QStringList tokens = {u"⟦12⟧"_qs,    u"[[12]]"_qs, u"{12}"_qs,   u"{{12}}"_qs,
                                 u"__T12__"_qs, u"ZXQ12"_qs,  u"<x12/>"_qs, u"[12]"_qs};
     ASSERT_EQ(TermGuard::allStyles().size(), 8);
     for (qsizetype i = 0; i < 8; ++i) {
@@ -122,13 +122,13 @@ TEST(TermGuardTest, UnprotectableSources) {
         EXPECT_TRUE(guard(source, u"en"_qs, u"zh"_qs, Style::whiteSquare, Scope::full, true).unprotectable())
             << source.toStdString();
     // A found term that runs into a token.
-    EXPECT_TRUE(guard(u"x https://a.io/⟦1⟧ y"_qs, u"en"_qs, u"zh"_qs, Style::whiteSquare, Scope::full, true)
-                    .unprotectable());
+    EXPECT_TRUE(
+        guard(u"x https://a.io/⟦1⟧ y"_qs, u"en"_qs, u"zh"_qs, Style::whiteSquare, Scope::full, true).unprotectable());
 }
 
 TEST(TermGuardTest, CallerPlaceholdersComeFirst) {
-    const TermGuard g = guard(u"a ⟦1⟧ b 〚2〛 c https://a.io end"_qs, u"en"_qs, u"zh"_qs, Style::whiteSquare,
-                              Scope::full, true);
+    const TermGuard g =
+        guard(u"a ⟦1⟧ b 〚2〛 c https://a.io end"_qs, u"en"_qs, u"zh"_qs, Style::whiteSquare, Scope::full, true);
     ASSERT_EQ(g.slots().size(), 3);
     EXPECT_EQ(g.slots()[0], (TermGuard::Slot{1, u"⟦1⟧"_qs, u"⟦1⟧"_qs}));
     EXPECT_EQ(g.slots()[1], (TermGuard::Slot{2, u"⟦2⟧"_qs, u"⟦2⟧"_qs}));
@@ -143,19 +143,20 @@ TEST(TermGuardTest, RestoreRefusesLostDoubledOrInventedPlaceholders) {
     ASSERT_EQ(g.slots().size(), 3);
     EXPECT_EQ(g.restore(u"〚 3 〛 ⟦2⟧ ⟦1⟧"_qs), u"v1.2.3 ⟦2⟧ ⟦1⟧"_qs); // reordered is fine
     const QStringList refused = {
-        u"⟦1⟧ ⟦2⟧"_qs,                    // lost
-        u"⟦1⟧ ⟦2⟧ ⟦3⟧ ⟦3⟧"_qs,            // doubled
-        u"⟦1⟧ ⟦2⟧ ⟦3⟧ ⟦9⟧"_qs,            // invented
-        u"⟦1⟧ ⟦2⟧ ⟦4⟧"_qs,                // renumbered
+        u"⟦1⟧ ⟦2⟧"_qs,                        // lost
+        u"⟦1⟧ ⟦2⟧ ⟦3⟧ ⟦3⟧"_qs,                // doubled
+        u"⟦1⟧ ⟦2⟧ ⟦3⟧ ⟦9⟧"_qs,                // invented
+        u"⟦1⟧ ⟦2⟧ ⟦4⟧"_qs,                    // renumbered
         u"⟦1⟧ ⟦2⟧ ⟦99999999999999999999⟧"_qs, // out of range
-        u"⟦1⟧ ⟦2⟧ ⟦⟦3⟧⟧"_qs,              // nested
-        u"⟦1⟧ ⟦2⟦3⟧⟧"_qs,                 // nested inside another
-        u"⟦1⟧ ⟦2⟧ ⟦3⟧ ⟦"_qs,              // broken bracket left over
-        u"⟦1⟧ ⟦2⟧ ⟦3"_qs,                 // unclosed
-        u"⟦1⟧ ⟦2⟧ ⟦⟧ ⟦3⟧"_qs,             // empty token
-        u"⟦1⟧ ⟦2⟧ ⟦3⟧ 3⟧"_qs,             // stray half token
+        u"⟦1⟧ ⟦2⟧ ⟦⟦3⟧⟧"_qs,                  // nested
+        u"⟦1⟧ ⟦2⟦3⟧⟧"_qs,                     // nested inside another
+        u"⟦1⟧ ⟦2⟧ ⟦3⟧ ⟦"_qs,                  // broken bracket left over
+        u"⟦1⟧ ⟦2⟧ ⟦3"_qs,                     // unclosed
+        u"⟦1⟧ ⟦2⟧ ⟦⟧ ⟦3⟧"_qs,                 // empty token
+        u"⟦1⟧ ⟦2⟧ ⟦3⟧ 3⟧"_qs,                 // stray half token
     };
-    for (const QString& t : refused) EXPECT_EQ(g.restore(t), std::nullopt) << t.toStdString();
+    for (const QString& t : refused)
+        EXPECT_EQ(g.restore(t), std::nullopt) << t.toStdString();
 }
 
 TEST(TermGuardTest, RestoreNeverPutsOneSlotBackTwice) {
@@ -239,8 +240,8 @@ TEST(TermGuardTest, TailSpacingTouchesOnlyTheVeryEnd) {
 }
 
 TEST(TermGuardTest, CallerPlaceholderInTheTailIsNotRequired) {
-    const TermGuard g = guard(u"Look at this ⟦1⟧ here. ⟦2⟧"_qs, u"en"_qs, u"zh"_qs, Style::whiteSquare, Scope::full,
-                              true);
+    const TermGuard g =
+        guard(u"Look at this ⟦1⟧ here. ⟦2⟧"_qs, u"en"_qs, u"zh"_qs, Style::whiteSquare, Scope::full, true);
     EXPECT_EQ(g.tail(), u" ⟦2⟧"_qs);
     ASSERT_EQ(g.slots().size(), 1);
     EXPECT_EQ(g.slots()[0].index, 1);
@@ -284,7 +285,8 @@ TEST(TermGuardTest, GuardsFromManyThreadsAgree) {
                     ++mismatches;
             }
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(reference.slots().size(), 4);
 }

@@ -1,7 +1,8 @@
+#include "Zephlet/TermTables.h"
+
 #include <gtest/gtest.h>
 
 #include "Zephlet/TermFinder.h"
-#include "Zephlet/TermTables.h"
 
 namespace {
 
@@ -77,7 +78,8 @@ TEST(TermTablesTest, EnglishToChineseWordsAndPlurals) {
         {u"Code Reviews and code-review", {u"Code Reviews>代码评审"_qs, u"code-review>代码评审"_qs}},
         {u"codereview", {}},
         {u"type checking beats type check", {u"type checking>类型检查"_qs, u"type check>类型检查"_qs}},
-        {u"Lints, linter, linting", {u"Lints>代码风格检查"_qs, u"linter>代码风格检查工具"_qs, u"linting>代码风格检查"_qs}},
+        {u"Lints, linter, linting",
+         {u"Lints>代码风格检查"_qs, u"linter>代码风格检查工具"_qs, u"linting>代码风格检查"_qs}},
         {u"flintstone and lint_x", {}},
         {u"pay net 30 or net 300", {u"net 30>30 天账期"_qs}},
         {u"a nit: tracking  numbers", {u"nit>小建议"_qs, u"tracking  numbers>物流单号"_qs}},

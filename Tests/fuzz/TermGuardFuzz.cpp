@@ -3,10 +3,11 @@
 // invariants abort.
 #include <QString>
 #include <QtGlobal>
+
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #include "Zephlet/Glossary/UserGlossary.h"
 #include "Zephlet/PlatformRegex.h"
@@ -72,8 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TermGuard::Rewriting rewriting;
     if (flags & 0x20) {
         const GlossaryHits hits = glossary().hits(source, to, TermGuard::privacyRanges(source));
-        for (const auto& m : hits.keeps) keeping.append(m.range);
-        for (const auto& m : hits.pairs) rewriting.emplace(m.range, m.target);
+        for (const auto& m : hits.keeps)
+            keeping.append(m.range);
+        for (const auto& m : hits.pairs)
+            rewriting.emplace(m.range, m.target);
         (void)hits.fingerprint();
         (void)UserGlossary::terms({hits});
     }

@@ -1,6 +1,7 @@
 #include "Zephlet/Glossary/GlossaryHits.h"
 
 #include <QSet>
+
 #include <algorithm>
 
 namespace {

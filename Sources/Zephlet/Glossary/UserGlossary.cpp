@@ -1,6 +1,7 @@
 #include "Zephlet/Glossary/UserGlossary.h"
 
 #include <QSet>
+
 #include <algorithm>
 #include <memory>
 #include <unicode/brkiter.h>
@@ -8,6 +9,7 @@
 
 #include "Zephlet/LanguageTag.h"
 #include "Zephlet/PlatformRegex.h"
+#include "Zephlet/Prefs.h"
 
 namespace {
 
@@ -99,6 +101,10 @@ bool isLineBreak(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c
 
 } // namespace
 
+UserGlossary UserGlossary::active(int limit) { return active(Prefs::shared(), limit); }
+
+UserGlossary UserGlossary::active(const Prefs& prefs, int limit) { return active(prefs.userGlossary(), limit); }
+
 UserGlossary UserGlossary::active(const QList<GlossaryEntry>& stored, int limit) {
     return UserGlossary(stored.mid(0, std::max(limit, 0)));
 }
@@ -120,7 +126,8 @@ UserGlossary UserGlossary::keepsOnly() const {
 
 QStringList UserGlossary::sources(const QString& target) const {
     QStringList out;
-    for (const GlossaryEntry& e : candidates(target)) out.append(e.source);
+    for (const GlossaryEntry& e : candidates(target))
+        out.append(e.source);
     return out;
 }
 
@@ -139,7 +146,8 @@ QList<QList<UserGlossary::Range>> UserGlossary::keepRanges(const QStringList& te
     out.reserve(texts.size());
     for (const QString& text : texts) {
         QList<Range> ranges;
-        for (const GlossaryMatch& m : keeps.hits(text, target).keeps) ranges.append(m.range);
+        for (const GlossaryMatch& m : keeps.hits(text, target).keeps)
+            ranges.append(m.range);
         out.append(ranges);
     }
     return out;
@@ -251,9 +259,9 @@ QString UserGlossary::languageKey(const QString& identifier) {
 
 bool UserGlossary::isUnspacedScript(char32_t c) {
     static constexpr std::pair<char32_t, char32_t> ranges[] = {
-        {0x0E00, 0x0EFF}, {0x1100, 0x11FF}, {0x1780, 0x17FF}, {0x19E0, 0x19FF}, {0x2E80, 0x2FDF},
-        {0x3005, 0x3007}, {0x3021, 0x3029}, {0x3040, 0x30FF}, {0x3100, 0x312F}, {0x3130, 0x318F},
-        {0x31A0, 0x31BF}, {0x31F0, 0x31FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xA960, 0xA97F},
+        {0x0E00, 0x0EFF}, {0x1100, 0x11FF}, {0x1780, 0x17FF}, {0x19E0, 0x19FF},  {0x2E80, 0x2FDF},
+        {0x3005, 0x3007}, {0x3021, 0x3029}, {0x3040, 0x30FF}, {0x3100, 0x312F},  {0x3130, 0x318F},
+        {0x31A0, 0x31BF}, {0x31F0, 0x31FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},  {0xA960, 0xA97F},
         {0xAC00, 0xD7FF}, {0xF900, 0xFAFF}, {0xFF66, 0xFF9F}, {0x20000, 0x3FFFF}};
     for (const auto& [from, to] : ranges)
         if (c >= from && c <= to) return true;
@@ -291,7 +299,8 @@ QList<GlossaryEntry> UserGlossary::saving(const GlossaryEntry& entry, const QLis
         return list + QList<GlossaryEntry>{entry};
     }
     QList<GlossaryEntry> out = list;
-    for (qsizetype i = positions.size() - 1; i >= 0; --i) out.removeAt(positions[i]);
+    for (qsizetype i = positions.size() - 1; i >= 0; --i)
+        out.removeAt(positions[i]);
     out.insert(positions.first(), entry);
     return out;
 }

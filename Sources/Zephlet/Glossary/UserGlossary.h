@@ -3,11 +3,14 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+
 #include <optional>
 
 #include "Zephlet/Glossary/GlossaryEntry.h"
 #include "Zephlet/Glossary/GlossaryHits.h"
 #include "Zephlet/Text.h"
+
+class Prefs;
 
 // The user's glossary in use: an ordered list of entries, each either kept
 // as written or translated by a fixed target for one target language. Pure
@@ -23,7 +26,10 @@ public:
     explicit UserGlossary(QList<GlossaryEntry> entries) : m_entries(std::move(entries)) {}
     static UserGlossary empty() { return {}; }
 
-    // The first `limit` entries of the stored list.
+    // The glossary in use: the first `limit` entries of the settings
+    // store's list (the shared store by default), or of a given list.
+    static UserGlossary active(int limit = defaultLimit);
+    static UserGlossary active(const Prefs& prefs, int limit = defaultLimit);
     static UserGlossary active(const QList<GlossaryEntry>& stored, int limit = defaultLimit);
 
     const QList<GlossaryEntry>& entries() const { return m_entries; }

@@ -1,6 +1,7 @@
 #include "Zephlet/Screen/TextRecognizer.h"
 
 #include <QChar>
+
 #include <algorithm>
 #include <unicode/uchar.h>
 

@@ -1,6 +1,10 @@
+#include "Zephlet/Glossary/UserGlossary.h"
+
 #include <gtest/gtest.h>
 
-#include "Zephlet/Glossary/UserGlossary.h"
+#include "Support/SimTest.h"
+#include "Zephlet/Defaults.h"
+#include "Zephlet/Prefs.h"
 #include "Zephlet/TermGuard.h"
 
 namespace {
@@ -17,13 +21,15 @@ GlossaryEntry pair(const QString& source, const QString& target, const QString& 
 
 QStringList texts(const QString& text, const QList<Range>& ranges) {
     QStringList out;
-    for (const Range& r : ranges) out.append(text.mid(r.location, r.length));
+    for (const Range& r : ranges)
+        out.append(text.mid(r.location, r.length));
     return out;
 }
 
 QStringList sources(const QList<GlossaryMatch>& matches) {
     QStringList out;
-    for (const auto& m : matches) out.append(m.source);
+    for (const auto& m : matches)
+        out.append(m.source);
     return out;
 }
 
@@ -67,7 +73,8 @@ TEST(UserGlossaryTest, CleaningTerms) {
         EXPECT_EQ(UserGlossary::cleaned(bad), std::nullopt) << bad.toStdString();
     // Sixty scalars outside the BMP are sixty, not 120.
     QString emoji;
-    for (int i = 0; i < 60; ++i) emoji += u"😀"_qs;
+    for (int i = 0; i < 60; ++i)
+        emoji += u"😀"_qs;
     EXPECT_TRUE(UserGlossary::cleaned(emoji));
 }
 
@@ -94,7 +101,8 @@ TEST(UserGlossaryTest, SavingEntries) {
     const GlossaryEntry fresh = keep(u"new"_qs);
     EXPECT_EQ(UserGlossary::saving(fresh, list), (QList<GlossaryEntry>{a, b, c, fresh}));
     QList<GlossaryEntry> full;
-    for (int i = 0; i < 200; ++i) full.append(keep(u"t"_qs + QString::number(i)));
+    for (int i = 0; i < 200; ++i)
+        full.append(keep(u"t"_qs + QString::number(i)));
     EXPECT_EQ(UserGlossary::saving(fresh, full), full);
     GlossaryEntry replacing = full[7];
     replacing.source = u"seven"_qs;
@@ -122,8 +130,7 @@ TEST(UserGlossaryTest, StrictOccurrences) {
     for (const Case& c : cases)
         EXPECT_EQ(texts(c.text, UserGlossary::occurrences(c.term, c.text, false)), c.found)
             << c.term.toStdString() << " in " << c.text.toStdString();
-    EXPECT_EQ(UserGlossary::occurrences(u"API"_qs, u"APIs, RAPID API."_qs, false),
-              (QList<Range>{{0, 3}, {12, 3}}));
+    EXPECT_EQ(UserGlossary::occurrences(u"API"_qs, u"APIs, RAPID API."_qs, false), (QList<Range>{{0, 3}, {12, 3}}));
 }
 
 TEST(UserGlossaryTest, LooseOccurrences) {
@@ -137,8 +144,7 @@ TEST(UserGlossaryTest, LooseOccurrences) {
     QString inText = u"see x-y there"_qs;
     inText.insert(5, QChar(0xD800));
     EXPECT_EQ(UserGlossary::occurrences(broken, inText, true), (QList<Range>{{4, 4}}));
-    EXPECT_EQ(texts(u"a.b a-b"_qs, UserGlossary::occurrences(u"a.b"_qs, u"a.b a-b"_qs, true)),
-              QStringList{u"a.b"_qs});
+    EXPECT_EQ(texts(u"a.b a-b"_qs, UserGlossary::occurrences(u"a.b"_qs, u"a.b a-b"_qs, true)), QStringList{u"a.b"_qs});
 }
 
 TEST(UserGlossaryTest, PlaceholderRanges) {
@@ -177,7 +183,7 @@ TEST(UserGlossaryTest, BudgetSendsTheRestToOverflow) {
     const GlossaryEntry costly = pair(u"costly"_qs, QString(560, u't'), u"de"_qs); // 6 + 560
     const GlossaryEntry heavy = pair(u"heavy"_qs, QString(40, u't'), u"de"_qs);    // 5 + 40: over 600
     const GlossaryEntry light = pair(u"ok"_qs, u"gut"_qs, u"de"_qs);               // 2 + 3
-    const GlossaryEntry longPiece = keep(QString(65, u'p'));                        // piece over 64
+    const GlossaryEntry longPiece = keep(QString(65, u'p'));                       // piece over 64
     hits = UserGlossary({costly, heavy, light, longPiece}).hits(u"costly heavy ok "_qs + QString(65, u'p'), u"de"_qs);
     EXPECT_EQ(sources(hits.pairs), (QStringList{u"costly"_qs, u"ok"_qs}));
     EXPECT_EQ(sources(hits.overflow), (QStringList{u"heavy"_qs, QString(65, u'p')}));
@@ -208,7 +214,8 @@ TEST(UserGlossaryTest, FingerprintsAndTerms) {
     EXPECT_EQ(UserGlossary::terms({heavy}), (QList<GlossaryPair>{{u"s"_qs, u"t"_qs}}));
     // At most twenty pairs.
     GlossaryHits many;
-    for (int i = 0; i < 25; ++i) many.pairs.append({{i, 1}, QString::number(i), u"x"_qs, false});
+    for (int i = 0; i < 25; ++i)
+        many.pairs.append({{i, 1}, QString::number(i), u"x"_qs, false});
     EXPECT_EQ(UserGlossary::terms({many}).size(), 20);
 
     const GlossaryHits mixed{{b}, {a}, {{{20, 1}, u"k"_qs, u"k"_qs, true}, {{22, 1}, u"p"_qs, u"q"_qs, false}}};
@@ -224,4 +231,15 @@ TEST(UserGlossaryTest, KeepRangesAndKeepsFingerprint) {
     EXPECT_TRUE(UserGlossary({pair(u"a"_qs, u"b"_qs, u"zh"_qs)}).keepRanges({u"a"_qs}, u"zh"_qs).isEmpty());
     EXPECT_EQ(g.keepsFingerprint(), u"bobzephlet"_qs);
     EXPECT_EQ(UserGlossary({keep(u"BOB"_qs), keep(u"zephlet"_qs)}).keepsFingerprint(), g.keepsFingerprint());
+}
+
+class UserGlossaryPrefsTest : public SimTest {};
+
+TEST_F(UserGlossaryPrefsTest, ActiveTakesTheFirstEntriesOfTheStore) {
+    Defaults store;
+    Prefs prefs(store);
+    const QList<GlossaryEntry> list = {keep(u"a"_qs), keep(u"b"_qs), keep(u"c"_qs)};
+    prefs.setUserGlossary(list);
+    EXPECT_EQ(UserGlossary::active(prefs, 2).entries(), list.mid(0, 2));
+    EXPECT_EQ(UserGlossary::active(prefs).entries(), list);
 }

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Zephlet/Screen/TextRecognizer.h"
+
+#include <gtest/gtest.h>
 
 TEST(TextRecognizerTest, TidyCJKSpacing) {
     struct Case {
@@ -24,7 +24,8 @@ TEST(TextRecognizerTest, TidyCJKSpacing) {
         // A Han character with a variation selector is still CJK.
         {u"中\U000E0100 文"_qs, u"中\U000E0100文"_qs},
     };
-    for (const Case& c : cases) EXPECT_EQ(TextRecognizer::tidyCJKSpacing(c.text), c.tidy) << c.text.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(TextRecognizer::tidyCJKSpacing(c.text), c.tidy) << c.text.toStdString();
 }
 
 TEST(TextRecognizerTest, Join) {
@@ -42,7 +43,8 @@ TEST(TextRecognizerTest, Join) {
         {{u"한국어"_qs, u"문장"_qs}, u"한국어 문장"_qs},
         {{u"句子。"_qs, u"「引用」"_qs}, u"句子。「引用」"_qs},
     };
-    for (const Case& c : cases) EXPECT_EQ(TextRecognizer::join(c.lines), c.joined);
+    for (const Case& c : cases)
+        EXPECT_EQ(TextRecognizer::join(c.lines), c.joined);
 }
 
 namespace {
