@@ -1,1 +1,7 @@
 # Engines (CLD2, Apertium helpers, Tesseract) are linked here as they arrive.
+
+# CLD2: the language recogniser behind Platform::LanguageRecognition on Linux.
+find_path(CLD2_INCLUDE_DIR cld2/public/compact_lang_det.h REQUIRED)
+find_library(CLD2_LIBRARY NAMES cld2 REQUIRED)
+target_include_directories(zephlet_lib SYSTEM PRIVATE ${CLD2_INCLUDE_DIR})
+target_link_libraries(zephlet_lib PUBLIC ${CLD2_LIBRARY})
