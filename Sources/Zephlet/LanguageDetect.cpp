@@ -128,7 +128,7 @@ int Letters::total() const {
 int Letters::cjk() const { return count(Script::han) + count(Script::kana) + count(Script::hangul); }
 
 bool Letters::fit(const QString& language) const {
-    const QStringList parts = LanguageTag::maximal(language).split(QLatin1Char('-'), Qt::SkipEmptyParts);
+    const QStringList parts = LanguageTag::maximalIdentifier(language).split(QLatin1Char('-'), Qt::SkipEmptyParts);
     if (parts.size() < 2) return true;
     const auto expected = expectedScripts(parts[1]);
     if (!expected) return true;
@@ -151,12 +151,11 @@ std::optional<Script> Letters::script(char32_t scalar) {
 }
 
 QString key(const QString& identifier) {
-    const auto code = LanguageTag::code(identifier);
-    if (!code) return identifier;
-    if (*code != QLatin1String("zh")) return *code;
-    const QStringList parts = LanguageTag::maximal(identifier).split(QLatin1Char('-'), Qt::SkipEmptyParts);
-    return parts.size() >= 2 && parts[1] == QLatin1String("Hant") ? QStringLiteral("zh-Hant")
-                                                                  : QStringLiteral("zh-Hans");
+    const QString code = LanguageTag::languageCode(identifier);
+    if (code.isEmpty()) return identifier;
+    if (code != QLatin1String("zh")) return code;
+    return LanguageTag::maximalScript(identifier) == QLatin1String("Hant") ? QStringLiteral("zh-Hant")
+                                                                           : QStringLiteral("zh-Hans");
 }
 
 bool isShort(const QString& text) {

@@ -1,59 +1,60 @@
 #include "Zephlet/LanguageTag.h"
 
 #include <QHash>
-#include <string>
+#include <mutex>
+#include <unicode/locid.h>
 
 namespace LanguageTag {
 
 namespace {
 
-// Identifiers come from settings and tables, so the set is small; the
-// bound only keeps a misbehaving caller from growing the cache forever.
-constexpr qsizetype kCacheLimit = 512;
-
-struct Parsed {
-    std::optional<icu::Locale> locale;
-    std::optional<QString> code;
+struct Facts {
+    QString code;
     QString maximal;
+    QString script;
 };
 
-Parsed parse(const QString& identifier) {
-    Parsed p;
-    p.maximal = identifier;
-    QString tag = identifier.section(QLatin1Char('@'), 0, 0);
-    tag.replace(QLatin1Char('_'), QLatin1Char('-'));
-    if (tag.isEmpty()) return p;
+Facts compute(const QString& identifier) {
+    QByteArray tag = identifier.trimmed().toUtf8();
+    tag.replace('_', '-');
+    Facts facts;
+    if (tag.isEmpty()) return facts;
     UErrorCode status = U_ZERO_ERROR;
-    const QByteArray utf8 = tag.toUtf8();
-    icu::Locale loc = icu::Locale::forLanguageTag(icu::StringPiece(utf8.constData(), int32_t(utf8.size())), status);
-    if (U_FAILURE(status) || loc.isBogus()) return p;
-    p.locale = loc;
-    const QString language = QString::fromLatin1(loc.getLanguage());
-    if (language.isEmpty()) return p;
-    p.code = language;
-    icu::Locale max(loc);
-    UErrorCode maxStatus = U_ZERO_ERROR;
-    max.addLikelySubtags(maxStatus);
-    if (U_SUCCESS(maxStatus)) {
-        UErrorCode tagStatus = U_ZERO_ERROR;
-        const std::string out = max.toLanguageTag<std::string>(tagStatus);
-        if (U_SUCCESS(tagStatus) && !out.empty()) p.maximal = QString::fromStdString(out);
-    }
-    return p;
+    icu::Locale locale = icu::Locale::forLanguageTag(icu::StringPiece(tag.constData(), int32_t(tag.size())), status);
+    if (U_FAILURE(status) || locale.isBogus()) return facts;
+    facts.code = QString::fromLatin1(locale.getLanguage()).toLower();
+    if (facts.code.isEmpty()) return facts;
+    icu::Locale maximal = locale;
+    status = U_ZERO_ERROR;
+    maximal.addLikelySubtags(status);
+    if (U_FAILURE(status)) maximal = locale;
+    status = U_ZERO_ERROR;
+    const std::string text = maximal.toLanguageTag<std::string>(status);
+    if (U_SUCCESS(status)) facts.maximal = QString::fromStdString(text);
+    facts.script = QString::fromLatin1(maximal.getScript());
+    return facts;
 }
 
-const Parsed& cached(const QString& identifier) {
-    thread_local QHash<QString, Parsed> cache;
-    auto it = cache.constFind(identifier);
-    if (it != cache.constEnd()) return *it;
-    if (cache.size() >= kCacheLimit) cache.clear();
-    return *cache.insert(identifier, parse(identifier));
+// Identifiers are few (the user's languages and the supported list), and
+// parsing one is far dearer than a lookup.
+Facts facts(const QString& identifier) {
+    static std::mutex mutex;
+    static QHash<QString, Facts> known;
+    {
+        std::lock_guard lock(mutex);
+        auto it = known.constFind(identifier);
+        if (it != known.constEnd()) return *it;
+    }
+    Facts f = compute(identifier);
+    std::lock_guard lock(mutex);
+    if (known.size() < 4096) known.insert(identifier, f);
+    return f;
 }
 
 } // namespace
 
-std::optional<icu::Locale> locale(const QString& identifier) { return cached(identifier).locale; }
-std::optional<QString> code(const QString& identifier) { return cached(identifier).code; }
-QString maximal(const QString& identifier) { return cached(identifier).maximal; }
+QString languageCode(const QString& identifier) { return facts(identifier).code; }
+QString maximalIdentifier(const QString& identifier) { return facts(identifier).maximal; }
+QString maximalScript(const QString& identifier) { return facts(identifier).script; }
 
 } // namespace LanguageTag

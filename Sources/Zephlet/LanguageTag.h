@@ -1,25 +1,16 @@
 #pragma once
 
 #include <QString>
-#include <optional>
-#include <unicode/locid.h>
 
-// Reading language identifiers ("en", "en-GB", "zh_TW", "zh-Hant") the way
-// the locale data does. Results are cached per thread, so the functions are
-// cheap to call in loops and safe on any thread.
+// Facts of a BCP-47 language identifier ("zh-Hant-TW", "en_GB").
 namespace LanguageTag {
 
-// The identifier as an ICU locale; nothing when it is not a well-formed
-// language tag (underscores are read as hyphens).
-std::optional<icu::Locale> locale(const QString& identifier);
-
-// The language code ("zh" for zh-Hant-TW, "en" for en_US); nothing when the
-// identifier has none ("und", "123", "").
-std::optional<QString> code(const QString& identifier);
-
-// The identifier with its likely script and region added, in hyphen form
-// ("ja" gives "ja-Jpan-JP", "zh-TW" gives "zh-Hant-TW"); the identifier
-// itself when it does not parse.
-QString maximal(const QString& identifier);
+// The language code ("zh"), or empty when the identifier has none.
+QString languageCode(const QString& identifier);
+// The identifier with its likely script and region filled in
+// ("zh-TW" gives "zh-Hant-TW"); empty when it cannot be parsed.
+QString maximalIdentifier(const QString& identifier);
+// The script of the maximal identifier ("Hans"), or empty.
+QString maximalScript(const QString& identifier);
 
 } // namespace LanguageTag

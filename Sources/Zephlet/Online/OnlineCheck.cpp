@@ -18,8 +18,8 @@ bool isCJKScalar(char32_t c) {
 } // namespace
 
 bool isCJKLanguage(const QString& identifier) {
-    const auto code = LanguageTag::code(identifier);
-    return code && (*code == QLatin1String("zh") || *code == QLatin1String("ja") || *code == QLatin1String("ko"));
+    const QString code = LanguageTag::languageCode(identifier);
+    return code == QLatin1String("zh") || code == QLatin1String("ja") || code == QLatin1String("ko");
 }
 
 LetterCounts letterCounts(const QString& text) {
@@ -52,13 +52,13 @@ bool acceptable(const QString& translationIn, const QString& sourceIn, const std
 
     if (!from || isCJKLanguage(*from)) return true;
     if (translationLength < 20) return true;
-    const auto fromCode = LanguageTag::code(*from);
-    if (fromCode == LanguageTag::code(to)) return true;
+    const QString fromCode = LanguageTag::languageCode(*from);
+    if (fromCode == LanguageTag::languageCode(to)) return true; // both empty counts as the same
 
     const auto hypothesis = Platform::languageRecognition().dominantLanguage(translation);
     if (!hypothesis) return true;
-    const auto heardCode = LanguageTag::code(hypothesis->language);
-    const bool stillSource = hypothesis->probability > 0.8 && heardCode && heardCode == fromCode;
+    const QString heardCode = LanguageTag::languageCode(hypothesis->language);
+    const bool stillSource = hypothesis->probability > 0.8 && !heardCode.isEmpty() && heardCode == fromCode;
     return !stillSource;
 }
 
