@@ -1,9 +1,13 @@
 #include "Platform/Linux/Cld2LanguageRecognition.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QString>
 #include <algorithm>
 #include <cstdio> // CLD2's public header uses FILE without including it
+#include <malloc.h>
 #include <memory>
+#include <mutex>
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
 
@@ -22,28 +26,61 @@ const QString kHant = QStringLiteral("zh-Hant");
 
 enum class ChineseForm { either, simplified, traditional };
 
-icu::Transliterator* transliterator(const char* id) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Transliterator> t(
-        icu::Transliterator::createInstance(icu::UnicodeString(id, -1, US_INV), UTRANS_FORWARD, status));
-    if (U_FAILURE(status)) return nullptr;
-    return t.release();
+// Per Han character: whether it is written only in simplified or only in
+// traditional Chinese. Learnt from ICU's transliterators one character at a
+// time (transliterating whole texts costs far more) and kept: Han characters
+// are a bounded set.
+enum CharacterForm : quint8 { kCommon = 0, kSimplifiedOnly = 1, kTraditionalOnly = 2 };
+
+bool isHan(char32_t c) {
+    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0x20000 && c <= 0x2FA1F);
 }
 
-// Whether the text's Han characters exist only in simplified or only in
-// traditional writing. Transliterators are not thread-safe: one per thread.
 ChineseForm chineseForm(const QString& text) {
-    thread_local std::unique_ptr<icu::Transliterator> toSimplified(transliterator("Hant-Hans"));
-    thread_local std::unique_ptr<icu::Transliterator> toTraditional(transliterator("Hans-Hant"));
+    static std::mutex mutex;
+    static QHash<char32_t, quint8> known;
+    static std::unique_ptr<icu::Transliterator> toSimplified, toTraditional;
+    static bool loaded = false;
+
+    std::lock_guard lock(mutex);
+    if (!loaded) {
+        loaded = true;
+        UErrorCode status = U_ZERO_ERROR;
+        toSimplified.reset(icu::Transliterator::createInstance(icu::UnicodeString("Hant-Hans", -1, US_INV),
+                                                               UTRANS_FORWARD, status));
+        if (U_FAILURE(status)) toSimplified.reset();
+        status = U_ZERO_ERROR;
+        toTraditional.reset(icu::Transliterator::createInstance(icu::UnicodeString("Hans-Hant", -1, US_INV),
+                                                                UTRANS_FORWARD, status));
+        if (U_FAILURE(status)) toTraditional.reset();
+    }
     if (!toSimplified || !toTraditional) return ChineseForm::either;
-    const icu::UnicodeString original(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
-    icu::UnicodeString simplified(original), traditional(original);
-    toSimplified->transliterate(simplified);
-    toTraditional->transliterate(traditional);
-    const bool hasTraditionalOnly = simplified != original;
-    const bool hasSimplifiedOnly = traditional != original;
-    if (hasTraditionalOnly == hasSimplifiedOnly) return ChineseForm::either;
-    return hasTraditionalOnly ? ChineseForm::traditional : ChineseForm::simplified;
+
+    quint8 seen = kCommon;
+    for (qsizetype i = 0; i < text.size() && seen != (kSimplifiedOnly | kTraditionalOnly); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        if (!isHan(c)) continue;
+        auto found = known.constFind(c);
+        if (found == known.constEnd()) {
+            const icu::UnicodeString original{UChar32(c)};
+            icu::UnicodeString simplified(original), traditional(original);
+            toSimplified->transliterate(simplified);
+            toTraditional->transliterate(traditional);
+            quint8 form = kCommon;
+            if (simplified != original) form |= kTraditionalOnly;
+            if (traditional != original) form |= kSimplifiedOnly;
+            found = known.insert(c, form);
+        }
+        seen |= *found;
+    }
+    if (seen == kSimplifiedOnly) return ChineseForm::simplified;
+    if (seen == kTraditionalOnly) return ChineseForm::traditional;
+    return ChineseForm::either;
 }
 
 struct Reading {
@@ -115,6 +152,16 @@ QList<double> priors(const QStringList& candidates, const QMap<QString, double>&
 }
 
 } // namespace
+
+Cld2LanguageRecognition::Cld2LanguageRecognition() {
+    // Each CLD2 call allocates and frees a few hundred kilobytes of scoring
+    // buffers. With glibc's default trim threshold every free hands that
+    // memory back to the kernel and the next call faults it in again, which
+    // costs ten times the detection itself. Keep up to 4 MiB at the top of
+    // the heap instead.
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, 4 << 20); });
+}
 
 QString Cld2LanguageRecognition::keyForCode(const QString& code) {
     if (code.isEmpty() || code == QLatin1String("un") || code.startsWith(QLatin1String("xx"))) return {};

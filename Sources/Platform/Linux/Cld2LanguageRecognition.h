@@ -14,6 +14,8 @@ namespace Platform::Linux {
 // since CLD2 often confuses them on short text.
 class Cld2LanguageRecognition final : public LanguageRecognition {
 public:
+    Cld2LanguageRecognition();
+
     std::optional<LanguageHypothesis> dominantLanguage(const QString& text, const QStringList& constraints,
                                                        const QMap<QString, double>& hints) override;
 
