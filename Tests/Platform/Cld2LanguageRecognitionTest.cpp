@@ -27,6 +27,9 @@ TEST(Cld2LanguageRecognitionTest, OrdinarySentences) {
         EXPECT_GT(h->probability, 0.8) << text.toStdString();
         EXPECT_LE(h->probability, 1.0);
     }
+    const auto longText = cld2.dominantLanguage(kEnglish.repeated(2000)); // read from its beginning
+    ASSERT_TRUE(longText);
+    EXPECT_EQ(longText->language, "en");
     EXPECT_FALSE(cld2.dominantLanguage(QStringLiteral("12:30 / 45")));
     EXPECT_FALSE(cld2.dominantLanguage(QString()));
 }
@@ -62,6 +65,9 @@ TEST(Cld2LanguageRecognitionTest, ConstraintsHintsAndSpelling) {
         EXPECT_EQ(h->language, preferred);
     }
     EXPECT_EQ(Cld2LanguageRecognition::keyForCode("iw"), "he");
+    EXPECT_EQ(Cld2LanguageRecognition::keyForCode("zh"), "zh-Hans");
+    EXPECT_EQ(Cld2LanguageRecognition::keyForCode("zh-Hant"), "zh-Hant");
+    EXPECT_EQ(Cld2LanguageRecognition::keyForCode("sr-ME"), "sr");
     EXPECT_EQ(Cld2LanguageRecognition::keyForCode("un"), "");
 }
 

@@ -88,8 +88,14 @@ struct Reading {
     bool reliable = false;
 };
 
-Reading read(const QString& text) {
+// The language of a text shows in its beginning; a pasted book need not be
+// read whole.
+constexpr qsizetype kMaxReadUnits = 64 * 1024;
+
+Reading read(const QString& whole) {
     Reading reading;
+    QString text = whole.left(kMaxReadUnits);
+    if (text.size() < whole.size() && text.back().isHighSurrogate()) text.chop(1);
     const QByteArray utf8 = text.toUtf8();
     if (utf8.isEmpty()) return reading;
     CLD2::Language languages[3];
@@ -165,9 +171,8 @@ Cld2LanguageRecognition::Cld2LanguageRecognition() {
 
 QString Cld2LanguageRecognition::keyForCode(const QString& code) {
     if (code.isEmpty() || code == QLatin1String("un") || code.startsWith(QLatin1String("xx"))) return {};
-    if (code == QLatin1String("zh") || code == kHans) return kHans;
-    if (code == kHant) return kHant;
     const QString language = code.section(QLatin1Char('-'), 0, 0).toLower();
+    if (language == QLatin1String("zh")) return code.contains(QLatin1String("Hant")) ? kHant : kHans;
     if (language == QLatin1String("iw")) return QStringLiteral("he");
     if (language == QLatin1String("in")) return QStringLiteral("id");
     if (language == QLatin1String("jw")) return QStringLiteral("jv");
