@@ -220,13 +220,15 @@ void builtinRules(const QString& subject, Lang src, Lang tgt, Spans& spans) {
             if (m.capturedStart(2) >= 0) p -= 5;
             if (p > 0) spans.add(whole(m), Kind::rewrite(u"优惠"_qs + QString::number(p) + u"%"_qs, false));
         });
-        for (const auto& [re, replacement] : b.wording)
-            eachMatch(re, subject, [&](const auto& m) { spans.add(whole(m), Kind::rewrite(replacement, false)); });
-        for (const auto& [re, english] : b.zhToEn)
-            eachMatch(re, subject, [&](const auto& m) { spans.add(whole(m), Kind::rewrite(english, true)); });
+        for (const auto& rule : b.wording)
+            eachMatch(rule.first, subject,
+                      [&](const auto& m) { spans.add(whole(m), Kind::rewrite(rule.second, false)); });
+        for (const auto& term : b.zhToEn)
+            eachMatch(term.first, subject, [&](const auto& m) { spans.add(whole(m), Kind::rewrite(term.second, true)); });
     } else if (src == Lang::english && tgt == Lang::chinese) {
-        for (const auto& [re, chinese] : b.enToZh)
-            eachMatch(re, subject, [&](const auto& m) { spans.add(whole(m), Kind::rewrite(chinese, false)); });
+        for (const auto& term : b.enToZh)
+            eachMatch(term.first, subject,
+                      [&](const auto& m) { spans.add(whole(m), Kind::rewrite(term.second, false)); });
     }
 }
 
