@@ -7,6 +7,8 @@
 
 namespace Platform {
 
+class OnDeviceTranslation;
+
 // The set of platform services the program runs on. The program reaches
 // every service through Services::shared(); which implementation stands
 // behind it (the real Linux one or the simulated desktop) is chosen once,
@@ -17,6 +19,7 @@ public:
 
     virtual Clock& clock() = 0;
     virtual Scheduler& scheduler() = 0;
+    virtual OnDeviceTranslation& translation() = 0;
 
     static Services& shared();
     // Replaces the current services; returns the previous ones.
@@ -29,5 +32,6 @@ std::unique_ptr<Services> makeDefaultServices();
 
 inline Clock& clock() { return Services::shared().clock(); }
 inline Scheduler& scheduler() { return Services::shared().scheduler(); }
+inline OnDeviceTranslation& translation() { return Services::shared().translation(); }
 
 } // namespace Platform

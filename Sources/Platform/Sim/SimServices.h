@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Platform.h"
+#include "Platform/Sim/SimTranslation.h"
 #include "Platform/Sim/VirtualTime.h"
 
 namespace Platform::Sim {
@@ -10,6 +11,7 @@ class SimServices : public Services {
 public:
     Clock& clock() override { return m_time; }
     Scheduler& scheduler() override { return m_time; }
+    SimTranslation& translation() override { return m_translation; }
 
     VirtualTime& time() { return m_time; }
 
@@ -19,6 +21,7 @@ public:
 
 private:
     VirtualTime m_time;
+    SimTranslation m_translation;
 };
 
 } // namespace Platform::Sim
