@@ -6,6 +6,8 @@
 #include "Platform/Linux/LinuxServices.h"
 #include "Platform/Sim/SimServices.h"
 #include "Support/TaskProbe.h"
+#include "Zephlet/TermGuard.h"
+#include "Zephlet/TranslationText.h"
 
 // Against the real engine: English to Spanish through the installed
 // Apertium data. Skipped where that pair is not installed.
@@ -65,16 +67,10 @@ TEST_F(ApertiumTranslationTest, EveryAnswerIsCompleteAndBelongsToItsOwnText) {
     EXPECT_TRUE(fourth.endsWith(".")) << fourth.toStdString();
 }
 
-TEST_F(ApertiumTranslationTest, KeepsURLsAddressesPlaceholdersAndLineBreaksAndMarksNoUnknownWords) {
+TEST_F(ApertiumTranslationTest, KeepsURLsAddressesAndLineBreaksAndMarksNoUnknownWords) {
     const QString mixed = translate("Write to bob.smith@example.org or see https://example.com/a/b?c=1&d=2 today.");
     EXPECT_TRUE(mixed.contains("bob.smith@example.org")) << mixed.toStdString();
     EXPECT_TRUE(mixed.contains("https://example.com/a/b?c=1&d=2")) << mixed.toStdString();
-
-    for (const QString token : {"⟦1⟧", "[[1]]", "{1}", "{{1}}", "__T1__", "ZXQ1", "<x1/>", "[1]"}) {
-        const QString text = "Please send " + token + " to my brother.";
-        const QString out = translate(text);
-        EXPECT_EQ(out.count(token), 1) << token.toStdString() << " -> " << out.toStdString();
-    }
 
     const QString lines = translate("The dog sleeps.\n\nThe cat eats.\n");
     EXPECT_EQ(lines.count('\n'), 3) << lines.toStdString();
@@ -84,6 +80,32 @@ TEST_F(ApertiumTranslationTest, KeepsURLsAddressesPlaceholdersAndLineBreaksAndMa
     EXPECT_FALSE(unknown.contains('*')) << unknown.toStdString();
     EXPECT_FALSE(unknown.contains('#')) << unknown.toStdString();
     EXPECT_TRUE(unknown.contains("zorblaxian")) << unknown.toStdString();
+}
+
+TEST_F(ApertiumTranslationTest, PlaceholdersOfEveryStyleSurviveARoundTrip) {
+    const QString text = "Send the report to bob@example.org and read https://example.com/x?y=1 before Monday.";
+    for (TermGuard::PlaceholderStyle style : TermGuard::allStyles()) {
+        const TermGuard guard(text, "en", "es", style, TermGuard::Scope::full);
+        ASSERT_EQ(guard.slots().size(), 2) << TermGuard::rawValue(style).toStdString();
+        const QString out = translate(guard.masked());
+        const auto restored = guard.restore(out);
+        ASSERT_TRUE(restored) << TermGuard::rawValue(style).toStdString() << ": " << out.toStdString();
+        EXPECT_TRUE(restored->contains("bob@example.org")) << restored->toStdString();
+        EXPECT_TRUE(restored->contains("https://example.com/x?y=1")) << restored->toStdString();
+    }
+}
+
+TEST_F(ApertiumTranslationTest, GuardedBatchKeepsAddressesAndLinks) {
+    const QList<TermGuard> guards = {
+        TermGuard("Write to bob@example.org today.", "en", "es"),
+        TermGuard("The dog sleeps.", "en", "es"),
+        TermGuard("Read https://example.com/docs?id=5 first.", "en", "es"),
+    };
+    const QStringList out = blockingWait(TranslationText::translate(guards, m_session, "es"));
+    ASSERT_EQ(out.size(), 3);
+    EXPECT_TRUE(out.at(0).contains("bob@example.org")) << out.at(0).toStdString();
+    EXPECT_TRUE(out.at(1).contains("perro")) << out.at(1).toStdString();
+    EXPECT_TRUE(out.at(2).contains("https://example.com/docs?id=5")) << out.at(2).toStdString();
 }
 
 TEST_F(ApertiumTranslationTest, BatchAnswersCarryTheirIdentifiersAndBlankTextsStayAsTheyAre) {
