@@ -4,6 +4,7 @@
 #include "Platform/Linux/QtPasteboards.h"
 #include "Platform/Linux/QtScreens.h"
 #include "Platform/Linux/Cld2LanguageRecognition.h"
+#include "Platform/Linux/ApertiumTranslation.h"
 #include "Platform/Linux/QtTime.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Platform.h"
@@ -25,6 +26,7 @@ public:
     Workspace& workspace() override { return m_desktop; }
     WindowList& windowList() override { return m_desktop; }
     ProcessSignals& processSignals() override { return m_signals; }
+    ApertiumTranslation& translation() override { return m_translation; }
 
 private:
     SystemClock m_clock;
@@ -34,6 +36,7 @@ private:
     X11Desktop m_desktop;
     LinuxProcessSignals m_signals;
     Cld2LanguageRecognition m_languages;
+    ApertiumTranslation m_translation;
 };
 
 } // namespace Platform::Linux
