@@ -21,9 +21,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zephlet"));
     QApplication::setQuitOnLastWindowClosed(false);
-    // What the lines above wrote could not ask the (absent) main loop for a
-    // write; write it now so later changes are coalesced as usual.
-    defaults.flush();
 
     Platform::Linux::UnixSignals signals([](int) { QCoreApplication::quit(); });
 

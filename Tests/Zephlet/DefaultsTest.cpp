@@ -79,6 +79,24 @@ TEST_F(DefaultsTest, DamagedFileIsKeptAsideAndStoreStartsEmpty) {
     }
 }
 
+// A file this user cannot read (left behind by a run under another
+// account) is moved aside too, not replaced by the next write.
+TEST_F(DefaultsTest, UnreadableFileIsKeptAsideNotOverwritten) {
+    const QByteArray original(R"({"uiLanguage": "fr"})");
+    writeFile(original);
+    ASSERT_TRUE(QFile::setPermissions(path(), QFileDevice::Permissions()));
+    if (QFile probe(path()); probe.open(QIODevice::ReadOnly)) GTEST_SKIP() << "this user reads any file";
+
+    Defaults d(path());
+    ASSERT_FALSE(d.setAsidePath().isEmpty());
+    d.setBool(QStringLiteral("x"), true);
+    EXPECT_TRUE(d.flush());
+    ASSERT_TRUE(QFile::setPermissions(d.setAsidePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QFile aside(d.setAsidePath());
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), original);
+}
+
 TEST_F(DefaultsTest, WrongTypesInsideAValidFileFallBackPerKey) {
     writeFile(R"({"uiLanguage": 7, "launchAtLogin": "yes", "name": "kept"})");
     Defaults d(path());

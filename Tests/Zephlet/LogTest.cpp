@@ -95,7 +95,8 @@ TEST_F(LogTest, RotatesForAgeOnlyWhereCreationDateIsKnown) {
     }
     Log::rotateIfNeeded(path(), created.addSecs(604'800));
     EXPECT_FALSE(QFile::exists(rotated()));
-    Log::rotateIfNeeded(path(), created.addSecs(604'802));
+    // A millisecond past seven days is more than seven days.
+    Log::rotateIfNeeded(path(), created.addMSecs(604'800'001));
     EXPECT_TRUE(QFile::exists(rotated()));
     EXPECT_FALSE(QFile::exists(path()));
 }
