@@ -1,13 +1,18 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QFile>
+#include <QList>
 #include <QString>
+#include <QTemporaryFile>
 
+#include <cerrno>
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 // Scenarios that must start in a fresh process, before any application
 // object exists (what the entry point does before the main loop). A test
@@ -40,20 +45,44 @@ inline std::optional<int> runIfAsked(int argc, char** argv) {
     return it->second(argc, argv);
 }
 
-// Runs a scenario in a child process; its exit status, or -1 when it did
-// not finish normally. `output` receives what it printed.
+// Runs a scenario in a child process and waits for it; its exit status, or
+// -1 when it did not end normally. `output` receives what it printed.
+// (Plain fork and exec: a spawn that shares the parent's memory until exec
+// confuses the thread sanitizer.)
 inline int run(const char* name, QString* output = nullptr) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kVariable), QString::fromLatin1(name));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    // A bound against a hung child, not a timing check.
-    const bool finished = child.waitForFinished(120'000);
-    if (output) *output = QString::fromLocal8Bit(child.readAll());
-    if (!finished || child.exitStatus() != QProcess::NormalExit) return -1;
-    return child.exitCode();
+    QTemporaryFile log;
+    if (!log.open()) return -1;
+    const QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
+    // Everything the child needs is made before fork: after it, only
+    // async-signal-safe calls.
+    QList<QByteArray> environment;
+    for (char** e = environ; *e; ++e)
+        if (!QByteArray(*e).startsWith(QByteArray(kVariable) + '=')) environment.append(*e);
+    environment.append(QByteArray(kVariable) + '=' + name);
+    std::vector<char*> envp;
+    for (QByteArray& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program.constData()), nullptr};
+    const int fd = log.handle();
+
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        ::dup2(fd, STDOUT_FILENO);
+        ::dup2(fd, STDERR_FILENO);
+        ::execve(argv[0], argv, envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    if (output) {
+        QFile read(log.fileName());
+        if (read.open(QIODevice::ReadOnly)) *output = QString::fromLocal8Bit(read.readAll());
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace ChildScenario
