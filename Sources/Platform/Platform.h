@@ -4,6 +4,10 @@
 
 #include "Platform/Clock.h"
 #include "Platform/Scheduler.h"
+// Keep-alive agent, single instance and software update.
+#include "Platform/ProcessTable.h"
+#include "Platform/ServiceManager.h"
+#include "Platform/UpdateFramework.h"
 
 namespace Platform {
 
@@ -18,6 +22,12 @@ public:
     virtual Clock& clock() = 0;
     virtual Scheduler& scheduler() = 0;
 
+    // Keep-alive agent, single instance and software update.
+    virtual ProcessTable& processTable() = 0;
+    virtual ServiceManager& serviceManager() = 0;
+    // The software-update framework, or null when none ships.
+    virtual UpdateFramework* updateFramework() = 0;
+
     static Services& shared();
     // Replaces the current services; returns the previous ones.
     static std::unique_ptr<Services> install(std::unique_ptr<Services> services);
@@ -29,5 +39,10 @@ std::unique_ptr<Services> makeDefaultServices();
 
 inline Clock& clock() { return Services::shared().clock(); }
 inline Scheduler& scheduler() { return Services::shared().scheduler(); }
+
+// Keep-alive agent, single instance and software update.
+inline ProcessTable& processTable() { return Services::shared().processTable(); }
+inline ServiceManager& serviceManager() { return Services::shared().serviceManager(); }
+inline UpdateFramework* updateFramework() { return Services::shared().updateFramework(); }
 
 } // namespace Platform

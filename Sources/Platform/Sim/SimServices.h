@@ -2,6 +2,10 @@
 
 #include "Platform/Platform.h"
 #include "Platform/Sim/VirtualTime.h"
+// Keep-alive agent, single instance and software update.
+#include "Platform/Sim/SimProcessTable.h"
+#include "Platform/Sim/SimServiceManager.h"
+#include "Platform/Sim/SimUpdateFramework.h"
 
 namespace Platform::Sim {
 
@@ -11,7 +15,15 @@ public:
     Clock& clock() override { return m_time; }
     Scheduler& scheduler() override { return m_time; }
 
+    // Keep-alive agent, single instance and software update.
+    ProcessTable& processTable() override { return m_processes; }
+    ServiceManager& serviceManager() override { return m_services; }
+    UpdateFramework* updateFramework() override { return m_updates.isPresent() ? &m_updates : nullptr; }
+
     VirtualTime& time() { return m_time; }
+    SimProcessTable& processes() { return m_processes; }
+    SimServiceManager& userServices() { return m_services; }
+    SimUpdateFramework& updates() { return m_updates; }
 
     // The simulated services currently installed, or null when the real
     // ones are.
@@ -19,6 +31,10 @@ public:
 
 private:
     VirtualTime m_time;
+    // Keep-alive agent, single instance and software update.
+    SimProcessTable m_processes{m_time};
+    SimServiceManager m_services{m_processes};
+    SimUpdateFramework m_updates;
 };
 
 } // namespace Platform::Sim
