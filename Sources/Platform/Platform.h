@@ -4,6 +4,14 @@
 
 #include "Platform/Clock.h"
 #include "Platform/Scheduler.h"
+// Desktop services of the application shell.
+#include "Platform/InputSources.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/Permissions.h"
+#include "Platform/ProcessSignals.h"
+#include "Platform/Screens.h"
+#include "Platform/WindowList.h"
+#include "Platform/Workspace.h"
 // Keep-alive agent, single instance and software update.
 #include "Platform/ProcessTable.h"
 #include "Platform/ServiceManager.h"
@@ -22,6 +30,15 @@ public:
     virtual Clock& clock() = 0;
     virtual Scheduler& scheduler() = 0;
 
+    // Desktop services of the application shell.
+    virtual Screens& screens() = 0;
+    virtual Pasteboards& pasteboards() = 0;
+    virtual Permissions& permissions() = 0;
+    virtual InputSources& inputSources() = 0;
+    virtual Workspace& workspace() = 0;
+    virtual WindowList& windowList() = 0;
+    virtual ProcessSignals& processSignals() = 0;
+
     // Keep-alive agent, single instance and software update.
     virtual ProcessTable& processTable() = 0;
     virtual ServiceManager& serviceManager() = 0;
@@ -39,6 +56,15 @@ std::unique_ptr<Services> makeDefaultServices();
 
 inline Clock& clock() { return Services::shared().clock(); }
 inline Scheduler& scheduler() { return Services::shared().scheduler(); }
+
+// Desktop services of the application shell.
+inline Screens& screens() { return Services::shared().screens(); }
+inline Pasteboards& pasteboards() { return Services::shared().pasteboards(); }
+inline Permissions& permissions() { return Services::shared().permissions(); }
+inline InputSources& inputSources() { return Services::shared().inputSources(); }
+inline Workspace& workspace() { return Services::shared().workspace(); }
+inline WindowList& windowList() { return Services::shared().windowList(); }
+inline ProcessSignals& processSignals() { return Services::shared().processSignals(); }
 
 // Keep-alive agent, single instance and software update.
 inline ProcessTable& processTable() { return Services::shared().processTable(); }

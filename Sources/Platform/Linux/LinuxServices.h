@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Platform/Linux/LinuxProcessSignals.h"
+#include "Platform/Linux/QtPasteboards.h"
+#include "Platform/Linux/QtScreens.h"
 #include "Platform/Linux/QtTime.h"
+#include "Platform/Linux/X11Desktop.h"
 // Keep-alive agent, single instance and software update.
 #include "Platform/Linux/LinuxProcessTable.h"
 #include "Platform/Linux/LinuxServiceManager.h"
@@ -14,6 +18,15 @@ public:
     Clock& clock() override { return m_clock; }
     Scheduler& scheduler() override { return m_scheduler; }
 
+    // Desktop services of the application shell.
+    Screens& screens() override { return m_screens; }
+    Pasteboards& pasteboards() override { return m_pasteboards; }
+    Permissions& permissions() override { return m_desktop; }
+    InputSources& inputSources() override { return m_desktop; }
+    Workspace& workspace() override { return m_desktop; }
+    WindowList& windowList() override { return m_desktop; }
+    ProcessSignals& processSignals() override { return m_signals; }
+
     // Keep-alive agent, single instance and software update. No software
     // update framework ships on this platform.
     ProcessTable& processTable() override { return m_processes; }
@@ -23,6 +36,10 @@ public:
 private:
     SystemClock m_clock;
     QtScheduler m_scheduler;
+    QtScreens m_screens;
+    QtPasteboards m_pasteboards;
+    X11Desktop m_desktop;
+    LinuxProcessSignals m_signals;
     // Keep-alive agent, single instance and software update.
     LinuxProcessTable m_processes;
     LinuxServiceManager m_services;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Platform/Platform.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimPasteboards.h"
+#include "Platform/Sim/SimProcessSignals.h"
 #include "Platform/Sim/VirtualTime.h"
 // Keep-alive agent, single instance and software update.
 #include "Platform/Sim/SimProcessTable.h"
@@ -15,12 +18,25 @@ public:
     Clock& clock() override { return m_time; }
     Scheduler& scheduler() override { return m_time; }
 
+    // Desktop services of the application shell.
+    Screens& screens() override { return m_desktop; }
+    Pasteboards& pasteboards() override { return m_pasteboards; }
+    Permissions& permissions() override { return m_desktop; }
+    InputSources& inputSources() override { return m_desktop; }
+    Workspace& workspace() override { return m_desktop; }
+    WindowList& windowList() override { return m_desktop; }
+    ProcessSignals& processSignals() override { return m_signals; }
+
+    VirtualTime& time() { return m_time; }
+    SimDesktop& desktop() { return m_desktop; }
+    SimPasteboards& pasteboard() { return m_pasteboards; }
+    SimProcessSignals& signals() { return m_signals; }
+
     // Keep-alive agent, single instance and software update.
     ProcessTable& processTable() override { return m_processes; }
     ServiceManager& serviceManager() override { return m_services; }
     UpdateFramework* updateFramework() override { return m_updates.isPresent() ? &m_updates : nullptr; }
 
-    VirtualTime& time() { return m_time; }
     SimProcessTable& processes() { return m_processes; }
     SimServiceManager& userServices() { return m_services; }
     SimUpdateFramework& updates() { return m_updates; }
@@ -31,6 +47,9 @@ public:
 
 private:
     VirtualTime m_time;
+    SimDesktop m_desktop;
+    SimPasteboards m_pasteboards;
+    SimProcessSignals m_signals;
     // Keep-alive agent, single instance and software update.
     SimProcessTable m_processes{m_time};
     SimServiceManager m_services{m_processes};

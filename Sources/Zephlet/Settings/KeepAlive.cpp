@@ -1,6 +1,5 @@
 #include "Zephlet/Settings/KeepAlive.h"
 
-#include <QCoreApplication>
 #include <QJsonValue>
 
 #include <cmath>
@@ -9,6 +8,7 @@
 #include "Platform/Platform.h"
 #include "Zephlet/Defaults.h"
 #include "Zephlet/Log.h"
+#include "Zephlet/ZephletApplication.h"
 
 namespace KeepAlive {
 
@@ -20,8 +20,9 @@ const QString kOnboarding = QStringLiteral("onboarding");
 const QString kTab = QStringLiteral("tab");
 const QString kServiceErrorDomain = QStringLiteral("ServiceManagement");
 
+// Asks the application to terminate exactly as a Quit command does.
 std::function<void()> defaultTerminate() {
-    return [] { QCoreApplication::exit(0); };
+    return [] { ZephletApplication::terminateShared(); };
 }
 
 struct State {
@@ -310,7 +311,8 @@ void relaunch(const Purpose& purpose, std::optional<SettingsTab> reopenSettings,
 }
 
 void treatSIGTERMAsQuit() {
-    // The entry point already turns SIGTERM into a quit of the main loop.
+    // Replaces any earlier handler; the request arrives on the main thread.
+    Platform::processSignals().onTerminationRequest([](int) { askToTerminate(); });
 }
 
 void migrateFromLoginItem() {

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+
 #include <optional>
 
 // The settings window's tabs, by raw value.
