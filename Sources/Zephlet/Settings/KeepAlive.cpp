@@ -210,6 +210,9 @@ bool startupShouldContinue(bool debugLaunch) {
         return true;
     case Role::quit: return false;
     case Role::handOverToAgent: {
+        // The agent's copy closes this one with SIGTERM while it waits;
+        // that must already be an orderly quit.
+        treatSIGTERMAsQuit();
         if (!kickstartAgent()) return true;
         const bool up = otherCopyAppears(me, kAgentWaitSeconds);
         Log::event(QStringLiteral("keep_alive_handover"), {{QStringLiteral("agent_up"), flag(up)}});

@@ -155,8 +155,13 @@ TEST_F(KeepAliveTest, FreeCopyHandsOverToTheAgentsCopy) {
     CapturedLog log;
     manager().setAgentRegistered(true);
     manager().setAgentStartDelay(0.7);
+    EXPECT_FALSE(sim().signals().hasHandler());
     EXPECT_FALSE(KeepAlive::startupShouldContinue(false));
     EXPECT_EQ(manager().calls(), QStringList{"kickstart com.zephlet.mac.agent"});
+    // The agent's copy closes this one politely: a SIGTERM is a quit.
+    sim().signals().send();
+    time().runPending();
+    EXPECT_EQ(terminations, 1);
     EXPECT_NEAR(time().monotonic(), 0.7, 0.11);
     EXPECT_EQ(log.events(), (QStringList{"startup_role by_agent=false others=0 role=handOverToAgent yield=false",
                                          "keep_alive_kickstart status=0", "keep_alive_handover agent_up=true"}));
