@@ -3,6 +3,8 @@
 #include "Platform/Linux/LinuxProcessSignals.h"
 #include "Platform/Linux/QtPasteboards.h"
 #include "Platform/Linux/QtScreens.h"
+#include "Platform/Linux/Cld2LanguageRecognition.h"
+#include "Platform/Linux/ApertiumTranslation.h"
 #include "Platform/Linux/QtTime.h"
 #include "Platform/Linux/X11Desktop.h"
 // Keep-alive agent, single instance and software update.
@@ -17,6 +19,7 @@ class LinuxServices : public Services {
 public:
     Clock& clock() override { return m_clock; }
     Scheduler& scheduler() override { return m_scheduler; }
+    LanguageRecognition& languageRecognition() override { return m_languages; }
 
     // Desktop services of the application shell.
     Screens& screens() override { return m_screens; }
@@ -26,6 +29,7 @@ public:
     Workspace& workspace() override { return m_desktop; }
     WindowList& windowList() override { return m_desktop; }
     ProcessSignals& processSignals() override { return m_signals; }
+    ApertiumTranslation& translation() override { return m_translation; }
 
     // Keep-alive agent, single instance and software update. No software
     // update framework ships on this platform.
@@ -40,6 +44,8 @@ private:
     QtPasteboards m_pasteboards;
     X11Desktop m_desktop;
     LinuxProcessSignals m_signals;
+    Cld2LanguageRecognition m_languages;
+    ApertiumTranslation m_translation;
     // Keep-alive agent, single instance and software update.
     LinuxProcessTable m_processes;
     LinuxServiceManager m_services;
