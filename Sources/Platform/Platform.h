@@ -13,6 +13,10 @@
 #include "Platform/Screens.h"
 #include "Platform/WindowList.h"
 #include "Platform/Workspace.h"
+// Keep-alive agent, single instance and software update.
+#include "Platform/ProcessTable.h"
+#include "Platform/ServiceManager.h"
+#include "Platform/UpdateFramework.h"
 
 namespace Platform {
 
@@ -40,6 +44,12 @@ public:
     virtual ProcessSignals& processSignals() = 0;
     virtual OnDeviceTranslation& translation() = 0;
 
+    // Keep-alive agent, single instance and software update.
+    virtual ProcessTable& processTable() = 0;
+    virtual ServiceManager& serviceManager() = 0;
+    // The software-update framework, or null when none ships.
+    virtual UpdateFramework* updateFramework() = 0;
+
     static Services& shared();
     // Replaces the current services; returns the previous ones.
     static std::unique_ptr<Services> install(std::unique_ptr<Services> services);
@@ -62,5 +72,10 @@ inline Workspace& workspace() { return Services::shared().workspace(); }
 inline WindowList& windowList() { return Services::shared().windowList(); }
 inline ProcessSignals& processSignals() { return Services::shared().processSignals(); }
 inline OnDeviceTranslation& translation() { return Services::shared().translation(); }
+
+// Keep-alive agent, single instance and software update.
+inline ProcessTable& processTable() { return Services::shared().processTable(); }
+inline ServiceManager& serviceManager() { return Services::shared().serviceManager(); }
+inline UpdateFramework* updateFramework() { return Services::shared().updateFramework(); }
 
 } // namespace Platform

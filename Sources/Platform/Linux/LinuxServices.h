@@ -7,6 +7,9 @@
 #include "Platform/Linux/ApertiumTranslation.h"
 #include "Platform/Linux/QtTime.h"
 #include "Platform/Linux/X11Desktop.h"
+// Keep-alive agent, single instance and software update.
+#include "Platform/Linux/LinuxProcessTable.h"
+#include "Platform/Linux/LinuxServiceManager.h"
 #include "Platform/Platform.h"
 
 namespace Platform::Linux {
@@ -28,6 +31,12 @@ public:
     ProcessSignals& processSignals() override { return m_signals; }
     ApertiumTranslation& translation() override { return m_translation; }
 
+    // Keep-alive agent, single instance and software update. No software
+    // update framework ships on this platform.
+    ProcessTable& processTable() override { return m_processes; }
+    ServiceManager& serviceManager() override { return m_services; }
+    UpdateFramework* updateFramework() override { return nullptr; }
+
 private:
     SystemClock m_clock;
     QtScheduler m_scheduler;
@@ -37,6 +46,9 @@ private:
     LinuxProcessSignals m_signals;
     Cld2LanguageRecognition m_languages;
     ApertiumTranslation m_translation;
+    // Keep-alive agent, single instance and software update.
+    LinuxProcessTable m_processes;
+    LinuxServiceManager m_services;
 };
 
 } // namespace Platform::Linux

@@ -7,6 +7,10 @@
 #include "Platform/Sim/SimLanguageRecognition.h"
 #include "Platform/Sim/SimTranslation.h"
 #include "Platform/Sim/VirtualTime.h"
+// Keep-alive agent, single instance and software update.
+#include "Platform/Sim/SimProcessTable.h"
+#include "Platform/Sim/SimServiceManager.h"
+#include "Platform/Sim/SimUpdateFramework.h"
 
 namespace Platform::Sim {
 
@@ -33,6 +37,15 @@ public:
     SimProcessSignals& signals() { return m_signals; }
     SimLanguageRecognition& languages() { return m_languages; }
 
+    // Keep-alive agent, single instance and software update.
+    ProcessTable& processTable() override { return m_processes; }
+    ServiceManager& serviceManager() override { return m_services; }
+    UpdateFramework* updateFramework() override { return m_updates.isPresent() ? &m_updates : nullptr; }
+
+    SimProcessTable& processes() { return m_processes; }
+    SimServiceManager& userServices() { return m_services; }
+    SimUpdateFramework& updates() { return m_updates; }
+
     // The simulated services currently installed, or null when the real
     // ones are.
     static SimServices* current();
@@ -44,6 +57,10 @@ private:
     SimProcessSignals m_signals;
     SimLanguageRecognition m_languages;
     SimTranslation m_translation;
+    // Keep-alive agent, single instance and software update.
+    SimProcessTable m_processes{m_time};
+    SimServiceManager m_services{m_processes};
+    SimUpdateFramework m_updates;
 };
 
 } // namespace Platform::Sim
