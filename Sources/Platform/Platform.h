@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Platform/Clock.h"
+#include "Platform/NetworkPath.h"
 #include "Platform/Scheduler.h"
 
 namespace Platform {
@@ -17,6 +18,7 @@ public:
 
     virtual Clock& clock() = 0;
     virtual Scheduler& scheduler() = 0;
+    virtual NetworkPath& networkPath() = 0;
 
     static Services& shared();
     // Replaces the current services; returns the previous ones.
@@ -29,5 +31,6 @@ std::unique_ptr<Services> makeDefaultServices();
 
 inline Clock& clock() { return Services::shared().clock(); }
 inline Scheduler& scheduler() { return Services::shared().scheduler(); }
+inline NetworkPath& networkPath() { return Services::shared().networkPath(); }
 
 } // namespace Platform

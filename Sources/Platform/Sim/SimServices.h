@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Platform.h"
+#include "Platform/Sim/SimNetworkPath.h"
 #include "Platform/Sim/VirtualTime.h"
 
 namespace Platform::Sim {
@@ -10,8 +11,10 @@ class SimServices : public Services {
 public:
     Clock& clock() override { return m_time; }
     Scheduler& scheduler() override { return m_time; }
+    NetworkPath& networkPath() override { return m_networkPath; }
 
     VirtualTime& time() { return m_time; }
+    SimNetworkPath& simNetworkPath() { return m_networkPath; }
 
     // The simulated services currently installed, or null when the real
     // ones are.
@@ -19,6 +22,7 @@ public:
 
 private:
     VirtualTime m_time;
+    SimNetworkPath m_networkPath;
 };
 
 } // namespace Platform::Sim
