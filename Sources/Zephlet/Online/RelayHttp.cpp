@@ -63,14 +63,16 @@ Task<Reply> perform(QNetworkAccessManager& session, QNetworkRequest request, QBy
         flags.get()->*why = true;
         guard->abort();
     };
-    // Refuse a body past the cap as soon as its size is known or reached.
-    auto checkSize = [stop](qint64 received, qint64 total) {
-        if (received > RelayJson::kMaxBody || total > RelayJson::kMaxBody) stop(&Flags::oversized);
-    };
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, checkSize);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, checkSize] {
+    // The body is read as it arrives, so a body past the cap is refused as
+    // soon as its declared length or its received part passes it.
+    auto received = std::make_shared<QByteArray>();
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, stop] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid()) checkSize(0, length.toLongLong());
+        if (length.isValid() && length.toLongLong() > RelayJson::kMaxBody) stop(&Flags::oversized);
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, stop, received] {
+        received->append(reply->readAll());
+        if (received->size() > RelayJson::kMaxBody) stop(&Flags::oversized);
     });
 
     Platform::TimerHandle timer =
@@ -100,11 +102,11 @@ Task<Reply> perform(QNetworkAccessManager& session, QNetworkRequest request, QBy
         result.oversized = true;
     } else if (status.isValid() && answeredByServer(reply->error())) {
         result.status = status.toInt();
-        result.body = reply->readAll();
-        if (result.body.size() > RelayJson::kMaxBody) {
-            result.body.clear();
+        received->append(reply->readAll());
+        if (received->size() > RelayJson::kMaxBody)
             result.oversized = true;
-        }
+        else
+            result.body = std::move(*received);
     } else {
         result.error = ChatCompletions::urlError(reply->error());
     }
