@@ -44,19 +44,6 @@ Subtags maximize(const QString& code) {
     return {QString::fromLatin1(language).toLower(), QString::fromLatin1(script), QString::fromLatin1(region)};
 }
 
-// The language code alone, as a locale made from the identifier reports
-// it (empty when there is none).
-QString languageCode(const QString& code) {
-    UErrorCode status = U_ZERO_ERROR;
-    char canonical[ULOC_FULLNAME_CAPACITY] = {};
-    uloc_forLanguageTag(code.toLatin1().constData(), canonical, sizeof canonical, nullptr, &status);
-    if (U_FAILURE(status) || !*canonical) qstrncpy(canonical, icuId(code).constData(), sizeof canonical);
-    char language[ULOC_LANG_CAPACITY] = {};
-    status = U_ZERO_ERROR;
-    uloc_getLanguage(canonical, language, sizeof language, &status);
-    return QString::fromLatin1(language).toLower();
-}
-
 // Turns a POSIX locale name ("pt_BR.UTF-8@euro") into a BCP-47 identifier;
 // empty for C and POSIX.
 QString posixToBcp47(QString name) {
@@ -148,6 +135,17 @@ std::optional<QString> bestFit(const QStringList& available, const QStringList& 
         if (bestLevel > 0) return best;
     }
     return std::nullopt;
+}
+
+QString languageCode(const QString& code) {
+    UErrorCode status = U_ZERO_ERROR;
+    char canonical[ULOC_FULLNAME_CAPACITY] = {};
+    uloc_forLanguageTag(code.toLatin1().constData(), canonical, sizeof canonical, nullptr, &status);
+    if (U_FAILURE(status) || !*canonical) qstrncpy(canonical, icuId(code).constData(), sizeof canonical);
+    char language[ULOC_LANG_CAPACITY] = {};
+    status = U_ZERO_ERROR;
+    uloc_getLanguage(canonical, language, sizeof language, &status);
+    return QString::fromLatin1(language).toLower();
 }
 
 std::optional<QString> followSystem(const QStringList& system) {

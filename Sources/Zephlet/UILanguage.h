@@ -33,6 +33,10 @@ QStringList systemLanguagesFrom(const QString& language, const QString& lcAll, c
 // nothing.
 std::optional<QString> bestFit(const QStringList& available, const QStringList& preferences);
 
+// The language code alone of an identifier ("fr" for "fr-CA"), lower case;
+// empty when it has none.
+QString languageCode(const QString& identifier);
+
 // The code to force when following the system, or nothing when the
 // system's own lookup already reaches a supported language.
 std::optional<QString> followSystem(const QStringList& system);

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <memory>
+
+// A tiny HTTP/1.1 server on the loopback interface that records every
+// request and answers with the statuses a test asks for (200 when none is
+// queued). It can also hold its answers, so a client times out.
+class StatsSink {
+public:
+    struct Request {
+        QByteArray method;
+        QByteArray path;
+        QMap<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
+    };
+
+    StatsSink() {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
+    }
+
+    // "http://127.0.0.1:<port>/"
+    QUrl baseURL() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort())); }
+    void queueStatus(int status) { m_statuses.append(status); }
+    void setHolding(bool hold) { m_holding = hold; }
+    const QList<Request>& requests() const { return m_requests; }
+
+private:
+    void accept() {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            auto buffer = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                buffer->append(socket->readAll());
+                while (parse(*buffer, socket)) {
+                }
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+
+    // Takes one whole request off the front of `buffer`; false when none
+    // is complete yet.
+    bool parse(QByteArray& buffer, QTcpSocket* socket) {
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0) return false;
+        const QList<QByteArray> lines = buffer.left(end).split('\n');
+        Request r;
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        r.method = first.value(0);
+        r.path = first.value(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0)
+                r.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        }
+        const qsizetype length = r.headers.value("content-length", "0").toLongLong();
+        if (buffer.size() < end + 4 + length) return false;
+        r.body = buffer.mid(end + 4, length);
+        buffer.remove(0, end + 4 + length);
+        m_requests.append(r);
+        if (m_holding) return true;
+        const int status = m_statuses.isEmpty() ? 200 : m_statuses.takeFirst();
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: 0\r\n\r\n");
+        return true;
+    }
+
+    QTcpServer m_server;
+    QList<int> m_statuses;
+    bool m_holding = false;
+    QList<Request> m_requests;
+};
