@@ -1,6 +1,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
 #include <benchmark/benchmark.h>
 
 #include "Zephlet/Online/RelayTranslator.h"
@@ -16,14 +17,15 @@ static void BM_RelayParseTwentyTexts(benchmark::State& state) {
         request.texts.append(QStringLiteral("Paragraph %1 of the window, a sentence or two of ordinary text.").arg(i));
         translations.append(QStringLiteral("窗口中的第 %1 段，一两句普通的文字，翻译得体。").arg(i));
     }
-    const QByteArray body = QJsonDocument(QJsonObject{
-                                              {QStringLiteral("t"), translations},
-                                              {QStringLiteral("quota"), QJsonObject{{QStringLiteral("used"), 12345},
-                                                                                    {QStringLiteral("limit"), 300000},
-                                                                                    {QStringLiteral("reduced"), false},
-                                                                                    {QStringLiteral("month_left"), 999}}},
-                                          })
-                                .toJson(QJsonDocument::Compact);
+    const QByteArray body =
+        QJsonDocument(QJsonObject{
+                          {QStringLiteral("t"), translations},
+                          {QStringLiteral("quota"), QJsonObject{{QStringLiteral("used"), 12345},
+                                                                {QStringLiteral("limit"), 300000},
+                                                                {QStringLiteral("reduced"), false},
+                                                                {QStringLiteral("month_left"), 999}}},
+                      })
+            .toJson(QJsonDocument::Compact);
     for (auto _ : state) {
         OnlineResult result = RelayTranslator::parse(body, 200, request);
         benchmark::DoNotOptimize(result);

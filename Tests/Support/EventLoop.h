@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+
 #include <functional>
 
 #include "Platform/Sim/SimServices.h"

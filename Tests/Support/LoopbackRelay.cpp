@@ -25,7 +25,8 @@ QByteArray reason(int status) {
 
 QByteArray head(int status, const QList<QByteArray>& headers) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n";
-    for (const QByteArray& h : headers) out += h + "\r\n";
+    for (const QByteArray& h : headers)
+        out += h + "\r\n";
     return out + "\r\n";
 }
 
@@ -47,8 +48,8 @@ LoopbackRelay::Answer LoopbackRelay::Answer::raw(int status, const QByteArray& b
 
 LoopbackRelay::Answer LoopbackRelay::defaultAnswer(const Request& request) {
     if (request.path.endsWith("/v1/usage"))
-        return Answer::json(200, QJsonObject{{QStringLiteral("day"),
-                                              QJsonObject{{QStringLiteral("used"), 10}, {QStringLiteral("limit"), 100}}}});
+        return Answer::json(200, QJsonObject{{QStringLiteral("day"), QJsonObject{{QStringLiteral("used"), 10},
+                                                                                 {QStringLiteral("limit"), 100}}}});
     if (request.path.endsWith("/v1/translate") && request.method == "POST") {
         QJsonArray out;
         for (const QJsonValue& text : request.json().value(QStringLiteral("texts")).toArray())
@@ -65,9 +66,7 @@ LoopbackRelay::LoopbackRelay(QObject* parent) : QObject(parent), m_server(new QT
 
 LoopbackRelay::~LoopbackRelay() { *m_alive = false; }
 
-QString LoopbackRelay::baseURL() const {
-    return QStringLiteral("http://127.0.0.1:%1/").arg(m_server->serverPort());
-}
+QString LoopbackRelay::baseURL() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_server->serverPort()); }
 
 void LoopbackRelay::accept() {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
@@ -156,9 +155,9 @@ void LoopbackRelay::write(QPointer<QTcpSocket> socket, const Request& request, c
         socket->disconnectFromHost();
         return;
     case Answer::declaredHuge:
-        socket->write(head(a.status, {"Content-Type: application/json",
-                                      "Content-Length: " + QByteArray::number((1 << 20) + 1)}) +
-                      "{\"t\":[");
+        socket->write(
+            head(a.status, {"Content-Type: application/json", "Content-Length: " + QByteArray::number((1 << 20) + 1)}) +
+            "{\"t\":[");
         socket->flush();
         return;
     case Answer::streamedHuge: {

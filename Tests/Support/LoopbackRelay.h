@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+
 #include <functional>
 #include <memory>
 
@@ -39,13 +40,13 @@ public:
 
     struct Answer {
         enum Kind {
-            reply,          // status, headers and body
-            hold,           // nothing until release()
-            lose,           // close the connection before any byte
-            cutOff,         // status line, headers and a part of the body, then close
-            garbage,        // bytes that are not HTTP
-            declaredHuge,   // a Content-Length past the cap, a little body, then wait
-            streamedHuge,   // a chunked body that grows past the cap
+            reply,        // status, headers and body
+            hold,         // nothing until release()
+            lose,         // close the connection before any byte
+            cutOff,       // status line, headers and a part of the body, then close
+            garbage,      // bytes that are not HTTP
+            declaredHuge, // a Content-Length past the cap, a little body, then wait
+            streamedHuge, // a chunked body that grows past the cap
         };
         Kind kind = reply;
         int status = 200;

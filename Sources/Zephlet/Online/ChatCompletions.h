@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QNetworkReply>
+
 #include <memory>
 
 #include "Zephlet/Errors.h"

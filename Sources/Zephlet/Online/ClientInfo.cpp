@@ -5,6 +5,7 @@
 #include "Platform/Platform.h"
 #include "Zephlet/BundleInfo.h"
 #include "Zephlet/Defaults.h"
+#include "Zephlet/Prefs.h"
 
 namespace ClientInfo {
 
@@ -13,17 +14,7 @@ QString header(const QString& edition, const std::optional<QString>& version, co
            version.value_or(QStringLiteral("unknown")) + QStringLiteral("; installed=") + installed;
 }
 
-QString installMonth() {
-    // Stand-in for the settings store's own rule until it lands: the stored
-    // month when there is one, else this UTC month, recorded once.
-    Defaults& defaults = Defaults::standard();
-    const QString key = QStringLiteral("installMonth");
-    if (const auto stored = defaults.string(key); stored && !stored->isEmpty()) return *stored;
-    const QDate date = Platform::clock().now().toUTC().date();
-    const QString month = QString::asprintf("%04d-%02d", date.year(), date.month());
-    defaults.setString(key, month);
-    return month;
-}
+QString installMonth() { return Prefs::installMonth(Defaults::standard(), Platform::clock().now()); }
 
 QString current() { return header(QStringLiteral("website"), BundleInfo::shortVersion(), installMonth()); }
 

@@ -19,9 +19,7 @@ QString hash(const QString& identifier) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-QStringList machineIDPaths() {
-    return {QStringLiteral("/etc/machine-id"), QStringLiteral("/var/lib/dbus/machine-id")};
-}
+QStringList machineIDPaths() { return {QStringLiteral("/etc/machine-id"), QStringLiteral("/var/lib/dbus/machine-id")}; }
 
 std::optional<QString> readMachineID(const QStringList& paths) {
     for (const QString& path : paths) {

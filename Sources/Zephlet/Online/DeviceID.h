@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+
 #include <optional>
 
 // The device identity sent to the relay: a salted SHA-256 digest of the

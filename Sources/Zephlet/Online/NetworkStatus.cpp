@@ -33,4 +33,6 @@ bool NetworkStatus::offline() const {
     return m_flag->offline;
 }
 
-void NetworkStatus::settle() { m_queue->sync([] {}); }
+void NetworkStatus::settle() {
+    m_queue->sync([] {});
+}

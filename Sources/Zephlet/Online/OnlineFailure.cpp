@@ -6,8 +6,8 @@ namespace OnlineFailures {
 
 namespace {
 constexpr std::array<OnlineFailure, 10> kAll = {
-    OnlineFailure::offline,  OnlineFailure::timeout, OnlineFailure::serviceQuota, OnlineFailure::busy,
-    OnlineFailure::auth,     OnlineFailure::dailyLimit, OnlineFailure::monthLimit, OnlineFailure::tooLong,
+    OnlineFailure::offline,   OnlineFailure::timeout,    OnlineFailure::serviceQuota, OnlineFailure::busy,
+    OnlineFailure::auth,      OnlineFailure::dailyLimit, OnlineFailure::monthLimit,   OnlineFailure::tooLong,
     OnlineFailure::badOutput, OnlineFailure::other,
 };
 } // namespace

@@ -154,8 +154,7 @@ Task<Outcome> run(OnlineRequest request, std::shared_ptr<const OnlineTranslating
             }
             break;
         case Event::cancelled: break;
-        case Event::deadline:
-            co_return finish(Outcome{lastError ? lastError : timeoutError(), hedged, false});
+        case Event::deadline: co_return finish(Outcome{lastError ? lastError : timeoutError(), hedged, false});
         case Event::done: {
             if (event->success) co_return finish(Outcome{std::move(*event->success), hedged, event->attempt > 0});
             --running;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+
 #include <optional>
 
 struct OnlineRequest;
@@ -9,17 +10,14 @@ struct OnlineRequest;
 namespace OnlineLimits {
 
 // Extra seconds a request may take because of its length: over all texts,
-// each character (grapheme cluster) weighs 4 when it holds a CJK scalar and
-// 1 otherwise; the sum integer-divided by 120.
+// each character (grapheme cluster) weighs 4 when it holds a CJK scalar
+// (SingleLayer::hasCJKScript) and 1 otherwise; the sum integer-divided by
+// 120.
 double lengthExtra(const OnlineRequest& request);
 
 // A character count for display: compact notation ("1.2万") when the
 // language (or, without one, the interface language) is Chinese, Japanese
 // or Korean; a plain grouped integer in the user's locale otherwise.
 QString charCount(qint64 count, const std::optional<QString>& language = std::nullopt);
-
-// Whether a character holds a scalar of the CJK blocks (Han with its marks,
-// kana, Hangul in all its blocks, and their half-width forms).
-bool isCJKCharacter(QStringView character);
 
 } // namespace OnlineLimits

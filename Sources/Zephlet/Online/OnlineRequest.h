@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+
 #include <optional>
 
 #include "Zephlet/Glossary/GlossaryEntry.h"

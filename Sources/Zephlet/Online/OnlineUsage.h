@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+
 #include <functional>
 #include <optional>
 
@@ -20,7 +21,7 @@ class OnlineUsage : public QObject {
 public:
     // The relay's figures as last taken over.
     struct Server {
-        QString day;  // local "yyyy-MM-dd" when taken
+        QString day;      // local "yyyy-MM-dd" when taken
         qint64 tier = 0;  // the daily allowance in force then
         qint64 limit = 0; // the relay's daily limit
         bool reduced = false;
@@ -33,8 +34,8 @@ public:
     static constexpr qint64 kDefaultDaily = 300'000;
 
     // `now` defaults to the platform clock, `daily` to 300,000 characters.
-    explicit OnlineUsage(Defaults& defaults, std::function<QDateTime()> now = {},
-                         std::function<qint64()> daily = {}, QObject* parent = nullptr);
+    explicit OnlineUsage(Defaults& defaults, std::function<QDateTime()> now = {}, std::function<qint64()> daily = {},
+                         QObject* parent = nullptr);
 
     qint64 usedToday() const { return m_usedToday; }
     qint64 watchToday() const { return m_watchToday; }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUrl>
+
 #include <optional>
 
 // Where the relay is: the base URL from the bundle table (key

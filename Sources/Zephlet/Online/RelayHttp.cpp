@@ -83,8 +83,8 @@ Task<Reply> perform(QNetworkAccessManager& session, QNetworkRequest request, QBy
         if (QThread::currentThread() == QCoreApplication::instance()->thread())
             stop(&Flags::cancelled);
         else
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [stop] { stop(&Flags::cancelled); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [stop] { stop(&Flags::cancelled); }, Qt::QueuedConnection);
     });
 
     co_await reply;

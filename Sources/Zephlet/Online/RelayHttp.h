@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QNetworkRequest>
+
 #include <optional>
 
 #include "Zephlet/Async.h"

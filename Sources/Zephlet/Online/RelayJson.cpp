@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+
 #include <cmath>
 
 namespace RelayJson {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
+
 #include <optional>
 
 // Strict readers for relay replies, which are untrusted.

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+
 #include <algorithm>
 
 #include "Zephlet/Online/ChatCompletions.h"
@@ -147,8 +148,8 @@ Task<OnlineResult> RelayTranslator::send(OnlineRequest request, std::optional<On
         own = ChatCompletions::makeSession();
         manager = own.get();
     }
-    const RelayHttp::Reply reply = co_await RelayHttp::perform(*manager, http.request, QByteArrayLiteral("POST"),
-                                                               http.body, http.timeout, token);
+    const RelayHttp::Reply reply =
+        co_await RelayHttp::perform(*manager, http.request, QByteArrayLiteral("POST"), http.body, http.timeout, token);
     if (reply.error) throw OnlineError(ChatCompletions::failure(*reply.error));
     // An oversized body is not read at all: a 200 reply is then unusable,
     // and an error reply is judged by its status alone.

@@ -5,6 +5,7 @@
 #include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
+
 #include <optional>
 
 #include "Zephlet/Async.h"

@@ -31,8 +31,7 @@ Task<std::optional<UsageReply>> UsageClient::fetch(CancelToken token) const {
     request.setRawHeader(QByteArrayLiteral("X-Zephlet-Client"), client.toUtf8());
     RelayHttp::Reply reply;
     try {
-        reply = co_await RelayHttp::perform(*session, request, QByteArrayLiteral("GET"), QByteArray(), kTimeout,
-                                            token);
+        reply = co_await RelayHttp::perform(*session, request, QByteArrayLiteral("GET"), QByteArray(), kTimeout, token);
     } catch (const Cancelled&) {
         co_return std::nullopt;
     }

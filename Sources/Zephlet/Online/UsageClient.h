@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUrl>
+
 #include <optional>
 
 #include "Zephlet/Async.h"
@@ -21,9 +22,8 @@ struct UsageClient {
 
     // Built under exactly the conditions of the relay client. Main thread.
     static std::optional<UsageClient> fromBundle();
-    static std::optional<UsageClient> make(const std::optional<QString>& baseURL,
-                                           const std::optional<QString>& device, const QString& client,
-                                           QNetworkAccessManager* session);
+    static std::optional<UsageClient> make(const std::optional<QString>& baseURL, const std::optional<QString>& device,
+                                           const QString& client, QNetworkAccessManager* session);
 
     // The current figures, or nothing. Never throws; a reply with a status
     // other than 200 logs "usage_fetch_failed" with the status.

@@ -73,8 +73,8 @@ std::optional<UsageReply> UsageReply::fromJson(const QByteArray& body) {
 }
 
 QJsonObject UsageReply::toJson() const {
-    QJsonObject object{{QStringLiteral("day"),
-                        QJsonObject{{QStringLiteral("used"), day.used}, {QStringLiteral("limit"), day.limit}}}};
+    QJsonObject object{
+        {QStringLiteral("day"), QJsonObject{{QStringLiteral("used"), day.used}, {QStringLiteral("limit"), day.limit}}}};
     if (month)
         object.insert(QStringLiteral("month"), QJsonObject{{QStringLiteral("used"), month->used},
                                                            {QStringLiteral("limit"), month->limit},
@@ -82,7 +82,8 @@ QJsonObject UsageReply::toJson() const {
     if (reduced) object.insert(QStringLiteral("reduced"), *reduced);
     if (history) {
         QJsonArray array;
-        for (const UsageDay& d : *history) array.append(d.toJson());
+        for (const UsageDay& d : *history)
+            array.append(d.toJson());
         object.insert(QStringLiteral("history"), array);
     }
     return object;

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+
 #include <optional>
 
 // One day of the relay's usage history: a UTC date "yyyy-MM-dd" and the

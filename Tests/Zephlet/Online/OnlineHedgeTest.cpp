@@ -1,3 +1,5 @@
+#include "Zephlet/Online/OnlineHedge.h"
+
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -6,7 +8,6 @@
 #include "Support/SimTest.h"
 #include "Support/TaskProbe.h"
 #include "Zephlet/Online/ChatCompletions.h"
-#include "Zephlet/Online/OnlineHedge.h"
 #include "Zephlet/Online/RelayTranslator.h"
 
 namespace {
@@ -66,7 +67,8 @@ protected:
     }
     // Runs time forward until the outcome is there (bounded).
     void finish(TaskProbe<OnlineHedge::Outcome>& p) {
-        for (int i = 0; i < 100 && !p.done(); ++i) time().advance(1);
+        for (int i = 0; i < 100 && !p.done(); ++i)
+            time().advance(1);
         ASSERT_TRUE(p.done());
         time().runPending();
     }
@@ -273,7 +275,8 @@ TEST_F(HedgeOverRelayTest, RequestCutOffIsSentAgain) {
 }
 
 TEST_F(HedgeOverRelayTest, DeadlineOverSilentRelay) {
-    relay->setHandler([](const LoopbackRelay::Request&) { return LoopbackRelay::Answer::of(LoopbackRelay::Answer::hold); });
+    relay->setHandler(
+        [](const LoopbackRelay::Request&) { return LoopbackRelay::Answer::of(LoopbackRelay::Answer::hold); });
     auto p = probe(OnlineHedge::run(r, provider, 2.5, 6, QStringLiteral("H-3")));
     ASSERT_TRUE(runUntil([&] { return relay->requests().size() == 1; }));
     time().advance(2.5);

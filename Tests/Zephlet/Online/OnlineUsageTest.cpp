@@ -1,11 +1,13 @@
+#include "Zephlet/Online/OnlineUsage.h"
+
 #include <QLocale>
+
 #include <gtest/gtest.h>
 
 #include "Support/SimTest.h"
 #include "Zephlet/Defaults.h"
 #include "Zephlet/Online/NetworkStatus.h"
 #include "Zephlet/Online/OnlineLimits.h"
-#include "Zephlet/Online/OnlineUsage.h"
 
 namespace {
 
@@ -146,14 +148,15 @@ TEST(OnlineLimits, LengthExtra) {
     EXPECT_EQ(extra({QString(120, 'a')}), 1);
     EXPECT_EQ(extra({QString(240, 'a')}), 2);
     EXPECT_EQ(extra({QString(60, QChar(0x4E2D))}), 2);
-    EXPECT_EQ(extra({QString(30, QChar(0x3042))}), 1);             // kana
-    EXPECT_EQ(extra({QString(60, 'a'), QString(60, 'b')}), 1);     // all texts together
-    EXPECT_EQ(extra({QString(30, QChar(0xAC00))}), 1);             // Hangul syllables
+    EXPECT_EQ(extra({QString(30, QChar(0x3042))}), 1);         // kana
+    EXPECT_EQ(extra({QString(60, 'a'), QString(60, 'b')}), 1); // all texts together
+    EXPECT_EQ(extra({QString(30, QChar(0xAC00))}), 1);         // Hangul syllables
     // A character is one grapheme cluster: e + combining accent weighs 1.
     EXPECT_EQ(extra({QString(120, 'e').replace("e", QStringLiteral("e\u0301"))}), 1);
     // A supplementary-plane Han character counts as CJK.
     QString rare;
-    for (int i = 0; i < 30; ++i) rare += QString::fromUcs4(U"\U00020000");
+    for (int i = 0; i < 30; ++i)
+        rare += QString::fromUcs4(U"\U00020000");
     EXPECT_EQ(extra({rare}), 1);
 }
 

@@ -1,6 +1,7 @@
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
+
 #include <gtest/gtest.h>
 
 #include "Support/EventLoop.h"
@@ -118,7 +119,8 @@ TEST_F(RelayClientTest, StatusesAndErrorCodesOverTheWire) {
         LoopbackRelay::Answer answer;
         OnlineFailure failure;
     } cases[] = {
-        {LoopbackRelay::Answer::raw(429, R"({"error":"device_daily_limit","reduced":true})"), OnlineFailure::monthLimit},
+        {LoopbackRelay::Answer::raw(429, R"({"error":"device_daily_limit","reduced":true})"),
+         OnlineFailure::monthLimit},
         {LoopbackRelay::Answer::raw(429, R"({"error":"device_daily_limit"})"), OnlineFailure::dailyLimit},
         {LoopbackRelay::Answer::raw(429, ""), OnlineFailure::busy},
         {LoopbackRelay::Answer::raw(413, ""), OnlineFailure::tooLong},
@@ -142,9 +144,9 @@ TEST_F(RelayClientTest, BrokenTransfersGiveTheRightFailure) {
         A::Kind kind;
         OnlineFailure failure;
     } cases[] = {
-        {A::lose, OnlineFailure::offline},        // closed before any byte
-        {A::cutOff, OnlineFailure::offline},      // closed inside the body
-        {A::garbage, OnlineFailure::offline},     // not HTTP: dropped as a broken connection
+        {A::lose, OnlineFailure::offline},           // closed before any byte
+        {A::cutOff, OnlineFailure::offline},         // closed inside the body
+        {A::garbage, OnlineFailure::offline},        // not HTTP: dropped as a broken connection
         {A::declaredHuge, OnlineFailure::badOutput}, // refused by its length
         {A::streamedHuge, OnlineFailure::badOutput}, // cut off as it grows
     };
@@ -156,7 +158,8 @@ TEST_F(RelayClientTest, BrokenTransfersGiveTheRightFailure) {
 }
 
 TEST_F(RelayClientTest, DeadlineAbortsTheTransferOnVirtualTime) {
-    relay->setHandler([](const LoopbackRelay::Request&) { return LoopbackRelay::Answer::of(LoopbackRelay::Answer::hold); });
+    relay->setHandler(
+        [](const LoopbackRelay::Request&) { return LoopbackRelay::Answer::of(LoopbackRelay::Answer::hold); });
     const OnlineRequest r = request({QString(240, QLatin1Char('a'))}); // e = 2: 10 s
     auto p = probe(translator.send(r, std::nullopt, {}));
     ASSERT_TRUE(runUntil([&] { return relay->requests().size() == 1; }));
@@ -168,7 +171,8 @@ TEST_F(RelayClientTest, DeadlineAbortsTheTransferOnVirtualTime) {
 }
 
 TEST_F(RelayClientTest, CancellationIsNotAFailure) {
-    relay->setHandler([](const LoopbackRelay::Request&) { return LoopbackRelay::Answer::of(LoopbackRelay::Answer::hold); });
+    relay->setHandler(
+        [](const LoopbackRelay::Request&) { return LoopbackRelay::Answer::of(LoopbackRelay::Answer::hold); });
     CancelToken token;
     auto p = probe(translator.send(request(), std::nullopt, token));
     ASSERT_TRUE(runUntil([&] { return relay->requests().size() == 1; }));

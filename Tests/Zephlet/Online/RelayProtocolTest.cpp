@@ -1,8 +1,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
+
 #include <gtest/gtest.h>
 
-#include "Support/LogCapture.h"
+#include "Support/CapturedLog.h"
 #include "Support/SimTest.h"
 #include "Support/TaskProbe.h"
 #include "Support/TempDir.h"
@@ -96,12 +97,12 @@ TEST(RelayBody, TimeoutsFollowTheTextLength) {
         bool isBack, isScreen;
         double seconds;
     } cases[] = {
-        {QString(600, QLatin1Char('a')), false, false, 16},  // e = 5
-        {QString(1000, QChar(0x4E00)), false, false, 30},    // e = 33, capped
-        {QString(480, QLatin1Char('a')), true, false, 9},    // e = 4, capped
-        {QString(119, QLatin1Char('a')), true, false, 3},    // e = 0
-        {QString(120, QLatin1Char('a')), true, false, 5},    // e = 1
-        {QString(5000, QLatin1Char('a')), true, true, 12},   // screen wins over back
+        {QString(600, QLatin1Char('a')), false, false, 16}, // e = 5
+        {QString(1000, QChar(0x4E00)), false, false, 30},   // e = 33, capped
+        {QString(480, QLatin1Char('a')), true, false, 9},   // e = 4, capped
+        {QString(119, QLatin1Char('a')), true, false, 3},   // e = 0
+        {QString(120, QLatin1Char('a')), true, false, 5},   // e = 1
+        {QString(5000, QLatin1Char('a')), true, true, 12},  // screen wins over back
         {QString(), false, false, 6},
     };
     for (const Case& c : cases) {
@@ -159,7 +160,8 @@ TEST(RelayParse, MalformedRepliesAreBadOutput) {
         R"({"t":["x"])",
         "{\"t\":[\"x\"]}\xff",
     };
-    for (const char* body : bodies) EXPECT_EQ(failureOf(body, 200), OnlineFailure::badOutput) << body;
+    for (const char* body : bodies)
+        EXPECT_EQ(failureOf(body, 200), OnlineFailure::badOutput) << body;
     // A body past the cap is not read, however well formed.
     const QByteArray huge = R"({"t":[")" + QByteArray(1 << 20, 'a') + R"("]})";
     EXPECT_EQ(failureOf(huge, 200), OnlineFailure::badOutput);
@@ -193,7 +195,8 @@ TEST(RelayParse, StatusAndErrorCodeTable) {
         {0, json({{"t", QJsonArray{"x"}}}), OnlineFailure::other},
         {201, json({{"t", QJsonArray{"x"}}}), OnlineFailure::other},
     };
-    for (const Case& c : cases) EXPECT_EQ(failureOf(c.body, c.status), c.failure) << c.status << " " << c.body.data();
+    for (const Case& c : cases)
+        EXPECT_EQ(failureOf(c.body, c.status), c.failure) << c.status << " " << c.body.data();
 }
 
 TEST(RelayErrors, URLCodesMapToFailures) {
@@ -202,12 +205,12 @@ TEST(RelayErrors, URLCodesMapToFailures) {
         qint64 code;
         OnlineFailure failure;
     } cases[] = {
-        {notConnectedToInternet, OnlineFailure::offline}, {networkConnectionLost, OnlineFailure::offline},
-        {dataNotAllowed, OnlineFailure::offline},         {cannotFindHost, OnlineFailure::offline},
-        {cannotConnectToHost, OnlineFailure::offline},    {dnsLookupFailed, OnlineFailure::offline},
+        {notConnectedToInternet, OnlineFailure::offline},  {networkConnectionLost, OnlineFailure::offline},
+        {dataNotAllowed, OnlineFailure::offline},          {cannotFindHost, OnlineFailure::offline},
+        {cannotConnectToHost, OnlineFailure::offline},     {dnsLookupFailed, OnlineFailure::offline},
         {internationalRoamingOff, OnlineFailure::offline}, {timedOut, OnlineFailure::timeout},
-        {secureConnectionFailed, OnlineFailure::other},   {serverCertificateUntrusted, OnlineFailure::other},
-        {badServerResponse, OnlineFailure::other},        {unknown, OnlineFailure::other},
+        {secureConnectionFailed, OnlineFailure::other},    {serverCertificateUntrusted, OnlineFailure::other},
+        {badServerResponse, OnlineFailure::other},         {unknown, OnlineFailure::other},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChatCompletions::failure(DomainError{kURLErrorDomain, c.code, {}}), c.failure) << c.code;
@@ -218,9 +221,12 @@ TEST(RelayErrors, URLCodesMapToFailures) {
         E error;
         qint64 code;
     } qtCases[] = {
-        {E::ConnectionRefusedError, cannotConnectToHost}, {E::RemoteHostClosedError, networkConnectionLost},
-        {E::HostNotFoundError, cannotFindHost},           {E::TimeoutError, timedOut},
-        {E::OperationCanceledError, cancelled},           {E::SslHandshakeFailedError, secureConnectionFailed},
+        {E::ConnectionRefusedError, cannotConnectToHost},
+        {E::RemoteHostClosedError, networkConnectionLost},
+        {E::HostNotFoundError, cannotFindHost},
+        {E::TimeoutError, timedOut},
+        {E::OperationCanceledError, cancelled},
+        {E::SslHandshakeFailedError, secureConnectionFailed},
         {E::TemporaryNetworkFailureError, notConnectedToInternet},
         {E::InsecureRedirectError, secureConnectionRequired},
     };
@@ -297,7 +303,7 @@ TEST_F(RelaySetupTest, ClientHeader) {
 }
 
 TEST_F(RelaySetupTest, BaseURLMustBeHTTPSExceptLoopback) {
-    LogCapture log;
+    CapturedLog log;
     struct Case {
         std::optional<QString> value;
         bool usable;
@@ -325,9 +331,10 @@ TEST_F(RelaySetupTest, BaseURLMustBeHTTPSExceptLoopback) {
         EXPECT_EQ(UsageClient::make(c.value, QStringLiteral("d"), "c", nullptr).has_value(), c.usable);
         if (!c.refusal.isEmpty()) refusals += 3;
     }
-    const QStringList refused = log.events("relay_url_refused");
+    const QStringList refused = log.events().filter(QStringLiteral("relay_url_refused"));
     EXPECT_EQ(refused.size(), refusals);
-    for (const QString& line : refused) EXPECT_FALSE(line.contains("example.com")) << line.toStdString();
+    for (const QString& line : refused)
+        EXPECT_FALSE(line.contains("example.com")) << line.toStdString();
     EXPECT_TRUE(refused.contains("relay_url_refused reason=insecure"));
     EXPECT_TRUE(refused.contains("relay_url_refused reason=malformed"));
 
@@ -345,8 +352,8 @@ TEST_F(RelaySetupTest, EndpointsAppendOnePathComponent) {
     EXPECT_EQ(at("https://r.example.com/api", RelayEndpoint::kStats), "https://r.example.com/api/v1/stats");
 
     BundleInfo::setOverride(BundleInfo::kRelayURL, QStringLiteral("https://r.example.com/base/"));
-    const auto translator = RelayTranslator::make(BundleInfo::value(BundleInfo::kRelayURL), QStringLiteral("d"),
-                                                  "c", nullptr);
+    const auto translator =
+        RelayTranslator::make(BundleInfo::value(BundleInfo::kRelayURL), QStringLiteral("d"), "c", nullptr);
     ASSERT_TRUE(translator);
     EXPECT_EQ(translator->endpoint.toString(), "https://r.example.com/base/v1/translate");
     EXPECT_EQ(translator->serviceName, "Cloudflare");
@@ -375,7 +382,10 @@ TEST(UsageReplyJson, StrictDecoding) {
     EXPECT_TRUE(UsageReply::fromJson(R"({"day":{"used":0,"limit":1},"month":null,"reduced":null})"));
 
     const char* bad[] = {
-        "", "nope", "[]", "{}",
+        "",
+        "nope",
+        "[]",
+        "{}",
         R"({"day":{"used":1}})",
         R"({"day":{"used":1,"limit":"2"}})",
         R"({"day":{"used":1.5,"limit":2}})",
@@ -387,7 +397,8 @@ TEST(UsageReplyJson, StrictDecoding) {
         R"({"day":{"used":1,"limit":2},"history":[{"day":"2025-01-01"}]})",
         R"({"day":{"used":1,"limit":2},"history":[{"day":20250101,"used":1}]})",
     };
-    for (const char* body : bad) EXPECT_FALSE(UsageReply::fromJson(body)) << body;
+    for (const char* body : bad)
+        EXPECT_FALSE(UsageReply::fromJson(body)) << body;
     EXPECT_EQ(UsageDay{}.toJson().keys(), QStringList({"day", "used"}));
 }
 

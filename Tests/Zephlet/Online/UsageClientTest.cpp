@@ -1,12 +1,13 @@
+#include "Zephlet/Online/UsageClient.h"
+
 #include <gtest/gtest.h>
 
+#include "Support/CapturedLog.h"
 #include "Support/EventLoop.h"
-#include "Support/LogCapture.h"
 #include "Support/LoopbackRelay.h"
 #include "Support/SimTest.h"
 #include "Support/TaskProbe.h"
 #include "Zephlet/Online/ChatCompletions.h"
-#include "Zephlet/Online/UsageClient.h"
 
 namespace {
 
@@ -49,14 +50,16 @@ TEST_F(UsageClientTest, FetchSendsDeviceAndClientOnly) {
 }
 
 TEST_F(UsageClientTest, FailuresGiveNothingAndOnlyStatusesAreLogged) {
-    LogCapture log;
+    CapturedLog log;
     using A = LoopbackRelay::Answer;
     relay->enqueue(A::raw(401, R"({"error":"nope"})"));
     EXPECT_FALSE(fetch());
-    EXPECT_EQ(log.events("usage_fetch_failed"), QStringList({"usage_fetch_failed status=401"}));
+    EXPECT_EQ(log.events().filter(QStringLiteral("usage_fetch_failed")),
+              QStringList({"usage_fetch_failed status=401"}));
 
-    const A quiet[] = {A::raw(200, "not json"), A::raw(200, R"({"day":{"used":1}})"), A::of(A::declaredHuge),
-                       A::of(A::streamedHuge), A::of(A::cutOff), A::of(A::garbage)};
+    const A quiet[] = {A::raw(200, "not json"), A::raw(200, R"({"day":{"used":1}})"),
+                       A::of(A::declaredHuge),  A::of(A::streamedHuge),
+                       A::of(A::cutOff),        A::of(A::garbage)};
     for (const A& answer : quiet) {
         // Every request gets the answer, also those the network layer
         // repeats on a new connection after a broken one.
@@ -66,12 +69,12 @@ TEST_F(UsageClientTest, FailuresGiveNothingAndOnlyStatusesAreLogged) {
     relay->setHandler({});
     relay->enqueue(A::raw(503, ""));
     EXPECT_FALSE(fetch());
-    EXPECT_EQ(log.events("usage_fetch_failed"),
+    EXPECT_EQ(log.events().filter(QStringLiteral("usage_fetch_failed")),
               QStringList({"usage_fetch_failed status=401", "usage_fetch_failed status=503"}));
 }
 
 TEST_F(UsageClientTest, TimesOutAfterTenSecondsSilently) {
-    LogCapture log;
+    CapturedLog log;
     relay->enqueue(LoopbackRelay::Answer::of(LoopbackRelay::Answer::hold));
     auto p = probe(client.fetch());
     ASSERT_TRUE(runUntil([&] { return relay->requests().size() == 1; }));
@@ -80,7 +83,7 @@ TEST_F(UsageClientTest, TimesOutAfterTenSecondsSilently) {
     time().advance(0.1);
     ASSERT_TRUE(runUntil([&] { return p.done(); }));
     EXPECT_FALSE(p.value());
-    EXPECT_TRUE(log.lines().isEmpty());
+    EXPECT_TRUE(log.events().isEmpty());
 }
 
 } // namespace
