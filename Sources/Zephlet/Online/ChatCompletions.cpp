@@ -1,10 +1,8 @@
 #include "Zephlet/Online/ChatCompletions.h"
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
-#include <QPointer>
 
 namespace ChatCompletions {
 
@@ -30,12 +28,13 @@ void configure(QNetworkAccessManager& manager) {
 } // namespace
 
 QNetworkAccessManager& session() {
-    static QPointer<QNetworkAccessManager> shared;
-    if (!shared) {
-        // Owned by the application so that it goes before Qt does.
-        shared = new QNetworkAccessManager(QCoreApplication::instance());
-        configure(*shared);
-    }
+    // Kept for the whole process: replies that finish during shut-down
+    // still find it, and Qt's network thread is never torn down under them.
+    static QNetworkAccessManager* shared = [] {
+        auto* manager = new QNetworkAccessManager();
+        configure(*manager);
+        return manager;
+    }();
     return *shared;
 }
 

@@ -16,7 +16,7 @@ namespace ChatCompletions {
 // The one session of all relay calls (translation, usage, warm-up,
 // statistics): no cache, no persistent cookies, certificates verified,
 // redirects only to equally safe places, no waiting for connectivity.
-// Made on first use; main thread only; lives as long as the application.
+// Made on first use; main thread only; kept for the whole process.
 QNetworkAccessManager& session();
 
 // A new session with the same configuration and a connection pool of its
