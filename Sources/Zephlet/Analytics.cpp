@@ -436,9 +436,8 @@ Analytics::Send Analytics::networkSend() {
         // scheduler, like every timer.
         const int timeoutMs = request.transferTimeout() > 0 ? request.transferTimeout() : kRequestTimeoutMs;
         request.setTransferTimeout(0);
-        const RelayHttp::Reply reply = co_await RelayHttp::perform(ChatCompletions::session(), request,
-                                                                   QByteArrayLiteral("POST"), body,
-                                                                   timeoutMs / 1000.0, CancelToken());
+        const RelayHttp::Reply reply = co_await RelayHttp::perform(
+            ChatCompletions::session(), request, QByteArrayLiteral("POST"), body, timeoutMs / 1000.0, CancelToken());
         if (reply.error) co_return *reply.error;
         co_return Reply{reply.status};
     };

@@ -13,6 +13,7 @@ namespace {
 QByteArray reason(int status) {
     switch (status) {
     case 200: return "OK";
+    case 307: return "Temporary Redirect";
     case 404: return "Not Found";
     case 413: return "Payload Too Large";
     case 429: return "Too Many Requests";
@@ -178,6 +179,7 @@ void LoopbackRelay::write(QPointer<QTcpSocket> socket, const Request& request, c
     case Answer::reply: {
         QList<QByteArray> headers{"Content-Length: " + QByteArray::number(a.body.size()), "Connection: keep-alive"};
         if (!a.body.isEmpty()) headers.prepend("Content-Type: application/json");
+        if (!a.location.isEmpty()) headers.append("Location: " + a.location);
         socket->write(head(a.status, headers) + (isHead ? QByteArray() : a.body));
         socket->flush();
         return;

@@ -51,10 +51,16 @@ public:
         Kind kind = reply;
         int status = 200;
         QByteArray body;
-        double after = 0; // seconds on the platform scheduler before answering
+        double after = 0;    // seconds on the platform scheduler before answering
+        QByteArray location; // a "Location" header (redirects)
 
         static Answer json(int status, const QJsonObject& object, double after = 0);
         static Answer raw(int status, const QByteArray& body, double after = 0);
+        static Answer redirect(const QByteArray& location) {
+            Answer a = raw(307, QByteArray());
+            a.location = location;
+            return a;
+        }
         static Answer of(Kind kind) {
             Answer a;
             a.kind = kind;

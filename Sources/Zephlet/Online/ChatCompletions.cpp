@@ -19,7 +19,8 @@ public:
 void configure(QNetworkAccessManager& manager) {
     manager.setCache(nullptr);
     manager.setCookieJar(new NoCookies(&manager));
-    manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Each exchange checks its redirects itself (RelayHttp).
+    manager.setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     manager.setStrictTransportSecurityEnabled(true);
     // Certificate verification stays as Qt sets it (peer verified);
     // nothing here or elsewhere turns it off.

@@ -14,8 +14,8 @@ class QNetworkAccessManager;
 namespace ChatCompletions {
 
 // The one session of all relay calls (translation, usage, warm-up,
-// statistics): no cache, no persistent cookies, certificates verified,
-// redirects only to equally safe places, no waiting for connectivity.
+// statistics): no cache, no cookies, certificates verified, redirects only
+// to places the relay itself could be, no waiting for connectivity.
 // Made on first use; main thread only; kept for the whole process.
 QNetworkAccessManager& session();
 

@@ -9,6 +9,7 @@
 
 #include "Zephlet/Online/ChatCompletions.h"
 #include "Zephlet/Online/OnlineFailure.h"
+#include "Zephlet/Online/RelayEndpoint.h"
 #include "Zephlet/Online/RelayJson.h"
 
 namespace RelayHttp {
@@ -19,6 +20,7 @@ struct Flags {
     bool cancelled = false;
     bool timedOut = false;
     bool oversized = false;
+    bool insecureRedirect = false;
 };
 
 struct ReplyDeleter {
@@ -52,6 +54,7 @@ Task<Reply> perform(QNetworkAccessManager& session, QNetworkRequest request, QBy
     token.throwIfCancelled();
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
 
     std::unique_ptr<QNetworkReply, ReplyDeleter> owner(send(session, request, method, body));
     QNetworkReply* reply = owner.get();
@@ -63,6 +66,16 @@ Task<Reply> perform(QNetworkAccessManager& session, QNetworkRequest request, QBy
         flags.get()->*why = true;
         guard->abort();
     };
+    // A redirect may not lead where the relay itself could not be: plain
+    // HTTP is for loopback hosts only.
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, stop](const QUrl& target) {
+        const QString scheme = target.scheme().toLower();
+        if (scheme == QStringLiteral("https") ||
+            (scheme == QStringLiteral("http") && RelayEndpoint::isLoopback(target)))
+            Q_EMIT reply->redirectAllowed();
+        else
+            stop(&Flags::insecureRedirect);
+    });
     // The body is read as it arrives, so a body past the cap is refused as
     // soon as its declared length or its received part passes it.
     auto received = std::make_shared<QByteArray>();
@@ -97,6 +110,8 @@ Task<Reply> perform(QNetworkAccessManager& session, QNetworkRequest request, QBy
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (flags->timedOut) {
         result.error = DomainError{kURLErrorDomain, URLErrorCode::timedOut, QString()};
+    } else if (flags->insecureRedirect) {
+        result.error = DomainError{kURLErrorDomain, URLErrorCode::secureConnectionRequired, QString()};
     } else if (flags->oversized) {
         result.status = status.isValid() ? status.toInt() : 0;
         result.oversized = true;

@@ -157,6 +157,23 @@ TEST_F(RelayClientTest, BrokenTransfersGiveTheRightFailure) {
     }
 }
 
+TEST_F(RelayClientTest, RedirectsOnlyWhereTheRelayCouldBe) {
+    using A = LoopbackRelay::Answer;
+    // To another path on the loopback relay: followed, body and all.
+    relay->enqueue(A::redirect(relay->baseURL().toUtf8() + "moved/v1/translate"));
+    auto p = sendAndWait(request());
+    ASSERT_TRUE(p.hasValue());
+    EXPECT_EQ(p.value().translations, QStringList({"T:hello"}));
+    ASSERT_EQ(relay->requests().size(), 2);
+    EXPECT_EQ(relay->requests()[1].path, "/moved/v1/translate");
+
+    // To plain HTTP elsewhere: refused before anything is sent there.
+    relay->enqueue(A::redirect("http://relay.invalid/v1/translate"));
+    auto q = sendAndWait(request());
+    EXPECT_EQ(failureOf(q.error()), OnlineFailure::other);
+    EXPECT_EQ(relay->requests().size(), 3);
+}
+
 TEST_F(RelayClientTest, DeadlineAbortsTheTransferOnVirtualTime) {
     relay->setHandler(
         [](const LoopbackRelay::Request&) { return LoopbackRelay::Answer::of(LoopbackRelay::Answer::hold); });
