@@ -5,6 +5,14 @@
 #include "Platform/Clock.h"
 #include "Platform/NetworkPath.h"
 #include "Platform/Scheduler.h"
+// Desktop services of the application shell.
+#include "Platform/InputSources.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/Permissions.h"
+#include "Platform/ProcessSignals.h"
+#include "Platform/Screens.h"
+#include "Platform/WindowList.h"
+#include "Platform/Workspace.h"
 
 namespace Platform {
 
@@ -20,6 +28,15 @@ public:
     virtual Scheduler& scheduler() = 0;
     virtual NetworkPath& networkPath() = 0;
 
+    // Desktop services of the application shell.
+    virtual Screens& screens() = 0;
+    virtual Pasteboards& pasteboards() = 0;
+    virtual Permissions& permissions() = 0;
+    virtual InputSources& inputSources() = 0;
+    virtual Workspace& workspace() = 0;
+    virtual WindowList& windowList() = 0;
+    virtual ProcessSignals& processSignals() = 0;
+
     static Services& shared();
     // Replaces the current services; returns the previous ones.
     static std::unique_ptr<Services> install(std::unique_ptr<Services> services);
@@ -32,5 +49,14 @@ std::unique_ptr<Services> makeDefaultServices();
 inline Clock& clock() { return Services::shared().clock(); }
 inline Scheduler& scheduler() { return Services::shared().scheduler(); }
 inline NetworkPath& networkPath() { return Services::shared().networkPath(); }
+
+// Desktop services of the application shell.
+inline Screens& screens() { return Services::shared().screens(); }
+inline Pasteboards& pasteboards() { return Services::shared().pasteboards(); }
+inline Permissions& permissions() { return Services::shared().permissions(); }
+inline InputSources& inputSources() { return Services::shared().inputSources(); }
+inline Workspace& workspace() { return Services::shared().workspace(); }
+inline WindowList& windowList() { return Services::shared().windowList(); }
+inline ProcessSignals& processSignals() { return Services::shared().processSignals(); }
 
 } // namespace Platform

@@ -21,6 +21,7 @@ constexpr qint64 kMaxAgeSeconds = 604'800;
 
 std::mutex gLocationMutex;
 QString gOverride;
+Log::Sink gSink;
 
 SerialQueue& queue() {
     static SerialQueue q(QStringLiteral("zephlet.log"));
@@ -127,7 +128,20 @@ QString Log::line(const QDateTime& time, const QString& name, const Fields& fiel
     return out;
 }
 
+void Log::setSink(Sink sink) {
+    std::lock_guard lock(gLocationMutex);
+    gSink = std::move(sink);
+}
+
 void Log::event(const QString& name, const Fields& fields) {
+    {
+        Sink sink;
+        {
+            std::lock_guard lock(gLocationMutex);
+            sink = gSink;
+        }
+        if (sink) sink(name, fields);
+    }
     if (TestMode::isActive()) return;
     Analytics::shared().note(name, fields, Platform::clock().now());
     QByteArray bytes = line(Platform::clock().now(), name, fields).toUtf8();

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QString>
+#include <functional>
 
 #include "Zephlet/Errors.h"
 
@@ -45,4 +46,9 @@ public:
 
     // Points the log at another file (tests); empty restores the default.
     static void setLocation(const QString& path);
+
+    // Hands every event to `sink` as well, on the calling thread, even in
+    // TestMode (tests that check what was logged); null removes it.
+    using Sink = std::function<void(const QString& name, const Fields& fields)>;
+    static void setSink(Sink sink);
 };

@@ -1,37 +1,86 @@
-#include <QApplication>
+#include <QByteArray>
+#include <QPointer>
+#include <QThread>
+#include <QWidget>
 
-#include "Platform/Linux/UnixSignals.h"
-#include "Zephlet/Analytics.h"
+#include <cstdlib>
+#include <memory>
+
+#include "Zephlet/AppDelegate.h"
 #include "Zephlet/Defaults.h"
 #include "Zephlet/Log.h"
 #include "Zephlet/Prefs.h"
+#include "Zephlet/TestMode.h"
 #include "Zephlet/UILanguage.h"
+#include "Zephlet/ZephletApplication.h"
+
+namespace {
+
+// Held for the whole process: the application object does not keep its
+// delegate alive.
+std::unique_ptr<ZephletApplication> app;
+std::unique_ptr<AppDelegate> delegate;
+
+bool isTestHost() { return qEnvironmentVariableIsSet("XCTestConfigurationFilePath") || TestMode::isActive(); }
+
+// Without a display (a server, CI, a terminal over SSH) the program runs
+// offscreen rather than failing to start.
+void chooseDisplay() {
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) return;
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    // The interface language must be in force before any interface object
-    // exists.
-    Defaults& defaults = Defaults::standard();
-    // The settings store comes first: it decides whether this is a fresh
-    // install before anything else can record the install month.
+    chooseDisplay();
+
+    // 1. A unit-test host runs the bare application object.
+    if (isTestHost()) {
+        app = std::make_unique<ZephletApplication>(argc, argv);
+        app->exec();
+    }
+
+    // The settings store comes first, so that nothing can record the
+    // install month before it has told a fresh install from an update.
     Prefs& prefs = Prefs::shared();
+
+    // 2. The interface language, before any interface object exists.
+    Defaults& defaults = Defaults::standard();
     const QStringList system = UILanguage::systemLanguages();
     UILanguage::apply(prefs.uiLanguage(), defaults, system);
     UILanguage::activate(defaults, system);
 
-    QApplication app(argc, argv);
+    // 3. The application object.
+    if (!app) app = std::make_unique<ZephletApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zephlet"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationDisplayName(QStringLiteral("Zephlet"));
+    if (!ZephletApplication::shared()) Log::event(QStringLiteral("app_class_mismatch"));
     // What the lines above wrote could not ask the (absent) main loop for a
     // write; write it now so later changes are coalesced as usual.
     defaults.flush();
 
-    Platform::Linux::UnixSignals signals([](int) { QCoreApplication::quit(); });
+    // 4–5. The delegate, made on the main thread.
+    if (QThread::currentThread() != app->thread()) std::abort();
+    delegate = std::make_unique<AppDelegate>(AppDelegate::Hooks::real(), &prefs);
+    app->setDelegate(delegate.get());
 
-    Analytics::shared().start();
-    Log::event(QStringLiteral("launch"), {{QStringLiteral("ui"), UILanguage::interfaceCode()}});
-    const int status = app.exec();
+    // 6–7. A tray utility: no window of its own, it keeps running when its
+    // last window closes. The delegate's launch runs on the first turn.
+    app->finishLaunching();
+    const int status = app->exec();
 
     defaults.flush();
     Log::drain(2.0);
+    // Windows go before the application object they belong to.
+    delegate.reset();
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        windows.append(w);
+    for (const QPointer<QWidget>& w : windows)
+        delete w.data(); // a window also deletes its dialogs
+    app.reset();
+    // 8.
     return status;
 }

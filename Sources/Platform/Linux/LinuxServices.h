@@ -1,7 +1,11 @@
 #pragma once
 
+#include "Platform/Linux/LinuxProcessSignals.h"
 #include "Platform/Linux/QtNetworkPath.h"
+#include "Platform/Linux/QtPasteboards.h"
+#include "Platform/Linux/QtScreens.h"
 #include "Platform/Linux/QtTime.h"
+#include "Platform/Linux/X11Desktop.h"
 #include "Platform/Platform.h"
 
 namespace Platform::Linux {
@@ -13,10 +17,23 @@ public:
     Scheduler& scheduler() override { return m_scheduler; }
     NetworkPath& networkPath() override { return m_networkPath; }
 
+    // Desktop services of the application shell.
+    Screens& screens() override { return m_screens; }
+    Pasteboards& pasteboards() override { return m_pasteboards; }
+    Permissions& permissions() override { return m_desktop; }
+    InputSources& inputSources() override { return m_desktop; }
+    Workspace& workspace() override { return m_desktop; }
+    WindowList& windowList() override { return m_desktop; }
+    ProcessSignals& processSignals() override { return m_signals; }
+
 private:
     SystemClock m_clock;
     QtScheduler m_scheduler;
     QtNetworkPath m_networkPath;
+    QtScreens m_screens;
+    QtPasteboards m_pasteboards;
+    X11Desktop m_desktop;
+    LinuxProcessSignals m_signals;
 };
 
 } // namespace Platform::Linux

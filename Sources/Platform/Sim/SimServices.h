@@ -1,7 +1,10 @@
 #pragma once
 
 #include "Platform/Platform.h"
+#include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimNetworkPath.h"
+#include "Platform/Sim/SimPasteboards.h"
+#include "Platform/Sim/SimProcessSignals.h"
 #include "Platform/Sim/VirtualTime.h"
 
 namespace Platform::Sim {
@@ -13,8 +16,20 @@ public:
     Scheduler& scheduler() override { return m_time; }
     NetworkPath& networkPath() override { return m_networkPath; }
 
+    // Desktop services of the application shell.
+    Screens& screens() override { return m_desktop; }
+    Pasteboards& pasteboards() override { return m_pasteboards; }
+    Permissions& permissions() override { return m_desktop; }
+    InputSources& inputSources() override { return m_desktop; }
+    Workspace& workspace() override { return m_desktop; }
+    WindowList& windowList() override { return m_desktop; }
+    ProcessSignals& processSignals() override { return m_signals; }
+
     VirtualTime& time() { return m_time; }
     SimNetworkPath& simNetworkPath() { return m_networkPath; }
+    SimDesktop& desktop() { return m_desktop; }
+    SimPasteboards& pasteboard() { return m_pasteboards; }
+    SimProcessSignals& signals() { return m_signals; }
 
     // The simulated services currently installed, or null when the real
     // ones are.
@@ -23,6 +38,9 @@ public:
 private:
     VirtualTime m_time;
     SimNetworkPath m_networkPath;
+    SimDesktop m_desktop;
+    SimPasteboards m_pasteboards;
+    SimProcessSignals m_signals;
 };
 
 } // namespace Platform::Sim

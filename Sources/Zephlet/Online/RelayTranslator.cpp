@@ -60,7 +60,7 @@ QJsonObject RelayTranslator::body(const OnlineRequest& request) {
         {QStringLiteral("kind"), kind},
     };
     if (kind == QStringLiteral("bar") && request.tone != Tone::chat)
-        object.insert(QStringLiteral("tone"), Tones::name(request.tone));
+        object.insert(QStringLiteral("tone"), ToneNames::name(request.tone));
     if (kind != QStringLiteral("back") && !request.terms.isEmpty()) {
         QJsonArray terms;
         for (const GlossaryPair& pair : request.terms)

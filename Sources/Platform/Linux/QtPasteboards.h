@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+
+#include <map>
+#include <memory>
+
+#include "Platform/Pasteboard.h"
+
+namespace Platform::Linux {
+
+// The desktop clipboard through Qt. The change count rises with every change
+// of the clipboard the desktop reports, and with every write of ours.
+class ClipboardPasteboard final : public Pasteboard {
+public:
+    qint64 changeCount() const override;
+    PasteboardContents contents() const override;
+    void setContents(const PasteboardContents& contents) override;
+
+private:
+    void watch() const;
+    mutable bool m_watching = false;
+    mutable std::shared_ptr<qint64> m_changes = std::make_shared<qint64>(0);
+};
+
+class QtPasteboards final : public Pasteboards {
+public:
+    Pasteboard& general() override { return m_general; }
+    Pasteboard& named(const QString& name) override {
+        auto& slot = m_named[name];
+        if (!slot) slot = std::make_unique<MemoryPasteboard>();
+        return *slot;
+    }
+
+private:
+    ClipboardPasteboard m_general;
+    std::map<QString, std::unique_ptr<MemoryPasteboard>> m_named;
+};
+
+} // namespace Platform::Linux

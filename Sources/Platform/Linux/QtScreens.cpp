@@ -1,0 +1,41 @@
+#include "Platform/Linux/QtScreens.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace Platform::Linux {
+
+namespace {
+QList<QScreen*> ordered() {
+    QList<QScreen*> out;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return out;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary) out.append(primary);
+    for (QScreen* s : QGuiApplication::screens())
+        if (s != primary) out.append(s);
+    return out;
+}
+} // namespace
+
+QRectF QtScreens::mainQtGeometry() const {
+    const QList<QScreen*> all = ordered();
+    return all.isEmpty() ? QRectF() : QRectF(all.first()->geometry());
+}
+
+QList<Screen> QtScreens::screens() const {
+    QList<Screen> out;
+    const QRectF main = mainQtGeometry();
+    for (QScreen* s : ordered()) {
+        out.append(Screen{Coordinates::fromQt(QRectF(s->geometry()), main),
+                          Coordinates::fromQt(QRectF(s->availableGeometry()), main), s->devicePixelRatio()});
+    }
+    return out;
+}
+
+QPointF QtScreens::pointerLocation() const {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {};
+    return Coordinates::fromQt(QPointF(QCursor::pos()), mainQtGeometry());
+}
+
+} // namespace Platform::Linux

@@ -1,0 +1,203 @@
+#include "Platform/Linux/X11Desktop.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QSet>
+
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include "Platform/Platform.h"
+
+namespace Platform::Linux {
+
+namespace {
+
+xcb_connection_t* connection() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app) return nullptr;
+    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(qstrlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return a;
+}
+
+// The raw bytes of a window property (at most 64 KiB).
+QByteArray property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t name, xcb_atom_t type) {
+    if (name == XCB_ATOM_NONE) return {};
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, type, 0, 16384), nullptr);
+    QByteArray out;
+    if (reply) {
+        const int length = xcb_get_property_value_length(reply);
+        if (length > 0) out = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), length);
+        free(reply);
+    }
+    return out;
+}
+
+QList<quint32> windowsIn(const QByteArray& bytes) {
+    QList<quint32> out;
+    for (qsizetype i = 0; i + 4 <= bytes.size(); i += 4) {
+        quint32 w;
+        memcpy(&w, bytes.constData() + i, 4);
+        out.append(w);
+    }
+    return out;
+}
+
+QString processName(qint32 pid) {
+    QFile f(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).trimmed();
+}
+
+} // namespace
+
+X11Desktop::X11Desktop() = default;
+X11Desktop::~X11Desktop() = default;
+
+bool X11Desktop::onX11() { return connection() != nullptr; }
+
+qint32 X11Desktop::currentProcessID() const { return qint32(::getpid()); }
+
+QString X11Desktop::bundleIDForClass(const QString& windowClass) {
+    static const std::map<QString, QString> known = {
+        {QStringLiteral("google-chrome"), QStringLiteral("com.google.Chrome")},
+        {QStringLiteral("google-chrome-unstable"), QStringLiteral("com.google.Chrome.canary")},
+        {QStringLiteral("firefox"), QStringLiteral("org.mozilla.firefox")},
+        {QStringLiteral("firefox-esr"), QStringLiteral("org.mozilla.firefox")},
+        {QStringLiteral("microsoft-edge"), QStringLiteral("com.microsoft.edgemac")},
+        {QStringLiteral("brave-browser"), QStringLiteral("com.brave.Browser")},
+        {QStringLiteral("opera"), QStringLiteral("com.operasoftware.Opera")},
+        {QStringLiteral("vivaldi-stable"), QStringLiteral("com.vivaldi.Vivaldi")},
+        {QStringLiteral("chromium"), QStringLiteral("org.chromium.Chromium")},
+        {QStringLiteral("chromium-browser"), QStringLiteral("org.chromium.Chromium")},
+        {QStringLiteral("thunderbird"), QStringLiteral("org.mozilla.thunderbird")},
+    };
+    auto it = known.find(windowClass.toLower());
+    return it != known.end() ? it->second : windowClass;
+}
+
+QList<X11Desktop::Client> X11Desktop::clients() const {
+    QList<Client> out;
+    xcb_connection_t* c = connection();
+    if (!c) return out;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen) return out;
+    const xcb_window_t root = screen->root;
+    const xcb_atom_t stacking = atom(c, "_NET_CLIENT_LIST_STACKING");
+    const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
+    const xcb_atom_t nameAtom = atom(c, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = atom(c, "UTF8_STRING");
+    const QList<quint32> windows = windowsIn(property(c, root, stacking, XCB_ATOM_WINDOW));
+    // The list runs bottom to top.
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        const xcb_window_t w = *it;
+        xcb_get_window_attributes_reply_t* attrs =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+        const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attrs);
+        if (!viewable) continue;
+        Client client;
+        client.window = w;
+        const QByteArray pid = property(c, w, pidAtom, XCB_ATOM_CARDINAL);
+        if (pid.size() >= 4) memcpy(&client.pid, pid.constData(), 4);
+        // WM_CLASS holds the instance and the class, each NUL-terminated.
+        const QList<QByteArray> cls = property(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
+        client.windowClass = QString::fromUtf8(cls.size() > 1 && !cls[1].isEmpty() ? cls[1] : cls.value(0));
+        client.title = QString::fromUtf8(property(c, w, nameAtom, utf8));
+        xcb_get_geometry_reply_t* geo = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+        xcb_translate_coordinates_reply_t* at =
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
+        if (geo && at) client.qtFrame = QRectF(at->dst_x, at->dst_y, geo->width, geo->height);
+        free(geo);
+        free(at);
+        out.append(client);
+    }
+    return out;
+}
+
+RunningApplication X11Desktop::applicationFor(const Client& client) const {
+    QString name = processName(client.pid);
+    if (name.isEmpty()) name = client.windowClass;
+    return RunningApplication{client.pid, bundleIDForClass(client.windowClass), name};
+}
+
+QList<RunningApplication> X11Desktop::runningApplications() const {
+    QList<RunningApplication> out;
+    const qint32 own = currentProcessID();
+    out.append(RunningApplication{own, QStringLiteral("com.zephlet.mac"), QStringLiteral("Zephlet")});
+    QSet<qint32> seen{own};
+    for (const Client& client : clients()) {
+        if (client.pid <= 0 || seen.contains(client.pid)) continue;
+        seen.insert(client.pid);
+        out.append(applicationFor(client));
+    }
+    return out;
+}
+
+std::optional<RunningApplication> X11Desktop::frontmostApplication() const {
+    xcb_connection_t* c = connection();
+    if (!c) return std::nullopt;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen) return std::nullopt;
+    const QList<quint32> active = windowsIn(property(c, screen->root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW));
+    if (active.isEmpty() || active.first() == 0) return std::nullopt;
+    for (const Client& client : clients()) {
+        if (client.window != active.first()) continue;
+        if (client.pid == currentProcessID())
+            return RunningApplication{client.pid, QStringLiteral("com.zephlet.mac"), QStringLiteral("Zephlet")};
+        return applicationFor(client);
+    }
+    return std::nullopt;
+}
+
+QList<WindowInfo> X11Desktop::onScreenWindows() const {
+    const qint32 own = currentProcessID();
+    QList<WindowInfo> out = ownWindows(own, QStringLiteral("Zephlet"));
+    const QRectF main = Platform::screens().mainQtGeometry();
+    for (const Client& client : clients()) {
+        if (client.pid == own) continue;
+        WindowInfo info;
+        info.number = client.window;
+        info.ownerPid = client.pid;
+        info.ownerName = applicationFor(client).name;
+        info.title = client.title;
+        info.frame = Coordinates::fromQt(client.qtFrame, main);
+        out.append(info);
+    }
+    return out;
+}
+
+QString X11Desktop::currentSourceID() const {
+    for (const char* variable : {"QT_IM_MODULE", "XMODIFIERS", "GTK_IM_MODULE"}) {
+        QString value = qEnvironmentVariable(variable).trimmed().toLower();
+        value.remove(QStringLiteral("@im="));
+        for (const char* framework : {"ibus", "fcitx5", "fcitx", "uim", "scim"}) {
+            if (value == QLatin1String(framework))
+                return QStringLiteral("org.freedesktop.inputmethod.") + QLatin1String(framework);
+        }
+    }
+    QLocale locale = QLocale::system();
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) locale = app->inputMethod()->locale();
+    return kKeyboardLayoutPrefix + locale.name();
+}
+
+Subscription X11Desktop::onChange(std::function<void()> handler) {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app) return {};
+    QPointer<QInputMethod> method = app->inputMethod();
+    const QMetaObject::Connection connection =
+        QObject::connect(method, &QInputMethod::localeChanged, method, [handler = std::move(handler)] { handler(); });
+    return Subscription([connection] { QObject::disconnect(connection); });
+}
+
+} // namespace Platform::Linux

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+
+#include "Platform/InputSources.h"
+#include "Platform/Permissions.h"
+#include "Platform/WindowList.h"
+#include "Platform/Workspace.h"
+
+namespace Platform::Linux {
+
+// Applications, windows, permissions and the input source of an X11
+// desktop. Other applications' windows come from the window manager's
+// client list (EWMH); without an X11 display (offscreen, Wayland) only this
+// program's own windows and process are known.
+//
+// X11 gates nothing: any client may read other windows, post synthetic
+// events and capture the screen, so on X11 every permission holds. Without
+// X11 none of them can be carried out, so none holds.
+class X11Desktop final : public Workspace, public WindowList, public Permissions, public InputSources {
+public:
+    X11Desktop();
+    ~X11Desktop() override;
+
+    QList<RunningApplication> runningApplications() const override;
+    std::optional<RunningApplication> frontmostApplication() const override;
+    qint32 currentProcessID() const override;
+
+    QList<WindowInfo> onScreenWindows() const override;
+
+    bool accessibilityTrusted() const override { return onX11(); }
+    bool canPostEvents() const override { return onX11(); }
+    bool canCaptureScreen() const override { return onX11(); }
+
+    // An input-method framework (IBus, Fcitx) named by the environment
+    // stands for a composing source; otherwise the keyboard layout of the
+    // input locale.
+    QString currentSourceID() const override;
+    Subscription onChange(std::function<void()> handler) override;
+
+    // The identifier the program uses for a desktop application class
+    // (WM_CLASS): the well-known browsers and mail clients map onto the
+    // identifiers the program's tables use; others keep their class name.
+    static QString bundleIDForClass(const QString& windowClass);
+
+private:
+    static bool onX11();
+    struct Client {
+        quint32 window = 0;
+        qint32 pid = 0;
+        QString windowClass;
+        QString title;
+        QRectF qtFrame;
+    };
+    QList<Client> clients() const; // front to back
+    RunningApplication applicationFor(const Client& client) const;
+};
+
+} // namespace Platform::Linux

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "Platform/InputSources.h"
+#include "Platform/Permissions.h"
+#include "Platform/Screens.h"
+#include "Platform/WindowList.h"
+#include "Platform/Workspace.h"
+
+namespace Platform::Sim {
+
+// The simulated desktop: displays, the pointer, running applications and
+// their windows, the permissions granted to this program and the keyboard
+// input source, all in memory. Tests set it up and change it; the program
+// sees it through the platform interfaces.
+//
+// A fresh desktop has one 1440 × 900 display with a 25-point panel at the
+// top, the pointer in its middle, this program running (pid 1000,
+// "com.zephlet.mac") with nothing in front, every permission granted and a
+// plain US keyboard layout.
+class SimDesktop final : public Screens, public Workspace, public WindowList, public Permissions, public InputSources {
+public:
+    SimDesktop();
+
+    // Screens
+    QList<Screen> screens() const override { return m_screens; }
+    QPointF pointerLocation() const override { return m_pointer; }
+    QRectF mainQtGeometry() const override;
+    void setScreens(QList<Screen> screens) { m_screens = std::move(screens); }
+    void setPointerLocation(QPointF point) { m_pointer = point; }
+
+    // Workspace
+    QList<RunningApplication> runningApplications() const override { return m_apps; }
+    std::optional<RunningApplication> frontmostApplication() const override;
+    qint32 currentProcessID() const override { return m_ownPid; }
+    // Starts an application; a pid already running is replaced.
+    void launch(const RunningApplication& app);
+    // Ends an application and takes its windows away.
+    void quit(qint32 pid);
+    void setFrontmost(std::optional<qint32> pid) { m_frontmost = pid; }
+
+    // WindowList: this program's visible Qt windows in front, then the
+    // other applications' windows in the order tests gave them.
+    QList<WindowInfo> onScreenWindows() const override;
+    // Adds a window of another application in front of the others; a zero
+    // number gets the next free one. Returns the number.
+    quint32 addWindow(WindowInfo window);
+    void removeWindow(quint32 number);
+    void moveWindow(quint32 number, const QRectF& frame);
+    QList<WindowInfo> otherWindows() const { return m_windows; }
+    // Whether this program's own Qt windows show in the window list.
+    void setListsOwnWindows(bool on) { m_listsOwnWindows = on; }
+
+    // Permissions
+    bool accessibilityTrusted() const override { return m_trusted; }
+    bool canPostEvents() const override { return m_canPost; }
+    bool canCaptureScreen() const override { return m_canCapture; }
+    void setAccessibilityTrusted(bool on) { m_trusted = on; }
+    void setCanPostEvents(bool on) { m_canPost = on; }
+    void setCanCaptureScreen(bool on) { m_canCapture = on; }
+
+    // InputSources
+    QString currentSourceID() const override { return m_sourceID; }
+    Subscription onChange(std::function<void()> handler) override;
+    // Selects another input source; observers hear of it on the next turn
+    // of the main loop, as the desktop's notice arrives.
+    void selectInputSource(const QString& id);
+    int inputSourceObserverCount() const { return int(m_observers->size()); }
+
+private:
+    QList<Screen> m_screens;
+    QPointF m_pointer;
+    qint32 m_ownPid = 1000;
+    QList<RunningApplication> m_apps;
+    std::optional<qint32> m_frontmost;
+    QList<WindowInfo> m_windows;
+    quint32 m_nextWindow = 100;
+    bool m_listsOwnWindows = true;
+    bool m_trusted = true;
+    bool m_canPost = true;
+    bool m_canCapture = true;
+    QString m_sourceID;
+    int m_nextObserver = 1;
+    using Observers = std::map<int, std::function<void()>>;
+    std::shared_ptr<Observers> m_observers = std::make_shared<Observers>();
+};
+
+} // namespace Platform::Sim

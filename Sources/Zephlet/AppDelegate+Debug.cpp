@@ -1,0 +1,45 @@
+// The debug launch switches, acted on at the end of the launch.
+#include <QImage>
+
+#include "Platform/Platform.h"
+#include "Zephlet/AppDelegate.h"
+#include "Zephlet/DebugSwitches.h"
+#include "Zephlet/InputPanel.h"
+#include "Zephlet/LaunchArguments.h"
+
+void AppDelegate::runDebugArguments() {
+    const QStringList arguments = LaunchArguments::current();
+    auto has = [&](const char* name) { return LaunchArguments::contains(arguments, QString::fromLatin1(name)); };
+    QPointer<AppDelegate> weak = this;
+    Platform::Scheduler& scheduler = Platform::scheduler();
+
+    if (has("--screen")) {
+        scheduler.after(DebugSwitches::kDelay, [weak] {
+            if (!weak) return;
+            if (weak->m_panel) weak->m_panel->orderOut();
+            weak->m_hooks.beginScreenTranslation();
+        });
+    }
+    if (has("--settings")) m_hooks.showSettings(DebugSwitches::settingsTab(arguments));
+    if (has("--onboarding")) m_hooks.showOnboarding();
+    if (has("--online-choice")) m_hooks.showOnlineChoice();
+    if (has("--clipboard-image")) {
+        Platform::Pasteboard* board = &Platform::pasteboards().general();
+        if (const auto path = DebugSwitches::imagePath(arguments)) {
+            const QImage image(*path);
+            if (!image.isNull()) {
+                board = &Platform::pasteboards().named(DebugSwitches::kDebugPasteboard);
+                board->clearContents();
+                board->setImage(image);
+            }
+        }
+        scheduler.after(DebugSwitches::kDelay, [weak, board] {
+            if (weak) weak->m_hooks.translateClipboardImage(*board);
+        });
+    }
+    if (has("--show")) {
+        scheduler.after(DebugSwitches::kDelay, [weak] {
+            if (weak) weak->toggle();
+        });
+    }
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "Platform/Scheduler.h"
+#include "Platform/Subscription.h"
+#include "Zephlet/ApplicationDelegate.h"
+#include "Zephlet/FillerTarget.h"
+#include "Zephlet/FocusWatcher.h"
+#include "Zephlet/HotKey.h"
+#include "Zephlet/InputModel.h"
+#include "Zephlet/InputPanel.h"
+#include "Zephlet/KeyTap.h"
+#include "Zephlet/NoticeHUD.h"
+#include "Zephlet/PasteBoxState.h"
+#include "Zephlet/Settings/SettingsTab.h"
+#include "Zephlet/Settings/StatusMenu.h"
+
+class CaretMarker;
+class InputPanel;
+class Prefs;
+class VoiceController;
+class WatchController;
+namespace Platform {
+class Pasteboard;
+}
+
+// The one application delegate: it builds and wires every part of the
+// program at launch, owns the typing side (the bar's model and window, the
+// notice panel, the focus watcher, the caret marker, the key tap and its
+// state, the status menu and the controllers made on first use) and has
+// the last word at quit.
+class AppDelegate final : public QObject, public ApplicationDelegate {
+public:
+    // What the launch sequence calls in other parts, each defaulting to the
+    // real call; tests replace them to watch the order.
+    struct Hooks {
+        std::function<bool(bool debugLaunch)> startupShouldContinue;
+        std::function<void()> treatSIGTERMAsQuit;
+        std::function<void()> migrateFromLoginItem;
+        std::function<void()> installEditMenu;
+        std::function<std::unique_ptr<StatusMenu>(StatusMenu::Actions)> makeStatusMenu;
+        std::function<void()> onboardingStartIfNeeded;
+        std::function<void()> showOnboarding; // at its first step
+        std::function<void()> startAnalytics;
+        std::function<void()> defaultOnForNewUser;
+        std::function<void()> resumeScreenTranslation;
+        std::function<void()> beginScreenTranslation;
+        std::function<void(Platform::Pasteboard&)> translateClipboardImage;
+        std::function<std::optional<SettingsTab>()> takeReopenSettingsTab;
+        std::function<void(std::optional<SettingsTab>)> showSettings;
+        std::function<void()> showOnlineChoice;
+        std::function<bool()> ocrNeedsWarmUp;
+        std::function<void()> ocrWarmUp;
+        std::function<void()> terminate; // the application's quit path
+
+        static Hooks real();
+    };
+
+    explicit AppDelegate(Hooks hooks = Hooks::real(), Prefs* prefs = nullptr);
+    ~AppDelegate() override;
+
+    // ApplicationDelegate
+    void applicationDidFinishLaunching() override;
+    TerminateReply applicationShouldTerminate() override;
+    void applicationWillTerminate() override;
+
+    // The Accessibility-trust poll: every 2 s until trust is granted.
+    void watchTrustUntilGranted();
+    // Trusted when events may be posted and other applications' fields are
+    // not read, or else when the process is trusted for Accessibility.
+    static bool trusted();
+
+    // The debug switches; the last step of the launch.
+    void runDebugArguments();
+
+    // Bar coordination (stand-ins until it arrives).
+    enum class HotKeyAction { turnOn, turnOff, summon };
+    std::optional<Filler::Target> evaluate(Resident::Trigger trigger);
+    HotKeyAction hotKeyAction() const;
+    void toggle();
+    void hide();
+    void reveal(const QString& reason);
+    void collapse(const QString& reason);
+    void refreshLook();
+    void syncKeyState();
+    void commit(const QString& text);
+    void passReturn();
+    void screenHintClicked();
+    void resumeResidentAtLaunch();
+    void autoEnableResidentForOnboarding();
+    void setUpKeyTap();
+    void sleepBrowserAccessibility(const QString& reason);
+    bool resident() const { return m_resident; }
+    // Also stores the value under "residentWasOn".
+    void setResident(bool on);
+
+    // Watch and voice, made on first use.
+    WatchController& watch();
+    VoiceController& voice();
+    void applyWatchEnabled();
+    void applyVoiceEnabled();
+    bool barForVoice();
+
+    // Tone controls at the bar.
+    void syncToneHotKey();
+    std::optional<KeyCombo> toneKeyHint() const;
+    void nextToneByHotKey();
+    void showToneMenu();
+    void applyTone(Tone tone, const std::optional<QString>& bundleID, bool coalesce, const QString& by);
+
+    // What the launch made (tests and the views).
+    InputModel& model() { return m_model; }
+    InputPanel* panel() const { return m_panel; }
+    NoticeHUD& notice() { return m_notice; }
+    StatusMenu* statusMenu() const { return m_statusMenu.get(); }
+    KeyTap* keyTap() const { return m_keyTap.get(); }
+    CaretMarker& caret() { return *m_caret; }
+    bool residentWasOnAtLaunch() const { return m_residentWasOnAtLaunch; }
+    bool imeComposes() const { return m_imeComposes; }
+    QDateTime lastActivity() const { return m_lastActivity; }
+    bool isPollingTrust() const { return m_trustPoll.isValid() && !m_trustPoll.isCancelled(); }
+
+private:
+    void wireInputBar();
+    void watchInputSource();
+    void buildStatusMenu();
+    bool registerHotKeys(bool& screenResult, std::optional<bool>& watchResult);
+    void watchSnapshots();
+    bool tonesApply() const;
+    static bool composes(const QString& sourceID);
+
+    Hooks m_hooks;
+    std::unique_ptr<StatusMenu> m_statusMenu;
+    InputModel m_model;
+    QPointer<InputPanel> m_panel;
+    Filler::Target m_target;
+    NoticeHUD m_notice;
+    Platform::TimerHandle m_snapshotDebounce;
+    bool m_snapshotWatch = false;
+    bool m_resident = false;
+    bool m_residentWasOnAtLaunch = false;
+    bool m_armed = false;
+    QDateTime m_lastActivity;
+    bool m_busy = false;
+    FocusWatcher m_watcher;
+    std::unique_ptr<KeyTap> m_keyTap;
+    std::unique_ptr<CaretMarker> m_caret;
+    std::mutex m_keyStateLock;
+    KeyTapState m_keyState;
+    QList<QMetaObject::Connection> m_lookWatch;
+    std::unique_ptr<WatchController> m_watch;
+    std::unique_ptr<VoiceController> m_voice;
+    PasteBoxState m_paste;
+    bool m_imeComposes = false;
+    Platform::Subscription m_inputSourceObserver;
+    bool m_toneMenuOpen = false;
+    Platform::TimerHandle m_trustPoll;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QStringList>
+
+#include <optional>
+
+#include "Zephlet/Settings/SettingsTab.h"
+
+// The debug launch switches: plain arguments, matched whole.
+namespace DebugSwitches {
+
+// The nine switches that make a debug launch.
+const QStringList& launchSwitches();
+// Whether any argument equals one of them.
+bool isDebugLaunch(const QStringList& arguments);
+// The tab named after the first "--settings-tab"; nothing when it is
+// missing, has no value or names no tab.
+std::optional<SettingsTab> settingsTab(const QStringList& arguments);
+// The path after the first "--image", when there is one.
+std::optional<QString> imagePath(const QStringList& arguments);
+
+// The private pasteboard that "--clipboard-image" fills.
+inline const QString kDebugPasteboard = QStringLiteral("com.zephlet.debug");
+// How long after the launch the delayed switches act.
+inline constexpr double kDelay = 0.5;
+
+} // namespace DebugSwitches

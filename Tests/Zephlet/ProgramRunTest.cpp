@@ -1,0 +1,78 @@
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+#include "Support/TempDir.h"
+
+// The program as a user starts it: offscreen, into a snapshot folder, then
+// asked to quit with SIGTERM.
+namespace {
+
+struct ProgramResult {
+    int exitCode = -1;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    QString log;
+    QStringList files;
+};
+
+ProgramResult runUntil(const QStringList& arguments, const QString& waitForFile, const TempDir& dir) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", dir.file("config"));
+    env.insert("XDG_STATE_HOME", dir.file("state"));
+    env.remove("ZL_PLATFORM");
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral(ZL_APP_PATH), arguments);
+    ProgramResult run;
+    if (!process.waitForStarted(10000)) return run;
+    // Waiting for the program's own output, not for time to pass.
+    QDeadlineTimer deadline(30000);
+    while (!QFile::exists(waitForFile) && !deadline.hasExpired() && process.state() == QProcess::Running)
+        QThread::msleep(20);
+    ::kill(pid_t(process.processId()), SIGTERM);
+    if (!process.waitForFinished(10000)) process.kill();
+    run.exitCode = process.exitCode();
+    run.exitStatus = process.exitStatus();
+    QFile log(dir.file("state/zephlet/events.log"));
+    if (log.open(QIODevice::ReadOnly)) run.log = QString::fromUtf8(log.readAll());
+    run.files = QDir(dir.file("shots")).entryList(QDir::Files, QDir::Name);
+    return run;
+}
+
+TEST(ProgramRun, SnapshotsThenQuitsCleanlyOnSigterm) {
+    const struct {
+        QStringList switches;
+        QString picture;
+    } cases[] = {
+        {{"--onboarding"}, "onboarding-1-tryTranslate.png"},
+        {{"--settings", "--settings-tab", "glossary"}, "settings.png"},
+        {{"--online-choice"}, "online-choice.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.switches.join(' ').toStdString());
+        TempDir dir;
+        const ProgramResult run = runUntil(QStringList{"--snapshot", dir.file("shots")} + c.switches,
+                                           QDir(dir.file("shots")).filePath(c.picture), dir);
+        EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.files.contains(c.picture)) << run.files.join(' ').toStdString();
+        EXPECT_TRUE(run.log.contains(
+            QRegularExpression(QStringLiteral("Z launch hotkeys=(true|false),(true|false) screen=(true|false) "
+                                              "trusted=(true|false) watch=true watch_hotkey=(true|false)\n"))))
+            << run.log.toStdString();
+        // The last line written before the quit made it to the file.
+        EXPECT_TRUE(
+            run.log.contains(QStringLiteral(" snapshot name=") + QFileInfo(c.picture).completeBaseName() + "\n"));
+    }
+}
+
+} // namespace
