@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Linux/Cld2LanguageRecognition.h"
 #include "Platform/Linux/LinuxProcessSignals.h"
 #include "Platform/Linux/QtNetworkPath.h"
 #include "Platform/Linux/QtPasteboards.h"
@@ -16,6 +17,7 @@ public:
     Clock& clock() override { return m_clock; }
     Scheduler& scheduler() override { return m_scheduler; }
     NetworkPath& networkPath() override { return m_networkPath; }
+    LanguageRecognition& languageRecognition() override { return m_languages; }
 
     // Desktop services of the application shell.
     Screens& screens() override { return m_screens; }
@@ -34,6 +36,7 @@ private:
     QtPasteboards m_pasteboards;
     X11Desktop m_desktop;
     LinuxProcessSignals m_signals;
+    Cld2LanguageRecognition m_languages;
 };
 
 } // namespace Platform::Linux

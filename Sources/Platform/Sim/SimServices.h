@@ -2,6 +2,7 @@
 
 #include "Platform/Platform.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimLanguageRecognition.h"
 #include "Platform/Sim/SimNetworkPath.h"
 #include "Platform/Sim/SimPasteboards.h"
 #include "Platform/Sim/SimProcessSignals.h"
@@ -15,6 +16,7 @@ public:
     Clock& clock() override { return m_time; }
     Scheduler& scheduler() override { return m_time; }
     NetworkPath& networkPath() override { return m_networkPath; }
+    LanguageRecognition& languageRecognition() override { return m_languages; }
 
     // Desktop services of the application shell.
     Screens& screens() override { return m_desktop; }
@@ -30,6 +32,7 @@ public:
     SimDesktop& desktop() { return m_desktop; }
     SimPasteboards& pasteboard() { return m_pasteboards; }
     SimProcessSignals& signals() { return m_signals; }
+    SimLanguageRecognition& languages() { return m_languages; }
 
     // The simulated services currently installed, or null when the real
     // ones are.
@@ -41,6 +44,7 @@ private:
     SimDesktop m_desktop;
     SimPasteboards m_pasteboards;
     SimProcessSignals m_signals;
+    SimLanguageRecognition m_languages;
 };
 
 } // namespace Platform::Sim
