@@ -17,6 +17,8 @@
 
 namespace Platform {
 
+class OnDeviceTranslation;
+
 // The set of platform services the program runs on. The program reaches
 // every service through Services::shared(); which implementation stands
 // behind it (the real Linux one or the simulated desktop) is chosen once,
@@ -38,6 +40,7 @@ public:
     virtual Workspace& workspace() = 0;
     virtual WindowList& windowList() = 0;
     virtual ProcessSignals& processSignals() = 0;
+    virtual OnDeviceTranslation& translation() = 0;
 
     static Services& shared();
     // Replaces the current services; returns the previous ones.
@@ -61,5 +64,6 @@ inline InputSources& inputSources() { return Services::shared().inputSources(); 
 inline Workspace& workspace() { return Services::shared().workspace(); }
 inline WindowList& windowList() { return Services::shared().windowList(); }
 inline ProcessSignals& processSignals() { return Services::shared().processSignals(); }
+inline OnDeviceTranslation& translation() { return Services::shared().translation(); }
 
 } // namespace Platform

@@ -1,55 +1,85 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <type_traits>
 
 #include "Zephlet/Async.h"
 
-// Starts a task and keeps what it ends with, so a test can look at it
-// after driving time or the event loop.
+// Watches a running task from a test: whether it finished, its value or
+// the exception it ended with. Drive time (or the event loop) and look.
 template <typename T>
-class TaskProbe {
-public:
-    explicit TaskProbe(Task<T>&& task) : m_state(std::make_shared<State>()) { run(std::move(task), m_state); }
+struct TaskProbe {
+    bool done = false;
+    std::optional<T> value;
+    std::exception_ptr error;
 
-    bool done() const { return m_state->done; }
-    bool threw() const { return m_state->error != nullptr; }
-    std::exception_ptr error() const { return m_state->error; }
-    T& value() { return *m_state->value; }
-    bool hasValue() const { return m_state->value.has_value(); }
-
-private:
-    struct State {
-        bool done = false;
-        std::optional<T> value;
-        std::exception_ptr error;
-    };
-    static Task<void> run(Task<T> task, std::shared_ptr<State> state) {
+    // A copy of the exception when it is of the given type.
+    template <typename E>
+    std::optional<E> errorAs() const {
+        if (!error) return std::nullopt;
         try {
-            state->value.emplace(co_await std::move(task));
+            std::rethrow_exception(error);
+        } catch (const E& e) {
+            return e;
         } catch (...) {
-            state->error = std::current_exception();
         }
-        state->done = true;
+        return std::nullopt;
     }
-    std::shared_ptr<State> m_state;
+};
+
+template <>
+struct TaskProbe<void> {
+    bool done = false;
+    bool value = false; // finished without an exception
+    std::exception_ptr error;
+
+    template <typename E>
+    std::optional<E> errorAs() const {
+        if (!error) return std::nullopt;
+        try {
+            std::rethrow_exception(error);
+        } catch (const E& e) {
+            return e;
+        } catch (...) {
+        }
+        return std::nullopt;
+    }
 };
 
 template <typename T>
-TaskProbe<T> probe(Task<T>&& task) {
-    return TaskProbe<T>(std::move(task));
+std::shared_ptr<TaskProbe<T>> probe(Task<T>&& task) {
+    auto probe = std::make_shared<TaskProbe<T>>();
+    [](Task<T> t, std::shared_ptr<TaskProbe<T>> p) -> Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(t);
+                p->value = true;
+            } else {
+                p->value.emplace(co_await std::move(t));
+            }
+        } catch (...) {
+            p->error = std::current_exception();
+        }
+        p->done = true;
+    }(std::move(task), probe);
+    return probe;
 }
 
-// Whether an exception is of type E.
-template <typename E>
-bool holds(const std::exception_ptr& error) {
-    if (!error) return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+// Runs the real event loop until the task ends (for tests against real
+// engines on the Linux services), then returns its value or rethrows.
+// Gives up after `seconds` so a fault cannot hang the test run.
+template <typename T>
+T blockingWait(Task<T>&& task, double seconds = 120) {
+    auto p = probe(std::move(task));
+    QDeadlineTimer deadline(qint64(seconds * 1000));
+    while (!p->done && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!p->done) throw std::runtime_error("task did not finish in time");
+    if (p->error) std::rethrow_exception(p->error);
+    if constexpr (!std::is_void_v<T>) return std::move(*p->value);
 }

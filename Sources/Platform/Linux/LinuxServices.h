@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Linux/ApertiumTranslation.h"
 #include "Platform/Linux/Cld2LanguageRecognition.h"
 #include "Platform/Linux/LinuxProcessSignals.h"
 #include "Platform/Linux/QtNetworkPath.h"
@@ -27,6 +28,7 @@ public:
     Workspace& workspace() override { return m_desktop; }
     WindowList& windowList() override { return m_desktop; }
     ProcessSignals& processSignals() override { return m_signals; }
+    ApertiumTranslation& translation() override { return m_translation; }
 
 private:
     SystemClock m_clock;
@@ -37,6 +39,7 @@ private:
     X11Desktop m_desktop;
     LinuxProcessSignals m_signals;
     Cld2LanguageRecognition m_languages;
+    ApertiumTranslation m_translation;
 };
 
 } // namespace Platform::Linux

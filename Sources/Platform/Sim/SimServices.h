@@ -6,6 +6,7 @@
 #include "Platform/Sim/SimNetworkPath.h"
 #include "Platform/Sim/SimPasteboards.h"
 #include "Platform/Sim/SimProcessSignals.h"
+#include "Platform/Sim/SimTranslation.h"
 #include "Platform/Sim/VirtualTime.h"
 
 namespace Platform::Sim {
@@ -26,6 +27,7 @@ public:
     Workspace& workspace() override { return m_desktop; }
     WindowList& windowList() override { return m_desktop; }
     ProcessSignals& processSignals() override { return m_signals; }
+    SimTranslation& translation() override { return m_translation; }
 
     VirtualTime& time() { return m_time; }
     SimNetworkPath& simNetworkPath() { return m_networkPath; }
@@ -45,6 +47,7 @@ private:
     SimPasteboards m_pasteboards;
     SimProcessSignals m_signals;
     SimLanguageRecognition m_languages;
+    SimTranslation m_translation;
 };
 
 } // namespace Platform::Sim

@@ -46,4 +46,11 @@ struct LanguageTools {
 std::optional<QString> sourceLanguage(const QString& text, const QStringList& supported, const QString& native,
                                       const QString& foreign, const LanguageTools& tools);
 
+// The program's own tools: language detection and the platform recogniser.
+LanguageTools defaultLanguageTools();
+
+// The source language of read text with the program's own tools.
+std::optional<QString> sourceLanguage(const QString& text, const QStringList& supported, const QString& native,
+                                      const QString& foreign);
+
 } // namespace TextRecognizer

@@ -55,8 +55,8 @@ private:
 
 class OnlineHedgeTest : public SimTest {
 protected:
-    TaskProbe<OnlineHedge::Outcome> start(QList<ScriptedProvider::Script> scripts, double delay, double deadline,
-                                          CancelToken token = {}) {
+    std::shared_ptr<TaskProbe<OnlineHedge::Outcome>> start(QList<ScriptedProvider::Script> scripts, double delay,
+                                                           double deadline, CancelToken token = {}) {
         provider = std::make_shared<ScriptedProvider>(std::move(scripts));
         OnlineRequest r;
         r.texts = {QStringLiteral("hi")};
@@ -66,10 +66,10 @@ protected:
         return p;
     }
     // Runs time forward until the outcome is there (bounded).
-    void finish(TaskProbe<OnlineHedge::Outcome>& p) {
-        for (int i = 0; i < 100 && !p.done(); ++i)
+    void finish(const std::shared_ptr<TaskProbe<OnlineHedge::Outcome>>& p) {
+        for (int i = 0; i < 100 && !p->done; ++i)
             time().advance(1);
-        ASSERT_TRUE(p.done());
+        ASSERT_TRUE(p->done);
         time().runPending();
     }
     std::shared_ptr<ScriptedProvider> provider;
@@ -82,8 +82,8 @@ constexpr auto offline = OnlineFailure::offline;
 TEST_F(OnlineHedgeTest, FirstAttemptAnswersBeforeTheDelay) {
     auto p = start({S{1.0}}, 2.5, 6);
     time().advance(1.0);
-    ASSERT_TRUE(p.done());
-    auto& outcome = p.value();
+    ASSERT_TRUE(p->done);
+    auto& outcome = (*p->value);
     ASSERT_TRUE(outcome.succeeded());
     EXPECT_EQ(outcome.success()->translations.value(0), "answer 0 of hi");
     EXPECT_FALSE(outcome.hedged);
@@ -108,11 +108,11 @@ TEST_F(OnlineHedgeTest, HedgeTimerFiresOnTime) {
 TEST_F(OnlineHedgeTest, SlowFirstAttemptIsWonByTheHedge) {
     auto p = start({S{kNever}, S{1.0}}, 2.5, 6);
     time().advance(3.5);
-    ASSERT_TRUE(p.done());
-    EXPECT_TRUE(p.value().succeeded());
-    EXPECT_EQ(p.value().success()->translations.value(0), "answer 1 of hi");
-    EXPECT_EQ(p.value().hedged, QStringLiteral("slow"));
-    EXPECT_TRUE(p.value().hedgeWon);
+    ASSERT_TRUE(p->done);
+    EXPECT_TRUE((*p->value).succeeded());
+    EXPECT_EQ((*p->value).success()->translations.value(0), "answer 1 of hi");
+    EXPECT_EQ((*p->value).hedged, QStringLiteral("slow"));
+    EXPECT_TRUE((*p->value).hedgeWon);
     time().runPending();
     EXPECT_TRUE(provider->calls[0].cancelled);
 }
@@ -120,10 +120,10 @@ TEST_F(OnlineHedgeTest, SlowFirstAttemptIsWonByTheHedge) {
 TEST_F(OnlineHedgeTest, SlowHedgeLosesToTheFirstAttempt) {
     auto p = start({S{3.0}, S{kNever}}, 2.5, 6);
     time().advance(3.0);
-    ASSERT_TRUE(p.done());
-    EXPECT_EQ(p.value().success()->translations.value(0), "answer 0 of hi");
-    EXPECT_EQ(p.value().hedged, QStringLiteral("slow"));
-    EXPECT_FALSE(p.value().hedgeWon);
+    ASSERT_TRUE(p->done);
+    EXPECT_EQ((*p->value).success()->translations.value(0), "answer 0 of hi");
+    EXPECT_EQ((*p->value).hedged, QStringLiteral("slow"));
+    EXPECT_FALSE((*p->value).hedgeWon);
     time().runPending();
     EXPECT_TRUE(provider->calls[1].cancelled);
 }
@@ -134,25 +134,25 @@ TEST_F(OnlineHedgeTest, LostRequestIsSentAgainAtOnce) {
     ASSERT_EQ(provider->calls.size(), 2);
     EXPECT_DOUBLE_EQ(provider->calls[1].startedAt, 0.5);
     time().advance(0.5);
-    ASSERT_TRUE(p.done());
-    EXPECT_TRUE(p.value().succeeded());
-    EXPECT_EQ(p.value().hedged, QStringLiteral("lost"));
-    EXPECT_TRUE(p.value().hedgeWon);
+    ASSERT_TRUE(p->done);
+    EXPECT_TRUE((*p->value).succeeded());
+    EXPECT_EQ((*p->value).hedged, QStringLiteral("lost"));
+    EXPECT_TRUE((*p->value).hedgeWon);
 
     // Lost twice: the outcome is that offline failure.
     auto q = start({S{0, offline}, S{0.2, offline}}, 2.5, 6);
     finish(q);
-    EXPECT_EQ(q.value().failure(), offline);
-    EXPECT_EQ(q.value().hedged, QStringLiteral("lost"));
+    EXPECT_EQ((*q->value).failure(), offline);
+    EXPECT_EQ((*q->value).hedged, QStringLiteral("lost"));
     EXPECT_EQ(provider->calls.size(), 2);
 }
 
 TEST_F(OnlineHedgeTest, BusyIsNeverRepeated) {
     auto p = start({S{1.0, busy}}, 2.5, 6);
     time().advance(1.0);
-    ASSERT_TRUE(p.done());
-    EXPECT_EQ(p.value().failure(), busy);
-    EXPECT_FALSE(p.value().hedged);
+    ASSERT_TRUE(p->done);
+    EXPECT_EQ((*p->value).failure(), busy);
+    EXPECT_FALSE((*p->value).hedged);
     time().advance(10);
     EXPECT_EQ(provider->calls.size(), 1);
 }
@@ -161,48 +161,48 @@ TEST_F(OnlineHedgeTest, DeadlineGivesTimeoutOrTheLastErrorWorthReporting) {
     // Both silent: timeout at the deadline, not a moment before.
     auto p = start({S{kNever}, S{kNever}}, 2.5, 6);
     time().advance(5.999);
-    EXPECT_FALSE(p.done());
+    EXPECT_FALSE(p->done);
     time().advance(0.001);
-    ASSERT_TRUE(p.done());
-    EXPECT_EQ(p.value().failure(), OnlineFailure::timeout);
-    EXPECT_EQ(p.value().hedged, QStringLiteral("slow"));
-    EXPECT_FALSE(p.value().hedgeWon);
+    ASSERT_TRUE(p->done);
+    EXPECT_EQ((*p->value).failure(), OnlineFailure::timeout);
+    EXPECT_EQ((*p->value).hedged, QStringLiteral("slow"));
+    EXPECT_FALSE((*p->value).hedgeWon);
     time().runPending();
     EXPECT_TRUE(provider->calls[0].cancelled && provider->calls[1].cancelled);
 
     // After the hedge the first fails tooLong while the second runs on.
     auto q = start({S{4, OnlineFailure::tooLong}, S{kNever}}, 2.5, 6);
     time().advance(6);
-    ASSERT_TRUE(q.done());
-    EXPECT_EQ(q.value().failure(), OnlineFailure::tooLong);
+    ASSERT_TRUE(q->done);
+    EXPECT_EQ((*q->value).failure(), OnlineFailure::tooLong);
 
     // An offline failure of the first is not worth reporting.
     auto r = start({S{4, offline}, S{kNever}}, 2.5, 6);
     time().advance(6);
-    ASSERT_TRUE(r.done());
-    EXPECT_EQ(r.value().failure(), OnlineFailure::timeout);
+    ASSERT_TRUE(r->done);
+    EXPECT_EQ((*r->value).failure(), OnlineFailure::timeout);
 
     // When both attempts end in failure before the deadline, the last one counts.
     auto s = start({S{3, busy}, S{1, OnlineFailure::serviceQuota}}, 2.5, 6);
     time().advance(3.5);
-    ASSERT_TRUE(s.done());
-    EXPECT_EQ(s.value().failure(), OnlineFailure::serviceQuota);
+    ASSERT_TRUE(s->done);
+    EXPECT_EQ((*s->value).failure(), OnlineFailure::serviceQuota);
 }
 
 TEST_F(OnlineHedgeTest, DelayAtOrPastTheDeadlineMeansNoTimedHedge) {
     auto p = start({S{kNever}}, 9, 9);
     time().advance(9);
-    ASSERT_TRUE(p.done());
-    EXPECT_EQ(p.value().failure(), OnlineFailure::timeout);
-    EXPECT_FALSE(p.value().hedged);
+    ASSERT_TRUE(p->done);
+    EXPECT_EQ((*p->value).failure(), OnlineFailure::timeout);
+    EXPECT_FALSE((*p->value).hedged);
     EXPECT_EQ(provider->calls.size(), 1);
 
     // Only a lost first attempt brings a second one.
     auto q = start({S{1, offline}, S{1}}, 9, 9);
     time().advance(2);
-    ASSERT_TRUE(q.done());
-    EXPECT_EQ(q.value().hedged, QStringLiteral("lost"));
-    EXPECT_TRUE(q.value().succeeded());
+    ASSERT_TRUE(q->done);
+    EXPECT_EQ((*q->value).hedged, QStringLiteral("lost"));
+    EXPECT_TRUE((*q->value).succeeded());
 }
 
 TEST_F(OnlineHedgeTest, NegativeDelayStartsTheSecondAttemptAtOnce) {
@@ -210,8 +210,8 @@ TEST_F(OnlineHedgeTest, NegativeDelayStartsTheSecondAttemptAtOnce) {
     EXPECT_EQ(provider->calls.size(), 2);
     EXPECT_DOUBLE_EQ(provider->calls[1].startedAt, 0);
     time().advance(0.1);
-    ASSERT_TRUE(p.done());
-    EXPECT_TRUE(p.value().hedgeWon);
+    ASSERT_TRUE(p->done);
+    EXPECT_TRUE((*p->value).hedgeWon);
 }
 
 TEST_F(OnlineHedgeTest, CancellingTheCallerCancelsEverything) {
@@ -221,9 +221,9 @@ TEST_F(OnlineHedgeTest, CancellingTheCallerCancelsEverything) {
     ASSERT_EQ(provider->calls.size(), 2);
     token.cancel();
     time().runPending();
-    ASSERT_TRUE(p.done());
-    EXPECT_TRUE(p.value().cancelled());
-    EXPECT_FALSE(p.value().failure());
+    ASSERT_TRUE(p->done);
+    EXPECT_TRUE((*p->value).cancelled());
+    EXPECT_FALSE((*p->value).failure());
     EXPECT_TRUE(provider->calls[0].cancelled && provider->calls[1].cancelled);
     EXPECT_EQ(time().pendingCount(), 0);
 }
@@ -253,9 +253,9 @@ TEST_F(HedgeOverRelayTest, SlowFirstAttemptWonByTheHedgeOnAFreshConnection) {
     auto p = probe(OnlineHedge::run(r, provider, 2.5, 6, QStringLiteral("H-1")));
     ASSERT_TRUE(runUntil([&] { return relay->requests().size() == 1; }));
     time().advance(2.5);
-    ASSERT_TRUE(runUntil([&] { return p.done(); }));
-    EXPECT_EQ(p.value().success()->translations, QStringList({"T:hello"}));
-    EXPECT_TRUE(p.value().hedgeWon);
+    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    EXPECT_EQ((*p->value).success()->translations, QStringList({"T:hello"}));
+    EXPECT_TRUE((*p->value).hedgeWon);
     ASSERT_EQ(relay->requests().size(), 2);
     EXPECT_EQ(relay->requests()[0].header("X-Zephlet-Request"), "H-1");
     EXPECT_EQ(relay->requests()[1].header("X-Zephlet-Request"), "H-1");
@@ -267,10 +267,10 @@ TEST_F(HedgeOverRelayTest, SlowFirstAttemptWonByTheHedgeOnAFreshConnection) {
 TEST_F(HedgeOverRelayTest, RequestCutOffIsSentAgain) {
     relay->enqueue(LoopbackRelay::Answer::of(LoopbackRelay::Answer::cutOff));
     auto p = probe(OnlineHedge::run(r, provider, 2.5, 6, QStringLiteral("H-2")));
-    ASSERT_TRUE(runUntil([&] { return p.done(); }));
-    ASSERT_TRUE(p.value().succeeded());
-    EXPECT_EQ(p.value().hedged, QStringLiteral("lost"));
-    EXPECT_TRUE(p.value().hedgeWon);
+    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    ASSERT_TRUE((*p->value).succeeded());
+    EXPECT_EQ((*p->value).hedged, QStringLiteral("lost"));
+    EXPECT_TRUE((*p->value).hedgeWon);
     EXPECT_EQ(relay->requests().size(), 2);
 }
 
@@ -282,9 +282,9 @@ TEST_F(HedgeOverRelayTest, DeadlineOverSilentRelay) {
     time().advance(2.5);
     ASSERT_TRUE(runUntil([&] { return relay->requests().size() == 2; }));
     time().advance(3.5);
-    ASSERT_TRUE(runUntil([&] { return p.done(); }));
-    EXPECT_EQ(p.value().failure(), OnlineFailure::timeout);
-    EXPECT_EQ(p.value().hedged, QStringLiteral("slow"));
+    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    EXPECT_EQ((*p->value).failure(), OnlineFailure::timeout);
+    EXPECT_EQ((*p->value).hedged, QStringLiteral("slow"));
 }
 
 } // namespace

@@ -36,10 +36,10 @@ protected:
     }
 
     // Sends and waits for the end of the exchange.
-    TaskProbe<OnlineResult> sendAndWait(const OnlineRequest& r, std::optional<OnlineAttempt> attempt = {},
-                                        CancelToken token = {}) {
+    std::shared_ptr<TaskProbe<OnlineResult>>
+    sendAndWait(const OnlineRequest& r, std::optional<OnlineAttempt> attempt = {}, CancelToken token = {}) {
         auto p = probe(translator.send(r, std::move(attempt), token));
-        EXPECT_TRUE(runUntil([&] { return p.done(); }));
+        EXPECT_TRUE(runUntil([&] { return p->done; }));
         return p;
     }
     static std::optional<OnlineFailure> failureOf(const std::exception_ptr& e) {
@@ -60,8 +60,8 @@ TEST_F(RelayClientTest, TranslationExchangeCarriesTheHeadersAndBody) {
     OnlineRequest r = request({QStringLiteral("one"), QStringLiteral("two")});
     r.tone = Tone::business;
     auto p = sendAndWait(r, OnlineAttempt{QStringLiteral("REQ-1"), false});
-    ASSERT_TRUE(p.hasValue());
-    EXPECT_EQ(p.value().translations, QStringList({"T:one", "T:two"}));
+    ASSERT_TRUE(p->value.has_value());
+    EXPECT_EQ((*p->value).translations, QStringList({"T:one", "T:two"}));
 
     ASSERT_EQ(relay->requests().size(), 1);
     const auto& sent = relay->requests()[0];
@@ -96,19 +96,19 @@ TEST_F(RelayClientTest, FreshAttemptRunsOnItsOwnConnectionWhichIsClosedAfterward
         auto p = probe(translator.send(request(), OnlineAttempt{QStringLiteral("A"), true}, token));
         ASSERT_TRUE(runUntil([&] { return relay->requests().size() == 3 + i; }));
         if (i == 2) token.cancel();
-        ASSERT_TRUE(runUntil([&] { return p.done(); }));
+        ASSERT_TRUE(runUntil([&] { return p->done; }));
         const auto& sent = relay->requests().last();
         EXPECT_EQ(sent.header("X-Zephlet-Request"), "A");
         EXPECT_NE(sent.connection, shared);
         EXPECT_TRUE(runUntil([&] { return relay->connectionClosed(sent.connection); })) << i;
         if (i == 0) {
-            EXPECT_TRUE(p.hasValue());
+            EXPECT_TRUE(p->value.has_value());
         }
         if (i == 1) {
-            EXPECT_EQ(failureOf(p.error()), OnlineFailure::serviceQuota);
+            EXPECT_EQ(failureOf(p->error), OnlineFailure::serviceQuota);
         }
         if (i == 2) {
-            EXPECT_TRUE(holds<Cancelled>(p.error()));
+            EXPECT_TRUE(p->errorAs<Cancelled>().has_value());
         }
     }
     EXPECT_FALSE(relay->connectionClosed(shared));
@@ -134,7 +134,7 @@ TEST_F(RelayClientTest, StatusesAndErrorCodesOverTheWire) {
     for (const Case& c : cases) {
         relay->enqueue(c.answer);
         auto p = sendAndWait(request());
-        EXPECT_EQ(failureOf(p.error()), c.failure) << c.answer.status << " " << c.answer.body.data();
+        EXPECT_EQ(failureOf(p->error), c.failure) << c.answer.status << " " << c.answer.body.data();
     }
 }
 
@@ -153,7 +153,7 @@ TEST_F(RelayClientTest, BrokenTransfersGiveTheRightFailure) {
     for (const Case& c : cases) {
         relay->setHandler([&](const LoopbackRelay::Request&) { return A::of(c.kind); });
         auto p = sendAndWait(request());
-        EXPECT_EQ(failureOf(p.error()), c.failure) << int(c.kind);
+        EXPECT_EQ(failureOf(p->error), c.failure) << int(c.kind);
     }
 }
 
@@ -162,15 +162,15 @@ TEST_F(RelayClientTest, RedirectsOnlyWhereTheRelayCouldBe) {
     // To another path on the loopback relay: followed, body and all.
     relay->enqueue(A::redirect(relay->baseURL().toUtf8() + "moved/v1/translate"));
     auto p = sendAndWait(request());
-    ASSERT_TRUE(p.hasValue());
-    EXPECT_EQ(p.value().translations, QStringList({"T:hello"}));
+    ASSERT_TRUE(p->value.has_value());
+    EXPECT_EQ((*p->value).translations, QStringList({"T:hello"}));
     ASSERT_EQ(relay->requests().size(), 2);
     EXPECT_EQ(relay->requests()[1].path, "/moved/v1/translate");
 
     // To plain HTTP elsewhere: refused before anything is sent there.
     relay->enqueue(A::redirect("http://relay.invalid/v1/translate"));
     auto q = sendAndWait(request());
-    EXPECT_EQ(failureOf(q.error()), OnlineFailure::other);
+    EXPECT_EQ(failureOf(q->error), OnlineFailure::other);
     EXPECT_EQ(relay->requests().size(), 3);
 }
 
@@ -181,10 +181,10 @@ TEST_F(RelayClientTest, DeadlineAbortsTheTransferOnVirtualTime) {
     auto p = probe(translator.send(r, std::nullopt, {}));
     ASSERT_TRUE(runUntil([&] { return relay->requests().size() == 1; }));
     time().advance(9.999);
-    EXPECT_FALSE(p.done());
+    EXPECT_FALSE(p->done);
     time().advance(0.001);
-    ASSERT_TRUE(runUntil([&] { return p.done(); }));
-    EXPECT_EQ(failureOf(p.error()), OnlineFailure::timeout);
+    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    EXPECT_EQ(failureOf(p->error), OnlineFailure::timeout);
 }
 
 TEST_F(RelayClientTest, CancellationIsNotAFailure) {
@@ -194,13 +194,13 @@ TEST_F(RelayClientTest, CancellationIsNotAFailure) {
     auto p = probe(translator.send(request(), std::nullopt, token));
     ASSERT_TRUE(runUntil([&] { return relay->requests().size() == 1; }));
     token.cancel();
-    ASSERT_TRUE(runUntil([&] { return p.done(); }));
-    EXPECT_TRUE(holds<Cancelled>(p.error()));
+    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    EXPECT_TRUE(p->errorAs<Cancelled>().has_value());
 
     // A token cancelled before the call sends nothing.
     auto q = probe(translator.send(request(), std::nullopt, token));
-    ASSERT_TRUE(runUntil([&] { return q.done(); }));
-    EXPECT_TRUE(holds<Cancelled>(q.error()));
+    ASSERT_TRUE(runUntil([&] { return q->done; }));
+    EXPECT_TRUE(q->errorAs<Cancelled>().has_value());
     EXPECT_EQ(relay->requests().size(), 1);
 }
 
@@ -211,8 +211,8 @@ TEST_F(RelayClientTest, NobodyListeningIsOffline) {
     probePort.close();
     const auto closed = RelayTranslator::make(url, kDevice, kClient, &ChatCompletions::session());
     auto p = probe(closed->send(request(), std::nullopt, {}));
-    ASSERT_TRUE(runUntil([&] { return p.done(); }));
-    EXPECT_EQ(failureOf(p.error()), OnlineFailure::offline);
+    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    EXPECT_EQ(failureOf(p->error), OnlineFailure::offline);
 }
 
 } // namespace

@@ -25,9 +25,9 @@ protected:
     }
     std::optional<UsageReply> fetch() {
         auto p = probe(client.fetch());
-        EXPECT_TRUE(runUntil([&] { return p.done(); }));
-        EXPECT_FALSE(p.threw());
-        return p.hasValue() ? p.value() : std::nullopt;
+        EXPECT_TRUE(runUntil([&] { return p->done; }));
+        EXPECT_FALSE((p->error != nullptr));
+        return p->value.has_value() ? (*p->value) : std::nullopt;
     }
     std::unique_ptr<LoopbackRelay> relay;
     UsageClient client;
@@ -79,10 +79,10 @@ TEST_F(UsageClientTest, TimesOutAfterTenSecondsSilently) {
     auto p = probe(client.fetch());
     ASSERT_TRUE(runUntil([&] { return relay->requests().size() == 1; }));
     time().advance(9.9);
-    EXPECT_FALSE(p.done());
+    EXPECT_FALSE(p->done);
     time().advance(0.1);
-    ASSERT_TRUE(runUntil([&] { return p.done(); }));
-    EXPECT_FALSE(p.value());
+    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    EXPECT_FALSE((*p->value));
     EXPECT_TRUE(log.events().isEmpty());
 }
 

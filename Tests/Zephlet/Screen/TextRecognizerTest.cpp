@@ -1,3 +1,4 @@
+#include "Support/SimTest.h"
 #include "Zephlet/Screen/TextRecognizer.h"
 
 #include <gtest/gtest.h>
@@ -125,4 +126,17 @@ TEST(TextRecognizerTest, SourceLanguage) {
         EXPECT_EQ(run(f, u"こんにちは"_qs), u"ja"_qs); // no Latin letters: no second opinion
         EXPECT_EQ(run(f, u"123"_qs), u"ja"_qs);
     }
+}
+
+namespace {
+class TextRecognizerPlatformTest : public SimTest {};
+} // namespace
+
+TEST_F(TextRecognizerPlatformTest, DefaultToolsAskThePlatformRecogniser) {
+    // With no supported list only the recogniser's dominant language counts.
+    sim().languages().setAnswer(u"bonjour tout le monde"_qs, u"fr"_qs, 0.97);
+    EXPECT_EQ(TextRecognizer::sourceLanguage(u"bonjour tout le monde"_qs, {}, u"zh-Hans"_qs, u"en"_qs), u"fr"_qs);
+    // A short Latin text that fits no other supported language reads as English.
+    EXPECT_EQ(TextRecognizer::sourceLanguage(u"hi you"_qs, {u"zh-Hans"_qs, u"en"_qs}, u"zh-Hans"_qs, u"ja"_qs),
+              u"en"_qs);
 }
