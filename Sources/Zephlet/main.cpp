@@ -57,9 +57,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Zephlet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zephlet"));
     if (!ZephletApplication::shared()) Log::event(QStringLiteral("app_class_mismatch"));
-    // What the lines above wrote could not ask the (absent) main loop for a
-    // write; write it now so later changes are coalesced as usual.
-    defaults.flush();
 
     // 4–5. The delegate, made on the main thread.
     if (QThread::currentThread() != app->thread()) std::abort();
@@ -71,8 +68,7 @@ int main(int argc, char** argv) {
     app->finishLaunching();
     const int status = app->exec();
 
-    defaults.flush();
-    Log::drain(2.0);
+    ZephletApplication::persistBeforeExit();
     // Windows go before the application object they belong to.
     delegate.reset();
     QList<QPointer<QWidget>> windows;
