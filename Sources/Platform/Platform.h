@@ -4,6 +4,7 @@
 
 #include "Platform/Clock.h"
 #include "Platform/LanguageRecognition.h"
+#include "Platform/NetworkPath.h"
 #include "Platform/Scheduler.h"
 // Desktop services of the application shell.
 #include "Platform/InputSources.h"
@@ -32,6 +33,7 @@ public:
 
     virtual Clock& clock() = 0;
     virtual Scheduler& scheduler() = 0;
+    virtual NetworkPath& networkPath() = 0;
     virtual LanguageRecognition& languageRecognition() = 0;
 
     // Desktop services of the application shell.
@@ -61,6 +63,7 @@ std::unique_ptr<Services> makeDefaultServices();
 
 inline Clock& clock() { return Services::shared().clock(); }
 inline Scheduler& scheduler() { return Services::shared().scheduler(); }
+inline NetworkPath& networkPath() { return Services::shared().networkPath(); }
 inline LanguageRecognition& languageRecognition() { return Services::shared().languageRecognition(); }
 
 // Desktop services of the application shell.

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "Platform/Linux/ApertiumTranslation.h"
+#include "Platform/Linux/Cld2LanguageRecognition.h"
 #include "Platform/Linux/LinuxProcessSignals.h"
+#include "Platform/Linux/QtNetworkPath.h"
 #include "Platform/Linux/QtPasteboards.h"
 #include "Platform/Linux/QtScreens.h"
-#include "Platform/Linux/Cld2LanguageRecognition.h"
-#include "Platform/Linux/ApertiumTranslation.h"
 #include "Platform/Linux/QtTime.h"
 #include "Platform/Linux/X11Desktop.h"
 // Keep-alive agent, single instance and software update.
@@ -19,6 +20,7 @@ class LinuxServices : public Services {
 public:
     Clock& clock() override { return m_clock; }
     Scheduler& scheduler() override { return m_scheduler; }
+    NetworkPath& networkPath() override { return m_networkPath; }
     LanguageRecognition& languageRecognition() override { return m_languages; }
 
     // Desktop services of the application shell.
@@ -40,6 +42,7 @@ public:
 private:
     SystemClock m_clock;
     QtScheduler m_scheduler;
+    QtNetworkPath m_networkPath;
     QtScreens m_screens;
     QtPasteboards m_pasteboards;
     X11Desktop m_desktop;

@@ -2,9 +2,10 @@
 
 #include "Platform/Platform.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimLanguageRecognition.h"
+#include "Platform/Sim/SimNetworkPath.h"
 #include "Platform/Sim/SimPasteboards.h"
 #include "Platform/Sim/SimProcessSignals.h"
-#include "Platform/Sim/SimLanguageRecognition.h"
 #include "Platform/Sim/SimTranslation.h"
 #include "Platform/Sim/VirtualTime.h"
 // Keep-alive agent, single instance and software update.
@@ -19,6 +20,7 @@ class SimServices : public Services {
 public:
     Clock& clock() override { return m_time; }
     Scheduler& scheduler() override { return m_time; }
+    NetworkPath& networkPath() override { return m_networkPath; }
     LanguageRecognition& languageRecognition() override { return m_languages; }
 
     // Desktop services of the application shell.
@@ -32,6 +34,7 @@ public:
     SimTranslation& translation() override { return m_translation; }
 
     VirtualTime& time() { return m_time; }
+    SimNetworkPath& simNetworkPath() { return m_networkPath; }
     SimDesktop& desktop() { return m_desktop; }
     SimPasteboards& pasteboard() { return m_pasteboards; }
     SimProcessSignals& signals() { return m_signals; }
@@ -52,6 +55,7 @@ public:
 
 private:
     VirtualTime m_time;
+    SimNetworkPath m_networkPath;
     SimDesktop m_desktop;
     SimPasteboards m_pasteboards;
     SimProcessSignals m_signals;
