@@ -1,5 +1,6 @@
 #include "Zephlet/AppDelegate.h"
 
+#include <QMenu>
 #include <QOperatingSystemVersion>
 
 #include "Platform/Platform.h"
@@ -66,6 +67,7 @@ AppDelegate::Hooks AppDelegate::Hooks::real() {
     };
     h.ocrWarmUp = OCRReading::warmUp;
     h.terminate = ZephletApplication::terminateShared;
+    h.popUpMenu = [](QMenu& menu, QWidget& view, QPoint at) { menu.exec(view.mapToGlobal(at)); };
     return h;
 }
 
@@ -292,7 +294,8 @@ void AppDelegate::buildStatusMenu() {
         const auto line = weak->m_model.statusMenuTone();
         if (!line) return std::nullopt;
         const auto& [bundleID, appName, tone] = *line;
-        return StatusMenu::ToneState{tone, bundleID, ToneMenu::footnote(bundleID, appName), weak->toneKeyHint()};
+        return StatusMenu::ToneState{tone, bundleID, ToneMenu::footnote(bundleID, appName.value_or(QString())),
+                                     weak->toneKeyHint()};
     };
     actions.chooseTone = [weak](Tone tone, std::optional<QString> bundleID) {
         if (weak) weak->applyTone(tone, bundleID, false, QStringLiteral("status_menu"));
