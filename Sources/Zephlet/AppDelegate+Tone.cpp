@@ -130,3 +130,22 @@ void AppDelegate::applyTone(Tone tone, const std::optional<QString>& bundleID, b
     m_lastActivity = Platform::clock().now();
     Log::event(QStringLiteral("tone_chosen"), {{QStringLiteral("tone"), tone.rawValue()}, {QStringLiteral("by"), by}});
 }
+
+void AppDelegate::showToneMenuPreview() {
+    std::optional<QString> bundleID = m_model.targetBundleID;
+    QString appName = m_model.targetAppName.value_or(QString());
+    if (const auto front = Platform::workspace().frontmostApplication(); front && !front->bundleID.isEmpty()) {
+        bundleID = front->bundleID;
+        appName = front->name;
+    }
+    const Prefs& prefs = m_model.prefs();
+    std::optional<KeyCombo> hint;
+    if (prefs.toneHotKeyEnabled() && !ToneHotKey::clashes(prefs.toneHotKey(), prefs)) hint = prefs.toneHotKey();
+    QMenu* menu = ToneMenu::make(m_model.tone, ToneMenu::footnote(bundleID, appName), hint, true, [](Tone) {}).release();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QPoint at;
+    if (const auto screen = Platform::screens().mainScreen())
+        at = Platform::Coordinates::toQt(screen->visibleFrame).center() - QPoint(menu->sizeHint().width() / 2, 0);
+    menu->popup(at);
+    Snapshot::save(menu, QStringLiteral("tone-menu"), 1.0);
+}

@@ -125,6 +125,11 @@ public:
     QMenu* toneMenu() const { return m_toneMenu; }
     // Made on first use; no registration until the first sync.
     ToneHotKeyRegistration& toneHotKey();
+    // "--tone-menu": the badge's menu for the front application, popped up
+    // on its own at the middle of the main screen (saved as "tone-menu" in
+    // a snapshot run). It shows the next-tone key whenever that key is on
+    // and clashes with nothing, tones applying or not.
+    void showToneMenuPreview();
 
     // What the launch made (tests and the views).
     InputModel& model() { return m_model; }

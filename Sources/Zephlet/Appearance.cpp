@@ -20,4 +20,20 @@ QColor orange(const QPalette& palette) { return isDark(palette) ? QColor(255, 15
 
 QColor pink(const QPalette& palette) { return isDark(palette) ? QColor(255, 55, 95) : QColor(255, 45, 85); }
 
+QFont font(TextStyle style, const QFont& base) {
+    QFont f = base;
+    switch (style) {
+    case TextStyle::title3: f.setPixelSize(20); break;
+    case TextStyle::headline:
+        f.setPixelSize(13);
+        f.setWeight(QFont::DemiBold);
+        break;
+    case TextStyle::body: f.setPixelSize(13); break;
+    case TextStyle::callout: f.setPixelSize(12); break;
+    case TextStyle::subheadline: f.setPixelSize(11); break;
+    case TextStyle::caption: f.setPixelSize(10); break;
+    }
+    return f;
+}
+
 } // namespace Appearance
