@@ -3,3 +3,8 @@
 # X11 (window list, active window) through the connection Qt already holds.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 target_link_libraries(zephlet_lib PUBLIC PkgConfig::XCB)
+# CLD2: the language recogniser behind Platform::LanguageRecognition on Linux.
+find_path(CLD2_INCLUDE_DIR cld2/public/compact_lang_det.h REQUIRED)
+find_library(CLD2_LIBRARY NAMES cld2 REQUIRED)
+target_include_directories(zephlet_lib SYSTEM PRIVATE ${CLD2_INCLUDE_DIR})
+target_link_libraries(zephlet_lib PUBLIC ${CLD2_LIBRARY})

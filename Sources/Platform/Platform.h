@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Platform/Clock.h"
+#include "Platform/LanguageRecognition.h"
 #include "Platform/Scheduler.h"
 // Desktop services of the application shell.
 #include "Platform/InputSources.h"
@@ -15,6 +16,8 @@
 
 namespace Platform {
 
+class OnDeviceTranslation;
+
 // The set of platform services the program runs on. The program reaches
 // every service through Services::shared(); which implementation stands
 // behind it (the real Linux one or the simulated desktop) is chosen once,
@@ -25,6 +28,7 @@ public:
 
     virtual Clock& clock() = 0;
     virtual Scheduler& scheduler() = 0;
+    virtual LanguageRecognition& languageRecognition() = 0;
 
     // Desktop services of the application shell.
     virtual Screens& screens() = 0;
@@ -34,6 +38,7 @@ public:
     virtual Workspace& workspace() = 0;
     virtual WindowList& windowList() = 0;
     virtual ProcessSignals& processSignals() = 0;
+    virtual OnDeviceTranslation& translation() = 0;
 
     static Services& shared();
     // Replaces the current services; returns the previous ones.
@@ -46,6 +51,7 @@ std::unique_ptr<Services> makeDefaultServices();
 
 inline Clock& clock() { return Services::shared().clock(); }
 inline Scheduler& scheduler() { return Services::shared().scheduler(); }
+inline LanguageRecognition& languageRecognition() { return Services::shared().languageRecognition(); }
 
 // Desktop services of the application shell.
 inline Screens& screens() { return Services::shared().screens(); }
@@ -55,5 +61,6 @@ inline InputSources& inputSources() { return Services::shared().inputSources(); 
 inline Workspace& workspace() { return Services::shared().workspace(); }
 inline WindowList& windowList() { return Services::shared().windowList(); }
 inline ProcessSignals& processSignals() { return Services::shared().processSignals(); }
+inline OnDeviceTranslation& translation() { return Services::shared().translation(); }
 
 } // namespace Platform

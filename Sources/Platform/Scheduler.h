@@ -6,7 +6,8 @@
 namespace Platform {
 
 // A handle to scheduled work. Cancelling is idempotent and safe after the
-// work has run; dropping the handle does not cancel.
+// work has run; dropping the handle does not cancel. Cancel on the main
+// thread, where the work runs (the flag is not atomic).
 class TimerHandle {
 public:
     TimerHandle() = default;

@@ -42,10 +42,10 @@ void SleepAwaiter::await_suspend(std::coroutine_handle<> handle) {
     };
     state->timer = Platform::scheduler().after(m_seconds, resumeOnce);
     // Cancellation may come from any thread; resume on the main thread.
-    state->cancelId = m_token.onCancel([state, resumeOnce] {
-        state->timer.cancel();
-        Platform::scheduler().post(resumeOnce);
-    });
+    // The timer is left alone here (its handle belongs to the main
+    // thread): whichever of the two resumes first wins, and await_resume
+    // cancels the timer.
+    state->cancelId = m_token.onCancel([resumeOnce] { Platform::scheduler().post(resumeOnce); });
 }
 
 void SleepAwaiter::await_resume() {

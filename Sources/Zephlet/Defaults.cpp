@@ -43,14 +43,18 @@ std::unique_ptr<Defaults> Defaults::setStandard(std::unique_ptr<Defaults> store)
 void Defaults::load() {
     QFile file(m_path);
     if (!file.exists()) return;
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = file.readAll();
-    file.close();
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error == QJsonParseError::NoError && doc.isObject()) {
-        m_values = doc.object();
-        return;
+    // A file that cannot be opened (another owner, no read permission)
+    // is treated like a damaged one: starting empty and writing would
+    // silently replace it.
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        file.close();
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+        if (error.error == QJsonParseError::NoError && doc.isObject()) {
+            m_values = doc.object();
+            return;
+        }
     }
     // Keep the damaged file for the user; start empty.
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));

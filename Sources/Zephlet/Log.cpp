@@ -157,7 +157,9 @@ void Log::rotateIfNeeded(const QString& path, const QDateTime& now) {
     if (!rotate) {
         // Where the file system keeps no creation date, only size rotates.
         const QDateTime created = info.birthTime();
-        if (created.isValid()) rotate = created.secsTo(now) > kMaxAgeSeconds;
+        // Compared in milliseconds: a whole-second difference would keep a
+        // file that is a fraction of a second past seven days.
+        if (created.isValid()) rotate = created.msecsTo(now) > kMaxAgeSeconds * 1000;
     }
     if (!rotate) return;
     const QString rotated = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".1.log");

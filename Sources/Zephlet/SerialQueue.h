@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -12,7 +13,10 @@
 class SerialQueue {
 public:
     explicit SerialQueue(QString label);
-    ~SerialQueue(); // drains with a bounded wait, then stops
+    // Drains with a bounded wait, then stops. Safe to run on the queue's own
+    // thread (the last owner released by a work item): the thread then ends
+    // by itself after that item.
+    ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
@@ -26,17 +30,23 @@ public:
     // Waits until everything queued so far has run, or until `seconds`
     // pass. Returns whether the queue was drained.
     bool drain(double seconds);
-    bool isCurrent() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    bool isCurrent() const { return std::this_thread::get_id() == m_threadId; }
 
 private:
-    void run();
+    // Shared with the thread, so it outlives the queue object when the
+    // queue is destroyed from its own thread.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::condition_variable idle;
+        std::deque<std::function<void()>> items;
+        bool busy = false;
+        bool stopping = false;
+    };
+    static void run(const std::shared_ptr<State>& state);
 
     QString m_label;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
-    std::deque<std::function<void()>> m_items;
-    bool m_busy = false;
-    bool m_stopping = false;
+    std::shared_ptr<State> m_state;
     std::thread m_thread;
+    std::thread::id m_threadId;
 };

@@ -57,9 +57,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Zephlet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zephlet"));
     if (!ZephletApplication::shared()) Log::event(QStringLiteral("app_class_mismatch"));
-    // What the lines above wrote could not ask the (absent) main loop for a
-    // write; write it now so later changes are coalesced as usual.
-    defaults.flush();
 
     // 4–5. The delegate, made on the main thread.
     if (QThread::currentThread() != app->thread()) std::abort();

@@ -1,5 +1,9 @@
 #include <QStringList>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "Support/SimTest.h"
 #include "Zephlet/Async.h"
 
@@ -45,6 +49,21 @@ TEST_F(VirtualTimeTest, RepeatingTimerStopsWhenCancelledEvenFromInside) {
     EXPECT_EQ(s.pendingCount(), 0);
 }
 
+// Work may wait on virtual time itself (a nested advance); time then never
+// runs backwards when the outer advance finishes.
+TEST_F(VirtualTimeTest, NestedAdvanceNeverTurnsTheClockBack) {
+    auto& s = time();
+    QList<double> seen;
+    s.after(1.0, [&] { s.advance(5.0); });
+    s.after(3.0, [&] { seen << s.monotonic(); });
+    s.advance(2.0);
+    EXPECT_EQ(seen, QList<double>({3.0}));
+    EXPECT_DOUBLE_EQ(s.monotonic(), 6.0);
+    s.after(1.0, [&] { seen << s.monotonic(); });
+    s.advance(1.0);
+    EXPECT_EQ(seen, QList<double>({3.0, 7.0}));
+}
+
 TEST_F(VirtualTimeTest, WallClockFollowsVirtualTime) {
     auto& s = time();
     s.setNow(QDateTime(QDate(2025, 3, 1), QTime(23, 59, 59), Qt::UTC));
@@ -86,6 +105,40 @@ TEST_F(VirtualTimeTest, CancelledSleepEndsAsCancellationNotFailure) {
     // The timer of the cancelled sleep no longer fires anything.
     time().advance(10);
     EXPECT_FALSE(finished);
+}
+
+// A token cancelled on another thread while the main loop runs: the sleep
+// ends as a cancellation on the main loop, and the cancelling thread never
+// touches the main thread's timer (a data race the thread sanitizer sees).
+TEST_F(VirtualTimeTest, SleepCancelledFromAnotherThreadResumesOnTheMainLoop) {
+    CancelToken token;
+    std::atomic<bool> cancelled{false};
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::thread::id resumedOn;
+    auto flow = [&]() -> Task<void> {
+        try {
+            co_await sleepFor(5.0, token);
+        } catch (const Cancelled&) {
+            resumedOn = std::this_thread::get_id();
+            cancelled = true;
+        }
+    };
+    flow();
+    std::atomic<bool> go{false};
+    std::thread canceller([&] {
+        while (!go)
+            std::this_thread::yield();
+        token.cancel();
+    });
+    go = true;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!cancelled && std::chrono::steady_clock::now() < giveUp)
+        time().runPending();
+    canceller.join();
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(resumedOn, mainThread);
+    EXPECT_DOUBLE_EQ(time().monotonic(), 0.0);
+    time().advance(10); // the sleep's timer fires nothing
 }
 
 } // namespace

@@ -1,9 +1,13 @@
+#include "Zephlet/Defaults.h"
+
 #include <QFile>
 #include <QJsonDocument>
 
+#include <atomic>
+#include <thread>
+
 #include "Support/SimTest.h"
 #include "Support/TempDir.h"
-#include "Zephlet/Defaults.h"
 
 namespace {
 
@@ -61,6 +65,30 @@ TEST_F(DefaultsTest, BurstOfWritesCostsOneFileWriteAndPersists) {
     EXPECT_EQ(again.string(QStringLiteral("late")), QStringLiteral("v"));
 }
 
+// Writers on other threads while the main loop flushes: every value
+// reaches the file, none is lost between a change and a flush.
+TEST_F(DefaultsTest, ChangesFromManyThreadsAllReachTheFile) {
+    constexpr int kThreads = 4, kEach = 500;
+    Defaults d(path());
+    std::atomic<int> running{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&d, &running, t] {
+            for (int i = 0; i < kEach; ++i)
+                d.setInteger(QStringLiteral("t%1.%2").arg(t).arg(i % 50), i);
+            --running;
+        });
+    while (running > 0)
+        time().runPending();
+    for (auto& th : threads)
+        th.join();
+    time().runPending();
+    Defaults reread(path());
+    EXPECT_EQ(reread.snapshot().size(), kThreads * 50);
+    EXPECT_EQ(reread.snapshot(), d.snapshot());
+    EXPECT_EQ(reread.integer(QStringLiteral("t3.49")), kEach - 1);
+}
+
 TEST_F(DefaultsTest, DamagedFileIsKeptAsideAndStoreStartsEmpty) {
     const QList<QByteArray> damaged = {
         QByteArray("{\"uiLanguage\": \"fr\""),     // truncated
@@ -77,6 +105,24 @@ TEST_F(DefaultsTest, DamagedFileIsKeptAsideAndStoreStartsEmpty) {
         EXPECT_EQ(aside.readAll(), bytes);
         aside.remove();
     }
+}
+
+// A file this user cannot read (left behind by a run under another
+// account) is moved aside too, not replaced by the next write.
+TEST_F(DefaultsTest, UnreadableFileIsKeptAsideNotOverwritten) {
+    const QByteArray original(R"({"uiLanguage": "fr"})");
+    writeFile(original);
+    ASSERT_TRUE(QFile::setPermissions(path(), QFileDevice::Permissions()));
+    if (QFile probe(path()); probe.open(QIODevice::ReadOnly)) GTEST_SKIP() << "this user reads any file";
+
+    Defaults d(path());
+    ASSERT_FALSE(d.setAsidePath().isEmpty());
+    d.setBool(QStringLiteral("x"), true);
+    EXPECT_TRUE(d.flush());
+    ASSERT_TRUE(QFile::setPermissions(d.setAsidePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QFile aside(d.setAsidePath());
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), original);
 }
 
 TEST_F(DefaultsTest, WrongTypesInsideAValidFileFallBackPerKey) {

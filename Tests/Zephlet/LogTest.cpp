@@ -1,11 +1,14 @@
+#include "Zephlet/Log.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
 #include <thread>
 
 #include "Support/SimTest.h"
 #include "Support/TempDir.h"
-#include "Zephlet/Log.h"
 #include "Zephlet/TestMode.h"
 
 namespace {
@@ -95,9 +98,27 @@ TEST_F(LogTest, RotatesForAgeOnlyWhereCreationDateIsKnown) {
     }
     Log::rotateIfNeeded(path(), created.addSecs(604'800));
     EXPECT_FALSE(QFile::exists(rotated()));
-    Log::rotateIfNeeded(path(), created.addSecs(604'802));
+    // A millisecond past seven days is more than seven days.
+    Log::rotateIfNeeded(path(), created.addMSecs(604'800'001));
     EXPECT_TRUE(QFile::exists(rotated()));
     EXPECT_FALSE(QFile::exists(path()));
+}
+
+// When the predecessor cannot be replaced, nothing is lost: the file keeps
+// growing and rotation is tried again with the next line.
+TEST_F(LogTest, BlockedRotationKeepsAppending) {
+    makeFile(path(), 5'242'881);
+    ASSERT_TRUE(QDir().mkpath(rotated() + QStringLiteral("/occupied")));
+    Log::event(QStringLiteral("kept"));
+    ASSERT_TRUE(Log::drain(5));
+    EXPECT_TRUE(contents(path()).endsWith(" kept\n"));
+
+    ASSERT_TRUE(QDir(rotated()).removeRecursively());
+    Log::event(QStringLiteral("next"));
+    ASSERT_TRUE(Log::drain(5));
+    EXPECT_TRUE(contents(rotated()).endsWith(" kept\n"));
+    EXPECT_TRUE(contents(path()).endsWith(" next\n"));
+    EXPECT_EQ(contents(path()).count('\n'), 1);
 }
 
 TEST_F(LogTest, UnwritableFolderDropsLinesSilently) {

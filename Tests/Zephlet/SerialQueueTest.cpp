@@ -40,3 +40,19 @@ TEST(SerialQueueTest, BoundedDrainReturnsFalseWhenWorkOutlastsIt) {
     release = true;
     EXPECT_TRUE(queue.drain(5));
 }
+
+TEST(SerialQueueTest, LastOwnerReleasedOnTheQueuesOwnThread) {
+    auto queue = std::make_shared<SerialQueue>(QStringLiteral("test.self"));
+    std::atomic<bool> ran{false};
+    std::weak_ptr<SerialQueue> weak = queue;
+    queue->async([owner = queue, &ran]() mutable {
+        ran = true;
+        owner.reset(); // not the last owner yet: the test still holds one
+    });
+    // Hand the last reference to the queue's own thread.
+    auto* raw = queue.get();
+    raw->async([owner = std::move(queue)] {});
+    for (int i = 0; i < 2000 && !weak.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(weak.expired());
+}

@@ -3,6 +3,8 @@
 #include "Platform/Linux/LinuxProcessSignals.h"
 #include "Platform/Linux/QtPasteboards.h"
 #include "Platform/Linux/QtScreens.h"
+#include "Platform/Linux/Cld2LanguageRecognition.h"
+#include "Platform/Linux/ApertiumTranslation.h"
 #include "Platform/Linux/QtTime.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Platform.h"
@@ -14,6 +16,7 @@ class LinuxServices : public Services {
 public:
     Clock& clock() override { return m_clock; }
     Scheduler& scheduler() override { return m_scheduler; }
+    LanguageRecognition& languageRecognition() override { return m_languages; }
 
     // Desktop services of the application shell.
     Screens& screens() override { return m_screens; }
@@ -23,6 +26,7 @@ public:
     Workspace& workspace() override { return m_desktop; }
     WindowList& windowList() override { return m_desktop; }
     ProcessSignals& processSignals() override { return m_signals; }
+    ApertiumTranslation& translation() override { return m_translation; }
 
 private:
     SystemClock m_clock;
@@ -31,6 +35,8 @@ private:
     QtPasteboards m_pasteboards;
     X11Desktop m_desktop;
     LinuxProcessSignals m_signals;
+    Cld2LanguageRecognition m_languages;
+    ApertiumTranslation m_translation;
 };
 
 } // namespace Platform::Linux

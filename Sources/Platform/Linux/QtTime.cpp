@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
+
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 namespace Platform::Linux {
 
@@ -13,9 +16,36 @@ int toMs(double seconds) {
 }
 } // namespace
 
-void QtScheduler::post(std::function<void()> work) {
+namespace {
+// Work posted before the application exists (the entry point reads and
+// writes settings first) waits here for the main loop's first turns.
+std::mutex gEarlyMutex;
+std::vector<std::function<void()>>& earlyWork() {
+    static std::vector<std::function<void()>> work;
+    return work;
+}
+
+// Called from the application's constructor.
+void deliverEarlyWork() {
+    std::lock_guard lock(gEarlyMutex);
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
+    for (auto& work : earlyWork())
+        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+    earlyWork().clear();
+}
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(deliverEarlyWork)
+
+void QtScheduler::post(std::function<void()> work) {
+    // The check and the hand-over share one lock, so nothing posted while
+    // the application is being made can fall between them.
+    std::lock_guard lock(gEarlyMutex);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        earlyWork().push_back(std::move(work));
+        return;
+    }
     QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
 }
 

@@ -1,6 +1,8 @@
 #include "Platform/Linux/UnixSignals.h"
 
 #include <QSocketNotifier>
+
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -12,8 +14,12 @@ namespace {
 int gPipe[2] = {-1, -1};
 
 void handler(int signal) {
+    // The interrupted code may be about to read errno; a failed write
+    // (full pipe) must not change it.
+    const int savedErrno = errno;
     const unsigned char byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] ssize_t n = ::write(gPipe[1], &byte, 1);
+    errno = savedErrno;
 }
 } // namespace
 

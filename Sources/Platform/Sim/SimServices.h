@@ -4,6 +4,8 @@
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimPasteboards.h"
 #include "Platform/Sim/SimProcessSignals.h"
+#include "Platform/Sim/SimLanguageRecognition.h"
+#include "Platform/Sim/SimTranslation.h"
 #include "Platform/Sim/VirtualTime.h"
 
 namespace Platform::Sim {
@@ -13,6 +15,7 @@ class SimServices : public Services {
 public:
     Clock& clock() override { return m_time; }
     Scheduler& scheduler() override { return m_time; }
+    LanguageRecognition& languageRecognition() override { return m_languages; }
 
     // Desktop services of the application shell.
     Screens& screens() override { return m_desktop; }
@@ -22,11 +25,13 @@ public:
     Workspace& workspace() override { return m_desktop; }
     WindowList& windowList() override { return m_desktop; }
     ProcessSignals& processSignals() override { return m_signals; }
+    SimTranslation& translation() override { return m_translation; }
 
     VirtualTime& time() { return m_time; }
     SimDesktop& desktop() { return m_desktop; }
     SimPasteboards& pasteboard() { return m_pasteboards; }
     SimProcessSignals& signals() { return m_signals; }
+    SimLanguageRecognition& languages() { return m_languages; }
 
     // The simulated services currently installed, or null when the real
     // ones are.
@@ -37,6 +42,8 @@ private:
     SimDesktop m_desktop;
     SimPasteboards m_pasteboards;
     SimProcessSignals m_signals;
+    SimLanguageRecognition m_languages;
+    SimTranslation m_translation;
 };
 
 } // namespace Platform::Sim

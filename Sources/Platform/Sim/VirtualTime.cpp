@@ -70,7 +70,8 @@ void VirtualTime::advance(double seconds) {
         item.work();
     }
     std::lock_guard lock(m_mutex);
-    m_now = target;
+    // Work may have advanced time itself, past our target: never go back.
+    m_now = std::max(m_now, target);
 }
 
 int VirtualTime::pendingCount() const {

@@ -1,0 +1,105 @@
+#include "Platform/Linux/ApertiumStream.h"
+
+namespace Platform::Linux::ApertiumStream {
+
+namespace {
+
+const QString kEndMark = QStringLiteral("[]");
+
+bool isSpecial(QChar c) {
+    switch (c.unicode()) {
+    case u'[': case u']': case u'^': case u'$': case u'@': case u'{': case u'}':
+    case u'<': case u'>': case u'\\': case u'/':
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QByteArray encode(const QString& text) {
+    QString out;
+    out.reserve(text.size() + text.size() / 8 + 4);
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text.at(i);
+        if (c.isSpace() || c == QChar(0)) {
+            qsizetype j = i;
+            while (j < text.size() && (text.at(j).isSpace() || text.at(j) == QChar(0))) ++j;
+            QString run = text.mid(i, j - i);
+            run.replace(QChar(0), u' '); // a NUL would end the text early
+            if (run == QLatin1String(" ")) {
+                out += run;
+            } else {
+                out += u'[' + run + u']';
+            }
+            i = j;
+            continue;
+        }
+        if (c == u'~') {
+            // The last stage reads a bare or escaped tilde as a joining mark
+            // and drops it; inside a superblank it stays.
+            out += QStringLiteral("[~]");
+        } else {
+            if (isSpecial(c)) out += u'\\';
+            out += c;
+        }
+        ++i;
+    }
+    out += kEndMark;
+    QByteArray bytes = out.toUtf8();
+    bytes.append('\0');
+    return bytes;
+}
+
+std::optional<QString> decode(const QByteArray& answer) {
+    const QString stream = QString::fromUtf8(answer);
+    QString out;
+    out.reserve(stream.size());
+    bool endMarkLast = false;
+    for (qsizetype i = 0; i < stream.size(); ++i) {
+        const QChar c = stream.at(i);
+        if (c == u'\\' && i + 1 < stream.size()) {
+            out += stream.at(++i);
+            endMarkLast = false;
+        } else if (c == u'[') {
+            // A superblank ("[...]") or a word-bound blank ("[[...]]"),
+            // which only carries formatting and is dropped.
+            const bool wordBound = i + 1 < stream.size() && stream.at(i + 1) == u'[';
+            QString content;
+            qsizetype j = i + (wordBound ? 2 : 1);
+            for (; j < stream.size(); ++j) {
+                const QChar d = stream.at(j);
+                if (d == u'\\' && j + 1 < stream.size()) {
+                    content += stream.at(++j);
+                } else if (d == u']') {
+                    break;
+                } else {
+                    content += d;
+                }
+            }
+            if (wordBound && j + 1 < stream.size() && stream.at(j + 1) == u']') ++j;
+            if (!wordBound) out += content;
+            endMarkLast = !wordBound && content.isEmpty();
+            i = j;
+        } else if (c == u'^' || c == u'$') {
+            // Lexical-unit marks a stage left behind: never text.
+        } else {
+            out += c;
+            if (!c.isSpace()) endMarkLast = false;
+        }
+    }
+    if (!endMarkLast) return std::nullopt;
+    return out;
+}
+
+QString withSourceEdges(const QString& source, const QString& answer) {
+    qsizetype lead = 0;
+    while (lead < source.size() && source.at(lead).isSpace()) ++lead;
+    if (lead == source.size()) return source;
+    qsizetype trail = 0;
+    while (trail < source.size() && source.at(source.size() - 1 - trail).isSpace()) ++trail;
+    return source.left(lead) + answer.trimmed() + source.right(trail);
+}
+
+} // namespace Platform::Linux::ApertiumStream

@@ -1,0 +1,61 @@
+#include "Zephlet/LanguageTag.h"
+
+#include <QHash>
+
+#include <mutex>
+#include <unicode/locid.h>
+
+namespace LanguageTag {
+
+namespace {
+
+struct Facts {
+    QString code;
+    QString maximal;
+    QString script;
+};
+
+Facts compute(const QString& identifier) {
+    QByteArray tag = identifier.trimmed().toUtf8();
+    tag.replace('_', '-');
+    Facts facts;
+    if (tag.isEmpty()) return facts;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale = icu::Locale::forLanguageTag(icu::StringPiece(tag.constData(), int32_t(tag.size())), status);
+    if (U_FAILURE(status) || locale.isBogus()) return facts;
+    facts.code = QString::fromLatin1(locale.getLanguage()).toLower();
+    if (facts.code.isEmpty()) return facts;
+    icu::Locale maximal = locale;
+    status = U_ZERO_ERROR;
+    maximal.addLikelySubtags(status);
+    if (U_FAILURE(status)) maximal = locale;
+    status = U_ZERO_ERROR;
+    const std::string text = maximal.toLanguageTag<std::string>(status);
+    if (U_SUCCESS(status)) facts.maximal = QString::fromStdString(text);
+    facts.script = QString::fromLatin1(maximal.getScript());
+    return facts;
+}
+
+// Identifiers are few (the user's languages and the supported list), and
+// parsing one is far dearer than a lookup.
+Facts facts(const QString& identifier) {
+    static std::mutex mutex;
+    static QHash<QString, Facts> known;
+    {
+        std::lock_guard lock(mutex);
+        auto it = known.constFind(identifier);
+        if (it != known.constEnd()) return *it;
+    }
+    Facts f = compute(identifier);
+    std::lock_guard lock(mutex);
+    if (known.size() < 4096) known.insert(identifier, f);
+    return f;
+}
+
+} // namespace
+
+QString languageCode(const QString& identifier) { return facts(identifier).code; }
+QString maximalIdentifier(const QString& identifier) { return facts(identifier).maximal; }
+QString maximalScript(const QString& identifier) { return facts(identifier).script; }
+
+} // namespace LanguageTag

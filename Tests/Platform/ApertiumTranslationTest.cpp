@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "Platform/Linux/ApertiumTranslation.h"
+#include "Platform/Linux/LinuxServices.h"
+#include "Platform/Sim/SimServices.h"
+#include "Support/TaskProbe.h"
+#include "Zephlet/TermGuard.h"
+#include "Zephlet/TranslationText.h"
+
+// Against the real engine: English to Spanish through the installed
+// Apertium data. Skipped where that pair is not installed.
+namespace {
+
+using Platform::Linux::ApertiumTranslation;
+using Platform::Linux::LinuxServices;
+
+class ApertiumTranslationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto modes = Platform::Linux::Apertium::installedModes(Platform::Linux::Apertium::defaultModeFolders());
+        if (!ApertiumTranslation::resolve(modes, "en", "es").mode)
+            GTEST_SKIP() << "apertium-eng-spa is not installed";
+        auto services = std::make_unique<LinuxServices>();
+        m_services = services.get();
+        Platform::Services::install(std::move(services));
+        m_session = engine().session("en", "es");
+    }
+    void TearDown() override {
+        m_session.reset();
+        if (m_services) Platform::Services::install(std::make_unique<Platform::Sim::SimServices>());
+    }
+
+    ApertiumTranslation& engine() { return m_services->translation(); }
+
+    QString translate(const QString& text) {
+        return blockingWait(m_session->translate(text)).targetText;
+    }
+
+    LinuxServices* m_services = nullptr;
+    std::shared_ptr<Platform::TranslationSession> m_session;
+};
+
+TEST_F(ApertiumTranslationTest, ReportsInstalledAndPackagedDirections) {
+    EXPECT_EQ(blockingWait(engine().status("en", "es")).status, Platform::PackStatus::installed);
+    EXPECT_EQ(blockingWait(engine().status("es", "en")).status, Platform::PackStatus::installed);
+    EXPECT_EQ(blockingWait(engine().status("zh-Hans", "en")).status, Platform::PackStatus::unsupported);
+    const QStringList languages = blockingWait(engine().supportedLanguages());
+    EXPECT_TRUE(languages.contains("en"));
+    EXPECT_TRUE(languages.contains("es"));
+}
+
+TEST_F(ApertiumTranslationTest, EveryAnswerIsCompleteAndBelongsToItsOwnText) {
+    // Texts that end in a full stop, a question mark and a URL are the ones
+    // a stage could hold back a token of until the next text arrives.
+    const QString first = translate("The house is big.");
+    const QString second = translate("Where is the dog?");
+    const QString third = translate("Visit https://example.com/docs?id=5");
+    const QString fourth = translate("Good morning.");
+    EXPECT_TRUE(first.contains("casa")) << first.toStdString();
+    EXPECT_TRUE(first.endsWith(".")) << first.toStdString();
+    EXPECT_TRUE(second.contains("perro")) << second.toStdString();
+    EXPECT_TRUE(second.endsWith("?")) << second.toStdString();
+    EXPECT_TRUE(third.endsWith("https://example.com/docs?id=5")) << third.toStdString();
+    EXPECT_FALSE(fourth.contains("example")) << fourth.toStdString();
+    EXPECT_TRUE(fourth.endsWith(".")) << fourth.toStdString();
+}
+
+TEST_F(ApertiumTranslationTest, KeepsURLsAddressesAndLineBreaksAndMarksNoUnknownWords) {
+    const QString mixed = translate("Write to bob.smith@example.org or see https://example.com/a/b?c=1&d=2 today.");
+    EXPECT_TRUE(mixed.contains("bob.smith@example.org")) << mixed.toStdString();
+    EXPECT_TRUE(mixed.contains("https://example.com/a/b?c=1&d=2")) << mixed.toStdString();
+
+    const QString lines = translate("The dog sleeps.\n\nThe cat eats.\n");
+    EXPECT_EQ(lines.count('\n'), 3) << lines.toStdString();
+    EXPECT_TRUE(lines.endsWith('\n'));
+
+    const QString unknown = translate("The zorblaxian quibbet is here");
+    EXPECT_FALSE(unknown.contains('*')) << unknown.toStdString();
+    EXPECT_FALSE(unknown.contains('#')) << unknown.toStdString();
+    EXPECT_TRUE(unknown.contains("zorblaxian")) << unknown.toStdString();
+}
+
+TEST_F(ApertiumTranslationTest, PlaceholdersOfEveryStyleSurviveARoundTrip) {
+    const QString text = "Send the report to bob@example.org and read https://example.com/x?y=1 before Monday.";
+    for (TermGuard::PlaceholderStyle style : TermGuard::allStyles()) {
+        const TermGuard guard(text, "en", "es", style, TermGuard::Scope::full);
+        ASSERT_EQ(guard.slots().size(), 2) << TermGuard::rawValue(style).toStdString();
+        const QString out = translate(guard.masked());
+        const auto restored = guard.restore(out);
+        ASSERT_TRUE(restored) << TermGuard::rawValue(style).toStdString() << ": " << out.toStdString();
+        EXPECT_TRUE(restored->contains("bob@example.org")) << restored->toStdString();
+        EXPECT_TRUE(restored->contains("https://example.com/x?y=1")) << restored->toStdString();
+    }
+}
+
+TEST_F(ApertiumTranslationTest, GuardedBatchKeepsAddressesAndLinks) {
+    const QList<TermGuard> guards = {
+        TermGuard("Write to bob@example.org today.", "en", "es"),
+        TermGuard("The dog sleeps.", "en", "es"),
+        TermGuard("Read https://example.com/docs?id=5 first.", "en", "es"),
+    };
+    const QStringList out = blockingWait(TranslationText::translate(guards, m_session, "es"));
+    ASSERT_EQ(out.size(), 3);
+    EXPECT_TRUE(out.at(0).contains("bob@example.org")) << out.at(0).toStdString();
+    EXPECT_TRUE(out.at(1).contains("perro")) << out.at(1).toStdString();
+    EXPECT_TRUE(out.at(2).contains("https://example.com/docs?id=5")) << out.at(2).toStdString();
+}
+
+TEST_F(ApertiumTranslationTest, BatchAnswersCarryTheirIdentifiersAndBlankTextsStayAsTheyAre) {
+    const auto responses = blockingWait(m_session->translations(
+        {{"The dog.", "0"}, {"  ", "1"}, {"The cat?", "2"}}));
+    ASSERT_EQ(responses.size(), 3);
+    EXPECT_EQ(responses.at(0).clientIdentifier, "0");
+    EXPECT_TRUE(responses.at(0).targetText.contains("perro"));
+    EXPECT_EQ(responses.at(1).targetText, "  ");
+    EXPECT_EQ(responses.at(2).clientIdentifier, "2");
+    EXPECT_TRUE(responses.at(2).targetText.contains("gato"));
+}
+
+TEST_F(ApertiumTranslationTest, ADeadPipelineIsStartedAgain) {
+    EXPECT_TRUE(translate("The dog.").contains("perro"));
+    const QList<qint64> before = engine().runningPrograms();
+    ASSERT_FALSE(before.isEmpty());
+    ::kill(pid_t(before.at(before.size() / 2)), SIGKILL);
+    EXPECT_TRUE(translate("The cat.").contains("gato"));
+    const QList<qint64> after = engine().runningPrograms();
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_NE(after, before);
+}
+
+TEST_F(ApertiumTranslationTest, MissingAndUnsupportedDirectionsFailWithTheirErrors) {
+    auto failure = [&](const QString& source, const QString& target) -> std::optional<TranslationError> {
+        try {
+            blockingWait(engine().session(source, target)->translate("Hello"));
+        } catch (const Platform::TranslationFailure& f) {
+            return f.error();
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(failure("zh-Hans", "en"), TranslationError::unsupportedSourceLanguage);
+    EXPECT_EQ(failure("en", "ru"), TranslationError::unsupportedLanguagePairing);
+}
+
+} // namespace
