@@ -245,6 +245,15 @@ void AppDelegate::wireInputBar() {
         later([](AppDelegate& d) { d.m_lastActivity = Platform::clock().now(); });
     }));
 
+    // The settings the next-tone key depends on: a change while the bar is
+    // shown takes effect at once.
+    Prefs* prefs = &m_model.prefs();
+    for (auto signal : {&Prefs::toneHotKeyChanged, &Prefs::toneHotKeyEnabledChanged, &Prefs::onlineTranslationChanged,
+                        &Prefs::inputBarHotKeyChanged, &Prefs::screenHotKeyChanged, &Prefs::watchHotKeyChanged,
+                        &Prefs::voiceHotKeyChanged})
+        m_lookWatch.append(
+            connect(prefs, signal, this, [later] { later([](AppDelegate& d) { d.syncToneHotKey(); }); }));
+
     m_model.onCommit = [weak](const QString& text) {
         if (weak) weak->commit(text);
     };

@@ -115,7 +115,9 @@ TEST_F(ToneControlsTest, NextToneKeyIsRegisteredOnlyWhileTheBarShowsAndTonesAppl
         {"no provider", [&] { OnlineTranslation::shared().setProviderForTesting(std::nullopt); },
          [&] { OnlineTranslation::shared().setProviderForTesting(QStringLiteral("Cloudflare")); }},
         {"clashes with the input-bar key",
-         [&] { prefs->setToneHotKey(KeyCombo{prefs->inputBarHotKey().keyCode, prefs->inputBarHotKey().modifiers, "x"}); },
+         [&] {
+             prefs->setToneHotKey(KeyCombo{prefs->inputBarHotKey().keyCode, prefs->inputBarHotKey().modifiers, "x"});
+         },
          [&] { prefs->setToneHotKey(toneKey); }},
         {"bar hidden", [&] { delegate->panel()->hide(); }, [&] { delegate->panel()->show(); }},
         {"resident off", [&] { delegate->hide(); }, [&] { showBar(); }},
@@ -128,6 +130,18 @@ TEST_F(ToneControlsTest, NextToneKeyIsRegisteredOnlyWhileTheBarShowsAndTonesAppl
         delegate->syncKeyState();
         EXPECT_TRUE(toneKeyRegistered()) << c.what;
     }
+}
+
+TEST_F(ToneControlsTest, SettingsChangesReachTheRegistrationOnTheNextTurn) {
+    showBar();
+    const KeyCombo y{16, 4096 | 2048, QStringLiteral("y")};
+    prefs->setToneHotKey(y);
+    EXPECT_NE(HotKeyCenter::shared().combo(HotKeyID::nextTone), y); // not inside the settings store's update
+    time().runPending();
+    EXPECT_EQ(HotKeyCenter::shared().combo(HotKeyID::nextTone), y);
+    prefs->setOnlineTranslation(false);
+    time().runPending();
+    EXPECT_FALSE(toneKeyRegistered());
 }
 
 TEST_F(ToneControlsTest, HintNeedsTonesAndAKeyThatDoesNotClash) {
@@ -144,10 +158,12 @@ TEST_F(ToneControlsTest, ThreeQuickPressesComeBackToChatAndCoalesce) {
     LogRecorder log;
     QSignalSpy chosen(&delegate->model(), &InputModel::toneChosen);
     showBar();
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(HotKeyCenter::shared().press(HotKeyID::nextTone));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(HotKeyCenter::shared().press(HotKeyID::nextTone));
     EXPECT_EQ(delegate->model().tone, Tone::chat);
     ASSERT_EQ(chosen.size(), 3);
-    for (const QList<QVariant>& call : chosen) EXPECT_TRUE(call.at(1).toBool()); // coalesce
+    for (const QList<QVariant>& call : chosen)
+        EXPECT_TRUE(call.at(1).toBool()); // coalesce
     EXPECT_EQ(log.count("tone_chosen"), 3);
     EXPECT_EQ(log.last("tone_chosen"), (Log::Fields{{"tone", "chat"}, {"by", "hotkey"}}));
     // The last choice is remembered for the bar's application.
@@ -231,8 +247,8 @@ TEST_F(ToneControlsTest, ClosingWithoutAPickChoosesNothing) {
 TEST_F(ToneControlsTest, UnplacedBadgeOpensTheMenuAtTheMouse) {
     showBar();
     QWidget* view = delegate->panel()->contentView();
-    const QPointF mouse = Platform::Coordinates::fromQt(view->mapToGlobal(QPointF(40, 12)),
-                                                        Platform::screens().mainQtGeometry());
+    const QPointF mouse =
+        Platform::Coordinates::fromQt(view->mapToGlobal(QPointF(40, 12)), Platform::screens().mainQtGeometry());
     sim().desktop().setPointerLocation(mouse);
     delegate->model().toneBadgeFrame = QRectF();
     delegate->showToneMenu();
