@@ -37,6 +37,7 @@ void AppDelegate::runDebugArguments() {
             if (weak) weak->m_hooks.translateClipboardImage(*board);
         });
     }
+    if (has("--tone-menu")) showToneMenuPreview();
     if (has("--show")) {
         scheduler.after(DebugSwitches::kDelay, [weak] {
             if (weak) weak->toggle();

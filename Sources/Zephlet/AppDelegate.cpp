@@ -1,5 +1,6 @@
 #include "Zephlet/AppDelegate.h"
 
+#include <QMenu>
 #include <QOperatingSystemVersion>
 
 #include "Platform/Platform.h"
@@ -67,6 +68,7 @@ AppDelegate::Hooks AppDelegate::Hooks::real() {
     };
     h.ocrWarmUp = OCRReading::warmUp;
     h.terminate = ZephletApplication::terminateShared;
+    h.popUpMenu = [](QMenu& menu, QWidget& view, QPoint at) { menu.exec(view.mapToGlobal(at)); };
     return h;
 }
 
@@ -244,6 +246,15 @@ void AppDelegate::wireInputBar() {
         later([](AppDelegate& d) { d.m_lastActivity = Platform::clock().now(); });
     }));
 
+    // The settings the next-tone key depends on: a change while the bar is
+    // shown takes effect at once.
+    Prefs* prefs = &m_model.prefs();
+    for (auto signal : {&Prefs::toneHotKeyChanged, &Prefs::toneHotKeyEnabledChanged, &Prefs::onlineTranslationChanged,
+                        &Prefs::inputBarHotKeyChanged, &Prefs::screenHotKeyChanged, &Prefs::watchHotKeyChanged,
+                        &Prefs::voiceHotKeyChanged})
+        m_lookWatch.append(
+            connect(prefs, signal, this, [later] { later([](AppDelegate& d) { d.syncToneHotKey(); }); }));
+
     m_model.onCommit = [weak](const QString& text) {
         if (weak) weak->commit(text);
     };
@@ -293,7 +304,8 @@ void AppDelegate::buildStatusMenu() {
         const auto line = weak->m_model.statusMenuTone();
         if (!line) return std::nullopt;
         const auto& [bundleID, appName, tone] = *line;
-        return StatusMenu::ToneState{tone, bundleID, ToneMenu::footnote(bundleID, appName), weak->toneKeyHint()};
+        return StatusMenu::ToneState{tone, bundleID, ToneMenu::footnote(bundleID, appName.value_or(QString())),
+                                     weak->toneKeyHint()};
     };
     actions.chooseTone = [weak](Tone tone, std::optional<QString> bundleID) {
         if (weak) weak->applyTone(tone, bundleID, false, QStringLiteral("status_menu"));

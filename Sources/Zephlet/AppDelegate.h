@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMenu>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QSet>
 
@@ -23,6 +25,7 @@
 #include "Zephlet/PasteBoxState.h"
 #include "Zephlet/Settings/SettingsTab.h"
 #include "Zephlet/Settings/StatusMenu.h"
+#include "Zephlet/Tone/ToneHotKeyRegistration.h"
 
 class CaretMarker;
 class InputPanel;
@@ -62,6 +65,8 @@ public:
         std::function<bool()> ocrNeedsWarmUp;
         std::function<void()> ocrWarmUp;
         std::function<void()> terminate; // the application's quit path
+        // Pops a menu up at a point of a view and returns when it closes.
+        std::function<void(QMenu& menu, QWidget& view, QPoint at)> popUpMenu;
 
         static Hooks real();
     };
@@ -120,6 +125,15 @@ public:
     void nextToneByHotKey();
     void showToneMenu();
     void applyTone(Tone tone, const std::optional<QString>& bundleID, bool coalesce, const QString& by);
+    bool toneMenuOpen() const { return m_toneMenuOpen; }
+    QMenu* toneMenu() const { return m_toneMenu; }
+    // Made on first use; no registration until the first sync.
+    ToneHotKeyRegistration& toneHotKey();
+    // "--tone-menu": the badge's menu for the front application, popped up
+    // on its own at the middle of the main screen (saved as "tone-menu" in
+    // a snapshot run). It shows the next-tone key whenever that key is on
+    // and clashes with nothing, tones applying or not.
+    void showToneMenuPreview();
 
     // What the launch made (tests and the views).
     InputModel& model() { return m_model; }
@@ -170,5 +184,7 @@ private:
     bool m_imeComposes = false;
     Platform::Subscription m_inputSourceObserver;
     bool m_toneMenuOpen = false;
+    QPointer<QMenu> m_toneMenu;
+    std::unique_ptr<ToneHotKeyRegistration> m_toneHotKey;
     Platform::TimerHandle m_trustPoll;
 };

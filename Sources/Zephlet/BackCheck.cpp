@@ -1,4 +1,5 @@
 #include "Zephlet/BackCheck.h"
+#include "Zephlet/Memo.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -143,17 +144,8 @@ LocaleWords loadLocaleWords(const QString& identifier) {
 }
 
 LocaleWords localeWords(const QString& identifier) {
-    static std::mutex mutex;
-    static QHash<QString, LocaleWords> known;
-    {
-        std::lock_guard lock(mutex);
-        auto it = known.constFind(identifier);
-        if (it != known.constEnd()) return *it;
-    }
-    LocaleWords words = loadLocaleWords(identifier);
-    std::lock_guard lock(mutex);
-    if (known.size() < 256) known.insert(identifier, words);
-    return words;
+    static BoundedMemo<QString, LocaleWords> known(256);
+    return known.get(identifier, loadLocaleWords);
 }
 
 // ---- Digits.

@@ -1,17 +1,29 @@
 #include "Zephlet/InputBarView.h"
 
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "Zephlet/InputModel.h"
+#include "Zephlet/Online/OnlineTranslation.h"
+#include "Zephlet/Prefs.h"
+#include "Zephlet/Tone/ToneBadge.h"
 
 InputBarView::InputBarView(InputModel& model, QWidget* parent)
     : QWidget(parent), m_model(model), m_source(new QLabel(this)), m_translation(new QLabel(this)),
-      m_back(new QLabel(this)) {
+      m_back(new QLabel(this)), m_badge(new ToneBadge(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    top->addStretch();
+    top->addWidget(m_badge);
+    layout->addLayout(top);
+    m_badge->action = [this] { m_model.onToneBadge(); };
+    m_badge->installEventFilter(this);
     for (QLabel* label : {m_source, m_translation, m_back}) {
         label->setTextFormat(Qt::PlainText); // the user's and other applications' text is never markup
         label->setWordWrap(true);
@@ -25,7 +37,25 @@ InputBarView::InputBarView(InputModel& model, QWidget* parent)
     connect(&model, &InputModel::sourceChanged, this, [this] { update_(); });
     connect(&model, &InputModel::translationChanged, this, [this] { update_(); });
     connect(&model, &InputModel::backTranslationChanged, this, [this] { update_(); });
+    connect(&model, &InputModel::toneChanged, this, [this] { updateBadge(); });
+    connect(&model, &InputModel::toneOffChanged, this, [this] { updateBadge(); });
+    connect(&model.prefs(), &Prefs::onlineTranslationChanged, this, [this] { updateBadge(); });
     update_();
+    updateBadge();
+}
+
+void InputBarView::updateBadge() {
+    // Tones shape online translation only.
+    m_badge->set(m_model.tone, m_model.toneOff());
+    m_badge->setVisible(m_model.online().hasProvider() && m_model.prefs().onlineTranslation() == true);
+}
+
+bool InputBarView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_badge && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                               event->type() == QEvent::Show)) {
+        ToneBadgeFrameKey::reduce(m_model.toneBadgeFrame, QRectF(m_badge->geometry()));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void InputBarView::update_() {

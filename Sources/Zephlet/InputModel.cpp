@@ -1,11 +1,15 @@
 #include "Zephlet/InputModel.h"
 
+#include <QLocale>
+
+#include "Platform/Platform.h"
 #include "Zephlet/Online/OnlineTranslation.h"
 #include "Zephlet/Prefs.h"
+#include "Zephlet/UILanguage.h"
 
 InputModel::InputModel(Prefs* prefs, OnlineTranslation* online, QObject* parent)
     : QObject(parent), m_prefs(prefs ? prefs : &Prefs::shared()),
-      m_online(online ? online : &OnlineTranslation::shared()) {}
+      m_online(online ? online : &OnlineTranslation::shared()), m_toneMemory(*m_prefs) {}
 
 void InputModel::setSource(const QString& text) {
     if (text == m_source) return;
@@ -31,11 +35,45 @@ void InputModel::setBackTranslation(const QString& text) {
     Q_EMIT backTranslationChanged(m_backTranslation);
 }
 
-void InputModel::chooseTone(Tone chosen, bool) { tone = chosen; }
+void InputModel::setToneOff(std::optional<ToneOff> off) {
+    if (off.has_value() == m_toneOff.has_value() && (!off || *off == *m_toneOff)) return;
+    m_toneOff = off;
+    Q_EMIT toneOffChanged();
+}
+
+void InputModel::setTargetApp(const std::optional<QString>& bundleID, const std::optional<QString>& appName) {
+    targetBundleID = bundleID;
+    targetAppName = appName;
+    m_toneMemory.targetChanged(bundleID);
+    const Tone remembered = m_toneMemory.tone(bundleID);
+    if (remembered != tone) {
+        tone = remembered;
+        Q_EMIT toneChanged();
+    }
+}
+
+void InputModel::chooseTone(Tone chosen, bool coalesce) {
+    m_toneMemory.set(chosen, targetBundleID);
+    const bool changed = chosen != tone;
+    tone = chosen;
+    if (changed) Q_EMIT toneChanged();
+    Q_EMIT toneChosen(chosen, coalesce);
+}
 
 std::optional<std::tuple<QString, std::optional<QString>, Tone>> InputModel::statusMenuTone() const {
-    // Tones shape online translation only; without a provider they never
-    // apply.
-    if (!m_online->hasProvider()) return std::nullopt;
-    return std::nullopt;
+    // Tones shape online translation only.
+    if (!m_online->hasProvider() || m_prefs->onlineTranslation() != true) return std::nullopt;
+    const auto front = Platform::workspace().frontmostApplication();
+    if (!front || front->bundleID.isEmpty()) return std::nullopt;
+    const std::optional<QString> name = front->name.isEmpty() ? std::nullopt : std::optional<QString>(front->name);
+    const Tone shown = targetBundleID == front->bundleID ? tone : m_toneMemory.tone(front->bundleID);
+    return std::make_tuple(front->bundleID, name, shown);
+}
+
+const QLocale& InputModel::uiLocale() {
+    static const QLocale locale = [] {
+        const QLocale language(UILanguage::interfaceCode());
+        return QLocale(language.language(), language.script(), QLocale::system().territory());
+    }();
+    return locale;
 }

@@ -10,6 +10,7 @@ InputPanel::InputPanel(QWidget* rootView)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (rootView) layout->addWidget(rootView);
+    m_contentView = rootView;
     resize(520, 140);
 }
 

@@ -1,4 +1,5 @@
 #include "Zephlet/LanguageTag.h"
+#include "Zephlet/Memo.h"
 
 #include <QHash>
 
@@ -39,17 +40,8 @@ Facts compute(const QString& identifier) {
 // Identifiers are few (the user's languages and the supported list), and
 // parsing one is far dearer than a lookup.
 Facts facts(const QString& identifier) {
-    static std::mutex mutex;
-    static QHash<QString, Facts> known;
-    {
-        std::lock_guard lock(mutex);
-        auto it = known.constFind(identifier);
-        if (it != known.constEnd()) return *it;
-    }
-    Facts f = compute(identifier);
-    std::lock_guard lock(mutex);
-    if (known.size() < 4096) known.insert(identifier, f);
-    return f;
+    static BoundedMemo<QString, Facts> known(4096);
+    return known.get(identifier, compute);
 }
 
 } // namespace

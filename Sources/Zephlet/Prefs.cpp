@@ -393,8 +393,8 @@ void Prefs::setDownloadAskedDay(const QString& day, const QString& pairKey) {
     m_defaults.set(kDownloadAskedDays, days);
 }
 
-std::optional<QString> Prefs::tone(const QString& bundleID) const {
+std::optional<Tone> Prefs::tone(const QString& bundleID) const {
     const auto tones = dictionaryOf(m_defaults, kToneByApp, isString);
     if (!tones || !tones->contains(bundleID)) return std::nullopt;
-    return tones->value(bundleID).toString();
+    return Tone::fromRawValue(tones->value(bundleID).toString());
 }

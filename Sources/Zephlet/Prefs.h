@@ -10,6 +10,7 @@
 
 #include "Zephlet/Glossary/GlossaryEntry.h"
 #include "Zephlet/HotKey.h"
+#include "Zephlet/Tone/Tone.h"
 
 class Defaults;
 
@@ -154,9 +155,9 @@ public:
     std::optional<QString> downloadAskedDay(const QString& pairKey) const;
     void setDownloadAskedDay(const QString& day, const QString& pairKey);
 
-    // The tone name remembered for an application ("chat", "business" or
-    // "romance" as the tone memory wrote it).
-    std::optional<QString> tone(const QString& bundleID) const;
+    // The tone remembered for an application under "toneByApp" (the tone
+    // memory writes it); nothing when the stored text names no tone.
+    std::optional<Tone> tone(const QString& bundleID) const;
 
 Q_SIGNALS:
     void nativeLanguageChanged();

@@ -53,6 +53,18 @@ QList<Range> characterRanges(const QString& text) {
     return ranges;
 }
 
+qsizetype characterStart(const QString& text, qsizetype index) {
+    if (index <= 0 || index >= text.size()) return std::clamp<qsizetype>(index, 0, text.size());
+    icu::BreakIterator* it = characterIterator();
+    if (!it) return index;
+    icu::UnicodeString alias(false, reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
+    it->setText(alias);
+    int32_t start = it->preceding(static_cast<int32_t>(index) + 1);
+    it->setText(icu::UnicodeString());
+    if (start == icu::BreakIterator::DONE || start > index) return index;
+    return start;
+}
+
 QStringList characters(const QString& text) {
     QStringList list;
     forEachCharacter(text, [&](const Range& r) { list.append(text.mid(r.location, r.length)); });

@@ -26,6 +26,8 @@ struct Range {
 qsizetype characterCount(const QString& text);
 // The UTF-16 ranges of the characters, in order.
 QList<Range> characterRanges(const QString& text);
+// Where the character covering UTF-16 unit `index` starts.
+qsizetype characterStart(const QString& text, qsizetype index);
 // The characters themselves.
 QStringList characters(const QString& text);
 // The first `count` characters (all of them when there are fewer).

@@ -373,9 +373,10 @@ TEST_F(PrefsTest, SmallKeyedStores) {
     prefs.setDownloadAskedDay("2025-03-11", "en>fr");
     EXPECT_EQ(store.value("downloadAskedDays"), json(R"({"en>fr":"2025-03-11"})"));
 
-    store.set("toneByApp", json(R"({"com.a":"business","com.b":"romance"})"));
-    EXPECT_EQ(prefs.tone("com.a"), QStringLiteral("business"));
+    store.set("toneByApp", json(R"({"com.a":"business","com.b":"romance","com.d":"formal"})"));
+    EXPECT_EQ(prefs.tone("com.a"), Tone::business);
     EXPECT_EQ(prefs.tone("com.c"), std::nullopt);
+    EXPECT_EQ(prefs.tone("com.d"), std::nullopt); // names no tone
     store.set("toneByApp", json(R"({"com.a":"business","com.b":1})"));
     EXPECT_EQ(prefs.tone("com.a"), std::nullopt);
 

@@ -1,11 +1,10 @@
 #include "Zephlet/Glossary/UserGlossary.h"
+#include "Zephlet/Text.h"
 
 #include <QSet>
 
 #include <algorithm>
 #include <memory>
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
 
 #include "Zephlet/LanguageTag.h"
 #include "Zephlet/PlatformRegex.h"
@@ -36,19 +35,7 @@ char32_t clusterScalar(const QString& text, qsizetype i) {
     // ASCII starts its own cluster (a line feed after a carriage return
     // aside, and neither is a word character).
     if (text.at(i).unicode() < 0x80) return text.at(i).unicode();
-    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status)) it.reset();
-        return it;
-    }();
-    if (!iterator) return scalarAt(text, i);
-    icu::UnicodeString alias(false, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
-    iterator->setText(alias);
-    int32_t start = iterator->preceding(int32_t(i) + 1);
-    iterator->setText(icu::UnicodeString());
-    if (start == icu::BreakIterator::DONE || start > i) start = int32_t(i);
+    const qsizetype start = Text::characterStart(text, i);
     return scalarAt(text, start);
 }
 

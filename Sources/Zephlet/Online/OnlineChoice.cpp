@@ -1,22 +1,21 @@
 #include "Zephlet/Online/OnlineChoice.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QScreen>
+#include <QLocale>
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "Zephlet/Localized.h"
+#include "Platform/Platform.h"
+#include "Zephlet/InputModel.h"
 #include "Zephlet/Log.h"
+#include "Zephlet/Online/OnlineChoiceView.h"
+#include "Zephlet/Online/OnlineTranslation.h"
 #include "Zephlet/Prefs.h"
 #include "Zephlet/Snapshot.h"
 
 namespace {
 
-// Reports its closing, however it happens.
+// Reports its closing, however it happens (the close button, a choice).
 class ChoiceWindow final : public QWidget {
 public:
     std::function<void()> onClose;
@@ -24,64 +23,61 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override {
         QWidget::closeEvent(event);
-        if (onClose) onClose();
+        if (event->isAccepted() && onClose) std::exchange(onClose, nullptr)();
     }
 };
 
-QPushButton* card(const QString& title, const QString& detail, QWidget* parent) {
-    auto* button = new QPushButton(title + QLatin1Char('\n') + detail, parent);
-    button->setMinimumHeight(64);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    return button;
-}
-
 } // namespace
+
+OnlineChoice::OnlineChoice(Prefs* prefs, OnlineTranslation* online)
+    : m_prefs(prefs ? prefs : &Prefs::shared()), m_online(online ? online : &OnlineTranslation::shared()) {}
+
+OnlineChoice::~OnlineChoice() {
+    if (m_window) {
+        static_cast<ChoiceWindow*>(m_window.data())->onClose = nullptr;
+        delete m_window.data();
+    }
+}
 
 OnlineChoice& OnlineChoice::shared() {
     static OnlineChoice instance;
     return instance;
 }
 
+OnlineChoiceView* OnlineChoice::view() const { return m_window ? m_view : nullptr; }
+
+void OnlineChoice::bringForward() {
+    m_window->show();
+    m_window->raise();
+    // A snapshot run orders the window front without taking the focus.
+    if (!Snapshot::isActive()) m_window->activateWindow();
+}
+
 void OnlineChoice::show(std::function<void()> then) {
     m_then = then ? std::move(then) : [] {};
-    auto bringForward = [this] {
-        m_window->show();
-        m_window->raise();
-        if (!Snapshot::isActive()) m_window->activateWindow();
-    };
     if (m_window) {
         bringForward();
         return;
     }
+    const QString serviceName = m_online->serviceName();
+
     auto* window = new ChoiceWindow;
     window->setWindowTitle(QStringLiteral("Zephlet"));
-    window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // A title bar with a close button only: not resizable, no minimising.
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setLayoutDirection(InputModel::uiLocale().textDirection());
     auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(22, 22, 22, 22);
-    layout->setSpacing(16);
-    auto* title = new QLabel(tr_("Online", "choice.title", "翻译用哪种方式？"), window);
-    QFont bold = title->font();
-    bold.setPixelSize(17);
-    bold.setBold(true);
-    title->setFont(bold);
-    layout->addWidget(title);
-    auto* cards = new QHBoxLayout;
-    cards->setSpacing(12);
-    QPushButton* online = card(tr_("Online", "choice.online.title", "联网翻译（推荐）"),
-                               tr_("Online", "choice.online.detail", "更准、更自然"), window);
-    QPushButton* local = card(tr_("Online", "choice.local.title", "只用本机"),
-                              tr_("Online", "choice.local.detail", "专业词、口语差一些"), window);
-    cards->addWidget(online);
-    cards->addWidget(local);
-    layout->addLayout(cards);
-    window->setFixedWidth(520);
-    window->adjustSize();
-    QObject::connect(online, &QPushButton::clicked, window, [this] { choose(true); });
-    QObject::connect(local, &QPushButton::clicked, window, [this] { choose(false); });
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new OnlineChoiceView(
+        serviceName, [this](bool online) { choose(online); }, window);
+    layout->addWidget(view);
+    m_view = view;
+    window->setFixedSize(view->width(), view->heightForWidth(view->width()));
+
     window->onClose = [this] { closed(); };
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
+    if (const auto screen = Platform::screens().mainScreen()) {
+        const QRect area = Platform::Coordinates::toQt(screen->frame);
         window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
     }
     m_window = window;
@@ -91,15 +87,16 @@ void OnlineChoice::show(std::function<void()> then) {
 }
 
 void OnlineChoice::choose(bool online) {
-    Prefs::shared().setOnlineTranslation(online);
+    m_prefs->setOnlineTranslation(online);
     Log::event(QStringLiteral("online_choice"),
                {{QStringLiteral("online"), online ? QStringLiteral("true") : QStringLiteral("false")}});
     if (m_window) m_window->close();
 }
 
 void OnlineChoice::closed() {
-    if (!Prefs::shared().onlineTranslation().has_value()) Log::event(QStringLiteral("online_choice_closed"));
+    if (!m_prefs->onlineTranslation().has_value()) Log::event(QStringLiteral("online_choice_closed"));
     m_window = nullptr;
+    m_view = nullptr;
     auto then = std::exchange(m_then, [] {});
     then();
 }

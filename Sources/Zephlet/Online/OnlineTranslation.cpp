@@ -10,6 +10,7 @@
 #include "Zephlet/Glossary/GlossaryCheck.h"
 #include "Zephlet/LanguageTag.h"
 #include "Zephlet/Log.h"
+#include "Zephlet/Online/ChatCompletions.h"
 #include "Zephlet/Online/NetworkStatus.h"
 #include "Zephlet/Online/OnlineCheck.h"
 #include "Zephlet/Online/OnlineUsage.h"
@@ -117,7 +118,25 @@ OnlineTranslation::OnlineTranslation(std::shared_ptr<const OnlineTranslating> pr
     sendWarmUp = &OnlineTranslation::sendHead;
 }
 
+OnlineTranslation::OnlineTranslation() : OnlineTranslation(nullptr, Prefs::shared(), Defaults::standard()) {}
+
 OnlineTranslation::~OnlineTranslation() = default;
+
+QString OnlineTranslation::serviceName() const {
+    const auto* relay = dynamic_cast<const RelayTranslator*>(m_provider.get());
+    return relay ? relay->serviceName : QString();
+}
+
+void OnlineTranslation::setProviderForTesting(std::optional<QString> serviceName) {
+    if (!serviceName) {
+        m_provider.reset();
+        return;
+    }
+    auto relay = std::make_shared<RelayTranslator>();
+    relay->serviceName = *serviceName;
+    relay->session = &ChatCompletions::session();
+    m_provider = std::move(relay);
+}
 
 bool OnlineTranslation::toneApplies() const {
     return dynamic_cast<const RelayTranslator*>(m_provider.get()) != nullptr;
@@ -178,7 +197,7 @@ OnlineTranslation::Prepared OnlineTranslation::prepare(const QString& text, cons
 
 QString OnlineTranslation::cacheKey(const QString& from, const QString& to, Tone tone, const QString& fingerprint,
                                     const QString& text) {
-    return QStringList{from, to, ToneNames::name(tone), fingerprint, text}.join(kKeySeparator);
+    return QStringList{from, to, tone.rawValue(), fingerprint, text}.join(kKeySeparator);
 }
 
 QString OnlineTranslation::backKey(const QString& from, const QString& to, const QString& text) {

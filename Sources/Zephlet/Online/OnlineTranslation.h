@@ -114,6 +114,8 @@ public:
 
     static OnlineTranslation& shared();
 
+    // No provider, over the shared settings store.
+    OnlineTranslation();
     // `provider` may be null (no relay configured). The usage meter is made
     // over `usageDefaults`.
     OnlineTranslation(std::shared_ptr<const OnlineTranslating> provider, Prefs& prefs, Defaults& usageDefaults);
@@ -148,6 +150,12 @@ public:
     bool toneApplies() const;
     bool glossaryApplies() const { return toneApplies(); }
     const std::shared_ptr<const OnlineTranslating>& provider() const { return m_provider; }
+    // The name of the AI service behind the relay, shown to users; empty
+    // without a provider.
+    QString serviceName() const;
+    // Tests: act as if a relay of that service name were configured (none:
+    // no provider). Such a relay has no address; a call to it fails.
+    void setProviderForTesting(std::optional<QString> serviceName);
 
     // The failure of the place's rest while it lasts.
     std::optional<OnlineFailure> restingFailure(Place place) const;

@@ -10,6 +10,7 @@
 #include "Platform/Platform.h"
 #include "Zephlet/Localized.h"
 #include "Zephlet/Prefs.h"
+#include "Zephlet/Tone/ToneMenu.h"
 #include "Zephlet/Update/Updater.h"
 #include "Zephlet/ZephletApplication.h"
 
@@ -104,6 +105,16 @@ void StatusMenu::refresh() {
                                        : tr_("Settings", "menu.watch", "框住窗口自动翻（");
         QAction* watch = m_menu->addAction(title + hint(prefs.watchHotKey()) + QStringLiteral("）"));
         QObject::connect(watch, &QAction::triggered, m_menu.get(), [this] { m_actions.toggleWatch(); });
+    }
+    if (const auto tone = m_actions.tone ? m_actions.tone() : std::nullopt) {
+        // The bar's tone menu without its header, for the front application.
+        const std::optional<QString> bundleID = tone->bundleID;
+        m_toneMenu = ToneMenu::make(tone->current, tone->footnote, tone->nextKey, false, [this, bundleID](Tone picked) {
+            if (m_actions.chooseTone) m_actions.chooseTone(picked, bundleID);
+        });
+        m_menu->addMenu(m_toneMenu.get());
+    } else {
+        m_toneMenu.reset();
     }
     m_menu->addSeparator();
     QAction* settings = m_menu->addAction(tr_("Settings", "menu.settings", "设置…"));

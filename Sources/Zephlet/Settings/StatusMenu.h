@@ -14,8 +14,8 @@ class QMenu;
 class QSystemTrayIcon;
 
 // The tray icon and its menu. Stand-in until the status menu arrives: the
-// icon and the main items (input bar, screen translation, watch, settings,
-// quit).
+// icon and the main items (input bar, screen translation, watch, the tone
+// while tones apply, settings, quit).
 class StatusMenu {
 public:
     struct ToneState {
@@ -49,5 +49,6 @@ public:
 private:
     Actions m_actions;
     std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<QMenu> m_toneMenu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
 };
