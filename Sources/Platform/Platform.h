@@ -4,6 +4,7 @@
 
 #include "Platform/Clock.h"
 #include "Platform/LanguageRecognition.h"
+#include "Platform/NetworkPath.h"
 #include "Platform/Scheduler.h"
 // Desktop services of the application shell.
 #include "Platform/InputSources.h"
@@ -13,6 +14,10 @@
 #include "Platform/Screens.h"
 #include "Platform/WindowList.h"
 #include "Platform/Workspace.h"
+// Keep-alive agent, single instance and software update.
+#include "Platform/ProcessTable.h"
+#include "Platform/ServiceManager.h"
+#include "Platform/UpdateFramework.h"
 
 namespace Platform {
 
@@ -28,6 +33,7 @@ public:
 
     virtual Clock& clock() = 0;
     virtual Scheduler& scheduler() = 0;
+    virtual NetworkPath& networkPath() = 0;
     virtual LanguageRecognition& languageRecognition() = 0;
 
     // Desktop services of the application shell.
@@ -40,6 +46,12 @@ public:
     virtual ProcessSignals& processSignals() = 0;
     virtual OnDeviceTranslation& translation() = 0;
 
+    // Keep-alive agent, single instance and software update.
+    virtual ProcessTable& processTable() = 0;
+    virtual ServiceManager& serviceManager() = 0;
+    // The software-update framework, or null when none ships.
+    virtual UpdateFramework* updateFramework() = 0;
+
     static Services& shared();
     // Replaces the current services; returns the previous ones.
     static std::unique_ptr<Services> install(std::unique_ptr<Services> services);
@@ -51,6 +63,7 @@ std::unique_ptr<Services> makeDefaultServices();
 
 inline Clock& clock() { return Services::shared().clock(); }
 inline Scheduler& scheduler() { return Services::shared().scheduler(); }
+inline NetworkPath& networkPath() { return Services::shared().networkPath(); }
 inline LanguageRecognition& languageRecognition() { return Services::shared().languageRecognition(); }
 
 // Desktop services of the application shell.
@@ -62,5 +75,10 @@ inline Workspace& workspace() { return Services::shared().workspace(); }
 inline WindowList& windowList() { return Services::shared().windowList(); }
 inline ProcessSignals& processSignals() { return Services::shared().processSignals(); }
 inline OnDeviceTranslation& translation() { return Services::shared().translation(); }
+
+// Keep-alive agent, single instance and software update.
+inline ProcessTable& processTable() { return Services::shared().processTable(); }
+inline ServiceManager& serviceManager() { return Services::shared().serviceManager(); }
+inline UpdateFramework* updateFramework() { return Services::shared().updateFramework(); }
 
 } // namespace Platform

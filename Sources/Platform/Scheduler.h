@@ -34,6 +34,11 @@ public:
     virtual TimerHandle after(double seconds, std::function<void()> work) = 0;
     // Every `seconds` until cancelled; first run after one interval.
     virtual TimerHandle every(double seconds, std::function<void()> work) = 0;
+    // Holds the calling (main) thread for `seconds`. With `serveEvents` the
+    // main loop keeps running meanwhile (timers fire, posted work runs);
+    // without it the thread just sleeps. Only for the rare waits that must
+    // finish before anything is shown (the single-instance decision).
+    virtual void blockFor(double seconds, bool serveEvents) = 0;
 };
 
 } // namespace Platform

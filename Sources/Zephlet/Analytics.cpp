@@ -1,14 +1,9 @@
 #include "Zephlet/Analytics.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QHash>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
 #include <QSysInfo>
 #include <QTimeZone>
 #include <QUuid>
@@ -20,6 +15,9 @@
 #include "Zephlet/BundleInfo.h"
 #include "Zephlet/Defaults.h"
 #include "Zephlet/Log.h"
+#include "Zephlet/Online/ChatCompletions.h"
+#include "Zephlet/Online/RelayEndpoint.h"
+#include "Zephlet/Online/RelayHttp.h"
 #include "Zephlet/SerialQueue.h"
 
 namespace {
@@ -173,32 +171,6 @@ int osMajorVersion() {
     return leadingNumber(QSysInfo::kernelVersion());
 }
 
-bool isLoopbackHost(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
-// Network errors as stable URL-loading codes, so log lines read the same
-// on every platform.
-qint64 urlErrorCode(QNetworkReply::NetworkError error, bool timedOut) {
-    if (timedOut) return -1001;
-    switch (error) {
-    case QNetworkReply::TimeoutError: return -1001;
-    case QNetworkReply::OperationCanceledError: return -999;
-    case QNetworkReply::HostNotFoundError: return -1003;
-    case QNetworkReply::ConnectionRefusedError: return -1004;
-    case QNetworkReply::RemoteHostClosedError: return -1005;
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError: return -1009;
-    case QNetworkReply::SslHandshakeFailedError: return -1200;
-    case QNetworkReply::ProtocolUnknownError: return -1002;
-    case QNetworkReply::TooManyRedirectsError: return -1007;
-    case QNetworkReply::InsecureRedirectError: return -1022;
-    default: return -1;
-    }
-}
-
 } // namespace
 
 // MARK: - Values
@@ -278,7 +250,7 @@ std::optional<QUrl> Analytics::endpoint(const std::optional<QString>& relayURL, 
     if (!url.isValid() || url.host().isEmpty()) return refuse("invalid_url");
     const QString scheme = url.scheme().toLower();
     // Counters must not travel in the clear, except to this machine.
-    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && isLoopbackHost(url.host())))
+    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && RelayEndpoint::isLoopback(url)))
         return refuse("insecure_url");
     QString path = url.path();
     if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
@@ -460,28 +432,13 @@ Task<void> Analytics::upload(QDateTime now) {
 
 Analytics::Send Analytics::networkSend() {
     return [](QNetworkRequest request, QByteArray body) -> Task<SendResult> {
-        // One manager for the process, on the main thread.
-        static QNetworkAccessManager* manager = new QNetworkAccessManager();
-        const int timeoutMs = request.transferTimeout();
-        // The time-out runs on the platform scheduler, like every timer.
+        // The relay's shared session; the time-out runs on the platform
+        // scheduler, like every timer.
+        const int timeoutMs = request.transferTimeout() > 0 ? request.transferTimeout() : kRequestTimeoutMs;
         request.setTransferTimeout(0);
-        QPointer<QNetworkReply> reply = manager->post(request, body);
-        auto timedOut = std::make_shared<bool>(false);
-        Platform::TimerHandle timer;
-        if (timeoutMs > 0) {
-            timer = Platform::scheduler().after(timeoutMs / 1000.0, [reply, timedOut] {
-                if (!reply || reply->isFinished()) return;
-                *timedOut = true;
-                reply->abort();
-            });
-        }
-        if (reply && !reply->isFinished()) co_await reply.get();
-        timer.cancel();
-        if (!reply) co_return DomainError{kURLErrorDomain, -1, QStringLiteral("reply lost")};
-        reply->deleteLater();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid() && !*timedOut) co_return Reply{status.toInt()};
-        if (reply->error() == QNetworkReply::NoError) co_return Reply{0};
-        co_return DomainError{kURLErrorDomain, urlErrorCode(reply->error(), *timedOut), reply->errorString()};
+        const RelayHttp::Reply reply = co_await RelayHttp::perform(
+            ChatCompletions::session(), request, QByteArrayLiteral("POST"), body, timeoutMs / 1000.0, CancelToken());
+        if (reply.error) co_return *reply.error;
+        co_return Reply{reply.status};
     };
 }

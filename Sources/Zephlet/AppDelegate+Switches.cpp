@@ -1,10 +1,12 @@
 // The watch and voice features: their controllers, made on first use, and
-// their hot keys switched with the settings.
+// their hot keys switched with the settings; the paste box, made on first
+// use.
 #include "Platform/Platform.h"
 #include "Zephlet/AppDelegate.h"
 #include "Zephlet/HotKeyCenter.h"
 #include "Zephlet/InputPanel.h"
 #include "Zephlet/Log.h"
+#include "Zephlet/PasteBoxPanel.h"
 #include "Zephlet/Prefs.h"
 #include "Zephlet/Voice/VoiceController.h"
 #include "Zephlet/Watch/WatchController.h"
@@ -37,6 +39,13 @@ VoiceController& AppDelegate::voice() {
     }
     return *m_voice;
 }
+
+PasteBoxPanel& AppDelegate::pasteBox() {
+    if (!m_pasteBox) m_pasteBox = makePasteBox();
+    return *m_pasteBox;
+}
+
+std::unique_ptr<PasteBoxPanel> AppDelegate::makePasteBox() { return std::make_unique<PasteBoxPanel>(); }
 
 void AppDelegate::applyWatchEnabled() {
     Prefs& prefs = m_model.prefs();

@@ -16,6 +16,7 @@
 #include "Zephlet/Log.h"
 #include "Zephlet/Online/OnlineChoice.h"
 #include "Zephlet/Online/OnlineTranslation.h"
+#include "Zephlet/PasteBoxPanel.h"
 #include "Zephlet/Prefs.h"
 #include "Zephlet/Screen/ScreenTranslator.h"
 #include "Zephlet/Settings/KeepAlive.h"

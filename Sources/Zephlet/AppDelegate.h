@@ -29,6 +29,7 @@
 
 class CaretMarker;
 class InputPanel;
+class PasteBoxPanel;
 class Prefs;
 class VoiceController;
 class WatchController;
@@ -108,9 +109,12 @@ public:
     // Also stores the value under "residentWasOn".
     void setResident(bool on);
 
-    // Watch and voice, made on first use.
+    // Watch, voice and the paste box, made on first use.
     WatchController& watch();
     VoiceController& voice();
+    PasteBoxPanel& pasteBox();
+    bool watchMade() const { return m_watch != nullptr; }
+    bool voiceMade() const { return m_voice != nullptr; }
     void applyWatchEnabled();
     void applyVoiceEnabled();
     bool barForVoice();
@@ -142,6 +146,7 @@ public:
     bool imeComposes() const { return m_imeComposes; }
     QDateTime lastActivity() const { return m_lastActivity; }
     bool isPollingTrust() const { return m_trustPoll.isValid() && !m_trustPoll.isCancelled(); }
+    PasteBoxState& paste() { return m_paste; }
 
 private:
     void wireInputBar();
@@ -149,6 +154,7 @@ private:
     void buildStatusMenu();
     bool registerHotKeys(bool& screenResult, std::optional<bool>& watchResult);
     void watchSnapshots();
+    std::unique_ptr<PasteBoxPanel> makePasteBox();
     bool tonesApply() const;
     static bool composes(const QString& sourceID);
 
@@ -173,6 +179,7 @@ private:
     QList<QMetaObject::Connection> m_lookWatch;
     std::unique_ptr<WatchController> m_watch;
     std::unique_ptr<VoiceController> m_voice;
+    std::unique_ptr<PasteBoxPanel> m_pasteBox;
     PasteBoxState m_paste;
     bool m_imeComposes = false;
     Platform::Subscription m_inputSourceObserver;

@@ -24,7 +24,12 @@ std::optional<QString> compiled(const QString& key) {
         if (!s || !*s) return std::nullopt;
         return QString::fromUtf8(s);
     };
-    if (key == kRelayURL) return nonEmpty(ZL_RELAY_URL);
+    if (key == kRelayURL) {
+        // Development builds may point at another relay without rebuilding.
+        const QByteArray fromEnvironment = qgetenv("ZL_RELAY_URL");
+        if (!fromEnvironment.isEmpty()) return QString::fromUtf8(fromEnvironment);
+        return nonEmpty(ZL_RELAY_URL);
+    }
     if (key == kFeedbackURL) return nonEmpty(ZL_FEEDBACK_URL);
     if (key == kShortVersion) return QStringLiteral(ZL_VERSION);
     if (key == kIdentifier) return QStringLiteral("com.zephlet.mac");

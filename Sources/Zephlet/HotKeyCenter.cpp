@@ -7,9 +7,11 @@ HotKeyCenter& HotKeyCenter::shared() {
 
 bool HotKeyCenter::registerHotKey(HotKeyID id, const KeyCombo& combo, Action action, Action release) {
     m_actions[id] = Entry{combo, action, release};
-    for (const auto& [other, entry] : m_registered)
-        if (other != id && entry.combo == combo) return false;
+    // A new combination replaces the old one even when it cannot be
+    // registered: the id is then left without a key.
     m_registered.erase(id);
+    for (const auto& [other, entry] : m_registered)
+        if (entry.combo == combo) return false;
     if (!m_systemAccepts) return false;
     m_registered[id] = Entry{combo, std::move(action), std::move(release)};
     return true;
@@ -30,6 +32,13 @@ bool HotKeyCenter::press(HotKeyID id) {
     auto it = m_registered.find(id);
     if (it == m_registered.end() || !it->second.action) return false;
     it->second.action();
+    return true;
+}
+
+bool HotKeyCenter::release(HotKeyID id) {
+    auto it = m_registered.find(id);
+    if (it == m_registered.end() || !it->second.release) return false;
+    it->second.release();
     return true;
 }
 

@@ -25,6 +25,8 @@ public:
     std::optional<KeyCombo> combo(HotKeyID id) const;
     // Runs the press action of `id` as the system would (tests).
     bool press(HotKeyID id);
+    // Runs the release action of `id` as the system would (tests).
+    bool release(HotKeyID id);
 
     void setSystemAcceptsForTesting(bool accepts) { m_systemAccepts = accepts; }
     void resetForTesting();

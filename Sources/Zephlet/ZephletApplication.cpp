@@ -6,21 +6,28 @@
 #include <cstdlib>
 
 #include "Platform/Platform.h"
+#include "Zephlet/Analytics.h"
 #include "Zephlet/ApplicationDelegate.h"
 #include "Zephlet/Defaults.h"
 #include "Zephlet/Log.h"
+#include "Zephlet/SerialQueue.h"
 
 namespace {
 
 // Writes what must not be lost, then ends the process at once: a nested
 // dialog loop may still be running, so the main loop cannot be unwound.
 void exitNow(int status) {
-    Defaults::standard().flush();
-    Log::drain(2.0);
+    ZephletApplication::persistBeforeExit();
     std::_Exit(status);
 }
 
 } // namespace
+
+void ZephletApplication::persistBeforeExit() {
+    Analytics::queue().drain(2.0);
+    Defaults::standard().flush();
+    Log::drain(2.0);
+}
 
 ZephletApplication::ZephletApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setQuitOnLastWindowClosed(false);

@@ -20,6 +20,10 @@ public:
     // The running application object when it is a ZephletApplication.
     static ZephletApplication* shared();
 
+    // Writes what must not be lost at exit: queued usage counts reach the
+    // settings store, the store reaches its file, queued log lines the log.
+    static void persistBeforeExit();
+
     // Not owned; the entry point keeps the delegate for the whole process.
     void setDelegate(ApplicationDelegate* delegate) { m_delegate = delegate; }
     ApplicationDelegate* delegate() const { return m_delegate; }

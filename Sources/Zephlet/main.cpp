@@ -68,8 +68,7 @@ int main(int argc, char** argv) {
     app->finishLaunching();
     const int status = app->exec();
 
-    defaults.flush();
-    Log::drain(2.0);
+    ZephletApplication::persistBeforeExit();
     // Windows go before the application object they belong to.
     delegate.reset();
     QList<QPointer<QWidget>> windows;

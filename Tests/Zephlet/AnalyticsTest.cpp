@@ -478,6 +478,8 @@ TEST_F(AnalyticsNetworkTest, ADayOfUseIsSentOnceAfterMidnight) {
     EXPECT_EQ(r.method, QByteArray("POST"));
     EXPECT_EQ(r.path, QByteArray("/v1/stats"));
     EXPECT_EQ(r.headers.value("content-type"), QByteArray("application/json"));
+    // The relay's identity headers are for translation and usage calls only.
+    for (const QByteArray& name : r.headers.keys()) EXPECT_FALSE(name.startsWith("x-zephlet")) << name.data();
     const QJsonObject body = QJsonDocument::fromJson(r.body).object();
     EXPECT_EQ(body.value("day").toString(), QStringLiteral("2025-03-10"));
     EXPECT_EQ(

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "Platform/Linux/ApertiumTranslation.h"
+#include "Platform/Linux/Cld2LanguageRecognition.h"
 #include "Platform/Linux/LinuxProcessSignals.h"
+#include "Platform/Linux/QtNetworkPath.h"
 #include "Platform/Linux/QtPasteboards.h"
 #include "Platform/Linux/QtScreens.h"
-#include "Platform/Linux/Cld2LanguageRecognition.h"
-#include "Platform/Linux/ApertiumTranslation.h"
 #include "Platform/Linux/QtTime.h"
 #include "Platform/Linux/X11Desktop.h"
+// Keep-alive agent, single instance and software update.
+#include "Platform/Linux/LinuxProcessTable.h"
+#include "Platform/Linux/LinuxServiceManager.h"
 #include "Platform/Platform.h"
 
 namespace Platform::Linux {
@@ -16,6 +20,7 @@ class LinuxServices : public Services {
 public:
     Clock& clock() override { return m_clock; }
     Scheduler& scheduler() override { return m_scheduler; }
+    NetworkPath& networkPath() override { return m_networkPath; }
     LanguageRecognition& languageRecognition() override { return m_languages; }
 
     // Desktop services of the application shell.
@@ -28,15 +33,25 @@ public:
     ProcessSignals& processSignals() override { return m_signals; }
     ApertiumTranslation& translation() override { return m_translation; }
 
+    // Keep-alive agent, single instance and software update. No software
+    // update framework ships on this platform.
+    ProcessTable& processTable() override { return m_processes; }
+    ServiceManager& serviceManager() override { return m_services; }
+    UpdateFramework* updateFramework() override { return nullptr; }
+
 private:
     SystemClock m_clock;
     QtScheduler m_scheduler;
+    QtNetworkPath m_networkPath;
     QtScreens m_screens;
     QtPasteboards m_pasteboards;
     X11Desktop m_desktop;
     LinuxProcessSignals m_signals;
     Cld2LanguageRecognition m_languages;
     ApertiumTranslation m_translation;
+    // Keep-alive agent, single instance and software update.
+    LinuxProcessTable m_processes;
+    LinuxServiceManager m_services;
 };
 
 } // namespace Platform::Linux

@@ -1,6 +1,8 @@
 #include "Platform/Linux/QtTime.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
 #include <QPointer>
 #include <QTimer>
 
@@ -76,6 +78,17 @@ TimerHandle QtScheduler::every(double seconds, std::function<void()> work) {
     });
     timer->start(std::max(1, toMs(seconds)));
     return TimerHandle(cancelled);
+}
+
+void QtScheduler::blockFor(double seconds, bool serveEvents) {
+    const int ms = toMs(seconds);
+    if (!serveEvents || !QCoreApplication::instance()) {
+        QThread::msleep(static_cast<unsigned long>(ms));
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace Platform::Linux

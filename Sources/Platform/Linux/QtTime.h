@@ -23,6 +23,7 @@ public:
     void post(std::function<void()> work) override;
     TimerHandle after(double seconds, std::function<void()> work) override;
     TimerHandle every(double seconds, std::function<void()> work) override;
+    void blockFor(double seconds, bool serveEvents) override;
 };
 
 } // namespace Platform::Linux

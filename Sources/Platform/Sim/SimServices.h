@@ -2,11 +2,16 @@
 
 #include "Platform/Platform.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimLanguageRecognition.h"
+#include "Platform/Sim/SimNetworkPath.h"
 #include "Platform/Sim/SimPasteboards.h"
 #include "Platform/Sim/SimProcessSignals.h"
-#include "Platform/Sim/SimLanguageRecognition.h"
 #include "Platform/Sim/SimTranslation.h"
 #include "Platform/Sim/VirtualTime.h"
+// Keep-alive agent, single instance and software update.
+#include "Platform/Sim/SimProcessTable.h"
+#include "Platform/Sim/SimServiceManager.h"
+#include "Platform/Sim/SimUpdateFramework.h"
 
 namespace Platform::Sim {
 
@@ -15,6 +20,7 @@ class SimServices : public Services {
 public:
     Clock& clock() override { return m_time; }
     Scheduler& scheduler() override { return m_time; }
+    NetworkPath& networkPath() override { return m_networkPath; }
     LanguageRecognition& languageRecognition() override { return m_languages; }
 
     // Desktop services of the application shell.
@@ -28,10 +34,20 @@ public:
     SimTranslation& translation() override { return m_translation; }
 
     VirtualTime& time() { return m_time; }
+    SimNetworkPath& simNetworkPath() { return m_networkPath; }
     SimDesktop& desktop() { return m_desktop; }
     SimPasteboards& pasteboard() { return m_pasteboards; }
     SimProcessSignals& signals() { return m_signals; }
     SimLanguageRecognition& languages() { return m_languages; }
+
+    // Keep-alive agent, single instance and software update.
+    ProcessTable& processTable() override { return m_processes; }
+    ServiceManager& serviceManager() override { return m_services; }
+    UpdateFramework* updateFramework() override { return m_updates.isPresent() ? &m_updates : nullptr; }
+
+    SimProcessTable& processes() { return m_processes; }
+    SimServiceManager& userServices() { return m_services; }
+    SimUpdateFramework& updates() { return m_updates; }
 
     // The simulated services currently installed, or null when the real
     // ones are.
@@ -39,11 +55,16 @@ public:
 
 private:
     VirtualTime m_time;
+    SimNetworkPath m_networkPath;
     SimDesktop m_desktop;
     SimPasteboards m_pasteboards;
     SimProcessSignals m_signals;
     SimLanguageRecognition m_languages;
     SimTranslation m_translation;
+    // Keep-alive agent, single instance and software update.
+    SimProcessTable m_processes{m_time};
+    SimServiceManager m_services{m_processes};
+    SimUpdateFramework m_updates;
 };
 
 } // namespace Platform::Sim

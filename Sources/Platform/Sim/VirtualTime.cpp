@@ -74,6 +74,15 @@ void VirtualTime::advance(double seconds) {
     m_now = std::max(m_now, target);
 }
 
+void VirtualTime::blockFor(double seconds, bool serveEvents) {
+    if (serveEvents) {
+        advance(seconds);
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    m_now += std::max(0.0, seconds);
+}
+
 int VirtualTime::pendingCount() const {
     std::lock_guard lock(m_mutex);
     int n = 0;

@@ -24,6 +24,9 @@ public:
     void post(std::function<void()> work) override;
     TimerHandle after(double seconds, std::function<void()> work) override;
     TimerHandle every(double seconds, std::function<void()> work) override;
+    // Serving events advances time as advance() does; a plain sleep only
+    // moves the clock, and work that fell due runs at the next advance.
+    void blockFor(double seconds, bool serveEvents) override;
 
     // Moves time forward by `seconds`, running everything that falls due,
     // including work scheduled by that work.

@@ -1,7 +1,8 @@
+#include "Zephlet/Online/OnlineCheck.h"
+
 #include <gtest/gtest.h>
 
 #include "Support/SimTest.h"
-#include "Zephlet/Online/OnlineCheck.h"
 
 namespace {
 
@@ -15,8 +16,10 @@ protected:
 };
 
 TEST_F(OnlineCheckTest, LanguageClassAndLetterCounts) {
-    for (const char* id : {"zh-Hans", "zh-TW", "ja-JP", "ko", "zh"}) EXPECT_TRUE(OnlineCheck::isCJKLanguage(id)) << id;
-    for (const char* id : {"en", "vi", "und", "", "123"}) EXPECT_FALSE(OnlineCheck::isCJKLanguage(id)) << id;
+    for (const char* id : {"zh-Hans", "zh-TW", "ja-JP", "ko", "zh"})
+        EXPECT_TRUE(OnlineCheck::isCJKLanguage(id)) << id;
+    for (const char* id : {"en", "vi", "und", "", "123"})
+        EXPECT_FALSE(OnlineCheck::isCJKLanguage(id)) << id;
 
     using LC = OnlineCheck::LetterCounts;
     EXPECT_EQ(OnlineCheck::letterCounts(QString::fromUtf8("日本語のテキスト abc é 12:30 !")), (LC{8, 4}));
@@ -52,16 +55,19 @@ TEST_F(OnlineCheckTest, EmptyLengthAndScriptBoundaries) {
         {"CJK target, some CJK", QString::fromUtf8("hello 世界"), "hello world", "en", "zh-Hans", true},
         {"4 of 5 letters CJK", QString::fromUtf8("你好世界a"), QString::fromUtf8("你好世界"), "zh-Hans", "en", false},
         {"2 of 7 letters CJK", QString::fromUtf8("你好hello"), QString::fromUtf8("你好世界"), "zh-Hans", "en", true},
-        {"3 of 10 letters CJK is 30 %", QString::fromUtf8("你好世abcdefg"), QString::fromUtf8("你好世界"), "zh-Hans", "en", true},
-        {"one CJK source letter: no script test", QString::fromUtf8("你好"), QString::fromUtf8("好a"), "zh-Hans", "en", true},
+        {"3 of 10 letters CJK is 30 %", QString::fromUtf8("你好世abcdefg"), QString::fromUtf8("你好世界"), "zh-Hans",
+         "en", true},
+        {"one CJK source letter: no script test", QString::fromUtf8("你好"), QString::fromUtf8("好a"), "zh-Hans", "en",
+         true},
     };
-    for (const Case& c : cases) EXPECT_EQ(acceptable(c.translation, c.source, c.from, c.to), c.accepted) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(acceptable(c.translation, c.source, c.from, c.to), c.accepted) << c.name;
 }
 
 TEST_F(OnlineCheckTest, StillInTheSourceLanguage) {
     const QString source = QStringLiteral("Je voudrais réserver une table pour deux personnes ce soir.");
     const QString longOut = QStringLiteral("Je voudrais une table ce soir"); // 29 characters
-    const QString shortOut = QStringLiteral("Une table ce soir."); // 18 characters
+    const QString shortOut = QStringLiteral("Une table ce soir.");           // 18 characters
     struct Case {
         const char* name;
         QString translation;

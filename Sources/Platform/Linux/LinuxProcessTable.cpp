@@ -1,0 +1,169 @@
+#include "Platform/Linux/LinuxProcessTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <unistd.h>
+
+#include "Platform/Platform.h"
+
+namespace Platform::Linux {
+
+namespace {
+
+QString readLink(const QByteArray& path) {
+    char buffer[PATH_MAX + 32];
+    const ssize_t n = ::readlink(path.constData(), buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    return QString::fromLocal8Bit(buffer, n);
+}
+
+struct StatusFields {
+    bool alive = false;
+    bool hasUid = false;
+    uid_t uid = 0;
+};
+
+// Real user id and whether the process still runs (zombies and dead
+// processes do not).
+StatusFields readStatus(qint32 pid) {
+    StatusFields out;
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return out;
+    bool stateSeen = false;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("State:")) {
+            const QByteArray state = line.mid(6).trimmed();
+            out.alive = !state.isEmpty() && state[0] != 'Z' && state[0] != 'X' && state[0] != 'x';
+            stateSeen = true;
+        } else if (line.startsWith("Uid:")) {
+            const QList<QByteArray> fields = line.mid(4).simplified().split(' ');
+            bool ok = false;
+            const qulonglong uid = fields.value(0).toULongLong(&ok);
+            out.hasUid = ok;
+            out.uid = static_cast<uid_t>(uid);
+        }
+    }
+    if (!stateSeen) out.alive = false;
+    return out;
+}
+
+} // namespace
+
+qint32 LinuxProcessTable::currentPid() const { return static_cast<qint32>(::getpid()); }
+
+QString LinuxProcessTable::executableOf(qint32 pid) {
+    QString target = readLink(QStringLiteral("/proc/%1/exe").arg(pid).toLocal8Bit());
+    const QString deleted = QStringLiteral(" (deleted)");
+    if (target.endsWith(deleted)) target.chop(deleted.size());
+    return target;
+}
+
+QString LinuxProcessTable::ownExecutable() {
+    static const QString path = executableOf(static_cast<qint32>(::getpid()));
+    return path;
+}
+
+QList<qint32> LinuxProcessTable::processesRunning(const QString& executable, uid_t uid) {
+    QList<qint32> out;
+    if (executable.isEmpty()) return out;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool ok = false;
+        const qint32 pid = entry.toInt(&ok);
+        if (!ok || pid <= 0) continue;
+        const StatusFields status = readStatus(pid);
+        if (!status.alive || !status.hasUid || status.uid != uid) continue;
+        if (executableOf(pid) != executable) continue;
+        out.append(pid);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+QList<qint32> LinuxProcessTable::runningCopies() const {
+    QList<qint32> copies = processesRunning(ownExecutable(), ::getuid());
+    const qint32 me = currentPid();
+    if (!copies.contains(me)) {
+        copies.append(me);
+        std::sort(copies.begin(), copies.end());
+    }
+    return copies;
+}
+
+bool LinuxProcessTable::requestTerminate(qint32 pid) {
+    // Checked again right before the signal, so a reused pid is never hit.
+    if (pid == currentPid() || !isRunningCopy(pid)) return false;
+    return ::kill(static_cast<pid_t>(pid), SIGTERM) == 0;
+}
+
+std::optional<QString> LinuxProcessTable::environmentValue(const QString& name) const {
+    const QByteArray key = name.toLocal8Bit();
+    if (!qEnvironmentVariableIsSet(key.constData())) return std::nullopt;
+    return qEnvironmentVariable(key.constData());
+}
+
+std::optional<QString> LinuxProcessTable::environmentOf(qint32 pid, const QString& name) {
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray prefix = name.toLocal8Bit() + '=';
+    for (const QByteArray& entry : file.readAll().split('\0')) {
+        if (entry.startsWith(prefix)) return QString::fromLocal8Bit(entry.mid(prefix.size()));
+    }
+    return std::nullopt;
+}
+
+bool LinuxProcessTable::insideServiceUnit() {
+    if (qEnvironmentVariableIsSet("INVOCATION_ID")) return true;
+    QFile file(QStringLiteral("/proc/self/cgroup"));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QByteArray path = line.mid(line.lastIndexOf(':') + 1).trimmed();
+        const QByteArray last = path.mid(path.lastIndexOf('/') + 1);
+        if (last.endsWith(".service") && !last.startsWith("user@")) return true;
+    }
+    return false;
+}
+
+void LinuxProcessTable::startNewCopy(const QStringList& dropEnvironment,
+                                     std::function<void(std::optional<QString>)> completion) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : dropEnvironment)
+        environment.remove(name);
+    QString program = ownExecutable();
+    QStringList arguments;
+    if (insideServiceUnit()) {
+        // Stopping the service ends every process in it; a scope of its own
+        // keeps the new copy out of that.
+        const QString run = QStandardPaths::findExecutable(QStringLiteral("systemd-run"));
+        if (!run.isEmpty()) {
+            arguments = {QStringLiteral("--user"), QStringLiteral("--scope"), QStringLiteral("--quiet"),
+                         QStringLiteral("--"), program};
+            program = run;
+        }
+        environment.remove(QStringLiteral("INVOCATION_ID"));
+        environment.remove(QStringLiteral("JOURNAL_STREAM"));
+    }
+    std::optional<QString> error;
+    if (program.isEmpty()) {
+        error = QStringLiteral("the program's executable is unknown");
+    } else {
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments(arguments);
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(QDir::homePath());
+        if (!process.startDetached()) error = process.errorString();
+    }
+    Platform::scheduler().post([completion = std::move(completion), error] {
+        if (completion) completion(error);
+    });
+}
+
+} // namespace Platform::Linux

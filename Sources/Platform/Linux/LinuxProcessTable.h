@@ -1,0 +1,36 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include "Platform/ProcessTable.h"
+
+namespace Platform::Linux {
+
+// Copies of the program from /proc: living processes (not zombies) whose
+// executable link names this program's executable and whose real user id
+// is ours. A new copy is started detached; from inside a systemd service
+// it is started in a scope of its own, so that stopping the service does
+// not take the new copy with it.
+class LinuxProcessTable final : public ProcessTable {
+public:
+    qint32 currentPid() const override;
+    QList<qint32> runningCopies() const override;
+    bool requestTerminate(qint32 pid) override;
+    std::optional<QString> environmentValue(const QString& name) const override;
+    void startNewCopy(const QStringList& dropEnvironment,
+                      std::function<void(std::optional<QString>)> completion) override;
+
+    // The living processes that run `executable` under the real user `uid`,
+    // ascending.
+    static QList<qint32> processesRunning(const QString& executable, uid_t uid);
+    // The executable of a process (an executable replaced on disk still
+    // counts as itself), or empty when it cannot be read.
+    static QString executableOf(qint32 pid);
+    static QString ownExecutable();
+    // A variable of another process's environment (same user only).
+    static std::optional<QString> environmentOf(qint32 pid, const QString& name);
+    // Whether this process runs inside a systemd service.
+    static bool insideServiceUnit();
+};
+
+} // namespace Platform::Linux

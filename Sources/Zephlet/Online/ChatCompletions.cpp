@@ -1,0 +1,97 @@
+#include "Zephlet/Online/ChatCompletions.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+
+namespace ChatCompletions {
+
+namespace {
+
+// Keeps cookies for nothing: relay calls are stateless.
+class NoCookies final : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+};
+
+void configure(QNetworkAccessManager& manager) {
+    manager.setCache(nullptr);
+    manager.setCookieJar(new NoCookies(&manager));
+    // Each exchange checks its redirects itself (RelayHttp).
+    manager.setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    manager.setStrictTransportSecurityEnabled(true);
+    // Certificate verification stays as Qt sets it (peer verified);
+    // nothing here or elsewhere turns it off.
+}
+
+} // namespace
+
+QNetworkAccessManager& session() {
+    // Kept for the whole process: replies that finish during shut-down
+    // still find it, and Qt's network thread is never torn down under them.
+    static QNetworkAccessManager* shared = [] {
+        auto* manager = new QNetworkAccessManager();
+        configure(*manager);
+        return manager;
+    }();
+    return *shared;
+}
+
+void SessionDeleter::operator()(QNetworkAccessManager* manager) const {
+    if (manager) manager->deleteLater();
+}
+
+OwnedSession makeSession() {
+    OwnedSession manager(new QNetworkAccessManager());
+    configure(*manager);
+    return manager;
+}
+
+OnlineFailure failure(const DomainError& error) {
+    if (error.domain != kURLErrorDomain) return OnlineFailure::other;
+    switch (error.code) {
+    case URLErrorCode::notConnectedToInternet:
+    case URLErrorCode::networkConnectionLost:
+    case URLErrorCode::dataNotAllowed:
+    case URLErrorCode::cannotFindHost:
+    case URLErrorCode::cannotConnectToHost:
+    case URLErrorCode::dnsLookupFailed:
+    case URLErrorCode::internationalRoamingOff: return OnlineFailure::offline;
+    case URLErrorCode::timedOut: return OnlineFailure::timeout;
+    default: return OnlineFailure::other;
+    }
+}
+
+DomainError urlError(QNetworkReply::NetworkError error) {
+    qint64 code = URLErrorCode::unknown;
+    using E = QNetworkReply::NetworkError;
+    switch (error) {
+    case E::NoError: code = 0; break;
+    case E::ConnectionRefusedError:
+    case E::ProxyConnectionRefusedError: code = URLErrorCode::cannotConnectToHost; break;
+    case E::RemoteHostClosedError:
+    case E::ProxyConnectionClosedError: code = URLErrorCode::networkConnectionLost; break;
+    case E::HostNotFoundError:
+    case E::ProxyNotFoundError: code = URLErrorCode::cannotFindHost; break;
+    case E::TimeoutError:
+    case E::ProxyTimeoutError: code = URLErrorCode::timedOut; break;
+    case E::OperationCanceledError: code = URLErrorCode::cancelled; break;
+    case E::SslHandshakeFailedError: code = URLErrorCode::secureConnectionFailed; break;
+    case E::TemporaryNetworkFailureError:
+    case E::NetworkSessionFailedError: code = URLErrorCode::notConnectedToInternet; break;
+    case E::BackgroundRequestNotAllowedError: code = URLErrorCode::dataNotAllowed; break;
+    case E::TooManyRedirectsError: code = URLErrorCode::httpTooManyRedirects; break;
+    case E::InsecureRedirectError: code = URLErrorCode::secureConnectionRequired; break;
+    case E::ProxyAuthenticationRequiredError:
+    case E::AuthenticationRequiredError: code = URLErrorCode::userAuthenticationRequired; break;
+    case E::ProtocolUnknownError: code = URLErrorCode::unsupportedURL; break;
+    case E::ProtocolInvalidOperationError:
+    case E::ProtocolFailure: code = URLErrorCode::badServerResponse; break;
+    default: code = URLErrorCode::unknown; break;
+    }
+    return DomainError{kURLErrorDomain, code, QString()};
+}
+
+} // namespace ChatCompletions

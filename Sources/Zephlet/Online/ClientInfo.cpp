@@ -1,0 +1,21 @@
+#include "Zephlet/Online/ClientInfo.h"
+
+#include <QDateTime>
+
+#include "Platform/Platform.h"
+#include "Zephlet/BundleInfo.h"
+#include "Zephlet/Defaults.h"
+#include "Zephlet/Prefs.h"
+
+namespace ClientInfo {
+
+QString header(const QString& edition, const std::optional<QString>& version, const QString& installed) {
+    return QStringLiteral("edition=") + edition + QStringLiteral("; version=") +
+           version.value_or(QStringLiteral("unknown")) + QStringLiteral("; installed=") + installed;
+}
+
+QString installMonth() { return Prefs::installMonth(Defaults::standard(), Platform::clock().now()); }
+
+QString current() { return header(QStringLiteral("website"), BundleInfo::shortVersion(), installMonth()); }
+
+} // namespace ClientInfo

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkRequest>
+
+#include <optional>
+
+#include "Zephlet/Async.h"
+#include "Zephlet/Errors.h"
+
+class QNetworkAccessManager;
+
+// One HTTP exchange with the relay, bounded in time and size.
+namespace RelayHttp {
+
+struct Reply {
+    int status = 0;                   // the HTTP status, 0 without a response
+    QByteArray body;                  // at most RelayJson::kMaxBody bytes
+    bool oversized = false;           // the body passed the cap and was not read
+    std::optional<DomainError> error; // a transfer error (URL-loading code)
+};
+
+// Sends the request and waits for the whole reply. The time-out is a total
+// deadline on the platform scheduler: when it passes, the transfer is
+// aborted and the reply carries the timed-out error. A body larger than the
+// cap is cut off at once. A redirect is followed only to HTTPS, or plain
+// HTTP on a loopback host. Cancelling the token aborts the transfer and
+// ends the call with Cancelled. Main thread only.
+Task<Reply> perform(QNetworkAccessManager& session, QNetworkRequest request, QByteArray method, QByteArray body,
+                    double timeout, CancelToken token);
+
+} // namespace RelayHttp
