@@ -1,4 +1,5 @@
 // The debug launch switches, acted on at the end of the launch.
+#include <QFile>
 #include <QImage>
 
 #include "Platform/Platform.h"
@@ -6,6 +7,8 @@
 #include "Zephlet/DebugSwitches.h"
 #include "Zephlet/InputPanel.h"
 #include "Zephlet/LaunchArguments.h"
+#include "Zephlet/Online/UsageHistoryModel.h"
+#include "Zephlet/Online/UsageWindow.h"
 
 void AppDelegate::runDebugArguments() {
     const QStringList arguments = LaunchArguments::current();
@@ -38,6 +41,15 @@ void AppDelegate::runDebugArguments() {
         });
     }
     if (has("--tone-menu")) showToneMenuPreview();
+    if (const auto path = LaunchArguments::valueAfter(arguments, QStringLiteral("--usage-reply"))) {
+        // The figures come from a file instead of the relay.
+        QFile file(*path);
+        const std::optional<UsageReply> reply =
+            file.open(QIODevice::ReadOnly) ? UsageReply::fromJson(file.readAll()) : std::nullopt;
+        UsageHistoryModel::shared().setSource([reply]() -> Task<std::optional<UsageReply>> { co_return reply; },
+                                              [] { return true; });
+    }
+    if (has("--usage-panel")) UsageWindow::open();
     if (has("--show")) {
         scheduler.after(DebugSwitches::kDelay, [weak] {
             if (weak) weak->toggle();
