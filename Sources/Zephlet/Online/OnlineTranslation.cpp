@@ -15,6 +15,7 @@
 #include "Zephlet/Online/OnlineCheck.h"
 #include "Zephlet/Online/OnlineUsage.h"
 #include "Zephlet/Online/RelayTranslator.h"
+#include "Zephlet/Online/UsageHistoryModel.h"
 #include "Zephlet/Prefs.h"
 #include "Zephlet/Text.h"
 #include "Zephlet/TranslationText.h"
@@ -113,8 +114,8 @@ OnlineTranslation::OnlineTranslation(std::shared_ptr<const OnlineTranslating> pr
     m_usage = std::make_unique<OnlineUsage>(usageDefaults, [this] { return now(); });
     isOffline = [] { return NetworkStatus::shared().offline(); };
     hedgeTiming = &OnlineTranslation::defaultHedgeTiming;
-    // The usage panel hooks its refresh in here when it is made.
-    quotaUsedUp = [] {};
+    // The figures shown to the user are fetched again.
+    quotaUsedUp = [] { detach(UsageHistoryModel::shared().refresh()); };
     sendWarmUp = &OnlineTranslation::sendHead;
 }
 

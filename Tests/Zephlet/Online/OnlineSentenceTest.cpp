@@ -253,6 +253,23 @@ TEST_F(OnlineSentenceTest, DailyLimitRestsBothPlacesAndALaterRestNeverShortensIt
     EXPECT_EQ(service->restingFailure(Place::inputBar), F::dailyLimit);
 }
 
+TEST_F(OnlineSentenceTest, LimitRefreshesTheUsageFiguresByDefault) {
+    int fetches = 0;
+    UsageHistoryModel::shared().setSource(
+        [&]() -> Task<std::optional<UsageReply>> {
+            ++fetches;
+            co_return std::nullopt;
+        },
+        [] { return true; });
+    OnlineTranslation fresh(service->provider(), *prefs, defaults);
+    fresh.isOffline = [] { return false; };
+    relay->enqueue(failing(429, "device_daily_limit"));
+    auto p = start(fresh.translateSentence(u"Hello"_qs, u"en"_qs, u"de"_qs, Tone::chat, {}));
+    EXPECT_EQ(finish(p), Sentence::failed(F::dailyLimit));
+    EXPECT_TRUE(runUntil([&] { return fetches == 1; }));
+    UsageHistoryModel::shared().setSource(nullptr, [] { return false; });
+}
+
 TEST_F(OnlineSentenceTest, MonthLimitMarksTheMonthUsedUp) {
     relay->enqueue(Answer::json(429, QJsonObject{{u"error"_qs, u"device_daily_limit"_qs}, {u"reduced"_qs, true}}));
     EXPECT_EQ(sentence(u"Hello"_qs), Sentence::failed(F::monthLimit));

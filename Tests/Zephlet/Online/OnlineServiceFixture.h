@@ -15,6 +15,7 @@
 #include "Zephlet/Online/OnlineTranslation.h"
 #include "Zephlet/Online/OnlineUsage.h"
 #include "Zephlet/Online/RelayTranslator.h"
+#include "Zephlet/Online/UsageHistoryModel.h"
 #include "Zephlet/Prefs.h"
 
 // A started call of the service and what it ended with (the service's
