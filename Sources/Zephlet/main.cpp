@@ -9,6 +9,7 @@
 #include "Zephlet/AppDelegate.h"
 #include "Zephlet/Defaults.h"
 #include "Zephlet/Log.h"
+#include "Zephlet/Online/ChatCompletions.h"
 #include "Zephlet/Prefs.h"
 #include "Zephlet/TestMode.h"
 #include "Zephlet/UILanguage.h"
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
     app->finishLaunching();
     const int status = app->exec();
 
+    // Transfers still running end (as cancelled) and the network thread
+    // stops before anything is written or torn down.
+    ChatCompletions::closeSession();
     ZephletApplication::persistBeforeExit();
     // Windows go before the application object they belong to.
     delegate.reset();

@@ -4,6 +4,7 @@
 
 #include "Platform/Sim/SimServices.h"
 #include "Support/ChildScenario.h"
+#include "Zephlet/Online/ChatCompletions.h"
 #include "Zephlet/TestMode.h"
 
 int main(int argc, char** argv) {
@@ -16,5 +17,8 @@ int main(int argc, char** argv) {
     Platform::Services::install(std::make_unique<Platform::Sim::SimServices>());
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // Qt's network thread stops before the application object goes.
+    ChatCompletions::closeSession();
+    return status;
 }

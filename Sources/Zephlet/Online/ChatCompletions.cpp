@@ -3,6 +3,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QPointer>
+
+#include <utility>
 
 namespace ChatCompletions {
 
@@ -26,17 +29,35 @@ void configure(QNetworkAccessManager& manager) {
     // nothing here or elsewhere turns it off.
 }
 
+QNetworkAccessManager*& sharedSession() {
+    static QNetworkAccessManager* shared = nullptr;
+    return shared;
+}
+
 } // namespace
 
 QNetworkAccessManager& session() {
-    // Kept for the whole process: replies that finish during shut-down
-    // still find it, and Qt's network thread is never torn down under them.
-    static QNetworkAccessManager* shared = [] {
-        auto* manager = new QNetworkAccessManager();
-        configure(*manager);
-        return manager;
-    }();
+    // Kept until closeSession(): replies that finish while the program winds
+    // down still find it.
+    QNetworkAccessManager*& shared = sharedSession();
+    if (!shared) {
+        shared = new QNetworkAccessManager();
+        configure(*shared);
+    }
     return *shared;
+}
+
+void closeSession() {
+    QNetworkAccessManager* manager = std::exchange(sharedSession(), nullptr);
+    if (!manager) return;
+    // A transfer still running ends as cancelled, so whoever waits on it
+    // finishes before its reply goes with the session.
+    const auto replies = manager->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+    for (const QPointer<QNetworkReply>& reply : QList<QPointer<QNetworkReply>>(replies.begin(), replies.end()))
+        if (reply && !reply->isFinished()) reply->abort();
+    // Deleting the session stops Qt's network thread; left running, it
+    // races the teardown of the application object and of static data.
+    delete manager;
 }
 
 void SessionDeleter::operator()(QNetworkAccessManager* manager) const {

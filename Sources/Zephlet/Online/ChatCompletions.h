@@ -16,8 +16,13 @@ namespace ChatCompletions {
 // The one session of all relay calls (translation, usage, warm-up,
 // statistics): no cache, no cookies, certificates verified, redirects only
 // to places the relay itself could be, no waiting for connectivity.
-// Made on first use; main thread only; kept for the whole process.
+// Made on first use; main thread only; kept until closeSession().
 QNetworkAccessManager& session();
+
+// Ends the shared session before the application object goes: transfers
+// still running end as cancelled, then Qt's network thread stops. Main
+// thread only; a later session() makes a new one.
+void closeSession();
 
 // A new session with the same configuration and a connection pool of its
 // own (a hedged second attempt runs on one). Main thread only. The deleter

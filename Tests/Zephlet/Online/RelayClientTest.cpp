@@ -2,13 +2,16 @@
 #include <QNetworkAccessManager>
 #include <QTcpServer>
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
+#include "Support/ChildScenario.h"
 #include "Support/EventLoop.h"
 #include "Support/LoopbackRelay.h"
 #include "Support/SimTest.h"
 #include "Support/TaskProbe.h"
 #include "Zephlet/Online/ChatCompletions.h"
+#include "Zephlet/Online/RelayHttp.h"
 #include "Zephlet/Online/RelayTranslator.h"
 
 namespace {
@@ -213,6 +216,48 @@ TEST_F(RelayClientTest, NobodyListeningIsOffline) {
     auto p = probe(closed->send(request(), std::nullopt, {}));
     ASSERT_TRUE(runUntil([&] { return p->done; }));
     EXPECT_EQ(failureOf(p->error), OnlineFailure::offline);
+}
+
+// Closing the shared session at exit ends a transfer still waiting for its
+// answer (its caller finishes with a cancelled transfer instead of waiting
+// forever) and stops the network thread before the application goes. Run
+// in a child: the session is shared by the whole process.
+ZL_CHILD_SCENARIO(sessionClosedWithATransferRunning) {
+    Platform::Services::install(std::make_unique<Platform::Sim::SimServices>());
+    int failures = 0;
+    auto check = [&](bool ok, const char* what) {
+        if (!ok) {
+            std::fprintf(stderr, "failed: %s\n", what);
+            ++failures;
+        }
+    };
+    {
+        QCoreApplication app(argc, argv);
+        LoopbackRelay relay;
+        relay.setHandler(
+            [](const LoopbackRelay::Request&) { return LoopbackRelay::Answer::of(LoopbackRelay::Answer::hold); });
+        auto p = probe(RelayHttp::perform(ChatCompletions::session(),
+                                          QNetworkRequest(QUrl(relay.baseURL() + QStringLiteral("v1/translate"))),
+                                          QByteArrayLiteral("POST"), QByteArrayLiteral("{}"), 30, {}));
+        check(runUntil([&] { return relay.requests().size() == 1; }), "the transfer reaches the relay");
+        ChatCompletions::closeSession();
+        check(p->done, "the waiting caller finishes when the session closes");
+        check(p->value && p->value->error && p->value->error->code == URLErrorCode::cancelled,
+              "the transfer ends as cancelled");
+        // A later call (none is expected at exit) still gets a working session.
+        auto q = probe(RelayHttp::perform(ChatCompletions::session(),
+                                          QNetworkRequest(QUrl(relay.baseURL() + QStringLiteral("v1/translate"))),
+                                          QByteArrayLiteral("POST"), QByteArrayLiteral("{}"), 30, {}));
+        check(runUntil([&] { return relay.requests().size() == 2; }), "a new session sends");
+        ChatCompletions::closeSession();
+        check(q->done, "the second caller finishes too");
+    }
+    return failures;
+}
+
+TEST(RelaySessionTest, ClosingTheSessionEndsRunningTransfers) {
+    QString output;
+    EXPECT_EQ(ChildScenario::run("sessionClosedWithATransferRunning", &output), 0) << output.toStdString();
 }
 
 } // namespace
