@@ -151,10 +151,12 @@ bool OnlineTranslation::announce(OnlineFailure failure) {
     return true;
 }
 
-qint64 OnlineTranslation::todayLimit() {
+bool OnlineTranslation::overTodayLimit(qint64 length) {
+    // Refresh first: after midnight the count in memory is yesterday's.
     m_usage->refresh();
     const auto current = m_usage->current();
-    return current ? current->limit : m_usage->daily();
+    const qint64 limit = current ? current->limit : m_usage->daily();
+    return m_usage->usedToday() + length > limit;
 }
 
 OnlineFailure OnlineTranslation::limitFailure() {
@@ -231,7 +233,7 @@ Task<OnlineTranslation::Sentence> OnlineTranslation::translateSentence(QString t
     if (length > kSentenceLimit) co_return Sentence::failed(OnlineFailure::tooLong);
     if (isOffline()) co_return Sentence::failed(OnlineFailure::offline);
     if (const auto resting = restingFailure(Place::inputBar)) co_return Sentence::failed(*resting);
-    if (m_usage->usedToday() + length > todayLimit()) co_return Sentence::failed(limitFailure());
+    if (overTodayLimit(length)) co_return Sentence::failed(limitFailure());
 
     // No suspension lies between the look-up above and this insertion, so
     // callers with the same key always share one request.

@@ -203,9 +203,10 @@ public:
 
 private:
     bool onlineOn() const;
-    // The limit of today's characters: the relay's when current, else the
-    // daily allowance; and the failure of going past it.
-    qint64 todayLimit();
+    // Whether `length` more characters would pass today's limit (the relay's
+    // when current, else the daily allowance), counted from today's figures;
+    // and the failure of going past it.
+    bool overTodayLimit(qint64 length);
     OnlineFailure limitFailure();
 
     Task<void> runSentence(QString key, QString text, Prepared prepared, QString from, QString to, Tone tone,
