@@ -112,7 +112,7 @@ OnlineTranslation::OnlineTranslation(std::shared_ptr<const OnlineTranslating> pr
       m_lastSuccessSentAt(distantPast()) {
     now = [] { return Platform::clock().now(); };
     m_usage = std::make_unique<OnlineUsage>(usageDefaults, [this] { return now(); });
-    isOffline = [] { return NetworkStatus::shared().offline(); };
+    isOffline = &OnlineTranslation::systemIsOffline;
     hedgeTiming = &OnlineTranslation::defaultHedgeTiming;
     // The figures shown to the user are fetched again.
     quotaUsedUp = [] { detach(UsageHistoryModel::shared().refresh()); };
@@ -142,6 +142,8 @@ void OnlineTranslation::setProviderForTesting(std::optional<QString> serviceName
 bool OnlineTranslation::toneApplies() const {
     return dynamic_cast<const RelayTranslator*>(m_provider.get()) != nullptr;
 }
+
+bool OnlineTranslation::systemIsOffline() { return NetworkStatus::shared().offline(); }
 
 bool OnlineTranslation::onlineOn() const { return m_provider && m_prefs.onlineTranslation() == true; }
 
