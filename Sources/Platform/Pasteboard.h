@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QString>
 
+#include <map>
+#include <memory>
 #include <optional>
 
 namespace Platform {
@@ -59,6 +61,20 @@ public:
 private:
     PasteboardContents m_contents;
     qint64 m_changeCount = 0;
+};
+
+// Private pasteboards by name, in memory, each made when first asked for.
+class NamedPasteboards {
+public:
+    Pasteboard& get(const QString& name) {
+        auto& slot = m_named[name];
+        if (!slot) slot = std::make_unique<MemoryPasteboard>();
+        return *slot;
+    }
+    bool has(const QString& name) const { return m_named.count(name) > 0; }
+
+private:
+    std::map<QString, std::unique_ptr<MemoryPasteboard>> m_named;
 };
 
 } // namespace Platform

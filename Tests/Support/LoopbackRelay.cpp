@@ -89,22 +89,10 @@ void LoopbackRelay::readFrom(int id) {
     Connection* connection = &*it;
     connection->buffer += connection->socket->readAll();
     for (;;) {
-        const qsizetype end = connection->buffer.indexOf("\r\n\r\n");
-        if (end < 0) return;
-        const QList<QByteArray> lines = connection->buffer.left(end).split('\n');
+        std::optional<HttpWire::Request> wire = HttpWire::take(connection->buffer);
+        if (!wire) return;
         Request request;
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        request.method = first.value(0);
-        request.path = first.value(1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0)
-                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-        }
-        const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-        if (connection->buffer.size() < end + 4 + length) return;
-        request.body = connection->buffer.mid(end + 4, length);
-        connection->buffer.remove(0, end + 4 + length);
+        static_cast<HttpWire::Request&>(request) = std::move(*wire);
         request.index = static_cast<int>(m_requests.size());
         request.connection = connection->id;
         m_requests.append(request);

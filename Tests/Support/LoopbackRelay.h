@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+#include "Support/HttpWire.h"
+
 class QTcpServer;
 class QTcpSocket;
 
@@ -25,13 +27,9 @@ class QTcpSocket;
 class LoopbackRelay : public QObject {
     Q_OBJECT
 public:
-    struct Request {
+    struct Request : HttpWire::Request {
         int index = 0;
         int connection = 0; // which TCP connection it came on (from 1)
-        QByteArray method;
-        QByteArray path;
-        QMap<QByteArray, QByteArray> headers; // names in lower case
-        QByteArray body;
 
         bool has(const QByteArray& name) const { return headers.contains(name.toLower()); }
         QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }

@@ -11,17 +11,14 @@
 
 #include <memory>
 
+#include "Support/HttpWire.h"
+
 // A tiny HTTP/1.1 server on the loopback interface that records every
 // request and answers with the statuses a test asks for (200 when none is
 // queued). It can also hold its answers, so a client times out.
 class StatsSink {
 public:
-    struct Request {
-        QByteArray method;
-        QByteArray path;
-        QMap<QByteArray, QByteArray> headers; // names in lower case
-        QByteArray body;
-    };
+    using Request = HttpWire::Request;
 
     StatsSink() {
         m_server.listen(QHostAddress::LocalHost, 0);
@@ -50,23 +47,9 @@ private:
     // Takes one whole request off the front of `buffer`; false when none
     // is complete yet.
     bool parse(QByteArray& buffer, QTcpSocket* socket) {
-        const qsizetype end = buffer.indexOf("\r\n\r\n");
-        if (end < 0) return false;
-        const QList<QByteArray> lines = buffer.left(end).split('\n');
-        Request r;
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        r.method = first.value(0);
-        r.path = first.value(1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0)
-                r.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-        }
-        const qsizetype length = r.headers.value("content-length", "0").toLongLong();
-        if (buffer.size() < end + 4 + length) return false;
-        r.body = buffer.mid(end + 4, length);
-        buffer.remove(0, end + 4 + length);
-        m_requests.append(r);
+        std::optional<Request> r = HttpWire::take(buffer);
+        if (!r) return false;
+        m_requests.append(std::move(*r));
         if (m_holding) return true;
         const int status = m_statuses.isEmpty() ? 200 : m_statuses.takeFirst();
         socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: 0\r\n\r\n");

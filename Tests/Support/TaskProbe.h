@@ -10,12 +10,8 @@
 
 #include "Zephlet/Async.h"
 
-// Watches a running task from a test: whether it finished, its value or
-// the exception it ended with. Drive time (or the event loop) and look.
-template <typename T>
-struct TaskProbe {
-    bool done = false;
-    std::optional<T> value;
+// How a watched task ended with an exception.
+struct TaskProbeError {
     std::exception_ptr error;
 
     // A copy of the exception when it is of the given type.
@@ -32,23 +28,18 @@ struct TaskProbe {
     }
 };
 
+// Watches a running task from a test: whether it finished, its value or
+// the exception it ended with. Drive time (or the event loop) and look.
+template <typename T>
+struct TaskProbe : TaskProbeError {
+    bool done = false;
+    std::optional<T> value;
+};
+
 template <>
-struct TaskProbe<void> {
+struct TaskProbe<void> : TaskProbeError {
     bool done = false;
     bool value = false; // finished without an exception
-    std::exception_ptr error;
-
-    template <typename E>
-    std::optional<E> errorAs() const {
-        if (!error) return std::nullopt;
-        try {
-            std::rethrow_exception(error);
-        } catch (const E& e) {
-            return e;
-        } catch (...) {
-        }
-        return std::nullopt;
-    }
 };
 
 template <typename T>

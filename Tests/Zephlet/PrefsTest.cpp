@@ -33,6 +33,19 @@ GlossaryEntry entry(const QString& source, std::optional<QString> target = std::
     return e;
 }
 
+// The settings other than languages and hot keys at their defaults.
+void expectPlainDefaults(const Prefs& prefs) {
+    EXPECT_TRUE(prefs.watchEnabled());
+    EXPECT_TRUE(prefs.voiceEnabled());
+    EXPECT_TRUE(prefs.toneHotKeyEnabled());
+    EXPECT_TRUE(prefs.userGlossary().isEmpty());
+    EXPECT_EQ(prefs.fillLinger(), 1.0);
+    EXPECT_FALSE(prefs.analyticsEnabled());
+    EXPECT_FALSE(prefs.onboardingCompleted());
+    EXPECT_EQ(prefs.onlineTranslation(), std::nullopt);
+    EXPECT_EQ(prefs.uiLanguage(), QStringLiteral("system"));
+}
+
 class PrefsTest : public SimTest {
 protected:
     void SetUp() override {
@@ -54,15 +67,7 @@ TEST_F(PrefsTest, DefaultsOnAnEmptyStore) {
     EXPECT_EQ(prefs.watchHotKey(), (KeyCombo{3, kControl, QStringLiteral("F")}));
     EXPECT_EQ(prefs.voiceHotKey(), (KeyCombo{9, kControl, QStringLiteral("V")}));
     EXPECT_EQ(prefs.toneHotKey(), (KeyCombo{17, kControlShift, QStringLiteral("T")}));
-    EXPECT_TRUE(prefs.watchEnabled());
-    EXPECT_TRUE(prefs.voiceEnabled());
-    EXPECT_TRUE(prefs.toneHotKeyEnabled());
-    EXPECT_TRUE(prefs.userGlossary().isEmpty());
-    EXPECT_EQ(prefs.fillLinger(), 1.0);
-    EXPECT_FALSE(prefs.analyticsEnabled());
-    EXPECT_FALSE(prefs.onboardingCompleted());
-    EXPECT_EQ(prefs.onlineTranslation(), std::nullopt);
-    EXPECT_EQ(prefs.uiLanguage(), QStringLiteral("system"));
+    expectPlainDefaults(prefs);
 
     // Only the install month and the hot keys are written; the languages
     // keep following the system.
@@ -109,15 +114,7 @@ TEST_F(PrefsTest, WrongStoredTypesGiveDefaults) {
     EXPECT_EQ(prefs.foreignLanguage(), follow.foreign);
     EXPECT_EQ(prefs.typingSource(), QStringLiteral("auto"));
     EXPECT_TRUE(prefs.backTranslation());
-    EXPECT_TRUE(prefs.watchEnabled());
-    EXPECT_TRUE(prefs.voiceEnabled());
-    EXPECT_TRUE(prefs.toneHotKeyEnabled());
-    EXPECT_TRUE(prefs.userGlossary().isEmpty());
-    EXPECT_EQ(prefs.fillLinger(), 1.0);
-    EXPECT_FALSE(prefs.analyticsEnabled());
-    EXPECT_FALSE(prefs.onboardingCompleted());
-    EXPECT_EQ(prefs.onlineTranslation(), std::nullopt);
-    EXPECT_EQ(prefs.uiLanguage(), QStringLiteral("system"));
+    expectPlainDefaults(prefs);
     // Undecodable hot keys take the default at once, in the stored form.
     for (HotKeyID id : HotKeyIDs::all()) {
         const KeyCombo expected = Prefs::defaultHotKey(id, false);

@@ -2,7 +2,6 @@
 
 #include <QObject>
 
-#include <map>
 #include <memory>
 
 #include "Platform/Pasteboard.h"
@@ -26,15 +25,11 @@ private:
 class QtPasteboards final : public Pasteboards {
 public:
     Pasteboard& general() override { return m_general; }
-    Pasteboard& named(const QString& name) override {
-        auto& slot = m_named[name];
-        if (!slot) slot = std::make_unique<MemoryPasteboard>();
-        return *slot;
-    }
+    Pasteboard& named(const QString& name) override { return m_named.get(name); }
 
 private:
     ClipboardPasteboard m_general;
-    std::map<QString, std::unique_ptr<MemoryPasteboard>> m_named;
+    NamedPasteboards m_named;
 };
 
 } // namespace Platform::Linux

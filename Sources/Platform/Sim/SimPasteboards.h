@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <memory>
 
 #include "Platform/Pasteboard.h"
@@ -13,17 +12,13 @@ namespace Platform::Sim {
 class SimPasteboards final : public Pasteboards {
 public:
     Pasteboard& general() override { return m_general; }
-    Pasteboard& named(const QString& name) override {
-        auto& slot = m_named[name];
-        if (!slot) slot = std::make_unique<MemoryPasteboard>();
-        return *slot;
-    }
+    Pasteboard& named(const QString& name) override { return m_named.get(name); }
     // Whether a private pasteboard of that name was ever asked for.
-    bool hasNamed(const QString& name) const { return m_named.count(name) > 0; }
+    bool hasNamed(const QString& name) const { return m_named.has(name); }
 
 private:
     MemoryPasteboard m_general;
-    std::map<QString, std::unique_ptr<MemoryPasteboard>> m_named;
+    NamedPasteboards m_named;
 };
 
 } // namespace Platform::Sim

@@ -12,6 +12,7 @@
 #include "Zephlet/Online/OnlineTranslation.h"
 #include "Zephlet/Prefs.h"
 #include "Zephlet/Snapshot.h"
+#include "Zephlet/WindowFront.h"
 
 namespace {
 
@@ -47,10 +48,7 @@ OnlineChoice& OnlineChoice::shared() {
 OnlineChoiceView* OnlineChoice::view() const { return m_window ? m_view : nullptr; }
 
 void OnlineChoice::bringForward() {
-    m_window->show();
-    m_window->raise();
-    // A snapshot run orders the window front without taking the focus.
-    if (!Snapshot::isActive()) m_window->activateWindow();
+    WindowFront::bringForward(m_window);
 }
 
 void OnlineChoice::show(std::function<void()> then) {

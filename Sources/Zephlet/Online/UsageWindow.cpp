@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "Platform/Platform.h"
 #include "Zephlet/Appearance.h"
 #include "Zephlet/InputModel.h"
 #include "Zephlet/Localized.h"
@@ -11,6 +10,7 @@
 #include "Zephlet/Online/UsagePanel.h"
 #include "Zephlet/Online/UsageSnapshot.h"
 #include "Zephlet/Snapshot.h"
+#include "Zephlet/WindowFront.h"
 
 namespace {
 constexpr int kWidth = 440;
@@ -75,14 +75,9 @@ UsageWindow& UsageWindow::open() {
     if (!window) {
         window = new UsageWindow(UsageHistoryModel::shared());
         window->setAttribute(Qt::WA_DeleteOnClose);
-        if (const auto screen = Platform::screens().mainScreen()) {
-            const QRect area = Platform::Coordinates::toQt(screen->visibleFrame);
-            window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
-        }
+        WindowFront::centre(window);
         Snapshot::save(window, QStringLiteral("usage-panel"), 1.0);
     }
-    window->show();
-    window->raise();
-    if (!Snapshot::isActive()) window->activateWindow();
+    WindowFront::bringForward(window);
     return *window;
 }

@@ -1,10 +1,8 @@
 #include "Zephlet/Settings/Onboarding.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -13,6 +11,7 @@
 #include "Zephlet/Log.h"
 #include "Zephlet/Prefs.h"
 #include "Zephlet/Snapshot.h"
+#include "Zephlet/WindowFront.h"
 
 Onboarding& Onboarding::shared() {
     static Onboarding instance;
@@ -114,14 +113,7 @@ void Onboarding::show(Step step) {
     const bool made = !m_window;
     if (made) build();
     go(step);
-    if (made) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            m_window->move(area.center() - QPoint(m_window->width() / 2, m_window->height() / 2));
-        }
-    }
-    m_window->show();
-    m_window->raise();
-    if (!Snapshot::isActive()) m_window->activateWindow();
+    if (made) WindowFront::centre(m_window);
+    WindowFront::bringForward(m_window);
     Log::event(QStringLiteral("onboarding_shown"), {{QStringLiteral("step"), name(step)}});
 }

@@ -1,8 +1,6 @@
 #include "Zephlet/Settings/SettingsWindowController.h"
 
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -10,6 +8,7 @@
 #include "Zephlet/Localized.h"
 #include "Zephlet/Log.h"
 #include "Zephlet/Snapshot.h"
+#include "Zephlet/WindowFront.h"
 
 SettingsWindowController& SettingsWindowController::shared() {
     static SettingsWindowController instance;
@@ -70,14 +69,7 @@ void SettingsWindowController::show(std::optional<SettingsTab> tab) {
         m_tabs->setCurrentIndex(int(SettingsTabs::all().indexOf(target)));
     }
     select(target, false);
-    if (made) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            m_window->move(area.center() - QPoint(m_window->width() / 2, m_window->height() / 2));
-        }
-    }
-    m_window->show();
-    m_window->raise();
-    if (!Snapshot::isActive()) m_window->activateWindow();
+    if (made) WindowFront::centre(m_window);
+    WindowFront::bringForward(m_window);
     Snapshot::save(m_window, QStringLiteral("settings"), 1.5);
 }

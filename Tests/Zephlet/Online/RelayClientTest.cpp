@@ -236,18 +236,19 @@ ZL_CHILD_SCENARIO(sessionClosedWithATransferRunning) {
         LoopbackRelay relay;
         relay.setHandler(
             [](const LoopbackRelay::Request&) { return LoopbackRelay::Answer::of(LoopbackRelay::Answer::hold); });
-        auto p = probe(RelayHttp::perform(ChatCompletions::session(),
-                                          QNetworkRequest(QUrl(relay.baseURL() + QStringLiteral("v1/translate"))),
-                                          QByteArrayLiteral("POST"), QByteArrayLiteral("{}"), 30, {}));
+        auto send = [&] {
+            return probe(RelayHttp::perform(ChatCompletions::session(),
+                                            QNetworkRequest(QUrl(relay.baseURL() + QStringLiteral("v1/translate"))),
+                                            QByteArrayLiteral("POST"), QByteArrayLiteral("{}"), 30, {}));
+        };
+        auto p = send();
         check(runUntil([&] { return relay.requests().size() == 1; }), "the transfer reaches the relay");
         ChatCompletions::closeSession();
         check(p->done, "the waiting caller finishes when the session closes");
         check(p->value && p->value->error && p->value->error->code == URLErrorCode::cancelled,
               "the transfer ends as cancelled");
         // A later call (none is expected at exit) still gets a working session.
-        auto q = probe(RelayHttp::perform(ChatCompletions::session(),
-                                          QNetworkRequest(QUrl(relay.baseURL() + QStringLiteral("v1/translate"))),
-                                          QByteArrayLiteral("POST"), QByteArrayLiteral("{}"), 30, {}));
+        auto q = send();
         check(runUntil([&] { return relay.requests().size() == 2; }), "a new session sends");
         ChatCompletions::closeSession();
         check(q->done, "the second caller finishes too");
