@@ -16,8 +16,7 @@ Task<std::optional<QString>> OnlineTranslation::backTranslate(QString text, QStr
     }
 
     const qsizetype length = Text::characterCount(text);
-    if (!onlineOn() || length > kBackLimit || isOffline() || restingFailure(Place::inputBar) ||
-        m_usage->usedToday() + length > todayLimit())
+    if (!onlineOn() || length > kBackLimit || isOffline() || restingFailure(Place::inputBar) || overTodayLimit(length))
         co_return std::nullopt;
 
     SharedResult<std::optional<QString>> slot;

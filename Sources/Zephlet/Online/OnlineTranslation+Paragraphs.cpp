@@ -8,14 +8,18 @@
 
 Task<OnlineTranslation::Paragraphs> OnlineTranslation::translateParagraphs(QStringList paragraphs, QString from,
                                                                            QString to, bool callerPlaceholders,
-                                                                           bool forWatch, UserGlossary glossary) {
+                                                                           bool forWatch, UserGlossary glossary,
+                                                                           Partial partial) {
+    // The relay answers a batch whole: nothing to hand over early.
+    (void)partial;
     Paragraphs out;
     out.results = QList<std::optional<QString>>(paragraphs.size());
-    if (paragraphs.isEmpty()) co_return out;
     if (!onlineOn()) {
         out.failure = OnlineFailure::other;
         co_return out;
     }
+    // Nothing to translate is no paragraph that is too long.
+    if (paragraphs.isEmpty()) co_return out;
 
     // As many paragraphs as fit the budget, from the start; the first that
     // does not fit ends the batch even when a later one would fit.

@@ -112,7 +112,7 @@ OnlineTranslation::OnlineTranslation(std::shared_ptr<const OnlineTranslating> pr
       m_lastSuccessSentAt(distantPast()) {
     now = [] { return Platform::clock().now(); };
     m_usage = std::make_unique<OnlineUsage>(usageDefaults, [this] { return now(); });
-    isOffline = [] { return NetworkStatus::shared().offline(); };
+    isOffline = &OnlineTranslation::systemIsOffline;
     hedgeTiming = &OnlineTranslation::defaultHedgeTiming;
     // The figures shown to the user are fetched again.
     quotaUsedUp = [] { detach(UsageHistoryModel::shared().refresh()); };
@@ -143,6 +143,8 @@ bool OnlineTranslation::toneApplies() const {
     return dynamic_cast<const RelayTranslator*>(m_provider.get()) != nullptr;
 }
 
+bool OnlineTranslation::systemIsOffline() { return NetworkStatus::shared().offline(); }
+
 bool OnlineTranslation::onlineOn() const { return m_provider && m_prefs.onlineTranslation() == true; }
 
 bool OnlineTranslation::announce(OnlineFailure failure) {
@@ -151,10 +153,12 @@ bool OnlineTranslation::announce(OnlineFailure failure) {
     return true;
 }
 
-qint64 OnlineTranslation::todayLimit() {
+bool OnlineTranslation::overTodayLimit(qint64 length) {
+    // Refresh first: after midnight the count in memory is yesterday's.
     m_usage->refresh();
     const auto current = m_usage->current();
-    return current ? current->limit : m_usage->daily();
+    const qint64 limit = current ? current->limit : m_usage->daily();
+    return m_usage->usedToday() + length > limit;
 }
 
 OnlineFailure OnlineTranslation::limitFailure() {
@@ -231,7 +235,7 @@ Task<OnlineTranslation::Sentence> OnlineTranslation::translateSentence(QString t
     if (length > kSentenceLimit) co_return Sentence::failed(OnlineFailure::tooLong);
     if (isOffline()) co_return Sentence::failed(OnlineFailure::offline);
     if (const auto resting = restingFailure(Place::inputBar)) co_return Sentence::failed(*resting);
-    if (m_usage->usedToday() + length > todayLimit()) co_return Sentence::failed(limitFailure());
+    if (overTodayLimit(length)) co_return Sentence::failed(limitFailure());
 
     // No suspension lies between the look-up above and this insertion, so
     // callers with the same key always share one request.

@@ -126,11 +126,18 @@ public:
     // One sentence typed in the input bar, with its tone and the user's
     // glossary. Languages are identifiers ("en", "zh-Hans").
     Task<Sentence> translateSentence(QString text, QString from, QString to, Tone tone, UserGlossary glossary);
+    // Hands over one paragraph's translation (input index, text) before the
+    // batch ends. Only a provider that delivers translations one by one
+    // calls it; the relay answers a batch whole, so with the relay it is
+    // never called and the results come only in the returned batch.
+    using Partial = std::function<void(qsizetype index, const QString& text)>;
+
     // A batch of paragraphs read from a screen capture or a watched window,
     // as many as fit 3,000 characters in one request. `callerPlaceholders`:
-    // the paragraphs carry tokens of their own that must survive.
+    // the paragraphs carry tokens of their own that must survive. An empty
+    // batch asks nothing and reports no failure.
     Task<Paragraphs> translateParagraphs(QStringList paragraphs, QString from, QString to, bool callerPlaceholders,
-                                         bool forWatch, UserGlossary glossary);
+                                         bool forWatch, UserGlossary glossary, Partial partial = {});
     // The back-translation of a translation, for the bar's back line; none
     // when it cannot or may not be made. Never rests a place.
     Task<std::optional<QString>> backTranslate(QString text, QString from, QString to);
@@ -171,7 +178,7 @@ public:
     // Hooks, with the program's defaults.
     std::function<void()> onWatchLimit; // set by the watch
     std::function<void()> quotaUsedUp;  // the daily or monthly limit was met
-    std::function<bool()> isOffline;    // default: NetworkStatus
+    std::function<bool()> isOffline;    // default: systemIsOffline
     std::function<QDateTime()> now;     // default: the platform clock
     std::function<HedgeTiming(const OnlineRequest&)> hedgeTiming;
     std::function<void(const QUrl&)> sendWarmUp; // default: a HEAD request, 5 s
@@ -195,6 +202,8 @@ public:
     // Seconds a failure rests, and whether it rests both places.
     static std::optional<int> restSeconds(OnlineFailure failure);
     static bool restsBothPlaces(OnlineFailure failure);
+    // Whether the machine has no network path (NetworkStatus's flag).
+    static bool systemIsOffline();
 
     // Cached sentences and back-translations (tests and diagnostics).
     qsizetype cachedSentences() const { return m_cache.size(); }
@@ -203,9 +212,10 @@ public:
 
 private:
     bool onlineOn() const;
-    // The limit of today's characters: the relay's when current, else the
-    // daily allowance; and the failure of going past it.
-    qint64 todayLimit();
+    // Whether `length` more characters would pass today's limit (the relay's
+    // when current, else the daily allowance), counted from today's figures;
+    // and the failure of going past it.
+    bool overTodayLimit(qint64 length);
     OnlineFailure limitFailure();
 
     Task<void> runSentence(QString key, QString text, Prepared prepared, QString from, QString to, Tone tone,

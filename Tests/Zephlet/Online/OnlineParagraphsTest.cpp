@@ -63,6 +63,7 @@ TEST_F(OnlineParagraphsTest, UnprotectableAndRejectedParagraphsStayEmpty) {
     EXPECT_EQ(out.failure, std::nullopt);
     EXPECT_EQ(log.last(u"online_translated"_qs).value(u"paragraphs"_qs), u"3"_qs);
     EXPECT_EQ(log.last(u"online_translated"_qs).value(u"rejected"_qs), u"3"_qs);
+    EXPECT_EQ(partialCalls, 0);
 }
 
 TEST_F(OnlineParagraphsTest, WrongNumberOfTranslationsIsBadOutputWithoutRest) {
@@ -85,6 +86,7 @@ TEST_F(OnlineParagraphsTest, KeptGlossaryTermsTravelButFixedTranslationsDoNot) {
 TEST_F(OnlineParagraphsTest, PreChecksRefuseWithoutARequest) {
     prefs->setOnlineTranslation(false);
     EXPECT_EQ(paragraphs({u"x"_qs}).failure, F::other);
+    EXPECT_EQ(paragraphs({}).failure, F::other);
     prefs->setOnlineTranslation(true);
     offline = true;
     EXPECT_EQ(paragraphs({u"x"_qs}).failure, F::offline);

@@ -172,6 +172,19 @@ TEST_F(OnlineSentenceTest, QuotaPreCheckUsesTheRelaysFigures) {
     EXPECT_EQ(translations().size(), 2);
 }
 
+TEST_F(OnlineSentenceTest, YesterdaysCountNoLongerBlocksAfterMidnight) {
+    // The day was used up; the meter was not asked again since.
+    service->usage().spend(300'000, false, std::nullopt);
+    EXPECT_EQ(sentence(u"Hello"_qs), Sentence::failed(F::dailyLimit));
+    EXPECT_EQ(back(u"Hallo"_qs), std::nullopt);
+    time().advance(86'400);
+    EXPECT_EQ(sentence(u"Hello"_qs).kind(), Sentence::Kind::translated);
+    service->usage().spend(300'000, false, std::nullopt);
+    time().advance(86'400);
+    EXPECT_EQ(back(u"Hallo"_qs), u"T:Hallo"_qs);
+    EXPECT_EQ(translations().size(), 2);
+}
+
 TEST_F(OnlineSentenceTest, SlowFirstAttemptIsHedgedAndLogged) {
     relay->enqueue(Answer::raw(200, R"({"t":["late"]})", 4));
     auto p = start(service->translateSentence(u"Hello"_qs, u"en"_qs, u"de"_qs, Tone::chat, {}));

@@ -84,8 +84,8 @@ protected:
     }
     OnlineTranslation::Paragraphs paragraphs(const QStringList& texts, bool forWatch = false,
                                              const UserGlossary& glossary = {}) {
-        auto p = start(
-            service->translateParagraphs(texts, QStringLiteral("en"), QStringLiteral("de"), false, forWatch, glossary));
+        auto p = start(service->translateParagraphs(texts, QStringLiteral("en"), QStringLiteral("de"), false, forWatch,
+                                                    glossary, [this](qsizetype, const QString&) { ++partialCalls; }));
         return finish(p);
     }
     std::optional<QString> back(const QString& text) {
@@ -131,4 +131,5 @@ protected:
     bool offline = false;
     int quotaUsedUpCalls = 0;
     int watchLimitCalls = 0;
+    int partialCalls = 0; // the relay answers batches whole
 };
