@@ -52,19 +52,14 @@ Task<std::optional<QString>> OnlineTranslation::sendBack(QString text, QString f
     request.to = to;
     request.isBack = true;
 
-    std::optional<OnlineResult> result;
-    std::exception_ptr error;
-    try {
-        result = co_await call(std::move(request));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!result) {
+    const Attempt sent = co_await attempt(std::move(request));
+    if (!sent.result) {
         Log::event(QStringLiteral("online_back_failed"),
-                   {{QStringLiteral("reason"), OnlineFailures::name(failure(error))},
+                   {{QStringLiteral("reason"), OnlineFailures::name(sent.failure)},
                     {QStringLiteral("ms"), Log::ms(started)}});
         co_return std::nullopt;
     }
+    const OnlineResult* result = &*sent.result;
 
     m_usage->spend(Text::characterCount(text), false, result->quota);
     std::optional<QString> restored;

@@ -49,16 +49,25 @@ Task<OnlineResult> OnlineTranslation::call(OnlineRequest request) {
 }
 
 OnlineFailure OnlineTranslation::failure(const std::exception_ptr& error) {
-    if (!error) return OnlineFailure::other;
+    return OnlineHedge::classify(error).value_or(OnlineFailure::other);
+}
+
+Task<OnlineTranslation::Attempt> OnlineTranslation::attempt(OnlineRequest request) {
+    Attempt out;
+    std::exception_ptr error;
     try {
-        std::rethrow_exception(error);
-    } catch (const OnlineError& e) {
-        return e.failure;
-    } catch (const URLError& e) {
-        return ChatCompletions::failure(e.error);
+        out.result = co_await call(std::move(request));
     } catch (...) {
+        error = std::current_exception();
     }
-    return OnlineFailure::other;
+    if (!out.result) out.failure = failure(error);
+    co_return out;
+}
+
+void OnlineTranslation::failed(OnlineFailure failure, double started, const QDateTime& sentAt, Place place) {
+    Log::event(QStringLiteral("online_failed"),
+               {{QStringLiteral("reason"), OnlineFailures::name(failure)}, {QStringLiteral("ms"), Log::ms(started)}});
+    rest(failure, sentAt, place);
 }
 
 // --- Rests ---

@@ -80,24 +80,15 @@ Task<OnlineTranslation::Paragraphs> OnlineTranslation::translateParagraphs(QStri
         request.terms = UserGlossary::terms(hits);
     }
 
-    std::optional<OnlineResult> result;
-    std::exception_ptr error;
-    try {
-        result = co_await call(std::move(request));
-    } catch (...) {
-        error = std::current_exception();
-    }
-
-    if (!result) {
-        const OnlineFailure f = failure(error);
-        Log::event(QStringLiteral("online_failed"),
-                   {{QStringLiteral("reason"), OnlineFailures::name(f)}, {QStringLiteral("ms"), Log::ms(started)}});
+    const Attempt attempted = co_await attempt(std::move(request));
+    if (!attempted.result) {
         // The rest itself refreshes the usage figures for the limits; the
         // watch hears of those through the next batch's refusal.
-        rest(f, sentAt, Place::screen);
-        out.failure = f;
+        failed(attempted.failure, started, sentAt, Place::screen);
+        out.failure = attempted.failure;
         co_return out;
     }
+    const OnlineResult* result = &*attempted.result;
 
     qint64 sentLength = 0;
     for (qsizetype i : sent)

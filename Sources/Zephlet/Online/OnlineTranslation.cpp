@@ -283,21 +283,12 @@ Task<OnlineTranslation::Sentence> OnlineTranslation::send(QString text, Prepared
     request.tone = tone;
     request.terms = prepared.hits.terms();
 
-    std::optional<OnlineResult> result;
-    std::exception_ptr error;
-    try {
-        result = co_await call(std::move(request));
-    } catch (...) {
-        error = std::current_exception();
+    const Attempt sent = co_await attempt(std::move(request));
+    if (!sent.result) {
+        failed(sent.failure, started, sentAt, Place::inputBar);
+        co_return Sentence::failed(sent.failure);
     }
-
-    if (!result) {
-        const OnlineFailure f = failure(error);
-        Log::event(QStringLiteral("online_failed"),
-                   {{QStringLiteral("reason"), OnlineFailures::name(f)}, {QStringLiteral("ms"), Log::ms(started)}});
-        rest(f, sentAt, Place::inputBar);
-        co_return Sentence::failed(f);
-    }
+    const OnlineResult* result = &*sent.result;
 
     const qsizetype length = Text::characterCount(text);
     // Counted whatever the answer is worth: the relay has done the work.

@@ -224,6 +224,14 @@ private:
     Task<void> runBack(QString key, QString text, QString from, QString to, SharedResult<std::optional<QString>> slot);
     Task<std::optional<QString>> sendBack(QString text, QString from, QString to);
     Task<OnlineResult> call(OnlineRequest request);
+    // The call's result, or the failure it ended with.
+    struct Attempt {
+        std::optional<OnlineResult> result;
+        OnlineFailure failure = OnlineFailure::other;
+    };
+    Task<Attempt> attempt(OnlineRequest request);
+    // Logs a failed sentence or batch and rests the place for it.
+    void failed(OnlineFailure failure, double started, const QDateTime& sentAt, Place place);
 
     void remember(const QString& key, const Sentence& sentence);
     void rest(OnlineFailure failure, const QDateTime& sentAt, Place place);
