@@ -127,9 +127,14 @@ LocaleWords loadLocaleWords(const QString& identifier) {
     status = U_ZERO_ERROR;
     const icu::DateFormatSymbols symbols(locale, status);
     if (U_FAILURE(status)) return words;
+    // The data may live under another code of the same language (nb under
+    // no, iw under he), so the locale ICU resolved to is compared with the
+    // canonical form of the one asked for; an unknown language resolves to
+    // the default locale and fails the test.
     status = U_ZERO_ERROR;
-    const icu::Locale actual = symbols.getLocale(ULOC_ACTUAL_LOCALE, status);
-    if (U_FAILURE(status) || code != QString::fromLatin1(actual.getLanguage()).toLower()) return words;
+    const icu::Locale valid = symbols.getLocale(ULOC_VALID_LOCALE, status);
+    const icu::Locale canonical = icu::Locale::createCanonical(locale.getName());
+    if (U_FAILURE(status) || qstrcmp(canonical.getLanguage(), valid.getLanguage()) != 0) return words;
     int32_t count = 0;
     const icu::UnicodeString* days =
         symbols.getWeekdays(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);

@@ -209,6 +209,10 @@ TEST(BackCheckTest, Weekdays) {
     EXPECT_EQ(BackCheck::weekdays(u("в субботу"), "ru"), Days({6}));
     // Decomposed input still matches the composed name.
     EXPECT_EQ(BackCheck::weekdays(u("w s\u0301rode\u0328"), "pl"), Days({3}));
+    // Languages whose locale data sits under another code (nb under no,
+    // legacy iw under he) still have their names.
+    EXPECT_EQ(BackCheck::weekdays(u("på mandag"), "nb-NO"), Days({1}));
+    EXPECT_EQ(BackCheck::weekdays(u("ביום שני"), "iw"), Days({1}));
     EXPECT_TRUE(BackCheck::weekdays("monday", "123").isEmpty());
     EXPECT_TRUE(BackCheck::weekdays("monday", "xx").isEmpty()); // no locale data: no names
 }
