@@ -157,7 +157,7 @@ UsagePanel::Anchor UsagePanel::labelAnchor(int index, const QList<int>& ticks) {
     return Anchor::topCenter;
 }
 
-std::optional<QDate> UsagePanel::parseDay(const QString& text) {
+std::optional<QDate> UsagePanel::dayParser(const QString& text) {
     if (text.size() != 10) return std::nullopt;
     const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
     if (!date.isValid()) return std::nullopt;
@@ -168,7 +168,7 @@ QString UsagePanel::dayLabel(const QList<UsageDay>& history, int index, const QL
     if (index < 0 || index >= history.size()) return {};
     if (index == history.size() - 1) return todayText();
     const QString& text = history.at(index).day;
-    const std::optional<QDate> date = parseDay(text);
+    const std::optional<QDate> date = dayParser(text);
     if (!date) return text;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateFormat> format(

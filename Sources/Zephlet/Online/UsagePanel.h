@@ -37,7 +37,7 @@ public:
     // no "yyyy-MM-dd" date.
     static QString dayLabel(const QList<UsageDay>& history, int index, const QLocale& locale);
     // The day texts' parser: Gregorian "yyyy-MM-dd", UTC.
-    static std::optional<QDate> parseDay(const QString& text);
+    static std::optional<QDate> dayParser(const QString& text);
 
     // A count of characters as shown: "1.2万字", "12,000 characters".
     static QString amount(qint64 count, const QLocale& locale);

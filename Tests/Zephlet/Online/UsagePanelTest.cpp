@@ -153,9 +153,9 @@ TEST_F(UsageTextsTest, DayLabels) {
               QStringLiteral("Mar 5"));
     EXPECT_EQ(UsagePanel::dayLabel(history, 3, QLocale(QLocale::English, QLocale::UnitedStates)),
               QStringLiteral("Today"));
-    EXPECT_EQ(UsagePanel::parseDay(QStringLiteral("2024-02-29")), QDate(2024, 2, 29));
-    EXPECT_EQ(UsagePanel::parseDay(QStringLiteral("2025-02-29")), std::nullopt);
-    EXPECT_EQ(UsagePanel::parseDay(QStringLiteral("2025-3-1")), std::nullopt);
+    EXPECT_EQ(UsagePanel::dayParser(QStringLiteral("2024-02-29")), QDate(2024, 2, 29));
+    EXPECT_EQ(UsagePanel::dayParser(QStringLiteral("2025-02-29")), std::nullopt);
+    EXPECT_EQ(UsagePanel::dayParser(QStringLiteral("2025-3-1")), std::nullopt);
 }
 
 TEST_F(UsageTextsTest, CompactNumbersAndAmounts) {
