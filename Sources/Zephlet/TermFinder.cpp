@@ -285,6 +285,12 @@ std::optional<Range> group1(const QRegularExpressionMatch& m) {
     return Range{m.capturedStart(1), m.capturedLength(1)};
 }
 
+// A unit that a following digit would continue as part of one number:
+// a digit, a Han numeral or a decimal point.
+bool continuesNumber(QChar c) {
+    return c.isDigit() || QStringView(u"〇零一二三四五六七八九十.．点").contains(c);
+}
+
 bool isCJK(Lang lang) { return lang == Lang::chinese || lang == Lang::japaneseOrKorean; }
 
 void builtinRules(const QString& subject, Lang src, Lang tgt, Spans& spans) {
@@ -292,6 +298,9 @@ void builtinRules(const QString& subject, Lang src, Lang tgt, Spans& spans) {
     if (src == Lang::chinese && tgt == Lang::english) {
         const auto& digits = TermGuard::Glossary::discountDigits();
         eachMatch(b.discount, subject, [&](const QRegularExpressionMatch& m) {
+            // The digit must stand alone: in 8.5折, 八点五折 or 九八折 it ends a
+            // larger number, and rewriting it alone would state another price.
+            if (const qsizetype at = m.capturedStart(1); at > 0 && continuesNumber(subject.at(at - 1))) return;
             const QString digit = m.captured(1);
             if (digit.size() != 1) return;
             int p = 100 - 10 * digits.value(digit.at(0), 0);

@@ -47,6 +47,16 @@ TEST(TermTablesTest, DiscountNotation) {
             << QString::fromUtf16(c.text).toStdString();
 }
 
+TEST(TermTablesTest, DiscountDigitInsideALargerNumberIsLeftAlone) {
+    // 8.5折 is 15 % off and 九八折 2 % off: reading only their last digit
+    // would promise 50 % or 20 %. Such numbers go to the translator as
+    // they stand.
+    for (const char16_t* text : {u"全场8.5折", u"打9.5折", u"八点五折", u"九八折", u"98折"})
+        EXPECT_EQ(rewrites(QString::fromUtf16(text), Lang::chinese, Lang::english), QStringList())
+            << QString::fromUtf16(text).toStdString();
+    EXPECT_EQ(rewrites(u"满100打8折"_qs, Lang::chinese, Lang::english), QStringList{u"打8折>优惠20%"_qs});
+}
+
 TEST(TermTablesTest, ChineseToEnglishLongestKeyWins) {
     struct Case {
         const char16_t* text;

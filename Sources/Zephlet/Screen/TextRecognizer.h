@@ -37,7 +37,8 @@ struct LanguageTools {
     std::function<QString(const QString& identifier)> key;
     // Whether the text's letters fit the language.
     std::function<bool(const QString& text, const QString& language)> lettersFit;
-    // Whether a letter is of the Latin script (default: Unicode's script).
+    // Whether a letter is of the Latin script as language detection counts
+    // it (unset: Unicode's script).
     std::function<bool(char32_t scalar)> isLatin;
 };
 

@@ -26,6 +26,9 @@ LanguageTools defaultLanguageTools() {
     tools.lettersFit = [](const QString& text, const QString& language) {
         return LanguageDetect::Letters(text).fit(language);
     };
+    tools.isLatin = [](char32_t scalar) {
+        return LanguageDetect::Letters::script(scalar) == LanguageDetect::Letters::Script::latin;
+    };
     return tools;
 }
 

@@ -128,6 +128,18 @@ TEST(TextRecognizerTest, SourceLanguage) {
     }
 }
 
+TEST(TextRecognizerTest, FullWidthLettersAreNoSignOfAccentedLatin) {
+    // Full-width letters come from CJK screens; only the Latin letters of
+    // language detection's own tables make a short text worth a second
+    // opinion.
+    TextRecognizer::LanguageTools tools = TextRecognizer::defaultLanguageTools();
+    tools.detect = [](auto&&...) { return u"fr"_qs; };
+    tools.best = [](const QString&) { return std::optional(std::pair{u"de"_qs, 0.99}); };
+    const QStringList supported = {u"fr"_qs, u"de"_qs};
+    EXPECT_EQ(TextRecognizer::sourceLanguage(u"ｏｋ"_qs, supported, u"zh-Hans"_qs, u"fr"_qs, tools), u"fr"_qs);
+    EXPECT_EQ(TextRecognizer::sourceLanguage(u"très"_qs, supported, u"zh-Hans"_qs, u"fr"_qs, tools), u"de"_qs);
+}
+
 namespace {
 class TextRecognizerPlatformTest : public SimTest {};
 } // namespace
