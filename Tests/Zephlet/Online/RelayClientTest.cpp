@@ -131,6 +131,7 @@ TEST_F(RelayClientTest, StatusesAndErrorCodesOverTheWire) {
         {LoopbackRelay::Answer::raw(503, R"({"error":"service_paused"})"), OnlineFailure::serviceQuota},
         {LoopbackRelay::Answer::raw(500, "oops"), OnlineFailure::busy},
         {LoopbackRelay::Answer::raw(404, ""), OnlineFailure::other},
+        {LoopbackRelay::Answer::raw(400, R"({"error":"bad_request"})"), OnlineFailure::other},
         {LoopbackRelay::Answer::raw(200, R"({"t":["a","b"]})"), OnlineFailure::badOutput},
         {LoopbackRelay::Answer::raw(200, "<html>"), OnlineFailure::badOutput},
     };
