@@ -208,6 +208,21 @@ TEST_F(RelayClientTest, CancellationIsNotAFailure) {
     EXPECT_EQ(relay->requests().size(), 1);
 }
 
+TEST_F(RelayClientTest, TransferAbortedFromOutsideIsACancellation) {
+    // As when the session is closed at exit: the transfer ends as cancelled
+    // without the caller's token.
+    relay->setHandler(
+        [](const LoopbackRelay::Request&) { return LoopbackRelay::Answer::of(LoopbackRelay::Answer::hold); });
+    ChatCompletions::OwnedSession own = ChatCompletions::makeSession();
+    translator.session = own.get();
+    auto p = probe(translator.send(request(), std::nullopt, {}));
+    ASSERT_TRUE(runUntil([&] { return relay->requests().size() == 1; }));
+    for (QNetworkReply* reply : own->findChildren<QNetworkReply*>())
+        reply->abort();
+    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    EXPECT_TRUE(p->errorAs<Cancelled>().has_value());
+}
+
 TEST_F(RelayClientTest, NobodyListeningIsOffline) {
     QTcpServer probePort;
     ASSERT_TRUE(probePort.listen(QHostAddress::LocalHost, 0));
