@@ -33,10 +33,13 @@ struct ReplyDeleter {
 
 // A finished reply came from the server (with an HTTP status) rather than
 // from a broken transfer: no error, or one of the errors Qt derives from
-// the status (content 2xx codes, server 4xx codes).
+// the status (content 2xx codes, server 4xx codes, and the protocol and
+// proxy codes it gives 400, 418 and 407).
 bool answeredByServer(QNetworkReply::NetworkError error) {
     const int code = static_cast<int>(error);
-    return code == 0 || (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+    return code == 0 || (code >= 201 && code <= 299) || (code >= 401 && code <= 499) ||
+           error == QNetworkReply::ProtocolInvalidOperationError ||
+           error == QNetworkReply::ProxyAuthenticationRequiredError;
 }
 
 QNetworkReply* send(QNetworkAccessManager& session, const QNetworkRequest& request, const QByteArray& method,

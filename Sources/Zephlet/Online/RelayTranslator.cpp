@@ -150,7 +150,12 @@ Task<OnlineResult> RelayTranslator::send(OnlineRequest request, std::optional<On
     }
     const RelayHttp::Reply reply =
         co_await RelayHttp::perform(*manager, http.request, QByteArrayLiteral("POST"), http.body, http.timeout, token);
-    if (reply.error) throw OnlineError(ChatCompletions::failure(*reply.error));
+    if (reply.error) {
+        // A transfer cancelled from outside (the session closing at exit)
+        // is a plain cancellation, like one through the token.
+        if (reply.error->domain == kURLErrorDomain && reply.error->code == URLErrorCode::cancelled) throw Cancelled();
+        throw OnlineError(ChatCompletions::failure(*reply.error));
+    }
     // An oversized body is not read at all: a 200 reply is then unusable,
     // and an error reply is judged by its status alone.
     co_return parse(reply.oversized ? QByteArray() : reply.body, reply.status, request);

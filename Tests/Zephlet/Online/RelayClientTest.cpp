@@ -131,6 +131,7 @@ TEST_F(RelayClientTest, StatusesAndErrorCodesOverTheWire) {
         {LoopbackRelay::Answer::raw(503, R"({"error":"service_paused"})"), OnlineFailure::serviceQuota},
         {LoopbackRelay::Answer::raw(500, "oops"), OnlineFailure::busy},
         {LoopbackRelay::Answer::raw(404, ""), OnlineFailure::other},
+        {LoopbackRelay::Answer::raw(400, R"({"error":"bad_request"})"), OnlineFailure::other},
         {LoopbackRelay::Answer::raw(200, R"({"t":["a","b"]})"), OnlineFailure::badOutput},
         {LoopbackRelay::Answer::raw(200, "<html>"), OnlineFailure::badOutput},
     };
@@ -205,6 +206,21 @@ TEST_F(RelayClientTest, CancellationIsNotAFailure) {
     ASSERT_TRUE(runUntil([&] { return q->done; }));
     EXPECT_TRUE(q->errorAs<Cancelled>().has_value());
     EXPECT_EQ(relay->requests().size(), 1);
+}
+
+TEST_F(RelayClientTest, TransferAbortedFromOutsideIsACancellation) {
+    // As when the session is closed at exit: the transfer ends as cancelled
+    // without the caller's token.
+    relay->setHandler(
+        [](const LoopbackRelay::Request&) { return LoopbackRelay::Answer::of(LoopbackRelay::Answer::hold); });
+    ChatCompletions::OwnedSession own = ChatCompletions::makeSession();
+    translator.session = own.get();
+    auto p = probe(translator.send(request(), std::nullopt, {}));
+    ASSERT_TRUE(runUntil([&] { return relay->requests().size() == 1; }));
+    for (QNetworkReply* reply : own->findChildren<QNetworkReply*>())
+        reply->abort();
+    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    EXPECT_TRUE(p->errorAs<Cancelled>().has_value());
 }
 
 TEST_F(RelayClientTest, NobodyListeningIsOffline) {

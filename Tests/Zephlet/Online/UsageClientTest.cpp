@@ -67,10 +67,16 @@ TEST_F(UsageClientTest, FailuresGiveNothingAndOnlyStatusesAreLogged) {
         EXPECT_FALSE(fetch()) << int(answer.kind);
     }
     relay->setHandler({});
-    relay->enqueue(A::raw(503, ""));
-    EXPECT_FALSE(fetch());
+    // Statuses the network layer reports as errors of its own are still
+    // the server's answer.
+    for (int status : {503, 400, 407, 418}) {
+        relay->enqueue(A::raw(status, ""));
+        EXPECT_FALSE(fetch()) << status;
+    }
     EXPECT_EQ(log.events().filter(QStringLiteral("usage_fetch_failed")),
-              QStringList({"usage_fetch_failed status=401", "usage_fetch_failed status=503"}));
+              QStringList({"usage_fetch_failed status=401", "usage_fetch_failed status=503",
+                           "usage_fetch_failed status=400", "usage_fetch_failed status=407",
+                           "usage_fetch_failed status=418"}));
 }
 
 TEST_F(UsageClientTest, TimesOutAfterTenSecondsSilently) {
