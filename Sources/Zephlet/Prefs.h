@@ -135,7 +135,7 @@ public:
     // this returns.
     void setAnalyticsEnabled(bool value);
     void setOnboardingCompleted(bool value);
-    // Nothing removes the stored choice.
+    // No choice (nothing) removes the stored key.
     void setOnlineTranslation(std::optional<bool> value);
     // Puts the interface language into effect for the next interface
     // objects (and the next launch).
@@ -148,7 +148,8 @@ public:
 
     // The remembered bar position for an application.
     std::optional<BarSpot> barSpot(const std::optional<QString>& bundleID) const;
-    // Nothing forgets it; no bundle identifier does nothing.
+    // No spot forgets the application's entry; no bundle identifier does
+    // nothing.
     void setBarSpot(const std::optional<BarSpot>& spot, const std::optional<QString>& bundleID);
 
     // The day a language-pack download was last offered for a pair.
