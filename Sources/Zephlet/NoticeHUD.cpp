@@ -39,6 +39,9 @@ public:
         setFixedSize(fitting.toSize());
     }
 
+    // A newer notice took this one's place; its own hide step lets it go.
+    bool replaced = false;
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -76,9 +79,11 @@ std::optional<QPointF> NoticeHUD::placement(const QSizeF& size, const Platform::
 }
 
 void NoticeHUD::show(const QString& text, const QString& snapshotName) {
-    if (m_panel) {
-        m_panel->hide();
-        m_panel->deleteLater();
+    // The replaced panel goes out of sight now but stays alive until its
+    // own hide step: a snapshot asked for it may still be pending.
+    if (auto* old = dynamic_cast<NoticePanel*>(m_panel.data())) {
+        old->hide();
+        old->replaced = true;
     }
     auto* panel = new NoticePanel(text);
     if (auto origin = placement(QSizeF(panel->size()), Platform::screens())) {
@@ -88,8 +93,10 @@ void NoticeHUD::show(const QString& text, const QString& snapshotName) {
     panel->show();
     m_panel = panel;
     if (!snapshotName.isEmpty()) Snapshot::save(panel, snapshotName, 0.2);
-    QPointer<QWidget> shown = panel;
+    QPointer<NoticePanel> shown = panel;
     Platform::scheduler().after(kShowSeconds, [shown] {
-        if (shown) shown->hide();
+        if (!shown) return;
+        shown->hide();
+        if (shown->replaced) shown->deleteLater();
     });
 }

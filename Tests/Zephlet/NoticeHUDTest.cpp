@@ -1,6 +1,13 @@
 #include "Zephlet/NoticeHUD.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include "Support/LogRecorder.h"
 #include "Support/SimTest.h"
+#include "Support/TempDir.h"
+#include "Zephlet/LaunchArguments.h"
 
 using Platform::Screen;
 
@@ -56,6 +63,29 @@ TEST_F(NoticeTest, ASecondNoticeReplacesTheFirstAndKeepsItsFullTime) {
     EXPECT_TRUE(second->isVisible());
     time().advance(0.1);
     EXPECT_FALSE(second->isVisible());
+}
+
+TEST_F(NoticeTest, ANoticeReplacedBeforeItsSnapshotIsStillSaved) {
+    TempDir dir;
+    LogRecorder log;
+    LaunchArguments::setForTesting(QStringList{"--snapshot", dir.path()});
+    NoticeHUD notice;
+    notice.show(QStringLiteral("first"), QStringLiteral("notice-first"));
+    QPointer<QWidget> first = notice.panel();
+    time().advance(0.1);
+    notice.show(QStringLiteral("second"), QStringLiteral("notice-second"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // a turn of the main loop
+    EXPECT_TRUE(!first || !first->isVisible());
+    time().advance(0.3);
+    EXPECT_EQ(log.count(QStringLiteral("snapshot_failed")), 0);
+    EXPECT_EQ(log.count(QStringLiteral("snapshot")), 2);
+    EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath(QStringLiteral("notice-first.png"))));
+    // Once its own time is up, the replaced panel is let go.
+    time().advance(1.25); // 1.65 s: the first notice's time is up, the second's not yet
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(notice.panel()->isVisible());
+    LaunchArguments::setForTesting(std::nullopt);
 }
 
 } // namespace
