@@ -88,16 +88,16 @@ Task<OnlineTranslation::Paragraphs> OnlineTranslation::translateParagraphs(QStri
         out.failure = attempted.failure;
         co_return out;
     }
-    const OnlineResult* result = &*attempted.result;
+    const OnlineResult& result = *attempted.result;
 
     qint64 sentLength = 0;
     for (qsizetype i : sent)
         sentLength += lengths[i];
-    m_usage->spend(sentLength, forWatch, result->quota);
+    m_usage->spend(sentLength, forWatch, result.quota);
 
-    for (qsizetype j = 0; j < sent.size() && j < result->translations.size(); ++j) {
+    for (qsizetype j = 0; j < sent.size() && j < result.translations.size(); ++j) {
         const qsizetype i = sent[j];
-        const auto restored = guards[i].restore(result->translations[j]);
+        const auto restored = guards[i].restore(result.translations[j]);
         if (restored && OnlineCheck::acceptable(*restored, paragraphs[i], from, to)) out.results[i] = *restored;
     }
     qsizetype rejected = 0;

@@ -288,14 +288,14 @@ Task<OnlineTranslation::Sentence> OnlineTranslation::send(QString text, Prepared
         failed(sent.failure, started, sentAt, Place::inputBar);
         co_return Sentence::failed(sent.failure);
     }
-    const OnlineResult* result = &*sent.result;
+    const OnlineResult& result = *sent.result;
 
     const qsizetype length = Text::characterCount(text);
     // Counted whatever the answer is worth: the relay has done the work.
-    m_usage->spend(length, false, result->quota);
+    m_usage->spend(length, false, result.quota);
 
     std::optional<QString> restored;
-    if (!result->translations.isEmpty()) restored = prepared.guard.restore(result->translations.first());
+    if (!result.translations.isEmpty()) restored = prepared.guard.restore(result.translations.first());
     if (!restored || !OnlineCheck::acceptable(*restored, text, from, to)) {
         Log::event(QStringLiteral("online_failed"),
                    {{QStringLiteral("reason"), QStringLiteral("badOutput")}, {QStringLiteral("ms"), Log::ms(started)}});
