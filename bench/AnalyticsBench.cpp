@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include "Zephlet/Analytics.h"
-#include "Zephlet/Defaults.h"
-#include "Zephlet/SerialQueue.h"
+#include "Foundation/SerialQueue.h"
+#include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Stats/Analytics.h"
 
 // Cost of Analytics::note on the calling thread (it runs inside every
 // Log::event): the table lookup and, for a counted event, queueing the

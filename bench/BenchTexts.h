@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "Zephlet/Text.h"
+#include "Zephlet/Text/Text.h"
 
 namespace BenchTexts {
 

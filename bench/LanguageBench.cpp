@@ -1,20 +1,21 @@
 #include <benchmark/benchmark.h>
 
-#include "Zephlet/BackCheck.h"
-#include "Zephlet/LanguageDetect.h"
+#include "Zephlet/Text/BackCheck.h"
+#include "Zephlet/Text/LanguageDetect.h"
 
 // Language detection on the real recogniser (CLD2: the benchmark program
 // runs on the real platform services), once per typed sentence.
 namespace {
 
-const QStringList kSupported = {"en",    "en-GB", "es", "fr", "de", "it", "pt", "pt-BR", "ru", "ja",
-                                "ko",    "zh-Hans", "zh-Hant", "ar", "th", "vi", "id", "tr", "pl", "nl"};
+const QStringList kSupported = {"en", "en-GB",   "es",      "fr", "de", "it", "pt", "pt-BR", "ru", "ja",
+                                "ko", "zh-Hans", "zh-Hant", "ar", "th", "vi", "id", "tr",    "pl", "nl"};
 
 // 100 characters each.
-const QString kEnglish = QStringLiteral(
-    "Could you send me the updated schedule before Thursday? I want to check the times with the team.");
+const QString kEnglish =
+    QStringLiteral("Could you send me the updated schedule before Thursday? I want to check the times with the team.");
 const QString kChinese = QString::fromUtf8(
-    "请你在星期四之前把更新后的日程表发给我，我想和团队核对一下时间安排。另外下午三点的会议室还没有订好，麻烦你帮忙确认一下是否可以换到四楼的大会议室，谢谢你的帮助和耐心。我们明天上午见面再详细讨论吧。");
+    "请你在星期四之前把更新后的日程表发给我，我想和团队核对一下时间安排。另外下午三点的会议室还没有订好，麻烦你帮忙确认"
+    "一下是否可以换到四楼的大会议室，谢谢你的帮助和耐心。我们明天上午见面再详细讨论吧。");
 const QString kMixed = QString::fromUtf8(
     "Let's meet at the station near the big bookstore at half past three tomorrow afternoon, ok? 车站见");
 
@@ -29,12 +30,16 @@ void BM_DetectChinese(benchmark::State& state) { detect(state, kChinese.left(100
 void BM_DetectMixedScript(benchmark::State& state) { detect(state, kMixed.left(100)); }
 
 void differs(benchmark::State& state, const QString& source, const QString& back, const QString& language) {
-    for (auto _ : state) benchmark::DoNotOptimize(BackCheck::differs(source, back, language));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BackCheck::differs(source, back, language));
 }
 
 void BM_BackCheckEnglish(benchmark::State& state) {
-    differs(state, QStringLiteral("The meeting moved to 14:30 on Thursday, room 3 on the second floor; see https://example.com/plan."),
-            QStringLiteral("The meeting has moved to 2:30 pm on Thursday, room three on floor 2; see https://example.com/plan."),
+    differs(state,
+            QStringLiteral(
+                "The meeting moved to 14:30 on Thursday, room 3 on the second floor; see https://example.com/plan."),
+            QStringLiteral(
+                "The meeting has moved to 2:30 pm on Thursday, room three on floor 2; see https://example.com/plan."),
             QStringLiteral("en"));
 }
 

@@ -1,8 +1,9 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
 
-#include "Zephlet/Log.h"
+#include "Zephlet/Core/Log.h"
 
 // Cost of Log::event on the calling thread: building the line and queueing
 // the write (the disk work happens on the log's own queue).

@@ -1,9 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchTexts.h"
-#include "Zephlet/Glossary/UserGlossary.h"
 #include "Zephlet/Online/OnlineTranslation.h"
-#include "Zephlet/Text.h"
+#include "Zephlet/Text/Glossary/UserGlossary.h"
+#include "Zephlet/Text/Text.h"
 
 // What the input bar pays on every typing update before the cache answers:
 // the glossary term shortcut, the slang rewrite, the privacy guard, the

@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchTexts.h"
-#include "Zephlet/TermGuard.h"
+#include "Zephlet/Text/TermGuard.h"
 
 using BenchTexts::chatSentence;
 

@@ -3,12 +3,13 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+
 #include <exception>
 #include <memory>
 #include <optional>
 
-#include "Zephlet/Async.h"
-#include "Zephlet/Errors.h"
+#include "Foundation/Async.h"
+#include "Foundation/Errors.h"
 
 namespace Platform {
 

@@ -21,4 +21,7 @@ std::unique_ptr<Services> Services::install(std::unique_ptr<Services> services) 
     return services;
 }
 
+Clock& clock() { return Services::shared().clock(); }
+Scheduler& scheduler() { return Services::shared().scheduler(); }
+
 } // namespace Platform

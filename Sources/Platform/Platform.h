@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "Platform/Clock.h"
+#include "Foundation/Clock.h"
+#include "Foundation/Scheduler.h"
 #include "Platform/LanguageRecognition.h"
 #include "Platform/NetworkPath.h"
-#include "Platform/Scheduler.h"
 // Desktop services of the application shell.
 #include "Platform/InputSources.h"
 #include "Platform/Pasteboard.h"
@@ -61,8 +61,6 @@ public:
 // anything else the real one.
 std::unique_ptr<Services> makeDefaultServices();
 
-inline Clock& clock() { return Services::shared().clock(); }
-inline Scheduler& scheduler() { return Services::shared().scheduler(); }
 inline NetworkPath& networkPath() { return Services::shared().networkPath(); }
 inline LanguageRecognition& languageRecognition() { return Services::shared().languageRecognition(); }
 

@@ -6,14 +6,15 @@
 #include <cstdlib>
 #include <memory>
 
-#include "Zephlet/AppDelegate.h"
-#include "Zephlet/Defaults.h"
-#include "Zephlet/Log.h"
+#include "Zephlet/App/AppDelegate.h"
+#include "Zephlet/App/ZephletApplication.h"
+#include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Core/Log.h"
+#include "Zephlet/Core/Prefs.h"
+#include "Zephlet/Core/TestMode.h"
+#include "Zephlet/Core/UILanguage.h"
 #include "Zephlet/Online/ChatCompletions.h"
-#include "Zephlet/Prefs.h"
-#include "Zephlet/TestMode.h"
-#include "Zephlet/UILanguage.h"
-#include "Zephlet/ZephletApplication.h"
+#include "Zephlet/Stats/Analytics.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
         app = std::make_unique<ZephletApplication>(argc, argv);
         app->exec();
     }
+
+    Analytics::connectToCore();
 
     // The settings store comes first, so that nothing can record the
     // install month before it has told a fresh install from an update.

@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
+#include "Platform/Linux/ApertiumTranslation.h"
 
 #include <csignal>
+#include <gtest/gtest.h>
 
-#include "Platform/Linux/ApertiumTranslation.h"
 #include "Platform/Linux/LinuxServices.h"
 #include "Platform/Sim/SimServices.h"
 #include "Support/TaskProbe.h"
-#include "Zephlet/TermGuard.h"
-#include "Zephlet/TranslationText.h"
+#include "Zephlet/Text/TermGuard.h"
+#include "Zephlet/Text/TranslationText.h"
 
 // Against the real engine: English to Spanish through the installed
 // Apertium data. Skipped where that pair is not installed.
@@ -20,8 +20,7 @@ class ApertiumTranslationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto modes = Platform::Linux::Apertium::installedModes(Platform::Linux::Apertium::defaultModeFolders());
-        if (!ApertiumTranslation::resolve(modes, "en", "es").mode)
-            GTEST_SKIP() << "apertium-eng-spa is not installed";
+        if (!ApertiumTranslation::resolve(modes, "en", "es").mode) GTEST_SKIP() << "apertium-eng-spa is not installed";
         auto services = std::make_unique<LinuxServices>();
         m_services = services.get();
         Platform::Services::install(std::move(services));
@@ -34,9 +33,7 @@ protected:
 
     ApertiumTranslation& engine() { return m_services->translation(); }
 
-    QString translate(const QString& text) {
-        return blockingWait(m_session->translate(text)).targetText;
-    }
+    QString translate(const QString& text) { return blockingWait(m_session->translate(text)).targetText; }
 
     LinuxServices* m_services = nullptr;
     std::shared_ptr<Platform::TranslationSession> m_session;
@@ -109,8 +106,7 @@ TEST_F(ApertiumTranslationTest, GuardedBatchKeepsAddressesAndLinks) {
 }
 
 TEST_F(ApertiumTranslationTest, BatchAnswersCarryTheirIdentifiersAndBlankTextsStayAsTheyAre) {
-    const auto responses = blockingWait(m_session->translations(
-        {{"The dog.", "0"}, {"  ", "1"}, {"The cat?", "2"}}));
+    const auto responses = blockingWait(m_session->translations({{"The dog.", "0"}, {"  ", "1"}, {"The cat?", "2"}}));
     ASSERT_EQ(responses.size(), 3);
     EXPECT_EQ(responses.at(0).clientIdentifier, "0");
     EXPECT_TRUE(responses.at(0).targetText.contains("perro"));

@@ -1,15 +1,17 @@
+#include "Platform/Linux/Cld2LanguageRecognition.h"
+
 #include <gtest/gtest.h>
 
-#include "Platform/Linux/Cld2LanguageRecognition.h"
 #include "Support/SimTest.h"
-#include "Zephlet/LanguageDetect.h"
+#include "Zephlet/Text/LanguageDetect.h"
 
 namespace {
 
 using Platform::Linux::Cld2LanguageRecognition;
 
 const QString kEnglish = QStringLiteral("The meeting has been moved to Thursday afternoon, please let everyone know.");
-const QString kSpanish = QString::fromUtf8("La reunión se ha trasladado al jueves por la tarde, avisa a todos por favor.");
+const QString kSpanish =
+    QString::fromUtf8("La reunión se ha trasladado al jueves por la tarde, avisa a todos por favor.");
 const QString kSimplified = QString::fromUtf8("会议改到星期四下午了，请通知大家。");
 const QString kTraditional = QString::fromUtf8("會議改到星期四下午了，請通知大家。");
 const QString kJapanese = QString::fromUtf8("会議は木曜日の午後に変更されました。皆さんに伝えてください。");
@@ -84,8 +86,9 @@ TEST(Cld2LanguageRecognitionTest, DetectOnOrdinarySentences) {
     auto previous = Platform::Services::install(std::make_unique<RealRecognitionServices>());
     const QStringList supported = {"en", "es", "fr", "de", "ja", "ko", "zh-Hans", "zh-Hant"};
     const QList<std::pair<QString, QString>> cases = {
-        {kEnglish, "en"},       {kSpanish, "es"}, {kSimplified, "zh-Hans"}, {kTraditional, "zh-Hant"},
-        {kJapanese, "ja"},      {QStringLiteral("ok"), "en"}, // unsure, and only the foreign language fits
+        {kEnglish, "en"},         {kSpanish, "es"},
+        {kSimplified, "zh-Hans"}, {kTraditional, "zh-Hant"},
+        {kJapanese, "ja"},        {QStringLiteral("ok"), "en"}, // unsure, and only the foreign language fits
     };
     for (const auto& [text, language] : cases)
         EXPECT_EQ(LanguageDetect::detect(text, supported, std::nullopt, "zh-Hans", "en"), language)

@@ -6,7 +6,7 @@
 
 #include "Platform/Linux/LinuxServices.h"
 #include "Support/ChildScenario.h"
-#include "Zephlet/Defaults.h"
+#include "Zephlet/Core/Defaults.h"
 
 namespace {
 

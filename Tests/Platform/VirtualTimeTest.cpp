@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "Foundation/Async.h"
 #include "Support/SimTest.h"
-#include "Zephlet/Async.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QStringList>
 
 #include "Support/TempDir.h"
-#include "Zephlet/Log.h"
-#include "Zephlet/TestMode.h"
+#include "Zephlet/Core/Log.h"
+#include "Zephlet/Core/TestMode.h"
 
 // Lets the event log write for the lifetime of the object, into a
 // temporary file, and reads back what it wrote.

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "Zephlet/Log.h"
+#include "Zephlet/Core/Log.h"
 
 // Records every Log::event while it lives (the log file stays untouched).
 class LogRecorder {

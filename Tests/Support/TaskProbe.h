@@ -2,13 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+
 #include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
 
-#include "Zephlet/Async.h"
+#include "Foundation/Async.h"
 
 // How a watched task ended with an exception.
 struct TaskProbeError {

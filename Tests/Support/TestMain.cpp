@@ -4,13 +4,16 @@
 
 #include "Platform/Sim/SimServices.h"
 #include "Support/ChildScenario.h"
+#include "Zephlet/Core/TestMode.h"
 #include "Zephlet/Online/ChatCompletions.h"
-#include "Zephlet/TestMode.h"
+#include "Zephlet/Stats/Analytics.h"
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     TestMode::setActive(true);
+    // As in the program: the statistics hear of events and of opting out.
+    Analytics::connectToCore();
     // A child started for one scenario runs it before any application
     // object or simulated desktop exists.
     if (const auto status = ChildScenario::runIfAsked(argc, argv)) return *status;

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Zephlet/Glossary/UserGlossary.h"
-#include "Zephlet/PlatformRegex.h"
-#include "Zephlet/Screen/TextRecognizer.h"
-#include "Zephlet/TermGuard.h"
+#include "Zephlet/Text/Glossary/UserGlossary.h"
+#include "Zephlet/Text/PlatformRegex.h"
+#include "Zephlet/Text/TermGuard.h"
+#include "Zephlet/Text/TextRecognizer.h"
 
 namespace {
 

@@ -2,12 +2,13 @@
 
 #include <QFile>
 #include <QSet>
+
 #include <map>
 
+#include "Foundation/QueueTask.h"
+#include "Foundation/SerialQueue.h"
 #include "Platform/Linux/ApertiumPipeline.h"
 #include "Platform/Linux/ApertiumStream.h"
-#include "Zephlet/QueueTask.h"
-#include "Zephlet/SerialQueue.h"
 
 namespace Platform::Linux {
 
@@ -17,8 +18,7 @@ using Apertium::Mode;
 // translate() and prepare() touch the pipeline, always on the queue.
 class ApertiumTranslation::Engine {
 public:
-    explicit Engine(Mode mode)
-        : m_mode(std::move(mode)), m_queue(QStringLiteral("zephlet.apertium.") + m_mode.name) {}
+    explicit Engine(Mode mode) : m_mode(std::move(mode)), m_queue(QStringLiteral("zephlet.apertium.") + m_mode.name) {}
 
     SerialQueue& queue() { return m_queue; }
 
@@ -125,10 +125,12 @@ public:
         auto state = m_state;
         auto engine = co_await engineFor(state);
         QStringList texts;
-        for (const auto& request : requests) texts.append(request.sourceText);
+        for (const auto& request : requests)
+            texts.append(request.sourceText);
         auto work = [raw = engine.get(), texts] {
             QStringList out;
-            for (const QString& text : texts) out.append(raw->translate(text));
+            for (const QString& text : texts)
+                out.append(raw->translate(text));
             return out;
         };
         const QStringList translated = co_await runOn(engine->queue(), std::move(work));
@@ -202,7 +204,8 @@ Task<PackAvailability> ApertiumTranslation::status(QString source, QString targe
 QList<qint64> ApertiumTranslation::runningPrograms() const {
     QList<qint64> all;
     for (const auto& [path, engine] : m_shared->engines)
-        for (pid_t pid : engine->pids()) all.append(pid);
+        for (pid_t pid : engine->pids())
+            all.append(pid);
     return all;
 }
 
@@ -271,7 +274,8 @@ QStringList ApertiumTranslation::languages(const QList<Mode>& installed) {
         codes.insert(direction.target);
     }
     QStringList identifiers;
-    for (const QString& code : codes) identifiers.append(Apertium::identifierFor(code));
+    for (const QString& code : codes)
+        identifiers.append(Apertium::identifierFor(code));
     identifiers.removeDuplicates();
     identifiers.sort();
     return identifiers;

@@ -2,8 +2,8 @@
 
 #include <QElapsedTimer>
 
-#include "Platform/Clock.h"
-#include "Platform/Scheduler.h"
+#include "Foundation/Clock.h"
+#include "Foundation/Scheduler.h"
 
 namespace Platform::Linux {
 

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QDateTime>
+
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
 
-#include "Platform/Clock.h"
-#include "Platform/Scheduler.h"
+#include "Foundation/Clock.h"
+#include "Foundation/Scheduler.h"
 
 namespace Platform::Sim {
 

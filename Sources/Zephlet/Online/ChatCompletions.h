@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "Zephlet/Errors.h"
+#include "Foundation/Errors.h"
 #include "Zephlet/Online/OnlineFailure.h"
 
 class QNetworkAccessManager;

@@ -3,9 +3,9 @@
 #include <QDateTime>
 
 #include "Platform/Platform.h"
-#include "Zephlet/BundleInfo.h"
-#include "Zephlet/Defaults.h"
-#include "Zephlet/Prefs.h"
+#include "Zephlet/Core/BundleInfo.h"
+#include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Core/Prefs.h"
 
 namespace ClientInfo {
 

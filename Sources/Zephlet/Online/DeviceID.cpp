@@ -3,7 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 
-#include "Zephlet/RegexCache.h"
+#include "Zephlet/Text/RegexCache.h"
 
 namespace DeviceID {
 

@@ -1,7 +1,7 @@
 #include "Zephlet/Online/NetworkStatus.h"
 
+#include "Foundation/SerialQueue.h"
 #include "Platform/Platform.h"
-#include "Zephlet/SerialQueue.h"
 
 NetworkStatus& NetworkStatus::shared() {
     // Never destroyed: the monitor runs to the end of the process.

@@ -3,8 +3,8 @@
 #include <unicode/uchar.h>
 
 #include "Platform/Platform.h"
-#include "Zephlet/LanguageTag.h"
-#include "Zephlet/Text.h"
+#include "Zephlet/Text/LanguageTag.h"
+#include "Zephlet/Text/Text.h"
 
 namespace OnlineCheck {
 

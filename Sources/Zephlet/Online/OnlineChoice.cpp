@@ -6,13 +6,13 @@
 #include <QWidget>
 
 #include "Platform/Platform.h"
-#include "Zephlet/InputModel.h"
-#include "Zephlet/Log.h"
+#include "Zephlet/Core/Log.h"
+#include "Zephlet/Core/Prefs.h"
+#include "Zephlet/Core/UILanguage.h"
 #include "Zephlet/Online/OnlineChoiceView.h"
 #include "Zephlet/Online/OnlineTranslation.h"
-#include "Zephlet/Prefs.h"
-#include "Zephlet/Snapshot.h"
-#include "Zephlet/WindowFront.h"
+#include "Zephlet/Views/Snapshot.h"
+#include "Zephlet/Views/WindowFront.h"
 
 namespace {
 
@@ -47,9 +47,7 @@ OnlineChoice& OnlineChoice::shared() {
 
 OnlineChoiceView* OnlineChoice::view() const { return m_window ? m_view : nullptr; }
 
-void OnlineChoice::bringForward() {
-    WindowFront::bringForward(m_window);
-}
+void OnlineChoice::bringForward() { WindowFront::bringForward(m_window); }
 
 void OnlineChoice::show(std::function<void()> then) {
     m_then = then ? std::move(then) : [] {};
@@ -64,7 +62,7 @@ void OnlineChoice::show(std::function<void()> then) {
     // A title bar with a close button only: not resizable, no minimising.
     window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setLayoutDirection(InputModel::uiLocale().textDirection());
+    window->setLayoutDirection(UILanguage::locale().textDirection());
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* view = new OnlineChoiceView(

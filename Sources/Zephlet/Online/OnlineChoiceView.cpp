@@ -9,9 +9,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "Zephlet/Appearance.h"
-#include "Zephlet/Localized.h"
+#include "Zephlet/Core/Localized.h"
 #include "Zephlet/Online/PrivacyPolicy.h"
+#include "Zephlet/Views/Appearance.h"
 
 namespace {
 
@@ -101,7 +101,8 @@ ChoiceCard::ChoiceCard(const QString& title, const QString& detail, bool selecte
     indented->addWidget(detailLabel, 1);
     column->addLayout(indented);
     column->addStretch(1);
-    for (QLabel* label : {titleLabel, detailLabel}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QLabel* label : {titleLabel, detailLabel})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void ChoiceCard::paintEvent(QPaintEvent*) {
@@ -171,8 +172,8 @@ void LearnMoreLink::leaveEvent(QEvent* event) {
 
 // NoticeWithLearnMore
 
-NoticeWithLearnMore::NoticeWithLearnMore(const QString& text, const QString& section, const QString& about,
-                                         bool center, QWidget* parent)
+NoticeWithLearnMore::NoticeWithLearnMore(const QString& text, const QString& section, const QString& about, bool center,
+                                         QWidget* parent)
     : QWidget(parent), m_text(text), m_center(center),
       m_label(plainLabel(text, Appearance::TextStyle::subheadline, true, this)),
       m_link(new LearnMoreLink(section, about, this)) {
@@ -275,7 +276,8 @@ OnlineChoiceView::OnlineChoiceView(const QString& serviceName, std::function<voi
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(16);
-    QLabel* title = plainLabel(tr_("Online", "choice.title", "翻译用哪种方式？"), Appearance::TextStyle::title3, false, this);
+    QLabel* title =
+        plainLabel(tr_("Online", "choice.title", "翻译用哪种方式？"), Appearance::TextStyle::title3, false, this);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);

@@ -6,7 +6,7 @@
 #include <exception>
 #include <optional>
 
-#include "Zephlet/Errors.h"
+#include "Foundation/Errors.h"
 
 // Why an online call failed. The case name is the text form in logs.
 enum class OnlineFailure {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <variant>
 
-#include "Zephlet/Async.h"
+#include "Foundation/Async.h"
 #include "Zephlet/Online/OnlineFailure.h"
 #include "Zephlet/Online/OnlineRequest.h"
 

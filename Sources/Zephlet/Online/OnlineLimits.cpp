@@ -5,10 +5,10 @@
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 
+#include "Zephlet/Core/UILanguage.h"
 #include "Zephlet/Online/OnlineRequest.h"
-#include "Zephlet/SingleLayer.h"
-#include "Zephlet/Text.h"
-#include "Zephlet/UILanguage.h"
+#include "Zephlet/Text/SingleLayer.h"
+#include "Zephlet/Text/Text.h"
 
 namespace OnlineLimits {
 

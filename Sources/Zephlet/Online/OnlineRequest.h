@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "Zephlet/Glossary/GlossaryEntry.h"
-#include "Zephlet/Tone/Tone.h"
+#include "Zephlet/Core/GlossaryEntry.h"
+#include "Zephlet/Core/Tone.h"
 
 // One translation call to the relay.
 struct OnlineRequest {

@@ -1,11 +1,11 @@
 // Back-translations for the input bar's back line: cached and shared like
 // sentences, silent on failure, and never a cause for a rest.
 #include "Platform/Platform.h"
-#include "Zephlet/Log.h"
+#include "Zephlet/Core/Log.h"
 #include "Zephlet/Online/OnlineCheck.h"
 #include "Zephlet/Online/OnlineTranslation.h"
 #include "Zephlet/Online/OnlineUsage.h"
-#include "Zephlet/Text.h"
+#include "Zephlet/Text/Text.h"
 
 Task<std::optional<QString>> OnlineTranslation::backTranslate(QString text, QString from, QString to) {
     const QString key = backKey(from, to, text);
@@ -54,9 +54,9 @@ Task<std::optional<QString>> OnlineTranslation::sendBack(QString text, QString f
 
     const Attempt sent = co_await attempt(std::move(request));
     if (!sent.result) {
-        Log::event(QStringLiteral("online_back_failed"),
-                   {{QStringLiteral("reason"), OnlineFailures::name(sent.failure)},
-                    {QStringLiteral("ms"), Log::ms(started)}});
+        Log::event(
+            QStringLiteral("online_back_failed"),
+            {{QStringLiteral("reason"), OnlineFailures::name(sent.failure)}, {QStringLiteral("ms"), Log::ms(started)}});
         co_return std::nullopt;
     }
     const OnlineResult& result = *sent.result;

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 
-#include "Zephlet/Localized.h"
-#include "Zephlet/Log.h"
+#include "Zephlet/Core/Localized.h"
+#include "Zephlet/Core/Log.h"
+#include "Zephlet/Core/Prefs.h"
 #include "Zephlet/Online/ChatCompletions.h"
 #include "Zephlet/Online/OnlineHedge.h"
 #include "Zephlet/Online/OnlineLimits.h"
@@ -14,7 +15,6 @@
 #include "Zephlet/Online/OnlineUsage.h"
 #include "Zephlet/Online/RelayHttp.h"
 #include "Zephlet/Online/RelayTranslator.h"
-#include "Zephlet/Prefs.h"
 
 // --- The call ---
 

@@ -1,10 +1,10 @@
 // Paragraph batches of screen captures and watched windows.
 #include "Platform/Platform.h"
-#include "Zephlet/Log.h"
+#include "Zephlet/Core/Log.h"
 #include "Zephlet/Online/OnlineCheck.h"
 #include "Zephlet/Online/OnlineTranslation.h"
 #include "Zephlet/Online/OnlineUsage.h"
-#include "Zephlet/Text.h"
+#include "Zephlet/Text/Text.h"
 
 Task<OnlineTranslation::Paragraphs> OnlineTranslation::translateParagraphs(QStringList paragraphs, QString from,
                                                                            QString to, bool callerPlaceholders,

@@ -6,19 +6,19 @@
 #include <QTimeZone>
 
 #include "Platform/Platform.h"
-#include "Zephlet/Defaults.h"
-#include "Zephlet/Glossary/GlossaryCheck.h"
-#include "Zephlet/LanguageTag.h"
-#include "Zephlet/Log.h"
+#include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Core/Log.h"
+#include "Zephlet/Core/Prefs.h"
 #include "Zephlet/Online/ChatCompletions.h"
 #include "Zephlet/Online/NetworkStatus.h"
 #include "Zephlet/Online/OnlineCheck.h"
 #include "Zephlet/Online/OnlineUsage.h"
 #include "Zephlet/Online/RelayTranslator.h"
 #include "Zephlet/Online/UsageHistoryModel.h"
-#include "Zephlet/Prefs.h"
-#include "Zephlet/Text.h"
-#include "Zephlet/TranslationText.h"
+#include "Zephlet/Text/Glossary/GlossaryCheck.h"
+#include "Zephlet/Text/LanguageTag.h"
+#include "Zephlet/Text/Text.h"
+#include "Zephlet/Text/TranslationText.h"
 
 namespace {
 

@@ -12,16 +12,16 @@
 #include <memory>
 #include <optional>
 
-#include "Zephlet/Async.h"
-#include "Zephlet/Glossary/GlossaryHits.h"
-#include "Zephlet/Glossary/GlossaryOutcome.h"
-#include "Zephlet/Glossary/UserGlossary.h"
+#include "Foundation/Async.h"
+#include "Foundation/SharedResult.h"
+#include "Zephlet/Core/Tone.h"
 #include "Zephlet/Online/FifoCache.h"
 #include "Zephlet/Online/OnlineFailure.h"
 #include "Zephlet/Online/OnlineRequest.h"
-#include "Zephlet/SharedResult.h"
-#include "Zephlet/TermGuard.h"
-#include "Zephlet/Tone/Tone.h"
+#include "Zephlet/Text/Glossary/GlossaryHits.h"
+#include "Zephlet/Text/Glossary/GlossaryOutcome.h"
+#include "Zephlet/Text/Glossary/UserGlossary.h"
+#include "Zephlet/Text/TermGuard.h"
 
 class Defaults;
 class OnlineTranslating;

@@ -1,7 +1,7 @@
 #include "Zephlet/Online/OnlineUsage.h"
 
 #include "Platform/Platform.h"
-#include "Zephlet/Defaults.h"
+#include "Zephlet/Core/Defaults.h"
 
 namespace {
 const QString kDayKey = QStringLiteral("onlineUsageDay");

@@ -1,7 +1,7 @@
 #include "Zephlet/Online/PrivacyPolicy.h"
 
-#include "Zephlet/BundleInfo.h"
-#include "Zephlet/UILanguage.h"
+#include "Zephlet/Core/BundleInfo.h"
+#include "Zephlet/Core/UILanguage.h"
 
 namespace PrivacyPolicy {
 
@@ -15,8 +15,8 @@ QUrl websiteBase() {
     if (!text.endsWith(QLatin1Char('/'))) text += QLatin1Char('/');
     const QUrl base(text, QUrl::StrictMode);
     // Only a secure address of a real host is opened in the user's browser.
-    if (!base.isValid() || base.scheme() != QLatin1String("https") || base.host().isEmpty() ||
-        base.hasQuery() || base.hasFragment())
+    if (!base.isValid() || base.scheme() != QLatin1String("https") || base.host().isEmpty() || base.hasQuery() ||
+        base.hasFragment())
         return QUrl(kDefaultWebsite);
     return base;
 }

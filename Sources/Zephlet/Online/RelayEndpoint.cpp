@@ -2,8 +2,8 @@
 
 #include <QHostAddress>
 
-#include "Zephlet/BundleInfo.h"
-#include "Zephlet/Log.h"
+#include "Zephlet/Core/BundleInfo.h"
+#include "Zephlet/Core/Log.h"
 
 namespace RelayEndpoint {
 

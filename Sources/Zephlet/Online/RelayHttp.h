@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "Zephlet/Async.h"
-#include "Zephlet/Errors.h"
+#include "Foundation/Async.h"
+#include "Foundation/Errors.h"
 
 class QNetworkAccessManager;
 

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "Zephlet/Async.h"
+#include "Foundation/Async.h"
 #include "Zephlet/Online/OnlineFailure.h"
 #include "Zephlet/Online/OnlineRequest.h"
 

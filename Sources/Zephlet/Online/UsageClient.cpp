@@ -2,7 +2,7 @@
 
 #include <QNetworkRequest>
 
-#include "Zephlet/Log.h"
+#include "Zephlet/Core/Log.h"
 #include "Zephlet/Online/ChatCompletions.h"
 #include "Zephlet/Online/ClientInfo.h"
 #include "Zephlet/Online/DeviceID.h"

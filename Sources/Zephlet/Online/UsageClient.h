@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "Zephlet/Async.h"
+#include "Foundation/Async.h"
 #include "Zephlet/Online/UsageReply.h"
 
 class QNetworkAccessManager;

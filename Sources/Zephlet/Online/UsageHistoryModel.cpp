@@ -1,8 +1,8 @@
 #include "Zephlet/Online/UsageHistoryModel.h"
 
+#include "Zephlet/Core/Prefs.h"
 #include "Zephlet/Online/OnlineTranslation.h"
 #include "Zephlet/Online/UsageClient.h"
-#include "Zephlet/Prefs.h"
 
 UsageHistoryModel::UsageHistoryModel(std::optional<UsageReply> reply, Fetch fetch, std::function<bool()> allowed,
                                      QObject* parent)

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "Zephlet/Async.h"
+#include "Foundation/Async.h"
 #include "Zephlet/Online/UsageReply.h"
 
 // The latest usage reply of the relay, shared by every view of the usage

@@ -15,10 +15,10 @@
 #include <unicode/numberformatter.h>
 #include <unicode/timezone.h>
 
-#include "Zephlet/Appearance.h"
-#include "Zephlet/InputModel.h"
-#include "Zephlet/Localized.h"
+#include "Zephlet/Core/Localized.h"
+#include "Zephlet/Core/UILanguage.h"
 #include "Zephlet/Online/OnlineLimits.h"
+#include "Zephlet/Views/Appearance.h"
 
 namespace {
 
@@ -259,7 +259,7 @@ UsagePanel::UsagePanel(const UsageSnapshot& snapshot, const std::optional<QStrin
 }
 
 QWidget* UsagePanel::stat(const QString& title, qint64 used, qint64 limit, qint64 left) {
-    const QLocale& locale = InputModel::uiLocale();
+    const QLocale& locale = UILanguage::locale();
     auto* box = new QWidget(this);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -296,7 +296,7 @@ QSize UsageChart::minimumSizeHint() const { return QSize(160, kChartHeight); }
 void UsageChart::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QLocale& locale = InputModel::uiLocale();
+    const QLocale& locale = UILanguage::locale();
     const QPalette& pal = palette();
     const QList<UsageDay>& days = m_snapshot.history;
     const bool rtl = layoutDirection() == Qt::RightToLeft;

@@ -3,14 +3,14 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "Zephlet/Appearance.h"
-#include "Zephlet/InputModel.h"
-#include "Zephlet/Localized.h"
+#include "Zephlet/Core/Localized.h"
+#include "Zephlet/Core/UILanguage.h"
 #include "Zephlet/Online/UsageHistoryModel.h"
 #include "Zephlet/Online/UsagePanel.h"
 #include "Zephlet/Online/UsageSnapshot.h"
-#include "Zephlet/Snapshot.h"
-#include "Zephlet/WindowFront.h"
+#include "Zephlet/Views/Appearance.h"
+#include "Zephlet/Views/Snapshot.h"
+#include "Zephlet/Views/WindowFront.h"
 
 namespace {
 constexpr int kWidth = 440;
@@ -20,7 +20,7 @@ constexpr int kMargin = 20;
 UsageWindow::UsageWindow(UsageHistoryModel& model, QWidget* parent)
     : QWidget(parent, Qt::Window), m_model(model), m_layout(new QVBoxLayout(this)) {
     setWindowTitle(tr_("Online", "usage.window.title", "联网翻译用量"));
-    setLayoutDirection(InputModel::uiLocale().textDirection());
+    setLayoutDirection(UILanguage::locale().textDirection());
     m_layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     m_layout->setSpacing(0);
     setFixedWidth(kWidth);

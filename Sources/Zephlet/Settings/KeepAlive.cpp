@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "Platform/Platform.h"
-#include "Zephlet/Defaults.h"
-#include "Zephlet/Log.h"
-#include "Zephlet/ZephletApplication.h"
+#include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Core/Log.h"
+#include "Zephlet/Core/Termination.h"
 
 namespace KeepAlive {
 
@@ -22,7 +22,7 @@ const QString kServiceErrorDomain = QStringLiteral("ServiceManagement");
 
 // Asks the application to terminate exactly as a Quit command does.
 std::function<void()> defaultTerminate() {
-    return [] { ZephletApplication::terminateShared(); };
+    return [] { Termination::request(); };
 }
 
 struct State {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "Zephlet/Errors.h"
+#include "Foundation/Errors.h"
 #include "Zephlet/Settings/SettingsTab.h"
 
 class Defaults;

@@ -7,11 +7,11 @@
 #include <QWidget>
 
 #include "Platform/Platform.h"
-#include "Zephlet/Localized.h"
-#include "Zephlet/Log.h"
-#include "Zephlet/Prefs.h"
-#include "Zephlet/Snapshot.h"
-#include "Zephlet/WindowFront.h"
+#include "Zephlet/Core/Localized.h"
+#include "Zephlet/Core/Log.h"
+#include "Zephlet/Core/Prefs.h"
+#include "Zephlet/Views/Snapshot.h"
+#include "Zephlet/Views/WindowFront.h"
 
 Onboarding& Onboarding::shared() {
     static Onboarding instance;

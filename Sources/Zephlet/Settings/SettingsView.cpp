@@ -1,6 +1,6 @@
 #include "Zephlet/Settings/SettingsView.h"
 
-#include "Zephlet/Defaults.h"
+#include "Zephlet/Core/Defaults.h"
 
 QString SettingsView::uiLanguageAtLaunch() {
     static const QString captured =

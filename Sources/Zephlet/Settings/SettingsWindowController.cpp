@@ -5,10 +5,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "Zephlet/Localized.h"
-#include "Zephlet/Log.h"
-#include "Zephlet/Snapshot.h"
-#include "Zephlet/WindowFront.h"
+#include "Zephlet/Core/Localized.h"
+#include "Zephlet/Core/Log.h"
+#include "Zephlet/Views/Snapshot.h"
+#include "Zephlet/Views/WindowFront.h"
 
 SettingsWindowController& SettingsWindowController::shared() {
     static SettingsWindowController instance;

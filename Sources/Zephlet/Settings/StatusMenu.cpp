@@ -8,11 +8,11 @@
 #include <QSystemTrayIcon>
 
 #include "Platform/Platform.h"
-#include "Zephlet/Localized.h"
-#include "Zephlet/Prefs.h"
+#include "Zephlet/Core/Localized.h"
+#include "Zephlet/Core/Prefs.h"
+#include "Zephlet/Core/Termination.h"
 #include "Zephlet/Tone/ToneMenu.h"
 #include "Zephlet/Update/Updater.h"
-#include "Zephlet/ZephletApplication.h"
 
 namespace {
 
@@ -71,15 +71,6 @@ StatusMenu::~StatusMenu() {
     Updater::onChange() = [] {};
 }
 
-QString StatusMenu::hint(const KeyCombo& combo) {
-    QString out;
-    if (combo.modifiers & 4096) out += QStringLiteral("Ctrl+");
-    if (combo.modifiers & 2048) out += QStringLiteral("Alt+");
-    if (combo.modifiers & 512) out += QStringLiteral("Shift+");
-    if (combo.modifiers & 256) out += QStringLiteral("Super+");
-    return out + combo.key;
-}
-
 void StatusMenu::refresh() {
     Prefs& prefs = Prefs::shared();
     const bool enabled = m_actions.isEnabled && m_actions.isEnabled();
@@ -87,14 +78,14 @@ void StatusMenu::refresh() {
     if (m_tray) m_tray->setIcon(bubbleIcon(enabled, !trusted));
 
     m_menu->clear();
-    QAction* bar = m_menu->addAction(tr_("Settings", "menu.inputBar", "启用Zephlet（") + hint(prefs.inputBarHotKey()) +
-                                     QStringLiteral("）"));
+    QAction* bar = m_menu->addAction(tr_("Settings", "menu.inputBar", "启用Zephlet（") +
+                                     prefs.inputBarHotKey().menuHint() + QStringLiteral("）"));
     bar->setCheckable(true);
     bar->setChecked(enabled);
     QObject::connect(bar, &QAction::triggered, m_menu.get(), [this] {
         if (m_actions.openInputBar) m_actions.openInputBar();
     });
-    QAction* screen = m_menu->addAction(tr_("Settings", "menu.screen", "截图翻译（") + hint(prefs.screenHotKey()) +
+    QAction* screen = m_menu->addAction(tr_("Settings", "menu.screen", "截图翻译（") + prefs.screenHotKey().menuHint() +
                                         QStringLiteral("）"));
     QObject::connect(screen, &QAction::triggered, m_menu.get(), [this] {
         if (m_actions.openScreenTranslate) m_actions.openScreenTranslate();
@@ -103,7 +94,7 @@ void StatusMenu::refresh() {
         const bool watching = m_actions.isWatching && m_actions.isWatching();
         const QString title = watching ? tr_("Settings", "menu.watch.stop", "停止框住翻译（")
                                        : tr_("Settings", "menu.watch", "框住窗口自动翻（");
-        QAction* watch = m_menu->addAction(title + hint(prefs.watchHotKey()) + QStringLiteral("）"));
+        QAction* watch = m_menu->addAction(title + prefs.watchHotKey().menuHint() + QStringLiteral("）"));
         QObject::connect(watch, &QAction::triggered, m_menu.get(), [this] { m_actions.toggleWatch(); });
     }
     if (const auto tone = m_actions.tone ? m_actions.tone() : std::nullopt) {
@@ -124,5 +115,5 @@ void StatusMenu::refresh() {
     m_menu->addSeparator();
     QAction* quit = m_menu->addAction(tr_("Settings", "menu.quit", "退出 Zephlet"));
     quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
-    QObject::connect(quit, &QAction::triggered, m_menu.get(), [] { ZephletApplication::terminateShared(); });
+    QObject::connect(quit, &QAction::triggered, m_menu.get(), [] { Termination::request(); });
 }

@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "Zephlet/HotKey.h"
-#include "Zephlet/Tone/Tone.h"
+#include "Zephlet/Core/HotKey.h"
+#include "Zephlet/Core/Tone.h"
 
 class QMenu;
 class QSystemTrayIcon;
@@ -44,7 +44,6 @@ public:
     QMenu* menu() const { return m_menu.get(); }
     const Actions& actions() const { return m_actions; }
     // How a hot key is shown in the menu ("Ctrl+Alt+T").
-    static QString hint(const KeyCombo& combo);
 
 private:
     Actions m_actions;

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "Zephlet/Appearance.h"
-#include "Zephlet/Localized.h"
+#include "Zephlet/Core/Localized.h"
 #include "Zephlet/Tone/ToneSymbol.h"
+#include "Zephlet/Views/Appearance.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "Zephlet/Tone/Tone.h"
-#include "Zephlet/Tone/ToneOff.h"
+#include "Zephlet/Core/Tone.h"
+#include "Zephlet/Core/ToneOff.h"
 
 // The small capsule in the input bar that names the current tone and,
 // when the chosen tone did not take effect for the text on screen, says

@@ -1,6 +1,6 @@
 #include "Zephlet/Tone/ToneHotKey.h"
 
-#include "Zephlet/Prefs.h"
+#include "Zephlet/Core/Prefs.h"
 
 namespace ToneHotKey {
 

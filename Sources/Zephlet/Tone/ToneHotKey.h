@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "Zephlet/HotKey.h"
+#include "Zephlet/Core/HotKey.h"
 
 class Prefs;
 

@@ -1,6 +1,6 @@
 #include "Zephlet/Tone/ToneHotKeyRegistration.h"
 
-#include "Zephlet/Log.h"
+#include "Zephlet/Core/Log.h"
 #include "Zephlet/Tone/ToneHotKey.h"
 
 ToneHotKeyRegistration::ToneHotKeyRegistration(std::function<bool(const KeyCombo&)> registerKey,

@@ -3,7 +3,7 @@
 #include <functional>
 #include <optional>
 
-#include "Zephlet/HotKey.h"
+#include "Zephlet/Core/HotKey.h"
 
 // Keeps the next-tone hot key registered as asked, registering and
 // removing it only when the request changes. Owned by the application

@@ -2,10 +2,10 @@
 
 #include <QJsonObject>
 
-#include "Zephlet/BundleInfo.h"
-#include "Zephlet/Defaults.h"
-#include "Zephlet/Filler.h"
-#include "Zephlet/Prefs.h"
+#include "Zephlet/Core/BundleInfo.h"
+#include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Core/Prefs.h"
+#include "Zephlet/Keys/Filler.h"
 
 namespace {
 const QString kToneByApp = QStringLiteral("toneByApp");

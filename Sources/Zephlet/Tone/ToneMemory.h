@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "Zephlet/Tone/Tone.h"
+#include "Zephlet/Core/Tone.h"
 
 class Prefs;
 

@@ -7,12 +7,11 @@
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
 
-#include "Zephlet/Appearance.h"
-#include "Zephlet/Filler.h"
-#include "Zephlet/Localized.h"
-#include "Zephlet/Settings/StatusMenu.h"
-#include "Zephlet/Text.h"
+#include "Zephlet/Core/Localized.h"
+#include "Zephlet/Keys/Filler.h"
+#include "Zephlet/Text/Text.h"
 #include "Zephlet/Tone/ToneSymbol.h"
+#include "Zephlet/Views/Appearance.h"
 
 namespace ToneMenu {
 
@@ -222,7 +221,7 @@ std::optional<QString> keyEquivalent(const KeyCombo& key) {
     if (scalars.isEmpty() || !alphanumeric(char32_t(scalars.first()))) return std::nullopt;
     KeyCombo shown = key;
     shown.key = lower.toUpper();
-    return StatusMenu::hint(shown);
+    return shown.menuHint();
 }
 
 std::unique_ptr<QMenu> make(Tone current, const std::optional<QString>& footnote,

@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "Zephlet/HotKey.h"
-#include "Zephlet/Tone/Tone.h"
+#include "Zephlet/Core/HotKey.h"
+#include "Zephlet/Core/Tone.h"
 
 class QAction;
 class QMenu;

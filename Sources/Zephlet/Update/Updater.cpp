@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "Platform/Platform.h"
-#include "Zephlet/BundleInfo.h"
-#include "Zephlet/Defaults.h"
-#include "Zephlet/RegexCache.h"
-#include "Zephlet/Text.h"
+#include "Zephlet/Core/BundleInfo.h"
+#include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Text/RegexCache.h"
+#include "Zephlet/Text/Text.h"
 #include "Zephlet/Update/UpdaterDelegate.h"
 
 namespace Updater {

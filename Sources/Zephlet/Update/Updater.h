@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "Zephlet/Prefs.h"
+#include "Zephlet/Core/Prefs.h"
 
 namespace Platform {
 struct UpdateItem;

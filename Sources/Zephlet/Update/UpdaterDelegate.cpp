@@ -1,9 +1,9 @@
 #include "Zephlet/Update/UpdaterDelegate.h"
 
 #include "Platform/Platform.h"
-#include "Zephlet/BundleInfo.h"
-#include "Zephlet/Defaults.h"
-#include "Zephlet/Prefs.h"
+#include "Zephlet/Core/BundleInfo.h"
+#include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Core/Prefs.h"
 #include "Zephlet/Update/Updater.h"
 
 QList<QMap<QString, QString>> UpdaterDelegate::feedParameters() {

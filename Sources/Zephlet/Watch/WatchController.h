@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "Zephlet/Watch/OCRReading.h"
-#include "Zephlet/Watch/OverlayPainting.h"
+#include "Zephlet/Painting/OverlayPainting.h"
+#include "Zephlet/Reading/OCRReading.h"
 #include "Zephlet/Watch/StreamFrames.h"
 
 class Prefs;

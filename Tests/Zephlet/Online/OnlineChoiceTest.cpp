@@ -8,14 +8,14 @@
 #include "Support/QtPrinters.h"
 #include "Support/SimTest.h"
 #include "Support/UrlCatcher.h"
-#include "Zephlet/BundleInfo.h"
-#include "Zephlet/Defaults.h"
-#include "Zephlet/Localized.h"
+#include "Zephlet/Core/BundleInfo.h"
+#include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Core/Localized.h"
+#include "Zephlet/Core/Prefs.h"
+#include "Zephlet/Core/UILanguage.h"
 #include "Zephlet/Online/OnlineChoiceView.h"
 #include "Zephlet/Online/OnlineTranslation.h"
 #include "Zephlet/Online/PrivacyPolicy.h"
-#include "Zephlet/Prefs.h"
-#include "Zephlet/UILanguage.h"
 
 namespace {
 
@@ -145,13 +145,10 @@ TEST(PrivacyPolicy, Addresses) {
         const char* expected;
     };
     const Case cases[] = {
-        {"ja", "https://zephlet.app/ja/privacy/#s4"},
-        {"zh-Hans", "https://zephlet.app/zh-hans/privacy/#s4"},
-        {"pt-BR", "https://zephlet.app/pt-br/privacy/#s4"},
-        {"en", "https://zephlet.app/privacy/#s4"},
+        {"ja", "https://zephlet.app/ja/privacy/#s4"},       {"zh-Hans", "https://zephlet.app/zh-hans/privacy/#s4"},
+        {"pt-BR", "https://zephlet.app/pt-br/privacy/#s4"}, {"en", "https://zephlet.app/privacy/#s4"},
         {"en-GB", "https://zephlet.app/privacy/#s4"}, // not an interface language
-        {"sv", "https://zephlet.app/privacy/#s4"},
-        {"", "https://zephlet.app/privacy/#s4"},
+        {"sv", "https://zephlet.app/privacy/#s4"},          {"", "https://zephlet.app/privacy/#s4"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PrivacyPolicy::url(QStringLiteral("s4"), QString::fromUtf8(c.language)).toString(),

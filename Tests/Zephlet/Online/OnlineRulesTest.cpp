@@ -3,11 +3,11 @@
 // and the shared result.
 #include <gtest/gtest.h>
 
-#include "Zephlet/Localized.h"
+#include "Foundation/SharedResult.h"
+#include "Zephlet/Core/Localized.h"
+#include "Zephlet/Core/UILanguage.h"
 #include "Zephlet/Online/FifoCache.h"
 #include "Zephlet/Online/OnlineTranslation.h"
-#include "Zephlet/SharedResult.h"
-#include "Zephlet/UILanguage.h"
 
 namespace {
 

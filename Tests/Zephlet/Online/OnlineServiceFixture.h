@@ -10,13 +10,13 @@
 #include "Support/LogRecorder.h"
 #include "Support/LoopbackRelay.h"
 #include "Support/SimTest.h"
-#include "Zephlet/Defaults.h"
+#include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Core/Prefs.h"
 #include "Zephlet/Online/ChatCompletions.h"
 #include "Zephlet/Online/OnlineTranslation.h"
 #include "Zephlet/Online/OnlineUsage.h"
 #include "Zephlet/Online/RelayTranslator.h"
 #include "Zephlet/Online/UsageHistoryModel.h"
-#include "Zephlet/Prefs.h"
 
 // A started call of the service and what it ended with (the service's
 // calls never throw).

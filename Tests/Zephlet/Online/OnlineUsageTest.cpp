@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Support/SimTest.h"
-#include "Zephlet/Defaults.h"
+#include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Online/NetworkStatus.h"
 #include "Zephlet/Online/OnlineLimits.h"
 

@@ -4,11 +4,11 @@
 
 #include "Support/QtPrinters.h"
 #include "Support/SimTest.h"
-#include "Zephlet/Localized.h"
+#include "Zephlet/Core/Localized.h"
+#include "Zephlet/Core/UILanguage.h"
 #include "Zephlet/Online/UsageHistoryModel.h"
 #include "Zephlet/Online/UsageSnapshot.h"
 #include "Zephlet/Online/UsageWindow.h"
-#include "Zephlet/UILanguage.h"
 
 namespace {
 

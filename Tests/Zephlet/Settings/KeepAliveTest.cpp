@@ -4,7 +4,7 @@
 
 #include "Support/CapturedLog.h"
 #include "Support/SimTest.h"
-#include "Zephlet/Defaults.h"
+#include "Zephlet/Core/Defaults.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "Support/QtPrinters.h"
 #include "Support/SimTest.h"
-#include "Zephlet/Localized.h"
-#include "Zephlet/UILanguage.h"
+#include "Zephlet/Core/Localized.h"
+#include "Zephlet/Core/UILanguage.h"
 
 namespace {
 

@@ -4,16 +4,16 @@
 #include "Support/LogRecorder.h"
 #include "Support/QtPrinters.h"
 #include "Support/SimTest.h"
-#include "Zephlet/BundleInfo.h"
-#include "Zephlet/Defaults.h"
-#include "Zephlet/Localized.h"
-#include "Zephlet/Prefs.h"
-#include "Zephlet/Tone/Tone.h"
+#include "Zephlet/Core/BundleInfo.h"
+#include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Core/Localized.h"
+#include "Zephlet/Core/Prefs.h"
+#include "Zephlet/Core/Tone.h"
+#include "Zephlet/Core/ToneOff.h"
+#include "Zephlet/Core/UILanguage.h"
 #include "Zephlet/Tone/ToneHotKey.h"
 #include "Zephlet/Tone/ToneHotKeyRegistration.h"
 #include "Zephlet/Tone/ToneMemory.h"
-#include "Zephlet/Tone/ToneOff.h"
-#include "Zephlet/UILanguage.h"
 
 inline void PrintTo(Tone tone, std::ostream* os) { *os << tone.rawValue().toStdString(); }
 

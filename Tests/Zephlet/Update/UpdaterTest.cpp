@@ -1,8 +1,8 @@
 #include "Zephlet/Update/Updater.h"
 
 #include "Support/SimTest.h"
-#include "Zephlet/BundleInfo.h"
-#include "Zephlet/Defaults.h"
+#include "Zephlet/Core/BundleInfo.h"
+#include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Update/UpdaterDelegate.h"
 
 namespace {

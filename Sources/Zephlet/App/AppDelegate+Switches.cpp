@@ -1,0 +1,112 @@
+// The watch and voice features: their controllers, made on first use, and
+// their hot keys switched with the settings; the paste box, made on first
+// use.
+#include "Platform/Platform.h"
+#include "Zephlet/App/AppDelegate.h"
+#include "Zephlet/Core/Log.h"
+#include "Zephlet/Core/Prefs.h"
+#include "Zephlet/InputBar/InputPanel.h"
+#include "Zephlet/Keys/HotKeyCenter.h"
+#include "Zephlet/PasteBox/PasteBoxPanel.h"
+#include "Zephlet/Voice/VoiceController.h"
+#include "Zephlet/Watch/WatchController.h"
+
+namespace {
+QString truth(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+} // namespace
+
+WatchController& AppDelegate::watch() {
+    if (!m_watch) {
+        m_watch =
+            std::make_unique<WatchController>(std::make_unique<OCRReading>(), std::make_unique<OverlayPainting>(true),
+                                              std::make_unique<StreamFrames>(), &m_model.prefs());
+    }
+    return *m_watch;
+}
+
+VoiceController& AppDelegate::voice() {
+    if (!m_voice) {
+        QPointer<AppDelegate> weak = this;
+        m_voice = std::make_unique<VoiceController>(
+            &m_model, [weak] { return weak && weak->barForVoice(); },
+            [weak] { return weak && weak->m_resident && weak->m_panel && weak->m_panel->isVisible(); },
+            [weak](const QString& text) {
+                if (weak) weak->m_notice.show(text);
+            },
+            [weak] {
+                if (weak) weak->m_lastActivity = Platform::clock().now();
+            });
+    }
+    return *m_voice;
+}
+
+PasteBoxPanel& AppDelegate::pasteBox() {
+    if (!m_pasteBox) m_pasteBox = makePasteBox();
+    return *m_pasteBox;
+}
+
+std::unique_ptr<PasteBoxPanel> AppDelegate::makePasteBox() { return std::make_unique<PasteBoxPanel>(); }
+
+void AppDelegate::applyWatchEnabled() {
+    Prefs& prefs = m_model.prefs();
+    bool registered = false;
+    if (prefs.watchEnabled()) {
+        QPointer<AppDelegate> weak = this;
+        registered = HotKeyCenter::shared().registerHotKey(HotKeyID::watch, prefs.watchHotKey(), [weak] {
+            if (weak) weak->watch().toggle();
+        });
+    } else {
+        HotKeyCenter::shared().unregisterHotKey(HotKeyID::watch);
+        watch().stop(QStringLiteral("disabled"), true);
+    }
+    Log::event(QStringLiteral("watch_enabled"),
+               {{QStringLiteral("on"), truth(prefs.watchEnabled())}, {QStringLiteral("hotkey"), truth(registered)}});
+}
+
+void AppDelegate::applyVoiceEnabled() {
+    Prefs& prefs = m_model.prefs();
+    bool registered = false;
+    if (prefs.voiceEnabled()) {
+        QPointer<AppDelegate> weak = this;
+        registered = HotKeyCenter::shared().registerHotKey(
+            HotKeyID::voice, prefs.voiceHotKey(),
+            [weak] {
+                if (weak) weak->voice().press();
+            },
+            [weak] {
+                if (!weak) return;
+                VoiceController& v = weak->voice();
+                v.held = false;
+                if (!v.session) return;
+                switch (v.session->phase) {
+                case VoiceController::Session::Phase::starting: v.session->releasedEarly = true; break;
+                case VoiceController::Session::Phase::listening: v.finish(*v.session); break;
+                case VoiceController::Session::Phase::finishing: break;
+                }
+            });
+    } else {
+        HotKeyCenter::shared().unregisterHotKey(HotKeyID::voice);
+        VoiceController& v = voice();
+        ++v.generation;
+        if (v.session) {
+            v.restoreBase(*v.session);
+            v.drop(*v.session);
+            Log::event(QStringLiteral("voice_cancelled"));
+        }
+    }
+    syncKeyState();
+    Log::event(QStringLiteral("voice_enabled"),
+               {{QStringLiteral("on"), truth(prefs.voiceEnabled())}, {QStringLiteral("hotkey"), truth(registered)}});
+}
+
+bool AppDelegate::barForVoice() {
+    if (!m_resident || hotKeyAction() == HotKeyAction::summon) toggle();
+    if (!m_resident) return false;
+    if (m_armed && m_panel && !m_panel->isVisible()) {
+        reveal(QStringLiteral("voice"));
+        if (!m_resident) return false;
+    }
+    if (!m_panel || !m_panel->isVisible()) return false;
+    if (m_model.singleLayer) return false;
+    return !m_paste.measured.has_value();
+}

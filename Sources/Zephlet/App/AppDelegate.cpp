@@ -1,0 +1,377 @@
+#include "Zephlet/App/AppDelegate.h"
+
+#include <QMenu>
+#include <QOperatingSystemVersion>
+
+#include "Platform/Platform.h"
+#include "Zephlet/App/DebugSwitches.h"
+#include "Zephlet/App/ZephletApplication.h"
+#include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Core/LaunchArguments.h"
+#include "Zephlet/Core/Log.h"
+#include "Zephlet/Core/Prefs.h"
+#include "Zephlet/InputBar/CaretMarker.h"
+#include "Zephlet/InputBar/EditMenu.h"
+#include "Zephlet/InputBar/InputBarView.h"
+#include "Zephlet/InputBar/InputPanel.h"
+#include "Zephlet/Keys/HotKeyCenter.h"
+#include "Zephlet/Online/OnlineChoice.h"
+#include "Zephlet/Online/OnlineTranslation.h"
+#include "Zephlet/PasteBox/PasteBoxPanel.h"
+#include "Zephlet/Reading/OCRReading.h"
+#include "Zephlet/Screen/ScreenTranslator.h"
+#include "Zephlet/Settings/KeepAlive.h"
+#include "Zephlet/Settings/Onboarding.h"
+#include "Zephlet/Settings/SettingsView.h"
+#include "Zephlet/Settings/SettingsWindowController.h"
+#include "Zephlet/Stats/Analytics.h"
+#include "Zephlet/Tone/ToneMenu.h"
+#include "Zephlet/Views/Snapshot.h"
+#include "Zephlet/Voice/VoiceController.h"
+#include "Zephlet/Watch/WatchController.h"
+
+namespace {
+
+const QString kResidentWasOn = QStringLiteral("residentWasOn");
+constexpr double kTrustPollSeconds = 2.0;
+constexpr double kOCRWarmUpDelay = 5.0;
+constexpr double kBarSnapshotSettle = 0.3;
+
+QString truth(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+
+} // namespace
+
+AppDelegate::Hooks AppDelegate::Hooks::real() {
+    Hooks h;
+    h.startupShouldContinue = KeepAlive::startupShouldContinue;
+    h.treatSIGTERMAsQuit = KeepAlive::treatSIGTERMAsQuit;
+    h.migrateFromLoginItem = KeepAlive::migrateFromLoginItem;
+    h.installEditMenu = EditMenu::install;
+    h.makeStatusMenu = [](StatusMenu::Actions actions) { return std::make_unique<StatusMenu>(std::move(actions)); };
+    h.onboardingStartIfNeeded = [] { Onboarding::shared().startIfNeeded(); };
+    h.showOnboarding = [] { Onboarding::shared().show(Onboarding::Step::tryTranslate); };
+    h.startAnalytics = [] { Analytics::shared().start(); };
+    h.defaultOnForNewUser = KeepAlive::defaultOnForNewUser;
+    h.resumeScreenTranslation = [] { ScreenTranslator::shared().resumeAfterPermissionIfNeeded(); };
+    h.beginScreenTranslation = [] { ScreenTranslator::shared().begin(); };
+    h.translateClipboardImage = [](Platform::Pasteboard& board) {
+        ScreenTranslator::shared().translateClipboardImage(board);
+    };
+    h.takeReopenSettingsTab = [] {
+        return KeepAlive::takeReopenSettingsTab(Defaults::standard(), Platform::clock().now());
+    };
+    h.showSettings = [](std::optional<SettingsTab> tab) { SettingsWindowController::shared().show(tab); };
+    h.showOnlineChoice = [] { OnlineChoice::shared().show([] {}); };
+    h.ocrNeedsWarmUp = [] {
+        return OCRReading::needsWarmUpAtLaunch(QOperatingSystemVersion::current().majorVersion(),
+                                               OCRReading::currentOSBuild(), OCRReading::modelCacheRoots());
+    };
+    h.ocrWarmUp = OCRReading::warmUp;
+    h.terminate = ZephletApplication::terminateShared;
+    h.popUpMenu = [](QMenu& menu, QWidget& view, QPoint at) { menu.exec(view.mapToGlobal(at)); };
+    return h;
+}
+
+AppDelegate::AppDelegate(Hooks hooks, Prefs* prefs)
+    : m_hooks(std::move(hooks)), m_model(prefs), m_caret(std::make_unique<CaretMarker>()) {}
+
+AppDelegate::~AppDelegate() {
+    m_trustPoll.cancel();
+    m_snapshotDebounce.cancel();
+    for (const auto& c : m_lookWatch)
+        QObject::disconnect(c);
+    delete m_panel.data();
+}
+
+bool AppDelegate::trusted() {
+    const Platform::Permissions& p = Platform::permissions();
+    return (p.canPostEvents() && !Filler::readsOtherApps) || p.accessibilityTrusted();
+}
+
+bool AppDelegate::composes(const QString& sourceID) {
+    return !sourceID.isEmpty() && !sourceID.startsWith(Platform::kKeyboardLayoutPrefix);
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    // 1. Debug flag: computed once, passed on, never stored.
+    const QStringList arguments = LaunchArguments::current();
+    const bool debugLaunch = DebugSwitches::isDebugLaunch(arguments);
+
+    // 2. Single instance.
+    if (!m_hooks.startupShouldContinue(debugLaunch)) {
+        m_hooks.terminate();
+        return;
+    }
+    // 3. The interface language the settings window compares against.
+    (void)SettingsView::uiLanguageAtLaunch();
+
+    // 4. Resident memory: read, then cleared until resident mode is on again.
+    Defaults& defaults = Defaults::standard();
+    m_residentWasOnAtLaunch = defaults.boolValue(kResidentWasOn).value_or(false);
+    defaults.setBool(kResidentWasOn, false);
+
+    // 5.
+    m_hooks.treatSIGTERMAsQuit();
+    if (!debugLaunch) m_hooks.migrateFromLoginItem();
+
+    // 6.
+    m_hooks.installEditMenu();
+
+    // 7–10. The input bar, the input method, the focus watcher.
+    wireInputBar();
+    watchInputSource();
+    QPointer<AppDelegate> weak = this;
+    m_model.onCancel = [weak] {
+        if (weak) weak->passReturn();
+    };
+    m_watcher.onChange = [weak](Resident::Trigger trigger) {
+        if (weak) (void)weak->evaluate(trigger);
+    };
+
+    // 11.
+    buildStatusMenu();
+
+    // 12.
+    OnlineTranslation::shared().onWatchLimit = [weak] {
+        if (weak) weak->watch().watchLimitReached();
+    };
+
+    // 13. Queries of other applications' interface elements are bounded
+    // where they are made (0.5 s); nothing system-wide to set here.
+
+    // 14–15. Hot keys.
+    bool screenResult = false;
+    std::optional<bool> watchResult;
+    const bool barResult = registerHotKeys(screenResult, watchResult);
+    applyVoiceEnabled();
+
+    // 16–17. First run and statistics.
+    Onboarding::shared().onReady = [weak, debugLaunch] {
+        if (!weak) return;
+        weak->autoEnableResidentForOnboarding();
+        if (!debugLaunch) weak->m_hooks.defaultOnForNewUser();
+    };
+    if (!debugLaunch) {
+        m_hooks.onboardingStartIfNeeded();
+        m_hooks.startAnalytics();
+    }
+
+    // 18.
+    Log::Fields fields{{QStringLiteral("trusted"), truth(trusted())},
+                       {QStringLiteral("hotkeys"), truth(barResult) + QLatin1Char(',') + truth(screenResult)},
+                       {QStringLiteral("screen"), truth(Platform::permissions().canCaptureScreen())},
+                       {QStringLiteral("watch"), truth(m_model.prefs().watchEnabled())}};
+    if (watchResult) fields.insert(QStringLiteral("watch_hotkey"), truth(*watchResult));
+    Log::event(QStringLiteral("launch"), fields);
+
+    // 19.
+    watchTrustUntilGranted();
+
+    // 20.
+    if (!debugLaunch) {
+        m_hooks.resumeScreenTranslation();
+        resumeResidentAtLaunch();
+        if (auto tab = m_hooks.takeReopenSettingsTab()) m_hooks.showSettings(tab);
+        if (m_hooks.ocrNeedsWarmUp()) {
+            Log::event(QStringLiteral("ocr_warm_at_launch"));
+            Platform::scheduler().after(kOCRWarmUpDelay, [weak] {
+                if (weak) weak->m_hooks.ocrWarmUp();
+            });
+        }
+    }
+
+    // 21.
+    if (Snapshot::directory()) watchSnapshots();
+
+    // 22.
+    runDebugArguments();
+}
+
+void AppDelegate::wireInputBar() {
+    auto* view = new InputBarView(m_model);
+    m_panel = new InputPanel(view);
+    QPointer<AppDelegate> weak = this;
+    m_panel->onEscape = [weak] {
+        if (weak) weak->collapse(QStringLiteral("escape"));
+    };
+    m_panel->onKeyChange = [weak] {
+        if (weak) weak->refreshLook();
+    };
+    m_panel->onDragged = [weak](std::optional<BarSpot> spot) {
+        if (!weak) return;
+        std::optional<QString> bundleID;
+        if (weak->m_target.app) bundleID = weak->m_target.app->bundleID;
+        weak->m_model.prefs().setBarSpot(spot, bundleID);
+    };
+    m_panel->dragAllowed = [weak](QPointF point) {
+        if (!weak || weak->m_model.singleLayer) return true;
+        for (const QRectF& excluded : weak->m_model.dragExcluded)
+            if (excluded.contains(point)) return false;
+        return true;
+    };
+    m_panel->onHover = [weak](bool hovering) {
+        if (weak) weak->m_model.hovering = hovering;
+    };
+    m_model.onScreenHint = [weak] {
+        if (weak) weak->screenHintClicked();
+    };
+    m_model.onToneBadge = [weak] {
+        if (weak) weak->showToneMenu();
+    };
+
+    // The model publishes in the middle of its own updates; reactions wait
+    // for the next turn of the main loop. Each observation delivers the
+    // current value first, as a published value does.
+    auto later = [weak](std::function<void(AppDelegate&)> work) {
+        Platform::scheduler().post([weak, work = std::move(work)] {
+            if (weak) work(*weak);
+        });
+    };
+    later([](AppDelegate& d) { d.refreshLook(); });
+    later([](AppDelegate& d) { d.syncKeyState(); });
+    auto note = std::make_shared<QString>(m_model.filledNote());
+    m_lookWatch.append(connect(&m_model, &InputModel::filledNoteChanged, this, [later, note](const QString& value) {
+        if (value == *note) return;
+        *note = value;
+        later([](AppDelegate& d) { d.refreshLook(); });
+    }));
+    auto empty = std::make_shared<bool>(m_model.source().isEmpty());
+    m_lookWatch.append(connect(&m_model, &InputModel::sourceChanged, this, [later, empty](const QString& source) {
+        if (source.isEmpty() == *empty) return;
+        *empty = source.isEmpty();
+        later([](AppDelegate& d) { d.syncKeyState(); });
+    }));
+    m_lookWatch.append(connect(&m_model, &InputModel::sourceChanged, this, [later](const QString& source) {
+        if (source.isEmpty()) return;
+        later([](AppDelegate& d) { d.m_lastActivity = Platform::clock().now(); });
+    }));
+
+    // The settings the next-tone key depends on: a change while the bar is
+    // shown takes effect at once.
+    Prefs* prefs = &m_model.prefs();
+    for (auto signal : {&Prefs::toneHotKeyChanged, &Prefs::toneHotKeyEnabledChanged, &Prefs::onlineTranslationChanged,
+                        &Prefs::inputBarHotKeyChanged, &Prefs::screenHotKeyChanged, &Prefs::watchHotKeyChanged,
+                        &Prefs::voiceHotKeyChanged})
+        m_lookWatch.append(
+            connect(prefs, signal, this, [later] { later([](AppDelegate& d) { d.syncToneHotKey(); }); }));
+
+    m_model.onCommit = [weak](const QString& text) {
+        if (weak) weak->commit(text);
+    };
+    m_panel->decideHeight = 100;
+    m_panel->followsCaret = !m_model.singleLayer;
+}
+
+void AppDelegate::watchInputSource() {
+    m_imeComposes = composes(Platform::inputSources().currentSourceID());
+    QPointer<AppDelegate> weak = this;
+    m_inputSourceObserver = Platform::inputSources().onChange([weak] {
+        if (!weak) return;
+        weak->m_imeComposes = composes(Platform::inputSources().currentSourceID());
+        weak->syncKeyState();
+    });
+}
+
+void AppDelegate::buildStatusMenu() {
+    QPointer<AppDelegate> weak = this;
+    StatusMenu::Actions actions;
+    actions.openInputBar = [weak] {
+        if (!weak) return;
+        if (weak->m_resident)
+            weak->hide();
+        else
+            weak->toggle();
+    };
+    actions.isEnabled = [weak] { return weak && weak->m_resident; };
+    actions.openScreenTranslate = [weak] {
+        if (!weak) return;
+        if (weak->m_panel) weak->m_panel->orderOut();
+        weak->m_hooks.beginScreenTranslation();
+    };
+    actions.openSettings = [weak] {
+        if (weak) weak->m_hooks.showSettings(std::nullopt);
+    };
+    actions.toggleWatch = [weak] {
+        if (weak) weak->watch().toggle();
+    };
+    actions.isWatching = [weak] {
+        if (!weak) return false;
+        const WatchController::State s = weak->watch().state();
+        return s == WatchController::State::watching || s == WatchController::State::hidden;
+    };
+    actions.tone = [weak]() -> std::optional<StatusMenu::ToneState> {
+        if (!weak) return std::nullopt;
+        const auto line = weak->m_model.statusMenuTone();
+        if (!line) return std::nullopt;
+        const auto& [bundleID, appName, tone] = *line;
+        return StatusMenu::ToneState{tone, bundleID, ToneMenu::footnote(bundleID, appName.value_or(QString())),
+                                     weak->toneKeyHint()};
+    };
+    actions.chooseTone = [weak](Tone tone, std::optional<QString> bundleID) {
+        if (weak) weak->applyTone(tone, bundleID, false, QStringLiteral("status_menu"));
+    };
+    m_statusMenu = m_hooks.makeStatusMenu(std::move(actions));
+}
+
+bool AppDelegate::registerHotKeys(bool& screenResult, std::optional<bool>& watchResult) {
+    Prefs& prefs = m_model.prefs();
+    HotKeyCenter& center = HotKeyCenter::shared();
+    QPointer<AppDelegate> weak = this;
+    const bool bar = center.registerHotKey(HotKeyID::inputBar, prefs.inputBarHotKey(), [weak] {
+        if (weak) weak->toggle();
+    });
+    screenResult = center.registerHotKey(HotKeyID::screenTranslate, prefs.screenHotKey(), [weak] {
+        if (!weak) return;
+        if (weak->m_panel) weak->m_panel->orderOut();
+        weak->m_hooks.beginScreenTranslation();
+    });
+    if (prefs.watchEnabled()) {
+        watchResult = center.registerHotKey(HotKeyID::watch, prefs.watchHotKey(), [weak] {
+            if (weak) weak->watch().toggle();
+        });
+    }
+    return bar;
+}
+
+void AppDelegate::watchTrustUntilGranted() {
+    if (trusted() || isPollingTrust()) return;
+    QPointer<AppDelegate> weak = this;
+    m_trustPoll = Platform::scheduler().every(kTrustPollSeconds, [weak] {
+        if (!weak || !trusted()) return;
+        weak->m_trustPoll.cancel();
+        Log::event(QStringLiteral("trust_granted"));
+        if (weak->m_statusMenu) weak->m_statusMenu->refresh();
+        if (weak->m_resident) {
+            weak->setUpKeyTap();
+            if (weak->m_keyTap) {
+                weak->m_keyTap->setWanted(true);
+                weak->m_keyTap->enablePort();
+            }
+        }
+    });
+}
+
+void AppDelegate::watchSnapshots() {
+    // The bar is saved once its translation and back-translation have held
+    // still for 0.3 s, and never for an empty translation.
+    m_snapshotWatch = true;
+    QPointer<AppDelegate> weak = this;
+    auto settle = [weak] {
+        if (!weak) return;
+        weak->m_snapshotDebounce.cancel();
+        weak->m_snapshotDebounce = Platform::scheduler().after(kBarSnapshotSettle, [weak] {
+            if (!weak || weak->m_model.translation().isEmpty()) return;
+            Snapshot::save(weak->m_panel, QStringLiteral("inputbar"), 0.1);
+        });
+    };
+    m_lookWatch.append(connect(&m_model, &InputModel::translationChanged, this, settle));
+    m_lookWatch.append(connect(&m_model, &InputModel::backTranslationChanged, this, settle));
+    settle();
+}
+
+ApplicationDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
+    // No paste box holds a draft to hand back yet.
+    return TerminateReply::terminateNow;
+}
+
+void AppDelegate::applicationWillTerminate() { sleepBrowserAccessibility(QStringLiteral("quit")); }

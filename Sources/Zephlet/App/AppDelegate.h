@@ -1,0 +1,190 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMenu>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "Foundation/Scheduler.h"
+#include "Platform/Subscription.h"
+#include "Zephlet/App/ApplicationDelegate.h"
+#include "Zephlet/Bar/FocusWatcher.h"
+#include "Zephlet/Core/HotKey.h"
+#include "Zephlet/InputBar/InputModel.h"
+#include "Zephlet/InputBar/InputPanel.h"
+#include "Zephlet/Keys/FillerTarget.h"
+#include "Zephlet/Keys/KeyTap.h"
+#include "Zephlet/PasteBox/PasteBoxState.h"
+#include "Zephlet/Settings/SettingsTab.h"
+#include "Zephlet/Settings/StatusMenu.h"
+#include "Zephlet/Tone/ToneHotKeyRegistration.h"
+#include "Zephlet/Views/NoticeHUD.h"
+
+class CaretMarker;
+class InputPanel;
+class PasteBoxPanel;
+class Prefs;
+class VoiceController;
+class WatchController;
+namespace Platform {
+class Pasteboard;
+}
+
+// The one application delegate: it builds and wires every part of the
+// program at launch, owns the typing side (the bar's model and window, the
+// notice panel, the focus watcher, the caret marker, the key tap and its
+// state, the status menu and the controllers made on first use) and has
+// the last word at quit.
+class AppDelegate final : public QObject, public ApplicationDelegate {
+public:
+    // What the launch sequence calls in other parts, each defaulting to the
+    // real call; tests replace them to watch the order.
+    struct Hooks {
+        std::function<bool(bool debugLaunch)> startupShouldContinue;
+        std::function<void()> treatSIGTERMAsQuit;
+        std::function<void()> migrateFromLoginItem;
+        std::function<void()> installEditMenu;
+        std::function<std::unique_ptr<StatusMenu>(StatusMenu::Actions)> makeStatusMenu;
+        std::function<void()> onboardingStartIfNeeded;
+        std::function<void()> showOnboarding; // at its first step
+        std::function<void()> startAnalytics;
+        std::function<void()> defaultOnForNewUser;
+        std::function<void()> resumeScreenTranslation;
+        std::function<void()> beginScreenTranslation;
+        std::function<void(Platform::Pasteboard&)> translateClipboardImage;
+        std::function<std::optional<SettingsTab>()> takeReopenSettingsTab;
+        std::function<void(std::optional<SettingsTab>)> showSettings;
+        std::function<void()> showOnlineChoice;
+        std::function<bool()> ocrNeedsWarmUp;
+        std::function<void()> ocrWarmUp;
+        std::function<void()> terminate; // the application's quit path
+        // Pops a menu up at a point of a view and returns when it closes.
+        std::function<void(QMenu& menu, QWidget& view, QPoint at)> popUpMenu;
+
+        static Hooks real();
+    };
+
+    explicit AppDelegate(Hooks hooks = Hooks::real(), Prefs* prefs = nullptr);
+    ~AppDelegate() override;
+
+    // ApplicationDelegate
+    void applicationDidFinishLaunching() override;
+    TerminateReply applicationShouldTerminate() override;
+    void applicationWillTerminate() override;
+
+    // The Accessibility-trust poll: every 2 s until trust is granted.
+    void watchTrustUntilGranted();
+    // Trusted when events may be posted and other applications' fields are
+    // not read, or else when the process is trusted for Accessibility.
+    static bool trusted();
+
+    // The debug switches; the last step of the launch.
+    void runDebugArguments();
+
+    // Bar coordination (stand-ins until it arrives).
+    enum class HotKeyAction { turnOn, turnOff, summon };
+    std::optional<Filler::Target> evaluate(Resident::Trigger trigger);
+    HotKeyAction hotKeyAction() const;
+    void toggle();
+    void hide();
+    void reveal(const QString& reason);
+    void collapse(const QString& reason);
+    void refreshLook();
+    void syncKeyState();
+    void commit(const QString& text);
+    void passReturn();
+    void screenHintClicked();
+    void resumeResidentAtLaunch();
+    void autoEnableResidentForOnboarding();
+    void setUpKeyTap();
+    void sleepBrowserAccessibility(const QString& reason);
+    bool resident() const { return m_resident; }
+    // Also stores the value under "residentWasOn".
+    void setResident(bool on);
+
+    // Watch, voice and the paste box, made on first use.
+    WatchController& watch();
+    VoiceController& voice();
+    PasteBoxPanel& pasteBox();
+    bool watchMade() const { return m_watch != nullptr; }
+    bool voiceMade() const { return m_voice != nullptr; }
+    void applyWatchEnabled();
+    void applyVoiceEnabled();
+    bool barForVoice();
+
+    // Tone controls at the bar.
+    void syncToneHotKey();
+    std::optional<KeyCombo> toneKeyHint() const;
+    void nextToneByHotKey();
+    void showToneMenu();
+    void applyTone(Tone tone, const std::optional<QString>& bundleID, bool coalesce, const QString& by);
+    bool toneMenuOpen() const { return m_toneMenuOpen; }
+    QMenu* toneMenu() const { return m_toneMenu; }
+    // Made on first use; no registration until the first sync.
+    ToneHotKeyRegistration& toneHotKey();
+    // "--tone-menu": the badge's menu for the front application, popped up
+    // on its own at the middle of the main screen (saved as "tone-menu" in
+    // a snapshot run). It shows the next-tone key whenever that key is on
+    // and clashes with nothing, tones applying or not.
+    void showToneMenuPreview();
+
+    // What the launch made (tests and the views).
+    InputModel& model() { return m_model; }
+    InputPanel* panel() const { return m_panel; }
+    NoticeHUD& notice() { return m_notice; }
+    StatusMenu* statusMenu() const { return m_statusMenu.get(); }
+    KeyTap* keyTap() const { return m_keyTap.get(); }
+    CaretMarker& caret() { return *m_caret; }
+    bool residentWasOnAtLaunch() const { return m_residentWasOnAtLaunch; }
+    bool imeComposes() const { return m_imeComposes; }
+    QDateTime lastActivity() const { return m_lastActivity; }
+    bool isPollingTrust() const { return m_trustPoll.isValid() && !m_trustPoll.isCancelled(); }
+    PasteBoxState& paste() { return m_paste; }
+
+private:
+    void wireInputBar();
+    void watchInputSource();
+    void buildStatusMenu();
+    bool registerHotKeys(bool& screenResult, std::optional<bool>& watchResult);
+    void watchSnapshots();
+    std::unique_ptr<PasteBoxPanel> makePasteBox();
+    bool tonesApply() const;
+    static bool composes(const QString& sourceID);
+
+    Hooks m_hooks;
+    std::unique_ptr<StatusMenu> m_statusMenu;
+    InputModel m_model;
+    QPointer<InputPanel> m_panel;
+    Filler::Target m_target;
+    NoticeHUD m_notice;
+    Platform::TimerHandle m_snapshotDebounce;
+    bool m_snapshotWatch = false;
+    bool m_resident = false;
+    bool m_residentWasOnAtLaunch = false;
+    bool m_armed = false;
+    QDateTime m_lastActivity;
+    bool m_busy = false;
+    FocusWatcher m_watcher;
+    std::unique_ptr<KeyTap> m_keyTap;
+    std::unique_ptr<CaretMarker> m_caret;
+    std::mutex m_keyStateLock;
+    KeyTapState m_keyState;
+    QList<QMetaObject::Connection> m_lookWatch;
+    std::unique_ptr<WatchController> m_watch;
+    std::unique_ptr<VoiceController> m_voice;
+    std::unique_ptr<PasteBoxPanel> m_pasteBox;
+    PasteBoxState m_paste;
+    bool m_imeComposes = false;
+    Platform::Subscription m_inputSourceObserver;
+    bool m_toneMenuOpen = false;
+    QPointer<QMenu> m_toneMenu;
+    std::unique_ptr<ToneHotKeyRegistration> m_toneHotKey;
+    Platform::TimerHandle m_trustPoll;
+};

@@ -1,0 +1,31 @@
+#include "Zephlet/App/DebugSwitches.h"
+
+#include "Zephlet/Core/LaunchArguments.h"
+
+namespace DebugSwitches {
+
+const QStringList& launchSwitches() {
+    static const QStringList switches = {
+        QStringLiteral("--show"),     QStringLiteral("--screen"),     QStringLiteral("--clipboard-image"),
+        QStringLiteral("--settings"), QStringLiteral("--onboarding"), QStringLiteral("--online-choice"),
+        QStringLiteral("--snapshot"), QStringLiteral("--drive"),      QStringLiteral("--voice-eval"),
+    };
+    return switches;
+}
+
+bool isDebugLaunch(const QStringList& arguments) {
+    for (const QString& argument : arguments)
+        if (launchSwitches().contains(argument)) return true;
+    return false;
+}
+
+std::optional<SettingsTab> settingsTab(const QStringList& arguments) {
+    const auto value = LaunchArguments::valueAfter(arguments, QStringLiteral("--settings-tab"));
+    return value ? SettingsTabs::fromRawValue(*value) : std::nullopt;
+}
+
+std::optional<QString> imagePath(const QStringList& arguments) {
+    return LaunchArguments::valueAfter(arguments, QStringLiteral("--image"));
+}
+
+} // namespace DebugSwitches

@@ -1,0 +1,211 @@
+#include "Zephlet/Core/Defaults.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <cmath>
+
+#include "Platform/Platform.h"
+#include "Zephlet/Core/Paths.h"
+
+namespace {
+// Binary values are stored as {"$data": "<base64>"} so the file stays JSON.
+const QString kDataKey = QStringLiteral("$data");
+
+std::mutex gStandardMutex;
+std::unique_ptr<Defaults> gStandard;
+} // namespace
+
+Defaults::Defaults() = default;
+
+Defaults::Defaults(QString path) : m_path(std::move(path)) { load(); }
+
+Defaults::~Defaults() {
+    *m_alive = false;
+    flush();
+}
+
+Defaults& Defaults::standard() {
+    std::lock_guard lock(gStandardMutex);
+    if (!gStandard) gStandard = std::make_unique<Defaults>(Paths::configDir() + QStringLiteral("/settings.json"));
+    return *gStandard;
+}
+
+std::unique_ptr<Defaults> Defaults::setStandard(std::unique_ptr<Defaults> store) {
+    std::lock_guard lock(gStandardMutex);
+    std::swap(gStandard, store);
+    return store;
+}
+
+void Defaults::load() {
+    QFile file(m_path);
+    if (!file.exists()) return;
+    // A file that cannot be opened (another owner, no read permission)
+    // is treated like a damaged one: starting empty and writing would
+    // silently replace it.
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        file.close();
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+        if (error.error == QJsonParseError::NoError && doc.isObject()) {
+            m_values = doc.object();
+            return;
+        }
+    }
+    // Keep the damaged file for the user; start empty.
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = m_path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 1; QFile::exists(aside); ++n)
+        aside = m_path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
+    if (QFile::rename(m_path, aside)) m_setAside = aside;
+}
+
+bool Defaults::contains(const QString& key) const {
+    std::lock_guard lock(m_mutex);
+    return m_values.contains(key);
+}
+
+std::optional<QJsonValue> Defaults::value(const QString& key) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_values.constFind(key);
+    if (it == m_values.constEnd()) return std::nullopt;
+    return it.value();
+}
+
+std::optional<bool> Defaults::boolValue(const QString& key) const {
+    auto v = value(key);
+    if (!v || !v->isBool()) return std::nullopt;
+    return v->toBool();
+}
+
+std::optional<qint64> Defaults::integer(const QString& key) const {
+    auto v = value(key);
+    if (!v || !v->isDouble()) return std::nullopt;
+    const double d = v->toDouble();
+    if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) > 9.0e15) return std::nullopt;
+    return static_cast<qint64>(d);
+}
+
+std::optional<double> Defaults::doubleValue(const QString& key) const {
+    auto v = value(key);
+    if (!v || !v->isDouble()) return std::nullopt;
+    return v->toDouble();
+}
+
+std::optional<QString> Defaults::string(const QString& key) const {
+    auto v = value(key);
+    if (!v || !v->isString()) return std::nullopt;
+    return v->toString();
+}
+
+std::optional<QByteArray> Defaults::data(const QString& key) const {
+    auto v = value(key);
+    if (!v || !v->isObject()) return std::nullopt;
+    const QJsonObject o = v->toObject();
+    if (o.size() != 1 || !o.value(kDataKey).isString()) return std::nullopt;
+    auto decoded = QByteArray::fromBase64Encoding(o.value(kDataKey).toString().toLatin1(),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    return *decoded;
+}
+
+std::optional<QJsonArray> Defaults::array(const QString& key) const {
+    auto v = value(key);
+    if (!v || !v->isArray()) return std::nullopt;
+    return v->toArray();
+}
+
+std::optional<QJsonObject> Defaults::dictionary(const QString& key) const {
+    auto v = value(key);
+    if (!v || !v->isObject()) return std::nullopt;
+    return v->toObject();
+}
+
+std::optional<QStringList> Defaults::stringList(const QString& key) const {
+    auto a = array(key);
+    if (!a) return std::nullopt;
+    QStringList list;
+    for (const QJsonValue& e : *a) {
+        if (!e.isString()) return std::nullopt;
+        list.append(e.toString());
+    }
+    return list;
+}
+
+void Defaults::set(const QString& key, const QJsonValue& value) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (value.isUndefined() || value.isNull())
+            m_values.remove(key);
+        else
+            m_values.insert(key, value);
+    }
+    markDirty();
+}
+
+void Defaults::setData(const QString& key, const QByteArray& v) {
+    set(key, QJsonObject{{kDataKey, QString::fromLatin1(v.toBase64())}});
+}
+
+void Defaults::setStringList(const QString& key, const QStringList& v) { set(key, QJsonArray::fromStringList(v)); }
+
+void Defaults::remove(const QString& key) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_values.contains(key)) return;
+        m_values.remove(key);
+    }
+    markDirty();
+}
+
+QJsonObject Defaults::snapshot() const {
+    std::lock_guard lock(m_mutex);
+    return m_values;
+}
+
+void Defaults::markDirty() {
+    if (m_path.isEmpty()) return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_dirty = true;
+        if (m_flushRequested) return;
+        m_flushRequested = true;
+    }
+    std::weak_ptr<bool> alive = m_alive;
+    Platform::scheduler().post([this, alive] {
+        if (auto a = alive.lock(); a && *a) flush();
+    });
+}
+
+bool Defaults::flush() {
+    // One writer at a time, and the snapshot taken under the same lock, so
+    // an older snapshot never lands after a newer one.
+    std::lock_guard writeLock(m_writeMutex);
+    QJsonObject object;
+    {
+        std::lock_guard lock(m_mutex);
+        m_flushRequested = false;
+        if (!m_dirty || m_path.isEmpty()) return true;
+        m_dirty = false;
+        object = m_values;
+    }
+    if (writeSnapshot(object)) return true;
+    std::lock_guard lock(m_mutex);
+    m_dirty = true;
+    return false;
+}
+
+bool Defaults::writeSnapshot(const QJsonObject& object) {
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
+    if (!file.commit()) return false;
+    ++m_writes;
+    return true;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class SerialQueue;
+
+// A typed key-value store in the manner of user defaults. Reads are typed
+// and defensive: a missing key, or a value of another type, gives nothing,
+// and callers fall back to their own defaults.
+//
+// A file-backed store keeps one JSON object in a file, written atomically
+// (write, then rename). Writes are coalesced: the first change after a
+// write asks the main loop for a flush, so a burst of changes within one
+// turn costs one file write. flush() writes at once (used at exit). A file
+// that cannot be read as a JSON object is moved aside and the store starts
+// empty, so the user's data is never silently overwritten.
+//
+// Safe to use from any thread.
+class Defaults {
+public:
+    // An in-memory store (tests).
+    Defaults();
+    // A store persisted at `path`.
+    explicit Defaults(QString path);
+    ~Defaults();
+    Defaults(const Defaults&) = delete;
+    Defaults& operator=(const Defaults&) = delete;
+
+    // The program's store at $XDG_CONFIG_HOME/zephlet/settings.json, or the
+    // one installed by setStandard().
+    static Defaults& standard();
+    // Replaces the standard store (tests); returns the previous one.
+    static std::unique_ptr<Defaults> setStandard(std::unique_ptr<Defaults> store);
+
+    bool contains(const QString& key) const;
+    std::optional<QJsonValue> value(const QString& key) const;
+
+    std::optional<bool> boolValue(const QString& key) const;
+    std::optional<qint64> integer(const QString& key) const; // integral numbers only
+    std::optional<double> doubleValue(const QString& key) const;
+    std::optional<QString> string(const QString& key) const;
+    std::optional<QByteArray> data(const QString& key) const;
+    std::optional<QJsonArray> array(const QString& key) const;
+    std::optional<QJsonObject> dictionary(const QString& key) const;
+    // An array whose every element is a string; otherwise nothing.
+    std::optional<QStringList> stringList(const QString& key) const;
+
+    void set(const QString& key, const QJsonValue& value);
+    void setBool(const QString& key, bool v) { set(key, QJsonValue(v)); }
+    void setInteger(const QString& key, qint64 v) { set(key, QJsonValue(v)); }
+    void setDouble(const QString& key, double v) { set(key, QJsonValue(v)); }
+    void setString(const QString& key, const QString& v) { set(key, QJsonValue(v)); }
+    void setData(const QString& key, const QByteArray& v);
+    void setStringList(const QString& key, const QStringList& v);
+    void remove(const QString& key);
+
+    QJsonObject snapshot() const;
+
+    // Writes pending changes now. Returns false when the file could not be
+    // written.
+    bool flush();
+    QString path() const { return m_path; }
+    // Where a damaged file was moved at load, or empty.
+    QString setAsidePath() const { return m_setAside; }
+    // How many times the file was written (diagnostics and tests).
+    int writeCount() const { return m_writes.load(); }
+
+private:
+    void load();
+    void markDirty();
+    bool writeSnapshot(const QJsonObject& object);
+
+    QString m_path;
+    QString m_setAside;
+    mutable std::mutex m_mutex;
+    std::mutex m_writeMutex;
+    QJsonObject m_values;
+    bool m_dirty = false;
+    bool m_flushRequested = false;
+    std::atomic<int> m_writes{0};
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

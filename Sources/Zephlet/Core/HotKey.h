@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The program's global hot keys. The raw value is the hot key's number
+// with the desktop's hot-key service.
+enum class HotKeyID : quint32 {
+    inputBar = 1,
+    screenTranslate = 2,
+    watch = 3,
+    voice = 4,
+    nextTone = 5,
+};
+
+namespace HotKeyIDs {
+// Every hot key, in order.
+const QList<HotKeyID>& all();
+inline quint32 rawValue(HotKeyID id) { return static_cast<quint32>(id); }
+// Nothing outside 1...5.
+std::optional<HotKeyID> fromRawValue(quint32 raw);
+} // namespace HotKeyIDs
+
+// Modifier bits of a hot key (the classic Mac event-manager bits, which
+// the stored settings use).
+namespace KeyModifiers {
+inline constexpr quint32 command = 256;
+inline constexpr quint32 shift = 512;
+inline constexpr quint32 option = 2048;
+inline constexpr quint32 control = 4096;
+} // namespace KeyModifiers
+
+// One key combination: the virtual key code, the modifier bits and the
+// key's character as shown to the user.
+struct KeyCombo {
+    quint32 keyCode = 0;
+    quint32 modifiers = 0;
+    QString key;
+
+    bool operator==(const KeyCombo&) const = default;
+
+    // {"keyCode": number, "modifiers": number, "key": string}.
+    QJsonObject toJson() const;
+    // All three members are required; the numbers must be whole and fit
+    // 32 unsigned bits. Anything else gives nothing.
+    static std::optional<KeyCombo> fromJson(const QJsonValue& value);
+
+    // The short form menus show after an item ("Ctrl+Shift+T").
+    QString menuHint() const;
+};

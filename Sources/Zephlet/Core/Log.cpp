@@ -1,0 +1,211 @@
+#include "Zephlet/Core/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <cmath>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+#include "Foundation/SerialQueue.h"
+#include "Platform/Platform.h"
+#include "Zephlet/Core/Paths.h"
+#include "Zephlet/Core/TestMode.h"
+
+namespace {
+
+constexpr qint64 kMaxBytes = 5'242'880;
+constexpr qint64 kMaxAgeSeconds = 604'800;
+
+std::mutex gLocationMutex;
+QString gOverride;
+Log::Sink gSink;
+std::atomic<Log::Observer> gObserver{nullptr};
+
+SerialQueue& queue() {
+    static SerialQueue q(QStringLiteral("zephlet.log"));
+    return q;
+}
+
+QString defaultLocation() {
+    static const QString path = [] {
+        const QString dir = Paths::stateDir();
+        QDir().mkpath(dir); // a failure only means lines are dropped
+        return dir + QStringLiteral("/events.log");
+    }();
+    return path;
+}
+
+// yyyy-MM-ddTHH:mm:ss.zzzZ in UTC, without the cost of QDateTime::toString.
+void appendTime(QString& out, qint64 msecs) {
+    const qint64 days = msecs >= 0 ? msecs / 86'400'000 : (msecs - 86'399'999) / 86'400'000;
+    qint64 rest = msecs - days * 86'400'000;
+    // Civil date from days since 1970-01-01 (Howard Hinnant's algorithm).
+    const qint64 z = days + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    qint64 y = yoe + era * 400;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const qint64 d = doy - (153 * mp + 2) / 5 + 1;
+    const qint64 m = mp < 10 ? mp + 3 : mp - 9;
+    if (m <= 2) ++y;
+    const qint64 hour = rest / 3'600'000;
+    rest %= 3'600'000;
+    const qint64 minute = rest / 60'000;
+    rest %= 60'000;
+    const qint64 second = rest / 1000;
+    const qint64 milli = rest % 1000;
+
+    char buf[32];
+    auto put = [&](int pos, qint64 v, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            buf[pos + i] = char('0' + v % 10);
+            v /= 10;
+        }
+    };
+    put(0, y, 4);
+    buf[4] = '-';
+    put(5, m, 2);
+    buf[7] = '-';
+    put(8, d, 2);
+    buf[10] = 'T';
+    put(11, hour, 2);
+    buf[13] = ':';
+    put(14, minute, 2);
+    buf[16] = ':';
+    put(17, second, 2);
+    buf[19] = '.';
+    put(20, milli, 3);
+    buf[23] = 'Z';
+    out.append(QLatin1StringView(buf, 24));
+}
+
+void writeLine(const QString& path, const QByteArray& bytes) {
+    Log::rotateIfNeeded(path, Platform::clock().now());
+    const QByteArray native = QFile::encodeName(path);
+    int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return; // dropped
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n <= 0) break;
+        done += n;
+    }
+    ::close(fd);
+}
+
+} // namespace
+
+QString Log::url() {
+    std::lock_guard lock(gLocationMutex);
+    return gOverride.isEmpty() ? defaultLocation() : gOverride;
+}
+
+void Log::setLocation(const QString& path) {
+    std::lock_guard lock(gLocationMutex);
+    gOverride = path;
+}
+
+QString Log::line(const QDateTime& time, const QString& name, const Fields& fields) {
+    QString out;
+    qsizetype size = 25 + name.size();
+    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
+        size += it.key().size() + it.value().size() + 2;
+    out.reserve(size);
+    appendTime(out, time.toMSecsSinceEpoch());
+    out.append(QLatin1Char(' '));
+    out.append(name);
+    // QMap iterates in ascending key order (UTF-16 code unit comparison).
+    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
+        out.append(QLatin1Char(' '));
+        out.append(it.key());
+        out.append(QLatin1Char('='));
+        out.append(it.value());
+    }
+    return out;
+}
+
+void Log::setObserver(Observer observer) { gObserver.store(observer); }
+
+void Log::setSink(Sink sink) {
+    std::lock_guard lock(gLocationMutex);
+    gSink = std::move(sink);
+}
+
+void Log::event(const QString& name, const Fields& fields) {
+    {
+        Sink sink;
+        {
+            std::lock_guard lock(gLocationMutex);
+            sink = gSink;
+        }
+        if (sink) sink(name, fields);
+    }
+    if (TestMode::isActive()) return;
+    if (const Observer observer = gObserver.load()) observer(name, fields, Platform::clock().now());
+    QByteArray bytes = line(Platform::clock().now(), name, fields).toUtf8();
+    bytes.append('\n');
+    QString path = url();
+    queue().async([path = std::move(path), bytes = std::move(bytes)] { writeLine(path, bytes); });
+}
+
+void Log::rotateIfNeeded(const QString& path, const QDateTime& now) {
+    const QFileInfo info(path);
+    if (!info.exists()) return;
+    bool rotate = info.size() > kMaxBytes;
+    if (!rotate) {
+        // Where the file system keeps no creation date, only size rotates.
+        const QDateTime created = info.birthTime();
+        // Compared in milliseconds: a whole-second difference would keep a
+        // file that is a fraction of a second past seven days.
+        if (created.isValid()) rotate = created.msecsTo(now) > kMaxAgeSeconds * 1000;
+    }
+    if (!rotate) return;
+    const QString rotated = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".1.log");
+    QFile::remove(rotated);
+    QFile::rename(path, rotated);
+}
+
+bool Log::drain(double seconds) { return queue().drain(seconds); }
+
+QString Log::error(const AnyError& error) {
+    if (const auto* t = std::get_if<TranslationError>(&error)) {
+        switch (*t) {
+        case TranslationError::unsupportedSourceLanguage:
+            return QStringLiteral("TranslationError.unsupportedSourceLanguage");
+        case TranslationError::unsupportedTargetLanguage:
+            return QStringLiteral("TranslationError.unsupportedTargetLanguage");
+        case TranslationError::unsupportedLanguagePairing:
+            return QStringLiteral("TranslationError.unsupportedLanguagePairing");
+        case TranslationError::unableToIdentifyLanguage:
+            return QStringLiteral("TranslationError.unableToIdentifyLanguage");
+        case TranslationError::nothingToTranslate: return QStringLiteral("TranslationError.nothingToTranslate");
+        case TranslationError::internalError: return QStringLiteral("TranslationError.internalError");
+        case TranslationError::notInstalled: return QStringLiteral("TranslationError.notInstalled");
+        case TranslationError::alreadyCancelled: return QStringLiteral("TranslationError.alreadyCancelled");
+        case TranslationError::other: break;
+        }
+        return QStringLiteral("TranslationError.other");
+    }
+    const auto& d = std::get<DomainError>(error);
+    return d.domain + QLatin1Char('#') + QString::number(d.code);
+}
+
+QString Log::ms(double since) {
+    const double elapsed = Platform::clock().monotonic() - since;
+    // Round away binary noise below a nanosecond before truncating, so that
+    // 2.0 s computed as 1.99999999 still reads 2000.
+    const double millis = std::round(elapsed * 1e6) / 1e3;
+    return QString::number(static_cast<qint64>(std::trunc(millis)));
+}
+
+QString Log::ms(const QDateTime& since) {
+    const qint64 elapsedMs = since.msecsTo(Platform::clock().now());
+    return QString::number(elapsedMs);
+}

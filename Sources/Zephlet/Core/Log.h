@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+
+#include "Foundation/Errors.h"
+
+// The event log: one text file to which every notable step appends one line,
+// "<ISO time> <event> key=value ..." with the fields sorted by key. The same
+// call feeds the usage counters. The caller never waits for the disk: the
+// line is built on the calling thread and written on the serial queue
+// "zephlet.log".
+class Log {
+public:
+    using Fields = QMap<QString, QString>;
+
+    static void event(const QString& name, const Fields& fields = {});
+
+    // A short stable code for an error ("TranslationError.nothingToTranslate",
+    // "NSURLErrorDomain#-1001").
+    static QString error(const AnyError& error);
+    static QString error(TranslationError e) { return error(AnyError(e)); }
+    static QString error(const DomainError& e) { return error(AnyError(e)); }
+
+    // Whole milliseconds from `start` (a monotonic clock reading) to now,
+    // truncated toward zero.
+    static QString ms(double since);
+    // The same for a wall-clock start date.
+    static QString ms(const QDateTime& since);
+
+    // "events.log" under $XDG_STATE_HOME/zephlet; the folder is created on
+    // first use.
+    static QString url();
+
+    // Moves the file at `path` aside when it is larger than 5 MiB or was
+    // created more than 7 days before `now`.
+    static void rotateIfNeeded(const QString& path, const QDateTime& now);
+
+    // Builds one line (without the line feed).
+    static QString line(const QDateTime& time, const QString& name, const Fields& fields);
+
+    // Waits up to `seconds` for queued lines to reach the file (exit path).
+    static bool drain(double seconds);
+
+    // Points the log at another file (tests); empty restores the default.
+    static void setLocation(const QString& path);
+
+    // Hands every event to `sink` as well, on the calling thread, even in
+    // TestMode (tests that check what was logged); null removes it.
+    using Sink = std::function<void(const QString& name, const Fields& fields)>;
+    static void setSink(Sink sink);
+
+    // Sees every event that is written to the file (not in TestMode), on the
+    // calling thread; the usage statistics count events through it. Null
+    // removes it.
+    using Observer = void (*)(const QString& name, const Fields& fields, const QDateTime& at);
+    static void setObserver(Observer observer);
+};

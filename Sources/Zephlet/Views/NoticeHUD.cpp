@@ -1,0 +1,102 @@
+#include "Zephlet/Views/NoticeHUD.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
+
+#include "Platform/Platform.h"
+#include "Zephlet/Views/Snapshot.h"
+
+namespace {
+
+constexpr double kFontSize = 14;
+constexpr double kPadX = 16;
+constexpr double kPadY = 10;
+
+bool darkAppearance(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+
+// The notice itself: the text on a frosted capsule. The window around it is
+// see-through and takes no input.
+class NoticePanel final : public QWidget {
+public:
+    explicit NoticePanel(const QString& text)
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                               Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput |
+                               Qt::NoDropShadowWindowHint),
+          m_text(text) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        QFont f = QApplication::font();
+        f.setPixelSize(int(kFontSize));
+        setFont(f);
+        const QFontMetricsF metrics(f);
+        const QSizeF fitting(std::ceil(metrics.horizontalAdvance(m_text) + 2 * kPadX),
+                             std::ceil(metrics.height() + 2 * kPadY));
+        setFixedSize(fitting.toSize());
+    }
+
+    // A newer notice took this one's place; its own hide step lets it go.
+    bool replaced = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool dark = darkAppearance(palette());
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const double radius = r.height() / 2;
+        QPainterPath capsule;
+        capsule.addRoundedRect(r, radius, radius);
+        // A regular material: mostly opaque, tinted by the appearance, with
+        // a hairline edge so it reads on any background.
+        p.fillPath(capsule, dark ? QColor(40, 40, 42, 235) : QColor(246, 246, 246, 240));
+        p.setPen(QPen(dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 30), 1));
+        p.drawPath(capsule);
+        p.setPen(dark ? QColor(245, 245, 245) : QColor(28, 28, 30));
+        p.drawText(QRectF(rect()).adjusted(kPadX, kPadY, -kPadX, -kPadY), Qt::AlignCenter | Qt::TextSingleLine, m_text);
+    }
+
+private:
+    QString m_text;
+};
+
+} // namespace
+
+NoticeHUD::NoticeHUD() = default;
+
+NoticeHUD::~NoticeHUD() { delete m_panel.data(); }
+
+std::optional<QPointF> NoticeHUD::placement(const QSizeF& size, const Platform::Screens& screens) {
+    std::optional<Platform::Screen> screen = screens.screenContaining(screens.pointerLocation());
+    if (!screen) screen = screens.mainScreen();
+    if (!screen) return std::nullopt;
+    const QRectF& visible = screen->visibleFrame;
+    return QPointF(visible.center().x() - size.width() / 2, visible.y() + kAboveBottom);
+}
+
+void NoticeHUD::show(const QString& text, const QString& snapshotName) {
+    // The replaced panel goes out of sight now but stays alive until its
+    // own hide step: a snapshot asked for it may still be pending.
+    if (auto* old = dynamic_cast<NoticePanel*>(m_panel.data())) {
+        old->hide();
+        old->replaced = true;
+    }
+    auto* panel = new NoticePanel(text);
+    if (auto origin = placement(QSizeF(panel->size()), Platform::screens())) {
+        const QRectF frame(*origin, QSizeF(panel->size()));
+        panel->move(Platform::Coordinates::toQt(frame).topLeft());
+    }
+    panel->show();
+    m_panel = panel;
+    if (!snapshotName.isEmpty()) Snapshot::save(panel, snapshotName, 0.2);
+    QPointer<NoticePanel> shown = panel;
+    Platform::scheduler().after(kShowSeconds, [shown] {
+        if (!shown) return;
+        shown->hide();
+        if (shown->replaced) shown->deleteLater();
+    });
+}

@@ -1,0 +1,380 @@
+#include "Zephlet/App/AppDelegate.h"
+
+#include <QDir>
+#include <QImage>
+
+#include "Support/SimTest.h"
+#include "Support/TempDir.h"
+#include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Core/LaunchArguments.h"
+#include "Zephlet/Core/Log.h"
+#include "Zephlet/Core/Prefs.h"
+#include "Zephlet/Keys/HotKeyCenter.h"
+#include "Zephlet/Settings/KeepAlive.h"
+
+namespace {
+
+// Launches a delegate on the simulated desktop with every call into other
+// parts recorded, in one list with the events logged.
+class LaunchTest : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        m_savedDefaults = Defaults::setStandard(std::make_unique<Defaults>());
+        prefs = std::make_unique<Prefs>(Defaults::standard());
+        HotKeyCenter::shared().resetForTesting();
+        Log::setSink([this](const QString& name, const Log::Fields& fields) {
+            calls.append(QStringLiteral("log:") + name);
+            events.append({name, fields});
+        });
+    }
+    void TearDown() override {
+        delegate.reset();
+        time().runPending();
+        Log::setSink(nullptr);
+        LaunchArguments::setForTesting(std::nullopt);
+        HotKeyCenter::shared().resetForTesting();
+        prefs.reset();
+        Defaults::setStandard(std::move(m_savedDefaults));
+        SimTest::TearDown();
+    }
+
+    AppDelegate::Hooks hooks() {
+        AppDelegate::Hooks h;
+        auto note = [this](const char* name) { return [this, name] { calls.append(QString::fromLatin1(name)); }; };
+        h.startupShouldContinue = [this](bool debug) {
+            calls.append(QStringLiteral("startupShouldContinue debug=%1").arg(debug));
+            return mayContinue;
+        };
+        h.treatSIGTERMAsQuit = note("treatSIGTERMAsQuit");
+        h.migrateFromLoginItem = note("migrateFromLoginItem");
+        h.installEditMenu = note("installEditMenu");
+        h.makeStatusMenu = [this](StatusMenu::Actions a) -> std::unique_ptr<StatusMenu> {
+            // What is in place when the menu is made.
+            calls.append(QStringLiteral("makeStatusMenu panel=%1 residentWasOn=%2")
+                             .arg(delegate->panel() != nullptr)
+                             .arg(Defaults::standard().boolValue("residentWasOn").value_or(true)));
+            actions = std::move(a);
+            return nullptr;
+        };
+        h.onboardingStartIfNeeded = note("onboardingStartIfNeeded");
+        h.showOnboarding = note("showOnboarding");
+        h.startAnalytics = note("startAnalytics");
+        h.defaultOnForNewUser = note("defaultOnForNewUser");
+        h.resumeScreenTranslation = note("resumeScreenTranslation");
+        h.beginScreenTranslation = [this] {
+            calls.append(QStringLiteral("beginScreenTranslation resident=%1").arg(delegate->resident()));
+        };
+        h.translateClipboardImage = [this](Platform::Pasteboard& board) {
+            calls.append(QStringLiteral("translateClipboardImage"));
+            translatedFrom = &board;
+        };
+        h.takeReopenSettingsTab = [this] {
+            calls.append(QStringLiteral("takeReopenSettingsTab"));
+            return KeepAlive::takeReopenSettingsTab(Defaults::standard(), Platform::clock().now());
+        };
+        h.showSettings = [this](std::optional<SettingsTab> tab) {
+            calls.append(QStringLiteral("showSettings ") +
+                         (tab ? SettingsTabs::rawValue(*tab) : QStringLiteral("last")));
+        };
+        h.showOnlineChoice = note("showOnlineChoice");
+        h.ocrNeedsWarmUp = [this] {
+            calls.append(QStringLiteral("ocrNeedsWarmUp"));
+            return ocrNeedsWarmUp;
+        };
+        h.ocrWarmUp = note("ocrWarmUp");
+        h.terminate = note("terminate");
+        return h;
+    }
+
+    void launch(QStringList arguments = {}) {
+        delegate.reset();
+        calls.clear();
+        events.clear();
+        LaunchArguments::setForTesting(std::move(arguments));
+        delegate = std::make_unique<AppDelegate>(hooks(), prefs.get());
+        delegate->applicationDidFinishLaunching();
+    }
+    Log::Fields lastEvent(const QString& name) const {
+        for (auto it = events.crbegin(); it != events.crend(); ++it)
+            if (it->first == name) return it->second;
+        return {};
+    }
+    int eventCount(const QString& name) const {
+        return int(std::count_if(events.begin(), events.end(), [&](const auto& e) { return e.first == name; }));
+    }
+
+    std::unique_ptr<Prefs> prefs;
+    std::unique_ptr<AppDelegate> delegate;
+    QStringList calls;
+    QList<std::pair<QString, Log::Fields>> events;
+    StatusMenu::Actions actions;
+    Platform::Pasteboard* translatedFrom = nullptr;
+    bool mayContinue = true;
+    bool ocrNeedsWarmUp = true;
+
+private:
+    std::unique_ptr<Defaults> m_savedDefaults;
+};
+
+TEST_F(LaunchTest, StartUpRunsInItsOrder) {
+    Defaults::standard().setBool("residentWasOn", true);
+    KeepAlive::noteReopenSettings(SettingsTab::glossary, Defaults::standard(), Platform::clock().now());
+    launch();
+    EXPECT_EQ(calls, (QStringList{
+                         "startupShouldContinue debug=0",
+                         "treatSIGTERMAsQuit",
+                         "migrateFromLoginItem",
+                         "installEditMenu",
+                         "makeStatusMenu panel=1 residentWasOn=0",
+                         "log:voice_enabled",
+                         "onboardingStartIfNeeded",
+                         "startAnalytics",
+                         "log:launch",
+                         "resumeScreenTranslation",
+                         "log:resident_auto_on",
+                         "takeReopenSettingsTab",
+                         "showSettings glossary",
+                         "ocrNeedsWarmUp",
+                         "log:ocr_warm_at_launch",
+                     }));
+    EXPECT_TRUE(delegate->residentWasOnAtLaunch());
+    EXPECT_TRUE(delegate->resident());
+    EXPECT_EQ(lastEvent("resident_auto_on"), (Log::Fields{{"where", "launch"}}));
+    time().advance(4.9);
+    EXPECT_FALSE(calls.contains("ocrWarmUp"));
+    time().advance(0.1);
+    EXPECT_EQ(calls.last(), QStringLiteral("ocrWarmUp"));
+}
+
+TEST_F(LaunchTest, ARefusedLaunchMakesNothing) {
+    mayContinue = false;
+    HotKeyCenter::shared().setSystemAcceptsForTesting(true);
+    launch();
+    EXPECT_EQ(calls, (QStringList{"startupShouldContinue debug=0", "terminate"}));
+    EXPECT_EQ(delegate->panel(), nullptr);
+    EXPECT_FALSE(HotKeyCenter::shared().isRegistered(HotKeyID::inputBar));
+    EXPECT_FALSE(Defaults::standard().contains("residentWasOn"));
+}
+
+TEST_F(LaunchTest, DebugLaunchRule) {
+    const struct {
+        QStringList arguments;
+        bool debug;
+    } cases[] = {
+        {{}, false},
+        {{"--voice-eval"}, true},
+        {{"--drive"}, true},
+        {{"--snapshot"}, true}, // a switch without its folder still counts
+        {{"--settings-tab", "glossary"}, false},
+        {{"--image", "/tmp/a.png"}, false},
+        {{"--print-result"}, false},
+        {{"--f3a-old"}, false},
+        {{"--shows"}, false},
+        {{"--show=1"}, false},
+        {{"show"}, false},
+    };
+    for (const auto& c : cases) {
+        launch(c.arguments);
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        EXPECT_EQ(calls.first(), QStringLiteral("startupShouldContinue debug=%1").arg(c.debug));
+        // A debug launch skips the login-item move, the first run, the
+        // statistics, the resumptions and the OCR warm-up.
+        for (const char* skipped : {"migrateFromLoginItem", "onboardingStartIfNeeded", "startAnalytics",
+                                    "resumeScreenTranslation", "takeReopenSettingsTab", "ocrNeedsWarmUp"})
+            EXPECT_EQ(calls.contains(QString::fromLatin1(skipped)), !c.debug) << skipped;
+    }
+    // "--voice-eval" has no action of its own.
+    launch({"--voice-eval"});
+    time().advance(1);
+    EXPECT_EQ(calls, (QStringList{"startupShouldContinue debug=1", "treatSIGTERMAsQuit", "installEditMenu",
+                                  "makeStatusMenu panel=1 residentWasOn=0", "log:voice_enabled", "log:launch"}));
+}
+
+TEST_F(LaunchTest, LaunchEventFields) {
+    prefs->setWatchEnabled(false);
+    launch();
+    EXPECT_EQ(lastEvent("launch"),
+              (Log::Fields{{"trusted", "true"}, {"hotkeys", "false,false"}, {"screen", "true"}, {"watch", "false"}}));
+    EXPECT_FALSE(HotKeyCenter::shared().combo(HotKeyID::watch));
+
+    prefs->setWatchEnabled(true);
+    HotKeyCenter::shared().setSystemAcceptsForTesting(true);
+    sim().desktop().setAccessibilityTrusted(false);
+    sim().desktop().setCanCaptureScreen(false);
+    launch();
+    EXPECT_EQ(lastEvent("launch"), (Log::Fields{{"trusted", "false"},
+                                                {"hotkeys", "true,true"},
+                                                {"screen", "false"},
+                                                {"watch", "true"},
+                                                {"watch_hotkey", "true"}}));
+}
+
+TEST_F(LaunchTest, ResidentMemoryIsClearedAtLaunch) {
+    Defaults::standard().setBool("residentWasOn", true);
+    sim().desktop().setAccessibilityTrusted(false); // no resumption without trust
+    launch();
+    EXPECT_TRUE(delegate->residentWasOnAtLaunch());
+    EXPECT_FALSE(delegate->resident());
+    EXPECT_EQ(Defaults::standard().boolValue("residentWasOn"), false);
+    EXPECT_EQ(eventCount("resident_auto_on"), 0);
+}
+
+TEST_F(LaunchTest, InputMethodComposingFollowsTheInputSource) {
+    launch();
+    EXPECT_FALSE(delegate->imeComposes());
+    const struct {
+        QString id;
+        bool composes;
+    } cases[] = {
+        {"com.apple.inputmethod.SCIM.ITABC", true},
+        {"com.apple.keylayout.ABC", false},
+        {"org.freedesktop.inputmethod.fcitx5", true},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        sim().desktop().selectInputSource(c.id);
+        time().runPending();
+        EXPECT_EQ(delegate->imeComposes(), c.composes) << c.id.toStdString();
+    }
+}
+
+TEST_F(LaunchTest, TrustIsPolledEveryTwoSecondsUntilGranted) {
+    sim().desktop().setAccessibilityTrusted(false);
+    launch();
+    EXPECT_EQ(lastEvent("launch").value("trusted"), QStringLiteral("false"));
+    EXPECT_TRUE(delegate->isPollingTrust());
+    time().advance(10);
+    EXPECT_EQ(eventCount("trust_granted"), 0);
+
+    sim().desktop().setAccessibilityTrusted(true);
+    time().advance(1.9);
+    EXPECT_EQ(eventCount("trust_granted"), 0);
+    time().advance(0.1);
+    EXPECT_EQ(eventCount("trust_granted"), 1); // noticed within one interval
+    time().advance(30);
+    EXPECT_EQ(eventCount("trust_granted"), 1);
+    EXPECT_FALSE(delegate->isPollingTrust());
+    EXPECT_EQ(delegate->keyTap(), nullptr); // resident mode is off
+}
+
+TEST_F(LaunchTest, GrantedTrustSetsUpTheKeyTapInResidentMode) {
+    sim().desktop().setAccessibilityTrusted(false);
+    launch();
+    delegate->toggle();
+    ASSERT_TRUE(delegate->resident());
+    EXPECT_EQ(Defaults::standard().boolValue("residentWasOn"), true);
+    sim().desktop().setAccessibilityTrusted(true);
+    time().advance(2);
+    ASSERT_NE(delegate->keyTap(), nullptr);
+    EXPECT_TRUE(delegate->keyTap()->wanted());
+    EXPECT_TRUE(delegate->keyTap()->portEnabled());
+}
+
+TEST_F(LaunchTest, NoPollWhenTrustedAtLaunch) {
+    launch();
+    EXPECT_FALSE(delegate->isPollingTrust());
+    EXPECT_EQ(lastEvent("launch").value("trusted"), QStringLiteral("true"));
+}
+
+TEST_F(LaunchTest, StatusMenuActionsReachTheDelegate) {
+    launch();
+    ASSERT_TRUE(actions.openInputBar);
+    EXPECT_FALSE(actions.isEnabled());
+    actions.openInputBar();
+    EXPECT_TRUE(actions.isEnabled());
+    actions.openInputBar();
+    EXPECT_FALSE(actions.isEnabled());
+    actions.openSettings();
+    EXPECT_EQ(calls.last(), QStringLiteral("showSettings last"));
+    actions.openScreenTranslate();
+    EXPECT_EQ(calls.last(), QStringLiteral("beginScreenTranslation resident=0"));
+    EXPECT_FALSE(actions.isWatching());
+    EXPECT_EQ(actions.tone(), std::nullopt); // no online provider: tones do not apply
+    delegate.reset();
+    EXPECT_FALSE(actions.isEnabled()); // the delegate is gone
+    actions.openInputBar();
+}
+
+// The debug switches, acted on at the end of the launch.
+class SwitchTest : public LaunchTest {};
+
+TEST_F(SwitchTest, SettingsTabFromTheArguments) {
+    const struct {
+        QStringList arguments;
+        QString opened;
+    } cases[] = {
+        {{"--settings", "--settings-tab", "glossary"}, "showSettings glossary"},
+        {{"--settings-tab", "general", "--settings"}, "showSettings general"},
+        {{"--settings", "--settings-tab"}, "showSettings last"},
+        {{"--settings", "--settings-tab", "colours"}, "showSettings last"},
+        {{"--settings", "--settings-tab", "Glossary"}, "showSettings last"},
+        {{"--settings"}, "showSettings last"},
+        {{"--settings", "--settings"}, "showSettings last"},
+    };
+    for (const auto& c : cases) {
+        launch(c.arguments);
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        EXPECT_EQ(calls.filter("showSettings"), QStringList{c.opened});
+    }
+}
+
+TEST_F(SwitchTest, ImmediateActionsRunInOrderAndDelayedOnesHalfASecondLater) {
+    launch({"--show", "--online-choice", "--screen", "--onboarding", "--settings", "--show"});
+    const QStringList immediate = calls.mid(calls.indexOf("log:launch") + 1);
+    EXPECT_EQ(immediate, (QStringList{"showSettings last", "showOnboarding", "showOnlineChoice"}));
+    EXPECT_FALSE(delegate->resident());
+    time().advance(0.49);
+    EXPECT_EQ(calls.size(), immediate.size() + calls.indexOf("log:launch") + 1);
+    time().advance(0.01);
+    // The screen selection first, then the bar; "--show" given twice acts once.
+    EXPECT_TRUE(calls.contains("beginScreenTranslation resident=0"));
+    EXPECT_TRUE(delegate->resident());
+}
+
+TEST_F(SwitchTest, ClipboardImageFromAFileGoesThroughThePrivatePasteboard) {
+    TempDir dir;
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(dir.file("shot.png")));
+    Platform::pasteboards().general().setString(QStringLiteral("the user's text"));
+
+    launch({"--clipboard-image", "--image", dir.file("shot.png")});
+    Platform::Pasteboard& debug = Platform::pasteboards().named(QStringLiteral("com.zephlet.debug"));
+    EXPECT_EQ(debug.image().size(), QSize(8, 6));
+    EXPECT_EQ(translatedFrom, nullptr);
+    time().advance(0.5);
+    EXPECT_EQ(translatedFrom, &debug);
+    EXPECT_EQ(Platform::pasteboards().general().string(), QStringLiteral("the user's text"));
+
+    for (const QStringList& arguments :
+         {QStringList{"--clipboard-image", "--image", dir.file("missing.png")},
+          QStringList{"--clipboard-image", "--image", dir.file("")}, QStringList{"--clipboard-image", "--image"},
+          QStringList{"--clipboard-image"}}) {
+        translatedFrom = nullptr;
+        launch(arguments);
+        time().advance(0.5);
+        EXPECT_EQ(translatedFrom, &Platform::pasteboards().general()) << arguments.join(' ').toStdString();
+    }
+}
+
+TEST_F(SwitchTest, SnapshotRunSavesTheBarOnceItsTranslationSettles) {
+    TempDir dir;
+    launch({"--snapshot", dir.path()});
+    InputModel& model = delegate->model();
+    time().advance(1);
+    EXPECT_EQ(eventCount("snapshot"), 0); // an empty translation is never saved
+    model.setTranslation(QStringLiteral("Hola"));
+    time().advance(0.2);
+    model.setBackTranslation(QStringLiteral("Hello"));
+    time().advance(0.29);
+    EXPECT_EQ(eventCount("snapshot") + eventCount("snapshot_failed"), 0);
+    time().advance(0.12);
+    EXPECT_EQ(eventCount("snapshot"), 1);
+    EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath("inputbar.png")));
+    model.setTranslation(QString());
+    time().advance(1);
+    EXPECT_EQ(eventCount("snapshot"), 1);
+}
+
+} // namespace

@@ -1,0 +1,82 @@
+#include "Zephlet/App/ZephletApplication.h"
+
+#include <QDialog>
+#include <QWidget>
+
+#include "Support/LogRecorder.h"
+#include "Support/SimTest.h"
+#include "Zephlet/App/ApplicationDelegate.h"
+
+namespace {
+
+class FakeDelegate : public ApplicationDelegate {
+public:
+    QStringList calls;
+    TerminateReply reply = TerminateReply::terminateNow;
+    void applicationDidFinishLaunching() override { calls.append(QStringLiteral("launch")); }
+    TerminateReply applicationShouldTerminate() override {
+        calls.append(QStringLiteral("should"));
+        return reply;
+    }
+    void applicationWillTerminate() override { calls.append(QStringLiteral("will")); }
+};
+
+class QuitTest : public SimTest {
+protected:
+    void quit() {
+        ZephletApplication::terminate(
+            &delegate, [this] { delegate.calls.append(QStringLiteral("leave-loop")); },
+            [this](int status) { delegate.calls.append(QStringLiteral("exit %1").arg(status)); });
+    }
+    FakeDelegate delegate;
+    LogRecorder log;
+};
+
+TEST_F(QuitTest, WithoutDialogsTheNormalQuitAsksOnce) {
+    QWidget window;
+    window.show();
+    quit();
+    EXPECT_EQ(delegate.calls, (QStringList{"should", "will", "leave-loop"}));
+    time().advance(1);
+    EXPECT_EQ(delegate.calls.size(), 3);
+    EXPECT_EQ(log.count(QStringLiteral("terminate_past_sheet")), 0);
+}
+
+TEST_F(QuitTest, PastOpenDialogsItExitsAfterAFifthOfASecond) {
+    QWidget first, second, plain;
+    for (QWidget* w : {&first, &second, &plain})
+        w->show();
+    QDialog a(&first), b(&second), c(&second), modeless(&plain);
+    for (QDialog* d : {&a, &b, &c}) {
+        d->setWindowModality(Qt::WindowModal);
+        d->show();
+    }
+    modeless.show();
+    EXPECT_EQ(ZephletApplication::windowsWithSheets().size(), 2);
+
+    quit();
+    // The delegate has said goodbye before anything is scheduled.
+    EXPECT_EQ(delegate.calls, (QStringList{"should", "will"}));
+    ASSERT_EQ(log.count(QStringLiteral("terminate_past_sheet")), 1);
+    EXPECT_EQ(log.last(QStringLiteral("terminate_past_sheet")), (Log::Fields{{"sheets", "2"}}));
+    time().advance(0.19);
+    EXPECT_EQ(delegate.calls.size(), 2);
+    time().advance(0.02);
+    EXPECT_EQ(delegate.calls, (QStringList{"should", "will", "exit 0"}));
+}
+
+TEST_F(QuitTest, ARefusingDelegateKeepsTheDialogsOpen) {
+    QWidget window;
+    window.show();
+    QDialog sheet(&window);
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.show();
+    delegate.reply = ApplicationDelegate::TerminateReply::terminateCancel;
+    quit();
+    time().advance(1);
+    EXPECT_EQ(delegate.calls, (QStringList{"should"}));
+    EXPECT_TRUE(log.entries.isEmpty());
+    EXPECT_TRUE(sheet.isVisible());
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+#include "Zephlet/Core/Defaults.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+#include <atomic>
+#include <thread>
+
+#include "Support/SimTest.h"
+#include "Support/TempDir.h"
+
+namespace {
+
+class DefaultsTest : public SimTest {
+protected:
+    TempDir dir;
+    QString path() const { return dir.file(QStringLiteral("settings.json")); }
+    void writeFile(const QByteArray& bytes) {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+};
+
+TEST_F(DefaultsTest, ReadsAreTypedAndWrongTypesGiveNothing) {
+    Defaults d;
+    d.setBool(QStringLiteral("b"), true);
+    d.setInteger(QStringLiteral("i"), 42);
+    d.setDouble(QStringLiteral("d"), 1.5);
+    d.setString(QStringLiteral("s"), QStringLiteral("x"));
+    d.setData(QStringLiteral("data"), QByteArray("\x00\xff", 2));
+    d.setStringList(QStringLiteral("list"), {QStringLiteral("a")});
+
+    EXPECT_EQ(d.boolValue(QStringLiteral("b")), true);
+    EXPECT_EQ(d.integer(QStringLiteral("i")), 42);
+    EXPECT_EQ(d.doubleValue(QStringLiteral("i")), 42.0);
+    EXPECT_EQ(d.integer(QStringLiteral("d")), std::nullopt); // not integral
+    EXPECT_EQ(d.string(QStringLiteral("s")), QStringLiteral("x"));
+    EXPECT_EQ(d.data(QStringLiteral("data")), QByteArray("\x00\xff", 2));
+    EXPECT_EQ(d.stringList(QStringLiteral("list")), QStringList{QStringLiteral("a")});
+
+    EXPECT_EQ(d.boolValue(QStringLiteral("s")), std::nullopt);
+    EXPECT_EQ(d.string(QStringLiteral("b")), std::nullopt);
+    EXPECT_EQ(d.integer(QStringLiteral("missing")), std::nullopt);
+    EXPECT_EQ(d.data(QStringLiteral("s")), std::nullopt);
+    EXPECT_EQ(d.dictionary(QStringLiteral("list")), std::nullopt);
+    d.set(QStringLiteral("mixed"), QJsonArray{QStringLiteral("a"), 1});
+    EXPECT_EQ(d.stringList(QStringLiteral("mixed")), std::nullopt);
+
+    d.remove(QStringLiteral("b"));
+    EXPECT_FALSE(d.contains(QStringLiteral("b")));
+}
+
+TEST_F(DefaultsTest, BurstOfWritesCostsOneFileWriteAndPersists) {
+    {
+        Defaults d(path());
+        for (int i = 0; i < 1000; ++i)
+            d.setInteger(QStringLiteral("counter"), i);
+        EXPECT_EQ(d.writeCount(), 0);
+        time().runPending();
+        EXPECT_EQ(d.writeCount(), 1);
+        d.setString(QStringLiteral("late"), QStringLiteral("v"));
+    } // flushed at destruction
+    Defaults again(path());
+    EXPECT_EQ(again.integer(QStringLiteral("counter")), 999);
+    EXPECT_EQ(again.string(QStringLiteral("late")), QStringLiteral("v"));
+}
+
+// Writers on other threads while the main loop flushes: every value
+// reaches the file, none is lost between a change and a flush.
+TEST_F(DefaultsTest, ChangesFromManyThreadsAllReachTheFile) {
+    constexpr int kThreads = 4, kEach = 500;
+    Defaults d(path());
+    std::atomic<int> running{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&d, &running, t] {
+            for (int i = 0; i < kEach; ++i)
+                d.setInteger(QStringLiteral("t%1.%2").arg(t).arg(i % 50), i);
+            --running;
+        });
+    while (running > 0)
+        time().runPending();
+    for (auto& th : threads)
+        th.join();
+    time().runPending();
+    Defaults reread(path());
+    EXPECT_EQ(reread.snapshot().size(), kThreads * 50);
+    EXPECT_EQ(reread.snapshot(), d.snapshot());
+    EXPECT_EQ(reread.integer(QStringLiteral("t3.49")), kEach - 1);
+}
+
+TEST_F(DefaultsTest, DamagedFileIsKeptAsideAndStoreStartsEmpty) {
+    const QList<QByteArray> damaged = {
+        QByteArray("{\"uiLanguage\": \"fr\""), // truncated
+        QByteArray("\x00\x01\x02\xff\xfe", 5), // binary junk
+        QByteArray("[1, 2, 3]"),               // not an object
+    };
+    for (const QByteArray& bytes : damaged) {
+        writeFile(bytes);
+        Defaults d(path());
+        EXPECT_TRUE(d.snapshot().isEmpty());
+        ASSERT_FALSE(d.setAsidePath().isEmpty());
+        QFile aside(d.setAsidePath());
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), bytes);
+        aside.remove();
+    }
+}
+
+// A file this user cannot read (left behind by a run under another
+// account) is moved aside too, not replaced by the next write.
+TEST_F(DefaultsTest, UnreadableFileIsKeptAsideNotOverwritten) {
+    const QByteArray original(R"({"uiLanguage": "fr"})");
+    writeFile(original);
+    ASSERT_TRUE(QFile::setPermissions(path(), QFileDevice::Permissions()));
+    if (QFile probe(path()); probe.open(QIODevice::ReadOnly)) GTEST_SKIP() << "this user reads any file";
+
+    Defaults d(path());
+    ASSERT_FALSE(d.setAsidePath().isEmpty());
+    d.setBool(QStringLiteral("x"), true);
+    EXPECT_TRUE(d.flush());
+    ASSERT_TRUE(QFile::setPermissions(d.setAsidePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QFile aside(d.setAsidePath());
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), original);
+}
+
+TEST_F(DefaultsTest, WrongTypesInsideAValidFileFallBackPerKey) {
+    writeFile(R"({"uiLanguage": 7, "launchAtLogin": "yes", "name": "kept"})");
+    Defaults d(path());
+    EXPECT_TRUE(d.setAsidePath().isEmpty());
+    EXPECT_EQ(d.string(QStringLiteral("uiLanguage")).value_or(QStringLiteral("system")), QStringLiteral("system"));
+    EXPECT_EQ(d.boolValue(QStringLiteral("launchAtLogin")).value_or(false), false);
+    EXPECT_EQ(d.string(QStringLiteral("name")), QStringLiteral("kept"));
+}
+
+TEST_F(DefaultsTest, UnwritableLocationKeepsValuesInMemory) {
+    Defaults d(QStringLiteral("/proc/zephlet-no-such/settings.json"));
+    d.setBool(QStringLiteral("x"), true);
+    EXPECT_FALSE(d.flush());
+    EXPECT_EQ(d.boolValue(QStringLiteral("x")), true);
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+#include "Zephlet/Core/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <thread>
+
+#include "Support/SimTest.h"
+#include "Support/TempDir.h"
+#include "Zephlet/Core/TestMode.h"
+
+namespace {
+
+// Lets the log write for real, into a temporary folder.
+class LogTest : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        TestMode::setActive(false);
+        Log::setLocation(path());
+    }
+    void TearDown() override {
+        Log::drain(5);
+        Log::setLocation(QString());
+        TestMode::setActive(true);
+        SimTest::TearDown();
+    }
+    QString path() const { return dir.file(QStringLiteral("events.log")); }
+    QString rotated() const { return dir.file(QStringLiteral("events.1.log")); }
+    QByteArray contents(const QString& p) const {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void makeFile(const QString& p, qint64 size) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(size));
+    }
+    TempDir dir;
+};
+
+const QDateTime kTime(QDate(2025, 1, 31), QTime(9, 5, 7, 42), Qt::UTC);
+
+TEST_F(LogTest, LineFormat) {
+    EXPECT_EQ(Log::line(kTime, QStringLiteral("analytics_sent"), {{QStringLiteral("status"), QStringLiteral("200")}}),
+              QStringLiteral("2025-01-31T09:05:07.042Z analytics_sent status=200"));
+    EXPECT_EQ(Log::line(kTime, QStringLiteral("launch"), {}), QStringLiteral("2025-01-31T09:05:07.042Z launch"));
+    EXPECT_EQ(Log::line(kTime, QStringLiteral("e"),
+                        {{QStringLiteral("ms"), QStringLiteral("5")},
+                         {QStringLiteral("chars"), QStringLiteral("3")},
+                         {QStringLiteral("Zed"), QString()},
+                         {QStringLiteral("why"), QStringLiteral("a b=c\nd")}}),
+              QStringLiteral("2025-01-31T09:05:07.042Z e Zed= chars=3 ms=5 why=a b=c\nd"));
+    EXPECT_EQ(Log::line(QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC), QStringLiteral("x"), {}),
+              QStringLiteral("1999-12-31T23:59:59.999Z x"));
+}
+
+TEST_F(LogTest, EventAppendsLinesInOrder) {
+    time().setNow(kTime);
+    Log::event(QStringLiteral("first"));
+    Log::event(QStringLiteral("second"), {{QStringLiteral("k"), QStringLiteral("v")}});
+    ASSERT_TRUE(Log::drain(5));
+    EXPECT_EQ(contents(path()), QByteArray("2025-01-31T09:05:07.042Z first\n2025-01-31T09:05:07.042Z second k=v\n"));
+}
+
+TEST_F(LogTest, TestModeWritesNothing) {
+    TestMode::setActive(true);
+    Log::event(QStringLiteral("silent"));
+    Log::drain(5);
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(LogTest, RotatesOnlyAboveFiveMebibytesAndReplacesPredecessor) {
+    makeFile(path(), 5'242'880);
+    Log::event(QStringLiteral("a"));
+    ASSERT_TRUE(Log::drain(5));
+    EXPECT_FALSE(QFile::exists(rotated()));
+    EXPECT_GT(QFileInfo(path()).size(), 5'242'880);
+
+    makeFile(rotated(), 10); // an older predecessor
+    Log::event(QStringLiteral("b"));
+    ASSERT_TRUE(Log::drain(5));
+    EXPECT_GT(QFileInfo(rotated()).size(), 5'242'880);
+    EXPECT_TRUE(contents(path()).endsWith(" b\n"));
+    EXPECT_EQ(contents(path()).count('\n'), 1);
+}
+
+TEST_F(LogTest, RotatesForAgeOnlyWhereCreationDateIsKnown) {
+    makeFile(path(), 10);
+    const QDateTime created = QFileInfo(path()).birthTime();
+    if (!created.isValid()) {
+        Log::rotateIfNeeded(path(), QDateTime::currentDateTimeUtc().addYears(5));
+        EXPECT_FALSE(QFile::exists(rotated())); // size alone rotates here
+        return;
+    }
+    Log::rotateIfNeeded(path(), created.addSecs(604'800));
+    EXPECT_FALSE(QFile::exists(rotated()));
+    // A millisecond past seven days is more than seven days.
+    Log::rotateIfNeeded(path(), created.addMSecs(604'800'001));
+    EXPECT_TRUE(QFile::exists(rotated()));
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+// When the predecessor cannot be replaced, nothing is lost: the file keeps
+// growing and rotation is tried again with the next line.
+TEST_F(LogTest, BlockedRotationKeepsAppending) {
+    makeFile(path(), 5'242'881);
+    ASSERT_TRUE(QDir().mkpath(rotated() + QStringLiteral("/occupied")));
+    Log::event(QStringLiteral("kept"));
+    ASSERT_TRUE(Log::drain(5));
+    EXPECT_TRUE(contents(path()).endsWith(" kept\n"));
+
+    ASSERT_TRUE(QDir(rotated()).removeRecursively());
+    Log::event(QStringLiteral("next"));
+    ASSERT_TRUE(Log::drain(5));
+    EXPECT_TRUE(contents(rotated()).endsWith(" kept\n"));
+    EXPECT_TRUE(contents(path()).endsWith(" next\n"));
+    EXPECT_EQ(contents(path()).count('\n'), 1);
+}
+
+TEST_F(LogTest, UnwritableFolderDropsLinesSilently) {
+    Log::setLocation(QStringLiteral("/proc/zephlet-none/events.log"));
+    Log::event(QStringLiteral("lost"));
+    EXPECT_TRUE(Log::drain(5));
+}
+
+TEST_F(LogTest, ManyThreadsNeverInterleave) {
+    constexpr int kThreads = 8, kEach = 1250;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kEach; ++i)
+                Log::event(QStringLiteral("load"), {{QStringLiteral("t"), QString::number(t)},
+                                                    {QStringLiteral("i"), QString::number(i)},
+                                                    {QStringLiteral("pad"), QString(40, QLatin1Char('x'))}});
+        });
+    for (auto& th : threads)
+        th.join();
+    ASSERT_TRUE(Log::drain(30));
+    const QList<QByteArray> lines = contents(path()).split('\n');
+    ASSERT_EQ(lines.size(), kThreads * kEach + 1); // trailing empty piece
+    QSet<QByteArray> seen;
+    for (int n = 0; n < kThreads * kEach; ++n) {
+        const QList<QByteArray> parts = lines[n].split(' ');
+        ASSERT_EQ(parts.size(), 5) << lines[n].constData();
+        EXPECT_EQ(parts[1], "load");
+        EXPECT_EQ(parts[3], "pad=" + QByteArray(40, 'x'));
+        seen.insert(parts[2] + parts[4]);
+    }
+    EXPECT_EQ(seen.size(), kThreads * kEach);
+}
+
+TEST_F(LogTest, ElapsedMillisecondsTruncate) {
+    const double start = time().monotonic();
+    time().advance(1.5);
+    EXPECT_EQ(Log::ms(start), QStringLiteral("1500"));
+    const double later = time().monotonic();
+    time().advance(0.0009);
+    EXPECT_EQ(Log::ms(later), QStringLiteral("0"));
+    EXPECT_EQ(Log::ms(time().monotonic() + 2.0), QStringLiteral("-2000"));
+    EXPECT_EQ(Log::ms(time().now().addMSecs(-250)), QStringLiteral("250"));
+}
+
+TEST_F(LogTest, ErrorCodes) {
+    EXPECT_EQ(Log::error(TranslationError::nothingToTranslate), QStringLiteral("TranslationError.nothingToTranslate"));
+    EXPECT_EQ(Log::error(TranslationError::notInstalled), QStringLiteral("TranslationError.notInstalled"));
+    EXPECT_EQ(Log::error(TranslationError::other), QStringLiteral("TranslationError.other"));
+    EXPECT_EQ(Log::error(DomainError{kURLErrorDomain, -1001, QStringLiteral("timed out")}),
+              QStringLiteral("NSURLErrorDomain#-1001"));
+}
+
+} // namespace

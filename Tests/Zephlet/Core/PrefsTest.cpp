@@ -1,0 +1,440 @@
+#include "Zephlet/Core/Prefs.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTimeZone>
+
+#include <thread>
+
+#include "Support/CapturedLog.h"
+#include "Support/SimTest.h"
+#include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Core/UILanguage.h"
+
+namespace {
+
+constexpr quint32 kControl = 4096;
+constexpr quint32 kControlOption = 6144;
+constexpr quint32 kControlShift = 4608;
+
+QJsonValue json(const char* text) {
+    const QJsonDocument doc = QJsonDocument::fromJson(text);
+    return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+}
+
+GlossaryEntry entry(const QString& source, std::optional<QString> target = std::nullopt) {
+    GlossaryEntry e;
+    e.id = QUuid::createUuid();
+    e.source = source;
+    e.target = std::move(target);
+    if (e.target) e.language = QStringLiteral("en");
+    e.added = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    return e;
+}
+
+// The settings other than languages and hot keys at their defaults.
+void expectPlainDefaults(const Prefs& prefs) {
+    EXPECT_TRUE(prefs.watchEnabled());
+    EXPECT_TRUE(prefs.voiceEnabled());
+    EXPECT_TRUE(prefs.toneHotKeyEnabled());
+    EXPECT_TRUE(prefs.userGlossary().isEmpty());
+    EXPECT_EQ(prefs.fillLinger(), 1.0);
+    EXPECT_FALSE(prefs.analyticsEnabled());
+    EXPECT_FALSE(prefs.onboardingCompleted());
+    EXPECT_EQ(prefs.onlineTranslation(), std::nullopt);
+    EXPECT_EQ(prefs.uiLanguage(), QStringLiteral("system"));
+}
+
+class PrefsTest : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        time().setNow(QDateTime(QDate(2025, 3, 10), QTime(12, 0), Qt::UTC));
+    }
+    Defaults store;
+};
+
+TEST_F(PrefsTest, DefaultsOnAnEmptyStore) {
+    Prefs prefs(store);
+    const auto follow = Prefs::languagesFollowingSystem(UILanguage::systemLanguages());
+    EXPECT_EQ(prefs.nativeLanguage(), follow.native);
+    EXPECT_EQ(prefs.foreignLanguage(), follow.foreign);
+    EXPECT_EQ(prefs.typingSource(), QStringLiteral("auto"));
+    EXPECT_TRUE(prefs.backTranslation());
+    EXPECT_EQ(prefs.inputBarHotKey(), (KeyCombo{17, kControl, QStringLiteral("T")}));
+    EXPECT_EQ(prefs.screenHotKey(), (KeyCombo{1, kControl, QStringLiteral("S")}));
+    EXPECT_EQ(prefs.watchHotKey(), (KeyCombo{3, kControl, QStringLiteral("F")}));
+    EXPECT_EQ(prefs.voiceHotKey(), (KeyCombo{9, kControl, QStringLiteral("V")}));
+    EXPECT_EQ(prefs.toneHotKey(), (KeyCombo{17, kControlShift, QStringLiteral("T")}));
+    expectPlainDefaults(prefs);
+
+    // Only the install month and the hot keys are written; the languages
+    // keep following the system.
+    QStringList keys = store.snapshot().keys();
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{"inputBarHotKey", "installMonth", "screenHotKey", "toneHotKey", "voiceHotKey",
+                                 "watchHotKey"}));
+    EXPECT_EQ(store.string("installMonth"), QStringLiteral("2025-03"));
+    EXPECT_EQ(KeyCombo::fromJson(*store.value("inputBarHotKey")), prefs.inputBarHotKey());
+}
+
+// Every setting with a value of the wrong type reads as its default.
+TEST_F(PrefsTest, WrongStoredTypesGiveDefaults) {
+    store.setString("installMonth", "2024-01"); // not a fresh install
+    const struct {
+        const char* key;
+        QJsonValue value;
+    } stored[] = {
+        {"nativeLanguage", 5},
+        {"foreignLanguage", true},
+        {"typingSourceLanguage", QJsonArray{"ja"}},
+        {"backTranslation", "false"},
+        {"inputBarHotKey", json(R"({"keyCode":17,"modifiers":4096})")},
+        {"screenHotKey", "S"},
+        {"watchHotKey", 3},
+        {"watchEnabled", 0},
+        {"voiceHotKey", json(R"({"keyCode":"9","modifiers":4096,"key":"V"})")},
+        {"voiceEnabled", "no"},
+        {"toneHotKey", json("[17, 4608]")},
+        {"toneHotKeyEnabled", QJsonObject{}},
+        {"userGlossary", "[]"},
+        {"fillLingerSeconds", "2"},
+        {"analyticsEnabled", "true"},
+        {"onboardingCompleted", QJsonArray{}},
+        {"onlineTranslation", 1},
+        {"uiLanguage", false},
+    };
+    for (const auto& s : stored)
+        store.set(QString::fromLatin1(s.key), s.value);
+
+    Prefs prefs(store);
+    const auto follow = Prefs::languagesFollowingSystem(UILanguage::systemLanguages());
+    EXPECT_EQ(prefs.nativeLanguage(), follow.native);
+    EXPECT_EQ(prefs.foreignLanguage(), follow.foreign);
+    EXPECT_EQ(prefs.typingSource(), QStringLiteral("auto"));
+    EXPECT_TRUE(prefs.backTranslation());
+    expectPlainDefaults(prefs);
+    // Undecodable hot keys take the default at once, in the stored form.
+    for (HotKeyID id : HotKeyIDs::all()) {
+        const KeyCombo expected = Prefs::defaultHotKey(id, false);
+        EXPECT_EQ(prefs.hotKey(id), expected);
+        EXPECT_EQ(KeyCombo::fromJson(*store.value(Prefs::settingKey(id))), expected);
+    }
+}
+
+// The onboarding flag is read leniently, as the user defaults read
+// Booleans.
+TEST_F(PrefsTest, OnboardingFlagReading) {
+    const struct {
+        QJsonValue stored;
+        bool expected;
+    } cases[] = {{true, true},   {false, false}, {1, true},     {0, false},     {"YES", true},
+                 {"true", true}, {"1", true},    {"no", false}, {"abc", false}, {QJsonArray{}, false}};
+    for (const auto& c : cases) {
+        Defaults d;
+        d.set("onboardingCompleted", c.stored);
+        EXPECT_EQ(Prefs(d).onboardingCompleted(), c.expected) << QJsonDocument(QJsonArray{c.stored}).toJson().data();
+    }
+}
+
+TEST_F(PrefsTest, SettingsRoundTripInTheirStoredForms) {
+    const QList<GlossaryEntry> glossary = {entry("Zephlet"), entry("cat", "gato")};
+    {
+        Prefs prefs(store);
+        prefs.setNativeLanguage("ja");
+        prefs.setForeignLanguage("de");
+        prefs.setTypingSource("ko");
+        prefs.setBackTranslation(false);
+        prefs.setScreenHotKey({1, 256, "S"});
+        prefs.setWatchEnabled(false);
+        prefs.setVoiceEnabled(false);
+        prefs.setToneHotKeyEnabled(false);
+        prefs.setUserGlossary(glossary);
+        prefs.setFillLinger(1.5);
+        prefs.setAnalyticsEnabled(true);
+        prefs.setOnboardingCompleted(true);
+        prefs.setOnlineTranslation(false);
+    }
+    EXPECT_EQ(store.string("typingSourceLanguage"), QStringLiteral("ko"));
+    EXPECT_EQ(store.doubleValue("fillLingerSeconds"), 1.5);
+    EXPECT_EQ(store.boolValue("onlineTranslation"), false);
+    EXPECT_EQ(store.value("screenHotKey"), QJsonValue(QJsonObject{{"keyCode", 1}, {"modifiers", 256}, {"key", "S"}}));
+    ASSERT_TRUE(store.array("userGlossary"));
+    EXPECT_EQ(store.array("userGlossary")->size(), 2);
+
+    Prefs again(store);
+    EXPECT_EQ(again.nativeLanguage(), QStringLiteral("ja"));
+    EXPECT_EQ(again.foreignLanguage(), QStringLiteral("de"));
+    EXPECT_EQ(again.typingSource(), QStringLiteral("ko"));
+    EXPECT_FALSE(again.backTranslation());
+    EXPECT_EQ(again.screenHotKey(), (KeyCombo{1, 256, "S"}));
+    EXPECT_FALSE(again.watchEnabled());
+    EXPECT_FALSE(again.voiceEnabled());
+    EXPECT_FALSE(again.toneHotKeyEnabled());
+    EXPECT_EQ(again.userGlossary(), glossary);
+    EXPECT_EQ(again.fillLinger(), 1.5);
+    EXPECT_TRUE(again.analyticsEnabled());
+    EXPECT_TRUE(again.onboardingCompleted());
+    EXPECT_EQ(again.onlineTranslation(), false);
+
+    // No choice removes the key, and a relaunch reads no choice again.
+    again.setOnlineTranslation(std::nullopt);
+    EXPECT_FALSE(store.contains("onlineTranslation"));
+    EXPECT_EQ(Prefs(store).onlineTranslation(), std::nullopt);
+}
+
+TEST_F(PrefsTest, ChangeSignalsFireOnChangesAndEveryValueIsWritten) {
+    Prefs prefs(store);
+    QSignalSpy native(&prefs, &Prefs::nativeLanguageChanged);
+    QSignalSpy key(&prefs, &Prefs::inputBarHotKeyChanged);
+    QSignalSpy online(&prefs, &Prefs::onlineTranslationChanged);
+
+    // Choosing the language the system gives still fixes it.
+    prefs.setNativeLanguage(prefs.nativeLanguage());
+    EXPECT_EQ(native.count(), 0);
+    EXPECT_EQ(store.string("nativeLanguage"), prefs.nativeLanguage());
+    prefs.setNativeLanguage("xx");
+    EXPECT_EQ(native.count(), 1);
+
+    prefs.setInputBarHotKey({17, 256, "T"});
+    prefs.setHotKey(HotKeyID::inputBar, {17, 256, "T"});
+    EXPECT_EQ(key.count(), 1);
+
+    prefs.setOnlineTranslation(true);
+    prefs.setOnlineTranslation(std::nullopt);
+    EXPECT_EQ(online.count(), 2);
+
+    // The properties reach observers through the meta-object too.
+    EXPECT_TRUE(prefs.setProperty("backTranslation", false));
+    EXPECT_EQ(store.boolValue("backTranslation"), false);
+    EXPECT_EQ(prefs.property("uiLanguage").toString(), QStringLiteral("system"));
+}
+
+// Fresh install: Control alone; after an update: Control and Option. The
+// next-tone key is Control and Shift either way, and stored keys stay.
+TEST_F(PrefsTest, FreshInstallAndUpdateModifiers) {
+    const struct {
+        const char* name;
+        std::function<void(Defaults&)> before;
+        quint32 inputBar;
+    } cases[] = {
+        {"fresh", [](Defaults&) {}, kControl},
+        {"native language stored", [](Defaults& d) { d.setString("nativeLanguage", "fr"); }, kControlOption},
+        {"onboarding stored", [](Defaults& d) { d.setBool("onboardingCompleted", false); }, kControlOption},
+        {"month stored", [](Defaults& d) { d.setString("installMonth", "2024-11"); }, kControlOption},
+        {"empty month stored", [](Defaults& d) { d.setString("installMonth", ""); }, kControlOption},
+        {"hot key stored",
+         [](Defaults& d) {
+             d.set("inputBarHotKey", KeyCombo{17, 256, "T"}.toJson());
+         },
+         256},
+    };
+    for (const auto& c : cases) {
+        Defaults d;
+        c.before(d);
+        Prefs prefs(d);
+        EXPECT_EQ(prefs.inputBarHotKey().modifiers, c.inputBar) << c.name;
+        EXPECT_EQ(prefs.voiceHotKey().modifiers, c.inputBar == 256 ? kControl : c.inputBar) << c.name;
+        EXPECT_EQ(prefs.toneHotKey(), (KeyCombo{17, kControlShift, "T"})) << c.name;
+        // Decided once: the next launch keeps what was stored.
+        EXPECT_EQ(Prefs(d).inputBarHotKey(), prefs.inputBarHotKey()) << c.name;
+    }
+}
+
+// Whoever records the install month first, a fresh install stays fresh.
+TEST_F(PrefsTest, InstallMonthRecordedBeforeTheStoreKeepsAFreshInstallFresh) {
+    EXPECT_EQ(Prefs::installMonth(store, time().now()), QStringLiteral("2025-03"));
+    EXPECT_EQ(Prefs(store).inputBarHotKey().modifiers, kControl);
+
+    Defaults updated;
+    updated.setString("nativeLanguage", "fr");
+    Prefs::installMonth(updated, time().now());
+    EXPECT_EQ(Prefs(updated).inputBarHotKey().modifiers, kControlOption);
+
+    // The same from another thread, racing the store.
+    for (int round = 0; round < 20; ++round) {
+        Defaults d;
+        std::thread relay([&d] { Prefs::installMonth(d, QDateTime::currentDateTimeUtc()); });
+        Prefs prefs(d);
+        relay.join();
+        EXPECT_EQ(prefs.inputBarHotKey().modifiers, kControl);
+        EXPECT_EQ(Prefs(d).screenHotKey().modifiers, kControl);
+    }
+}
+
+TEST_F(PrefsTest, InstallMonthIsTheUTCMonthOfTheFirstRecord) {
+    // 00:30 on 1 February at UTC+2 is still January in UTC.
+    const QDateTime first(QDate(2025, 2, 1), QTime(0, 30), QTimeZone(7200));
+    EXPECT_EQ(Prefs::installMonth(store, first), QStringLiteral("2025-01"));
+    EXPECT_EQ(Prefs::installMonth(store, first.addYears(1)), QStringLiteral("2025-01"));
+    store.setString("installMonth", "");
+    EXPECT_EQ(Prefs::installMonth(store, first.addYears(1)), QStringLiteral("2026-01"));
+    EXPECT_EQ(Prefs::installMonth(store, QDateTime(QDate(987, 12, 5), QTime(0, 0), Qt::UTC)),
+              QStringLiteral("2026-01"));
+    Defaults early;
+    EXPECT_EQ(Prefs::installMonth(early, QDateTime(QDate(987, 12, 5), QTime(0, 0), Qt::UTC)),
+              QStringLiteral("0987-12"));
+}
+
+TEST_F(PrefsTest, FillLingerSnapping) {
+    const struct {
+        double seconds;
+        int step;
+    } cases[] = {{2.4, 4}, {2.5, 4},  {7, 7},   {0.75, 1}, {-1, 0}, {-0.2, 0}, {0.25, 0},
+                 {0, 0},   {1.25, 2}, {3.5, 5}, {4.6, 7},  {1, 2},  {1e9, 7}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Prefs::fillLingerStep(c.seconds), c.step) << c.seconds;
+    EXPECT_EQ(Prefs::fillLingerSteps(), (QList<double>{0, 0.5, 1, 1.5, 2, 3, 4, 5}));
+
+    // A stored value is read snapped and not written back.
+    store.setDouble("fillLingerSeconds", 2.4);
+    EXPECT_EQ(Prefs(store).fillLinger(), 2.0);
+    EXPECT_EQ(store.doubleValue("fillLingerSeconds"), 2.4);
+    store.setDouble("fillLingerSeconds", 0.75);
+    EXPECT_EQ(Prefs(store).fillLinger(), 0.5);
+}
+
+TEST_F(PrefsTest, LanguagesFollowingSystem) {
+    const struct {
+        QStringList system;
+        const char* native;
+        const char* foreign;
+    } cases[] = {
+        {{"fr-CA", "en-US"}, "fr", "en"},  {{"en-GB"}, "en", "es"},
+        {{"xx-YY", "tlh"}, "en", "es"},    {{}, "en", "es"},
+        {{"zh-Hant-TW"}, "zh-Hant", "en"}, {{"zh-CN"}, "zh-Hans", "en"},
+        {{"pt-PT"}, "pt-BR", "en"},        {{"de-AT", "ja"}, "de", "en"},
+    };
+    for (const auto& c : cases) {
+        const auto pair = Prefs::languagesFollowingSystem(c.system);
+        EXPECT_EQ(pair.native, QString::fromLatin1(c.native)) << c.system.join(',').toStdString();
+        EXPECT_EQ(pair.foreign, QString::fromLatin1(c.foreign)) << c.system.join(',').toStdString();
+    }
+}
+
+TEST_F(PrefsTest, FixedTypingSource) {
+    Prefs prefs(store);
+    const struct {
+        const char* source;
+        std::optional<QString> fixed;
+    } cases[] = {{"auto", std::nullopt}, {"", std::nullopt}, {"ja", QStringLiteral("ja")}};
+    for (const auto& c : cases) {
+        prefs.setTypingSource(QString::fromLatin1(c.source));
+        EXPECT_EQ(prefs.fixedTypingSource(), c.fixed) << c.source;
+    }
+}
+
+TEST_F(PrefsTest, BarSpotShapes) {
+    Prefs prefs(store);
+    const QString app = QStringLiteral("com.example.chat");
+    const struct {
+        const char* name;
+        QJsonValue stored;
+        std::optional<BarSpot> spot;
+    } cases[] = {
+        {"two numbers", json(R"({"com.example.chat":[1.5,-2]})"), BarSpot{1.5, -2}},
+        {"three numbers", json(R"({"com.example.chat":[1,2,3]})"), std::nullopt},
+        {"one number", json(R"({"com.example.chat":[1]})"), std::nullopt},
+        {"other app only", json(R"({"com.other":[1,2]})"), std::nullopt},
+        {"a text inside", json(R"({"com.example.chat":[1,"2"]})"), std::nullopt},
+        {"another entry malformed", json(R"({"com.example.chat":[1,2],"com.other":"x"})"), std::nullopt},
+        {"not a dictionary", QJsonArray{1, 2}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        store.set("barSpots", c.stored);
+        EXPECT_EQ(prefs.barSpot(app), c.spot) << c.name;
+    }
+    EXPECT_EQ(prefs.barSpot(std::nullopt), std::nullopt);
+
+    // No bundle identifier changes nothing.
+    const QJsonObject before = store.snapshot();
+    prefs.setBarSpot(BarSpot{1, 2}, std::nullopt);
+    EXPECT_EQ(store.snapshot(), before);
+
+    // An unreadable dictionary counts as empty when writing.
+    prefs.setBarSpot(BarSpot{3, 4}, app);
+    EXPECT_EQ(store.value("barSpots"), json(R"({"com.example.chat":[3,4]})"));
+    prefs.setBarSpot(BarSpot{5, 6}, QStringLiteral("com.other"));
+    prefs.setBarSpot(std::nullopt, app);
+    EXPECT_EQ(store.value("barSpots"), json(R"({"com.other":[5,6]})"));
+}
+
+TEST_F(PrefsTest, SmallKeyedStores) {
+    Prefs prefs(store);
+    EXPECT_EQ(prefs.downloadAskedDay("en>ja"), std::nullopt);
+    prefs.setDownloadAskedDay("2025-03-10", "en>ja");
+    EXPECT_EQ(prefs.downloadAskedDay("en>ja"), QStringLiteral("2025-03-10"));
+    store.set("downloadAskedDays", json(R"({"en>ja":"2025-03-10","en>de":4})"));
+    EXPECT_EQ(prefs.downloadAskedDay("en>ja"), std::nullopt);
+    prefs.setDownloadAskedDay("2025-03-11", "en>fr");
+    EXPECT_EQ(store.value("downloadAskedDays"), json(R"({"en>fr":"2025-03-11"})"));
+
+    store.set("toneByApp", json(R"({"com.a":"business","com.b":"romance","com.d":"formal"})"));
+    EXPECT_EQ(prefs.tone("com.a"), Tone::business);
+    EXPECT_EQ(prefs.tone("com.c"), std::nullopt);
+    EXPECT_EQ(prefs.tone("com.d"), std::nullopt); // names no tone
+    store.set("toneByApp", json(R"({"com.a":"business","com.b":1})"));
+    EXPECT_EQ(prefs.tone("com.a"), std::nullopt);
+
+    EXPECT_EQ(Prefs::justUpdated(store), std::nullopt);
+    store.setString("justUpdatedVersion", "");
+    EXPECT_EQ(Prefs::justUpdated(store), std::nullopt);
+    store.setString("justUpdatedVersion", "1.2");
+    EXPECT_EQ(Prefs::justUpdated(store), (JustUpdated{"1.2", ""}));
+    store.setString("justUpdatedNotes", "Faster.");
+    EXPECT_EQ(Prefs::justUpdated(store), (JustUpdated{"1.2", "Faster."}));
+}
+
+TEST_F(PrefsTest, SideEffects) {
+    Prefs prefs(store);
+    store.set("analyticsDays", json(R"({"2025-03-09":{"rid":"a","counts":{}}})"));
+    prefs.setAnalyticsEnabled(true);
+    EXPECT_TRUE(store.contains("analyticsDays"));
+    prefs.setAnalyticsEnabled(false);
+    EXPECT_FALSE(store.contains("analyticsDays")); // before the setter returned
+    EXPECT_EQ(store.boolValue("analyticsEnabled"), false);
+
+    prefs.setUILanguage("ja");
+    EXPECT_EQ(store.stringList("AppleLanguages"), QStringList{"ja"});
+    prefs.setUILanguage("system");
+    EXPECT_EQ(store.string("uiLanguage"), QStringLiteral("system"));
+    const auto forced = UILanguage::followSystem(UILanguage::systemLanguages());
+    if (forced)
+        EXPECT_EQ(store.stringList("AppleLanguages"), QStringList{*forced});
+    else
+        EXPECT_FALSE(store.contains("AppleLanguages"));
+}
+
+// One damaged glossary entry costs only itself: the rest loads, the stored
+// copy stays as it was until the user changes the glossary, and the skip
+// is logged.
+TEST_F(PrefsTest, GlossaryKeepsEveryEntryThatDecodes) {
+    const GlossaryEntry a = entry("Zephlet");
+    const GlossaryEntry b = entry("cat", "gato");
+    QJsonArray stored{a.toJson(), QJsonObject{{"source", "no id"}}, b.toJson(), 42};
+    store.set("userGlossary", stored);
+
+    CapturedLog log;
+    Prefs prefs(store);
+    EXPECT_EQ(prefs.userGlossary(), (QList<GlossaryEntry>{a, b}));
+    EXPECT_EQ(store.array("userGlossary"), stored);
+    EXPECT_TRUE(log.events().contains(QStringLiteral("glossary_entries_skipped kept=2 skipped=2")))
+        << log.events().join('\n').toStdString();
+
+    // Setting the list it already holds is no change.
+    prefs.setUserGlossary({a, b});
+    EXPECT_EQ(store.array("userGlossary"), stored);
+
+    const GlossaryEntry c = entry("dog", "perro");
+    prefs.setUserGlossary({a, b, c});
+    EXPECT_EQ(store.array("userGlossary"), (QJsonArray{a.toJson(), b.toJson(), c.toJson()}));
+
+    // A value that is no list at all reads as empty and stays stored.
+    store.setString("userGlossary", "garbage");
+    EXPECT_TRUE(Prefs(store).userGlossary().isEmpty());
+    EXPECT_EQ(store.string("userGlossary"), QStringLiteral("garbage"));
+    EXPECT_TRUE(log.events().contains(QStringLiteral("glossary_unreadable")));
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+#include "Zephlet/Views/NoticeHUD.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include "Support/LogRecorder.h"
+#include "Support/SimTest.h"
+#include "Support/TempDir.h"
+#include "Zephlet/Core/LaunchArguments.h"
+
+using Platform::Screen;
+
+namespace {
+
+class NoticeTest : public SimTest {};
+
+TEST_F(NoticeTest, PlacedOnTheScreenUnderThePointer) {
+    const Screen main{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 875), 2};
+    const Screen second{QRectF(1440, 200, 1920, 1080), QRectF(1440, 240, 1920, 1000), 1};
+    sim().desktop().setScreens({main, second});
+    const QSizeF size(300, 40);
+
+    sim().desktop().setPointerLocation({2000, 700});
+    EXPECT_EQ(NoticeHUD::placement(size, Platform::screens()), QPointF(1440 + 960 - 150, 240 + 160));
+    sim().desktop().setPointerLocation({100, 100});
+    EXPECT_EQ(NoticeHUD::placement(size, Platform::screens()), QPointF(720 - 150, 160));
+    // Off every screen: the main screen.
+    sim().desktop().setPointerLocation({-500, -500});
+    EXPECT_EQ(NoticeHUD::placement(size, Platform::screens()), QPointF(720 - 150, 160));
+    // Wider than the screen: still centred, reaching past both edges.
+    EXPECT_EQ(NoticeHUD::placement(QSizeF(2000, 40), Platform::screens())->x(), 720 - 1000);
+    sim().desktop().setScreens({});
+    EXPECT_EQ(NoticeHUD::placement(size, Platform::screens()), std::nullopt);
+}
+
+TEST_F(NoticeTest, ShownWindowSitsWhereThePlacementSays) {
+    NoticeHUD notice;
+    notice.show(QStringLiteral("密码框里不弹出输入条"));
+    QWidget* panel = notice.panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(panel->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    // Main screen 1440 × 900 in Qt's coordinates; visible area from y = 0 up to 875.
+    const QRect g = panel->geometry();
+    EXPECT_NEAR(g.x() + g.width() / 2.0, 720, 0.5);
+    EXPECT_EQ(g.bottom() + 1, 900 - 160);
+}
+
+TEST_F(NoticeTest, ASecondNoticeReplacesTheFirstAndKeepsItsFullTime) {
+    NoticeHUD notice;
+    notice.show(QStringLiteral("first"));
+    QPointer<QWidget> first = notice.panel();
+    time().advance(1.0);
+    notice.show(QStringLiteral("second"));
+    QWidget* second = notice.panel();
+    EXPECT_TRUE(!first || !first->isVisible());
+    EXPECT_TRUE(second->isVisible());
+    time().advance(0.7); // the first notice's 1.6 s have passed
+    EXPECT_TRUE(second->isVisible());
+    time().advance(0.85);
+    EXPECT_TRUE(second->isVisible());
+    time().advance(0.1);
+    EXPECT_FALSE(second->isVisible());
+}
+
+TEST_F(NoticeTest, ANoticeReplacedBeforeItsSnapshotIsStillSaved) {
+    TempDir dir;
+    LogRecorder log;
+    LaunchArguments::setForTesting(QStringList{"--snapshot", dir.path()});
+    NoticeHUD notice;
+    notice.show(QStringLiteral("first"), QStringLiteral("notice-first"));
+    QPointer<QWidget> first = notice.panel();
+    time().advance(0.1);
+    notice.show(QStringLiteral("second"), QStringLiteral("notice-second"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // a turn of the main loop
+    EXPECT_TRUE(!first || !first->isVisible());
+    time().advance(0.3);
+    EXPECT_EQ(log.count(QStringLiteral("snapshot_failed")), 0);
+    EXPECT_EQ(log.count(QStringLiteral("snapshot")), 2);
+    EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath(QStringLiteral("notice-first.png"))));
+    // Once its own time is up, the replaced panel is let go.
+    time().advance(1.25); // 1.65 s: the first notice's time is up, the second's not yet
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(notice.panel()->isVisible());
+    LaunchArguments::setForTesting(std::nullopt);
+}
+
+} // namespace
