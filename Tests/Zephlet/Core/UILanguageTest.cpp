@@ -126,9 +126,13 @@ TEST(UILanguageTest, EachUserReadsAShippedLanguage) {
         L10n::reset();
         EXPECT_EQ(UILanguage::interfaceCode(), c.inForce);
         const QString title = L10n::text("Online", "choice.title", QStringLiteral("翻译用哪种方式？"));
-        if (!c.title.isEmpty()) EXPECT_EQ(title, c.title);
+        if (!c.title.isEmpty()) {
+            EXPECT_EQ(title, c.title);
+        }
         // Never the Chinese source text for a user who did not ask for it.
-        if (!c.inForce.startsWith(QLatin1String("zh"))) EXPECT_NE(title, QStringLiteral("翻译用哪种方式？"));
+        if (!c.inForce.startsWith(QLatin1String("zh"))) {
+            EXPECT_NE(title, QStringLiteral("翻译用哪种方式？"));
+        }
     }
     UILanguage::setInterfaceCode(saved);
     L10n::reset();

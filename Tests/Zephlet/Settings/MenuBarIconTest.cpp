@@ -71,7 +71,7 @@ TEST(MenuBarIconTest, StatesLookDifferent) {
     EXPECT_NE(on, badge);
     // The badge's ring is clear, so the dot stands apart from the bubble.
     const QPoint ring(28, 8); // (14.25, 4.25) in the 18-unit square: 2.6 from the dot's centre
-    EXPECT_EQ(qAlpha(badge.pixel(ring)), 0);
+    EXPECT_LT(qAlpha(badge.pixel(ring)), 16); // clear but for antialiasing
     EXPECT_GT(qAlpha(on.pixel(ring)), 0);
 }
 
