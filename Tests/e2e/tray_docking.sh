@@ -10,7 +10,9 @@ command -v xdotool >/dev/null || { echo "xdotool is not installed"; exit 77; }
 e2e_home
 e2e_xserver
 
-"$program" >"$work/out" 2>&1 &
+# A debug launch, so that copies other tests run at the same time do not
+# make this one quit.
+"$program" --drive >"$work/out" 2>&1 &
 pid=$!
 e2e_pids+=("$pid")
 wait_for 300 grep -qs " tray_unavailable" "$log" || fail "no tray_unavailable without a tray host" "$work/out"
