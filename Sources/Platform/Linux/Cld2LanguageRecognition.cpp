@@ -5,10 +5,12 @@
 #include <QString>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <array>
 #include <cstdio> // CLD2's public header uses FILE without including it
 #include <malloc.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
 
@@ -276,8 +278,8 @@ QList<double> priors(const QStringList& candidates, const QMap<QString, double>&
 }
 
 // What a question's constraints and hints come to, independent of its
-// text. Callers ask the same question of text after text, so the last one
-// is kept per thread.
+// text. Callers ask the same few questions of text after text, so the last
+// few are kept per thread.
 struct Question {
     QStringList constraints;
     QMap<QString, double> hints;
@@ -287,27 +289,34 @@ struct Question {
     QList<double> prior;              // of each key
 
     static const Question& of(const QStringList& constraints, const QMap<QString, double>& hints) {
-        thread_local Question last;
-        thread_local bool made = false;
-        if (made && last.constraints == constraints && last.hints == hints) return last;
-        made = true;
-        last = Question{};
-        last.constraints = constraints;
-        last.hints = hints;
+        thread_local std::array<std::optional<Question>, 4> recent;
+        thread_local size_t next = 0;
+        for (const auto& q : recent)
+            if (q && q->constraints == constraints && q->hints == hints) return *q;
+        auto& slot = recent[next];
+        next = (next + 1) % recent.size();
+        slot = make(constraints, hints);
+        return *slot;
+    }
+
+    static Question make(const QStringList& constraints, const QMap<QString, double>& hints) {
+        Question q;
+        q.constraints = constraints;
+        q.hints = hints;
         // Hints and constraints may spell a language another way (no/nb, zh).
         for (auto it = hints.cbegin(); it != hints.cend(); ++it) {
             const QString k = Cld2LanguageRecognition::keyForCode(it.key());
-            last.keyedHints[k.isEmpty() ? it.key() : k] += it.value();
+            q.keyedHints[k.isEmpty() ? it.key() : k] += it.value();
         }
         for (const QString& c : constraints) {
             QString k = Cld2LanguageRecognition::keyForCode(c);
             if (k.isEmpty()) k = c;
-            if (last.keys.contains(k)) continue;
-            last.keys.append(k);
-            last.answers.append(c);
+            if (q.keys.contains(k)) continue;
+            q.keys.append(k);
+            q.answers.append(c);
         }
-        if (!last.keys.isEmpty()) last.prior = priors(last.keys, last.keyedHints);
-        return last;
+        if (!q.keys.isEmpty()) q.prior = priors(q.keys, q.keyedHints);
+        return q;
     }
 };
 
