@@ -22,13 +22,14 @@ e2e_pids+=("$!")
 wait_for 150 grep -q "^docked" "$work/host.out" ||
     fail "the icon did not dock within 15 s of the tray host" "$work/out" "$work/host.out" "$work/host.err"
 wait_for 50 grep -q " tray_available" "$log" || fail "no tray_available once the host came"
-sleep 0.5
+sleep 1.5
 
 # The menu is a new window of the program, mapped on the click.
 visible_menus() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
 before="$(visible_menus)"
 read -r _ x y size < <(grep "^docked" "$work/host.out" | tail -n1)
 xdotool mousemove $((x + size / 2)) $((y + size / 2)) click 1
-wait_for 50 test "$(visible_menus)" -gt "$before" || fail "a left click on the icon opened no menu" "$work/out"
+menu_opened() { [ "$(visible_menus)" -gt "$before" ]; }
+wait_for 50 menu_opened || fail "a left click on the icon opened no menu" "$work/out" "$work/host.out"
 e2e_terminate "$pid" "$work/out"
 echo "passed"
