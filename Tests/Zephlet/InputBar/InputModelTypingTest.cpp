@@ -206,6 +206,22 @@ TEST_F(InputModelTest, AFailedTranslationIsRecordedAndTheLastOneStays) {
     EXPECT_TRUE(m.localFailedFor().isEmpty());
 }
 
+TEST_F(InputModelTest, AnOnlineTranslationOnShowOutlivesALaterDeviceResult) {
+    useOnline();
+    InputModel& m = make();
+    answerOnline(m);
+    engine().setDelay(2); // asked at 0.4, answers at 2.4; online answers at 1.8
+    type(QStringLiteral("你好"));
+    time().advance(1.9);
+    ASSERT_EQ(m.translation(), QStringLiteral("online:你好"));
+    time().advance(1);
+    EXPECT_EQ(m.translation(), QStringLiteral("online:你好"));
+    EXPECT_TRUE(m.showingOnline());
+    ASSERT_TRUE(m.localDraft());
+    EXPECT_EQ(m.localDraft()->translation, QStringLiteral("Hello"));
+    EXPECT_EQ(log.count(QStringLiteral("translated")), 0);
+}
+
 TEST_F(InputModelTest, PrintResultWritesEachShownTranslation) {
     LaunchArguments::setForTesting(QStringList{QStringLiteral("--print-result")});
     InputModel& m = make();
