@@ -1,5 +1,6 @@
 #include "Platform/Linux/ApertiumTranslation.h"
 
+#include <QRegularExpression>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -90,6 +91,40 @@ TEST_F(ApertiumTranslationTest, PlaceholdersOfEveryStyleSurviveARoundTrip) {
         EXPECT_TRUE(restored->contains("bob@example.org")) << restored->toStdString();
         EXPECT_TRUE(restored->contains("https://example.com/x?y=1")) << restored->toStdString();
     }
+}
+
+// The engine's rules move words around (an English possessive becomes a
+// Spanish "de" phrase); a placeholder reaches it and comes back whole
+// wherever it stands.
+TEST_F(ApertiumTranslationTest, PlaceholdersComeBackWholeInEveryPosition) {
+    const QString texts[] = {
+        "⟦1⟧'s settings",
+        "Open the ⟦1⟧'s settings.",
+        "Change ⟦1⟧'s password and ⟦2⟧'s name.",
+        "The ⟦1⟧'s ⟦2⟧ is ready",
+        "Ask (⟦1⟧), \"⟦2⟧\"; ⟦3⟧! ⟦4⟧? ⟦5⟧: ⟦6⟧, ⟦7⟧.",
+        "⟦1⟧\nThe dog sleeps ⟦2⟧\n⟦3⟧ the cat eats.\n⟦4⟧",
+        "⟦1⟧⟦2⟧ and x⟦3⟧y",
+        "{{1}}'s settings, [[2]]'s menu, ZXQ3's menu and <x4/>'s menu.",
+    };
+    for (const QString& text : texts) {
+        const QString out = translate(text);
+        static const QRegularExpression placeholder(QStringLiteral("⟦[0-9]+⟧|\\{\\{[0-9]+\\}\\}|\\[\\[[0-9]+\\]\\]|ZXQ[0-9]+|<x[0-9]+/>"));
+        QStringList sent, back;
+        for (auto it = placeholder.globalMatch(text); it.hasNext();) sent.append(it.next().captured());
+        for (auto it = placeholder.globalMatch(out); it.hasNext();) back.append(it.next().captured());
+        sent.sort();
+        back.sort();
+        EXPECT_EQ(back, sent) << text.toStdString() << " -> " << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("zqxv"), Qt::CaseInsensitive)) << out.toStdString();
+    }
+    // Through the term guard: the protected name is restored.
+    const TermGuard guard("Open the iPhone's settings.", "en", "es", TermGuard::PlaceholderStyle::whiteSquare,
+                          TermGuard::Scope::full, false, {{9, 6}});
+    ASSERT_EQ(guard.slots().size(), 1);
+    const auto restored = guard.restore(translate(guard.masked()));
+    ASSERT_TRUE(restored);
+    EXPECT_TRUE(restored->contains("iPhone")) << restored->toStdString();
 }
 
 TEST_F(ApertiumTranslationTest, GuardedBatchKeepsAddressesAndLinks) {

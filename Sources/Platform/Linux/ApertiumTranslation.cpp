@@ -27,7 +27,8 @@ public:
     // once more) when it died or answered out of step.
     QString translate(const QString& text) {
         if (text.trimmed().isEmpty()) return text;
-        const QByteArray frame = ApertiumStream::encode(text);
+        const ApertiumStream::Shielded shielded = ApertiumStream::shield(text);
+        const QByteArray frame = ApertiumStream::encode(shielded.text);
         // Loading the language data takes a moment on the first text; a
         // long text takes longer.
         const double timeout = 30.0 + double(frame.size()) / 1000.0;
@@ -35,7 +36,7 @@ public:
             ensureStarted();
             if (auto answer = m_pipeline->exchange(frame, timeout)) {
                 if (auto decoded = ApertiumStream::decode(*answer))
-                    return ApertiumStream::withSourceEdges(text, *decoded);
+                    return ApertiumStream::withSourceEdges(text, ApertiumStream::unshield(*decoded, shielded));
                 m_pipeline->stop();
             }
         }
