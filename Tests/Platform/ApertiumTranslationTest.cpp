@@ -161,6 +161,32 @@ TEST_F(ApertiumTranslationTest, ADeadPipelineIsStartedAgain) {
     EXPECT_NE(after, before);
 }
 
+// Started programs load their language data only when a first text
+// reaches them; a prepared direction has already answered one, so the
+// user's first text does not wait for that. Preparing again checks the
+// pipeline still answers, and brings back one that died.
+TEST_F(ApertiumTranslationTest, APreparedDirectionHasAnsweredAWarmUpText) {
+    EXPECT_EQ(engine().answeredTexts(), 0);
+    blockingWait(engine().prepare("en", "es"));
+    EXPECT_FALSE(engine().runningPrograms().isEmpty());
+    EXPECT_EQ(engine().answeredTexts(), 1);
+    EXPECT_TRUE(translate("The dog.").contains("perro"));
+    EXPECT_EQ(engine().answeredTexts(), 2);
+
+    const QList<qint64> before = engine().runningPrograms();
+    ::kill(pid_t(before.first()), SIGKILL);
+    blockingWait(m_session->prepareTranslation());
+    EXPECT_EQ(engine().answeredTexts(), 3);
+    EXPECT_NE(engine().runningPrograms(), before);
+
+    try {
+        blockingWait(engine().prepare("en", "ru"));
+        ADD_FAILURE() << "an uninstalled direction cannot be prepared";
+    } catch (const Platform::TranslationFailure& f) {
+        EXPECT_EQ(f.error(), TranslationError::unsupportedLanguagePairing);
+    }
+}
+
 TEST_F(ApertiumTranslationTest, MissingAndUnsupportedDirectionsFailWithTheirErrors) {
     auto failure = [&](const QString& source, const QString& target) -> std::optional<TranslationError> {
         try {
