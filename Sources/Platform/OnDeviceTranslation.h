@@ -73,9 +73,10 @@ public:
     // gave no usable answer for has no response (the caller falls back).
     // Responses may come in any order.
     virtual Task<QList<TranslationResponse>> translations(QList<TranslationRequest> requests) = 0;
-    // Makes the direction ready to translate (starts the engine). When the
-    // language data is missing it fails with notInstalled; the detail names
-    // the package to install.
+    // Makes the direction ready to answer: the engine is started and has
+    // loaded its language data, so the next text is translated without
+    // that wait. When the language data is missing it fails with
+    // notInstalled; the detail names the package to install.
     virtual Task<void> prepareTranslation() = 0;
 };
 
@@ -92,6 +93,10 @@ public:
     // A session for one direction. Making one never fails; its calls do
     // when the direction cannot be translated.
     virtual std::shared_ptr<TranslationSession> session(QString source, QString target) = 0;
+    // Warms a direction up ahead of use (the input bar, once it knows its
+    // languages): what prepareTranslation() of a session for it does, and
+    // fails as that does. Sessions of one direction share the warm engine.
+    virtual Task<void> prepare(QString source, QString target);
 };
 
 } // namespace Platform

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <csignal>
 
 #include "Platform/Linux/ApertiumModes.h"
@@ -129,6 +130,38 @@ TEST(ApertiumStreamTest, AnAnswerWithoutTheEndMarkIsIncomplete) {
     EXPECT_FALSE(Stream::decode("Hola \\[]"));
     EXPECT_EQ(Stream::withSourceEdges(" Hi.\n", "  Hola.  "), " Hola.\n");
     EXPECT_EQ(Stream::withSourceEdges("Hi", " Hola"), "Hola");
+}
+
+TEST(ApertiumStreamTest, PlaceholdersTravelAsOneWordOfLetters) {
+    const QString text = "⟦1⟧'s settings, {{2}} and [[3]]; (ZXQ4) <x5/> __T6__ {7} [8]⟦9⟧\n⟦10⟧";
+    const Stream::Shielded shielded = Stream::shield(text);
+    ASSERT_EQ(shielded.originals,
+              QStringList({"⟦1⟧", "{{2}}", "[[3]]", "ZXQ4", "<x5/>", "__T6__", "{7}", "[8]", "⟦9⟧", "⟦10⟧"}));
+    // Only letters stand in: nothing the engine could split.
+    static const QRegularExpression notWord(QStringLiteral("[⟦⟧\\[\\]{}<>_0-9]"));
+    EXPECT_FALSE(shielded.text.contains(notWord)) << shielded.text.toStdString();
+    EXPECT_EQ(Stream::unshield(shielded.text, shielded), text);
+    // The engine may move the words, change their case and glue letters to
+    // them; each comes back as its placeholder. A word that was never sent
+    // stays as it is.
+    const QString moved = shielded.prefix.toUpper() + "AB" + "s " + shielded.prefix + "aa" + ", " + shielded.prefix + "zz";
+    EXPECT_EQ(Stream::unshield(moved, shielded), "{{2}}s ⟦1⟧, " + shielded.prefix + "zz");
+
+    // The stand-in never clashes with the text's own words.
+    const Stream::Shielded clash = Stream::shield("Zqxvaa ⟦1⟧");
+    EXPECT_FALSE(clash.prefix.isEmpty());
+    EXPECT_NE(clash.prefix, "zqxv");
+    EXPECT_EQ(Stream::unshield(clash.text, clash), "Zqxvaa ⟦1⟧");
+    // Nothing to shield, or no free stand-in: the text goes as it is.
+    EXPECT_EQ(Stream::shield("Hello [world]").text, "Hello [world]");
+    EXPECT_TRUE(Stream::shield("zqxv qvzx xvqz vzxq ⟦1⟧").prefix.isEmpty());
+    EXPECT_EQ(Stream::unshield("⟦1⟧", Stream::shield("zqxv qvzx xvqz vzxq ⟦1⟧")), "⟦1⟧");
+    // Many placeholders take longer words.
+    QString many;
+    for (int i = 1; i <= 700; ++i) many += QStringLiteral("⟦%1⟧ ").arg(i);
+    const Stream::Shielded wide = Stream::shield(many);
+    EXPECT_EQ(wide.width, 3);
+    EXPECT_EQ(Stream::unshield(wide.text, wide), many);
 }
 
 // A pipeline of plain programs that echo what they read shows the framing,

@@ -1,5 +1,6 @@
 #include "Platform/Linux/ApertiumTranslation.h"
 
+#include <QRegularExpression>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -92,6 +93,40 @@ TEST_F(ApertiumTranslationTest, PlaceholdersOfEveryStyleSurviveARoundTrip) {
     }
 }
 
+// The engine's rules move words around (an English possessive becomes a
+// Spanish "de" phrase); a placeholder reaches it and comes back whole
+// wherever it stands.
+TEST_F(ApertiumTranslationTest, PlaceholdersComeBackWholeInEveryPosition) {
+    const QString texts[] = {
+        "⟦1⟧'s settings",
+        "Open the ⟦1⟧'s settings.",
+        "Change ⟦1⟧'s password and ⟦2⟧'s name.",
+        "The ⟦1⟧'s ⟦2⟧ is ready",
+        "Ask (⟦1⟧), \"⟦2⟧\"; ⟦3⟧! ⟦4⟧? ⟦5⟧: ⟦6⟧, ⟦7⟧.",
+        "⟦1⟧\nThe dog sleeps ⟦2⟧\n⟦3⟧ the cat eats.\n⟦4⟧",
+        "⟦1⟧⟦2⟧ and x⟦3⟧y",
+        "{{1}}'s settings, [[2]]'s menu, ZXQ3's menu and <x4/>'s menu.",
+    };
+    for (const QString& text : texts) {
+        const QString out = translate(text);
+        static const QRegularExpression placeholder(QStringLiteral("⟦[0-9]+⟧|\\{\\{[0-9]+\\}\\}|\\[\\[[0-9]+\\]\\]|ZXQ[0-9]+|<x[0-9]+/>"));
+        QStringList sent, back;
+        for (auto it = placeholder.globalMatch(text); it.hasNext();) sent.append(it.next().captured());
+        for (auto it = placeholder.globalMatch(out); it.hasNext();) back.append(it.next().captured());
+        sent.sort();
+        back.sort();
+        EXPECT_EQ(back, sent) << text.toStdString() << " -> " << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("zqxv"), Qt::CaseInsensitive)) << out.toStdString();
+    }
+    // Through the term guard: the protected name is restored.
+    const TermGuard guard("Open the iPhone's settings.", "en", "es", TermGuard::PlaceholderStyle::whiteSquare,
+                          TermGuard::Scope::full, false, {{9, 6}});
+    ASSERT_EQ(guard.slots().size(), 1);
+    const auto restored = guard.restore(translate(guard.masked()));
+    ASSERT_TRUE(restored);
+    EXPECT_TRUE(restored->contains("iPhone")) << restored->toStdString();
+}
+
 TEST_F(ApertiumTranslationTest, GuardedBatchKeepsAddressesAndLinks) {
     const QList<TermGuard> guards = {
         TermGuard("Write to bob@example.org today.", "en", "es"),
@@ -124,6 +159,32 @@ TEST_F(ApertiumTranslationTest, ADeadPipelineIsStartedAgain) {
     const QList<qint64> after = engine().runningPrograms();
     EXPECT_EQ(after.size(), before.size());
     EXPECT_NE(after, before);
+}
+
+// Started programs load their language data only when a first text
+// reaches them; a prepared direction has already answered one, so the
+// user's first text does not wait for that. Preparing again checks the
+// pipeline still answers, and brings back one that died.
+TEST_F(ApertiumTranslationTest, APreparedDirectionHasAnsweredAWarmUpText) {
+    EXPECT_EQ(engine().answeredTexts(), 0);
+    blockingWait(engine().prepare("en", "es"));
+    EXPECT_FALSE(engine().runningPrograms().isEmpty());
+    EXPECT_EQ(engine().answeredTexts(), 1);
+    EXPECT_TRUE(translate("The dog.").contains("perro"));
+    EXPECT_EQ(engine().answeredTexts(), 2);
+
+    const QList<qint64> before = engine().runningPrograms();
+    ::kill(pid_t(before.first()), SIGKILL);
+    blockingWait(m_session->prepareTranslation());
+    EXPECT_EQ(engine().answeredTexts(), 3);
+    EXPECT_NE(engine().runningPrograms(), before);
+
+    try {
+        blockingWait(engine().prepare("en", "ru"));
+        ADD_FAILURE() << "an uninstalled direction cannot be prepared";
+    } catch (const Platform::TranslationFailure& f) {
+        EXPECT_EQ(f.error(), TranslationError::unsupportedLanguagePairing);
+    }
 }
 
 TEST_F(ApertiumTranslationTest, MissingAndUnsupportedDirectionsFailWithTheirErrors) {

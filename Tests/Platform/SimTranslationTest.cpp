@@ -117,4 +117,18 @@ TEST_F(SimTranslationTest, LanguagesStayTheSameOnEveryAsk) {
         EXPECT_EQ(*probe(Platform::translation().supportedLanguages())->value, QStringList({"en", "es"}));
 }
 
+TEST_F(SimTranslationTest, PreparingADirectionPreparesASessionOfIt) {
+    fake().setStatus("en", "ko", {PackStatus::supported, "pack"});
+    fake().setStatus("en", "xx", {PackStatus::unsupported, {}});
+    fake().clearCalls();
+    EXPECT_TRUE(probe(Platform::translation().prepare("en", "ko"))->value);
+    ASSERT_EQ(fake().calls().size(), 1);
+    EXPECT_EQ(fake().calls().first().kind, SimTranslation::Call::Kind::prepare);
+    EXPECT_EQ(fake().calls().first().target, "ko");
+    EXPECT_EQ(probe(Platform::translation().status("en", "ko"))->value->status, PackStatus::installed);
+    auto unsupported = probe(Platform::translation().prepare("en", "xx"));
+    EXPECT_EQ(unsupported->errorAs<Platform::TranslationFailure>()->error(),
+              TranslationError::unsupportedLanguagePairing);
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 #include "Platform/Linux/ApertiumStream.h"
 
+#include <QRegularExpression>
+
 namespace Platform::Linux::ApertiumStream {
 
 namespace {
@@ -100,6 +102,83 @@ QString withSourceEdges(const QString& source, const QString& answer) {
     qsizetype trail = 0;
     while (trail < source.size() && source.at(source.size() - 1 - trail).isSpace()) ++trail;
     return source.left(lead) + answer.trimmed() + source.right(trail);
+}
+
+namespace {
+
+const QRegularExpression& placeholderPattern() {
+    static const QRegularExpression pattern(QStringLiteral("⟦[0-9]+⟧|\\[\\[[0-9]+\\]\\]|\\{\\{[0-9]+\\}\\}|\\[[0-9]+\\]|"
+                                                           "\\{[0-9]+\\}|__T[0-9]+__|(?<![A-Za-z])ZXQ[0-9]+|<x[0-9]+/>"));
+    return pattern;
+}
+
+// Beginnings for the stand-in words, none of them a word of any language
+// the engine knows; the first one the text does not hold is used.
+const char* const kPrefixes[] = {"zqxv", "qvzx", "xvqz", "vzxq"};
+
+QString letters(qsizetype index, int width) {
+    QString out(width, u'a');
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = QChar(u'a' + int(index % 26));
+        index /= 26;
+    }
+    return out;
+}
+
+} // namespace
+
+Shielded shield(const QString& text) {
+    Shielded shielded;
+    shielded.text = text;
+    QList<QRegularExpressionMatch> found;
+    for (auto it = placeholderPattern().globalMatch(text); it.hasNext();) found.append(it.next());
+    if (found.isEmpty()) return shielded;
+    QString prefix;
+    for (const char* candidate : kPrefixes) {
+        if (!text.contains(QLatin1String(candidate), Qt::CaseInsensitive)) {
+            prefix = QLatin1String(candidate);
+            break;
+        }
+    }
+    if (prefix.isEmpty()) return shielded; // sent as they are
+    int width = 2;
+    for (qsizetype capacity = 26 * 26; capacity < found.size(); capacity *= 26) ++width;
+
+    QString out;
+    out.reserve(text.size() + found.size() * (prefix.size() + width));
+    qsizetype at = 0;
+    for (const auto& match : std::as_const(found)) {
+        out += QStringView(text).mid(at, match.capturedStart() - at);
+        out += prefix + letters(shielded.originals.size(), width);
+        shielded.originals.append(match.captured());
+        at = match.capturedEnd();
+    }
+    out += QStringView(text).mid(at);
+    shielded.text = out;
+    shielded.prefix = prefix;
+    shielded.width = width;
+    return shielded;
+}
+
+QString unshield(const QString& answer, const Shielded& shielded) {
+    if (shielded.prefix.isEmpty()) return answer;
+    const QRegularExpression word(QRegularExpression::escape(shielded.prefix) +
+                                      QStringLiteral("([a-z]{%1})").arg(shielded.width),
+                                  QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    out.reserve(answer.size());
+    qsizetype at = 0;
+    for (auto it = word.globalMatch(answer); it.hasNext();) {
+        const auto match = it.next();
+        qsizetype index = 0;
+        for (const QChar c : match.capturedView(1)) index = index * 26 + (c.toLower().unicode() - u'a');
+        if (index >= shielded.originals.size()) continue; // not one of ours: left as it is
+        out += QStringView(answer).mid(at, match.capturedStart() - at);
+        out += shielded.originals.at(index);
+        at = match.capturedEnd();
+    }
+    out += QStringView(answer).mid(at);
+    return out;
 }
 
 } // namespace Platform::Linux::ApertiumStream

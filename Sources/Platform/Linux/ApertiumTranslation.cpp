@@ -27,21 +27,30 @@ public:
     // once more) when it died or answered out of step.
     QString translate(const QString& text) {
         if (text.trimmed().isEmpty()) return text;
-        const QByteArray frame = ApertiumStream::encode(text);
+        const ApertiumStream::Shielded shielded = ApertiumStream::shield(text);
+        const QByteArray frame = ApertiumStream::encode(shielded.text);
         // Loading the language data takes a moment on the first text; a
         // long text takes longer.
         const double timeout = 30.0 + double(frame.size()) / 1000.0;
         for (int attempt = 0; attempt < 2; ++attempt) {
             ensureStarted();
             if (auto answer = m_pipeline->exchange(frame, timeout)) {
-                if (auto decoded = ApertiumStream::decode(*answer))
-                    return ApertiumStream::withSourceEdges(text, *decoded);
+                if (auto decoded = ApertiumStream::decode(*answer)) {
+                    ++m_answered;
+                    return ApertiumStream::withSourceEdges(text, ApertiumStream::unshield(*decoded, shielded));
+                }
                 m_pipeline->stop();
             }
         }
         throw TranslationFailure(TranslationError::internalError,
                                  QStringLiteral("apertium %1 stopped answering").arg(m_mode.name));
     }
+
+    // On the queue: leaves the pipeline ready to answer. Started programs
+    // still load their language data when the first text reaches them
+    // (about a second); a short text sent through them now spares the
+    // user's first text that wait. A pipeline that died is started again.
+    void prepare() { translate(QStringLiteral("Hello, world.")); }
 
     // On the queue: starts the pipeline when it is not running.
     void ensureStarted() {
@@ -69,9 +78,17 @@ public:
         return pids;
     }
 
+    // Texts the pipeline answered so far (tests see a warm-up go through).
+    qint64 answered() {
+        qint64 count = 0;
+        m_queue.sync([&] { count = m_answered; });
+        return count;
+    }
+
 private:
     Mode m_mode;
     std::unique_ptr<ApertiumPipeline> m_pipeline;
+    qint64 m_answered = 0;
     // Last, so the thread ends before the pipeline goes.
     SerialQueue m_queue;
 };
@@ -148,7 +165,7 @@ public:
     Task<void> prepareTranslation() override {
         auto state = m_state;
         auto engine = co_await engineFor(state);
-        auto work = [raw = engine.get()] { raw->ensureStarted(); };
+        auto work = [raw = engine.get()] { raw->prepare(); };
         co_await runOn(engine->queue(), std::move(work));
     }
 
@@ -201,6 +218,12 @@ Task<PackAvailability> ApertiumTranslation::status(QString source, QString targe
     if (resolution.error == TranslationError::notInstalled)
         co_return PackAvailability{PackStatus::supported, resolution.package};
     co_return PackAvailability{PackStatus::unsupported, {}};
+}
+
+qint64 ApertiumTranslation::answeredTexts() const {
+    qint64 count = 0;
+    for (const auto& [path, engine] : m_shared->engines) count += engine->answered();
+    return count;
 }
 
 QList<qint64> ApertiumTranslation::runningPrograms() const {

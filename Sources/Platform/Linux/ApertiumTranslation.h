@@ -15,7 +15,9 @@ namespace Platform::Linux {
 // reported with its package. Each direction in use keeps one pipeline of
 // the mode's programs running on a worker thread of its own
 // ("zephlet.apertium.<mode>"), fed one text at a time in null-flush mode;
-// a pipeline that died is started again on the next text. Looking up the
+// a pipeline that died is started again on the next text. Preparing a
+// direction sends a short text through its pipeline, so the programs have
+// loaded their language data before the user's first text. Looking up the
 // installed modes runs on "zephlet.apertium".
 class ApertiumTranslation final : public OnDeviceTranslation {
 public:
@@ -39,6 +41,9 @@ public:
     // Process ids of every running pipeline program (tests end them to see
     // the pipeline come back).
     QList<qint64> runningPrograms() const;
+    // How many texts the pipelines have answered (tests see a warm-up go
+    // through).
+    qint64 answeredTexts() const;
 
     // The languages of the installed and the packaged directions.
     static QStringList languages(const QList<Apertium::Mode>& installed);
