@@ -18,6 +18,11 @@
 #include "Platform/ProcessTable.h"
 #include "Platform/ServiceManager.h"
 #include "Platform/UpdateFramework.h"
+// Keyboard: event tap, synthetic keys, global hot keys.
+#include "Platform/GlobalHotKeys.h"
+#include "Platform/KeyEventTap.h"
+#include "Platform/SyntheticKeys.h"
+#include "Platform/SystemShortcuts.h"
 
 namespace Platform {
 
@@ -52,6 +57,12 @@ public:
     // The software-update framework, or null when none ships.
     virtual UpdateFramework* updateFramework() = 0;
 
+    // Keyboard: event tap, synthetic keys, global hot keys.
+    virtual KeyEventTaps& keyEventTaps() = 0;
+    virtual SyntheticKeys& syntheticKeys() = 0;
+    virtual GlobalHotKeys& globalHotKeys() = 0;
+    virtual SystemShortcuts& systemShortcuts() = 0;
+
     static Services& shared();
     // Replaces the current services; returns the previous ones.
     static std::unique_ptr<Services> install(std::unique_ptr<Services> services);
@@ -79,5 +90,11 @@ inline OnDeviceTranslation& translation() { return Services::shared().translatio
 inline ProcessTable& processTable() { return Services::shared().processTable(); }
 inline ServiceManager& serviceManager() { return Services::shared().serviceManager(); }
 inline UpdateFramework* updateFramework() { return Services::shared().updateFramework(); }
+
+// Keyboard: event tap, synthetic keys, global hot keys.
+inline KeyEventTaps& keyEventTaps() { return Services::shared().keyEventTaps(); }
+inline SyntheticKeys& syntheticKeys() { return Services::shared().syntheticKeys(); }
+inline GlobalHotKeys& globalHotKeys() { return Services::shared().globalHotKeys(); }
+inline SystemShortcuts& systemShortcuts() { return Services::shared().systemShortcuts(); }
 
 } // namespace Platform

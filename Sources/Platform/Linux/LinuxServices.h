@@ -11,6 +11,8 @@
 // Keep-alive agent, single instance and software update.
 #include "Platform/Linux/LinuxProcessTable.h"
 #include "Platform/Linux/LinuxServiceManager.h"
+// Keyboard.
+#include "Platform/Linux/LinuxKeyboard.h"
 #include "Platform/Platform.h"
 
 namespace Platform::Linux {
@@ -39,6 +41,12 @@ public:
     ServiceManager& serviceManager() override { return m_services; }
     UpdateFramework* updateFramework() override { return nullptr; }
 
+    // Keyboard: event tap, synthetic keys, global hot keys.
+    KeyEventTaps& keyEventTaps() override { return m_keyboard; }
+    SyntheticKeys& syntheticKeys() override { return m_keyboard; }
+    GlobalHotKeys& globalHotKeys() override { return m_keyboard; }
+    SystemShortcuts& systemShortcuts() override { return m_keyboard; }
+
 private:
     SystemClock m_clock;
     QtScheduler m_scheduler;
@@ -52,6 +60,8 @@ private:
     // Keep-alive agent, single instance and software update.
     LinuxProcessTable m_processes;
     LinuxServiceManager m_services;
+    // Keyboard.
+    LinuxKeyboard m_keyboard;
 };
 
 } // namespace Platform::Linux

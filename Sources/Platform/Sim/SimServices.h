@@ -12,6 +12,9 @@
 #include "Platform/Sim/SimProcessTable.h"
 #include "Platform/Sim/SimServiceManager.h"
 #include "Platform/Sim/SimUpdateFramework.h"
+// Keyboard.
+#include "Platform/Sim/SimHotKeys.h"
+#include "Platform/Sim/SimKeyboard.h"
 
 namespace Platform::Sim {
 
@@ -49,6 +52,14 @@ public:
     SimServiceManager& userServices() { return m_services; }
     SimUpdateFramework& updates() { return m_updates; }
 
+    // Keyboard: event tap, synthetic keys, global hot keys.
+    KeyEventTaps& keyEventTaps() override { return m_keyboard; }
+    SyntheticKeys& syntheticKeys() override { return m_keyboard; }
+    GlobalHotKeys& globalHotKeys() override { return m_hotKeys; }
+    SystemShortcuts& systemShortcuts() override { return m_hotKeys; }
+    SimKeyboard& keyboard() { return m_keyboard; }
+    SimHotKeys& hotKeys() { return m_hotKeys; }
+
     // The simulated services currently installed, or null when the real
     // ones are.
     static SimServices* current();
@@ -65,6 +76,9 @@ private:
     SimProcessTable m_processes{m_time};
     SimServiceManager m_services{m_processes};
     SimUpdateFramework m_updates;
+    // Keyboard.
+    SimKeyboard m_keyboard{m_desktop};
+    SimHotKeys m_hotKeys;
 };
 
 } // namespace Platform::Sim

@@ -35,7 +35,7 @@ void AppDelegate::toggle() {
 void AppDelegate::hide() {
     setResident(false);
     m_armed = false;
-    if (m_keyTap) m_keyTap->setWanted(false);
+    if (m_keyTap) m_keyTap->switchOff();
     if (m_panel) m_panel->orderOut();
     syncKeyState();
     if (m_statusMenu) m_statusMenu->refresh();
@@ -81,7 +81,8 @@ void AppDelegate::autoEnableResidentForOnboarding() {
 
 void AppDelegate::setUpKeyTap() {
     if (m_keyTap || !trusted() || Snapshot::isActive()) return;
-    m_keyTap = std::make_unique<KeyTap>();
+    // Keys pass untouched until the coordinator routes them.
+    m_keyTap = KeyTap::make([](const Platform::KeyEvent&) { return false; });
 }
 
 void AppDelegate::sleepBrowserAccessibility(const QString&) {

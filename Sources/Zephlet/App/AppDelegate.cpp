@@ -344,10 +344,7 @@ void AppDelegate::watchTrustUntilGranted() {
         if (weak->m_statusMenu) weak->m_statusMenu->refresh();
         if (weak->m_resident) {
             weak->setUpKeyTap();
-            if (weak->m_keyTap) {
-                weak->m_keyTap->setWanted(true);
-                weak->m_keyTap->enablePort();
-            }
+            if (weak->m_keyTap) weak->m_keyTap->switchOn();
         }
     });
 }

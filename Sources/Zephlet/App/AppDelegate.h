@@ -21,6 +21,7 @@
 #include "Zephlet/InputBar/InputPanel.h"
 #include "Zephlet/Keys/FillerTarget.h"
 #include "Zephlet/Keys/KeyTap.h"
+#include "Zephlet/Keys/KeyTapState.h"
 #include "Zephlet/PasteBox/PasteBoxState.h"
 #include "Zephlet/Settings/SettingsTab.h"
 #include "Zephlet/Settings/StatusMenu.h"

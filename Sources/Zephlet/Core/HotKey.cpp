@@ -50,3 +50,53 @@ QString KeyCombo::menuHint() const {
     if (modifiers & 256) out += QStringLiteral("Super+");
     return out + key;
 }
+
+const QHash<quint32, QString>& KeyCombo::keyNames() {
+    static const QHash<quint32, QString> names = {
+        {49, QStringLiteral("space")},      {123, QStringLiteral("\u2190")},   {124, QStringLiteral("\u2192")},
+        {126, QStringLiteral("\u2191")},   {125, QStringLiteral("\u2193")},   {115, QStringLiteral("home")},
+        {119, QStringLiteral("end")},       {116, QStringLiteral("page up")},  {121, QStringLiteral("page down")},
+        {117, QStringLiteral("\u2326")},   {122, QStringLiteral("F1")},       {120, QStringLiteral("F2")},
+        {99, QStringLiteral("F3")},         {118, QStringLiteral("F4")},       {96, QStringLiteral("F5")},
+        {97, QStringLiteral("F6")},         {98, QStringLiteral("F7")},        {100, QStringLiteral("F8")},
+        {101, QStringLiteral("F9")},        {109, QStringLiteral("F10")},      {103, QStringLiteral("F11")},
+        {111, QStringLiteral("F12")},       {105, QStringLiteral("F13")},      {107, QStringLiteral("F14")},
+        {113, QStringLiteral("F15")},       {106, QStringLiteral("F16")},      {64, QStringLiteral("F17")},
+        {79, QStringLiteral("F18")},        {80, QStringLiteral("F19")},       {90, QStringLiteral("F20")},
+    };
+    return names;
+}
+
+QList<KeyCombo::Cap> KeyCombo::caps() const {
+    QList<Cap> caps;
+    if (modifiers & KeyModifiers::control) caps.append({QStringLiteral("\u2303"), QStringLiteral("control")});
+    if (modifiers & KeyModifiers::option) caps.append({QStringLiteral("\u2325"), QStringLiteral("option")});
+    if (modifiers & KeyModifiers::shift) caps.append({QStringLiteral("\u21E7"), QStringLiteral("shift")});
+    if (modifiers & KeyModifiers::command) caps.append({QStringLiteral("\u2318"), QStringLiteral("command")});
+    const auto name = keyNames().constFind(keyCode);
+    caps.append({std::nullopt, name != keyNames().constEnd() ? *name : key.toUpper()});
+    return caps;
+}
+
+namespace {
+const QChar kLeftToRightIsolate(0x2066);
+const QChar kPopDirectionalIsolate(0x2069);
+} // namespace
+
+QString KeyCombo::displayString() const {
+    QStringList parts;
+    for (const Cap& cap : caps()) parts.append(cap.symbol ? *cap.symbol + QLatin1Char(' ') + cap.name : cap.name);
+    return kLeftToRightIsolate + parts.join(QStringLiteral(" + ")) + kPopDirectionalIsolate;
+}
+
+QString KeyCombo::symbolString() const {
+    QString text;
+    for (const Cap& cap : caps()) text += cap.symbol.value_or(cap.name);
+    return kLeftToRightIsolate + text + kPopDirectionalIsolate;
+}
+
+QString KeyCombo::spokenString() const {
+    QStringList names;
+    for (const Cap& cap : caps()) names.append(cap.name);
+    return names.join(QLatin1Char(' '));
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -42,6 +43,28 @@ struct KeyCombo {
     QString key;
 
     bool operator==(const KeyCombo&) const = default;
+
+    // One key cap: a modifier's symbol and name, or the key's name.
+    struct Cap {
+        std::optional<QString> symbol;
+        QString name;
+        bool operator==(const Cap&) const = default;
+    };
+
+    // Names of keys whose character says little (Space, arrows, function
+    // keys...), by key code.
+    static const QHash<quint32, QString>& keyNames();
+
+    // Control, Option, Shift, Command (each when held, always in this
+    // order), then the key: its name, else the recorded key text uppercased.
+    QList<Cap> caps() const;
+    // "⌃ control + ⌥ option + T", kept left to right inside right-to-left
+    // text by directional isolates.
+    QString displayString() const;
+    // "⌃⌥T" inside the same isolates.
+    QString symbolString() const;
+    // "control option T", for screen readers.
+    QString spokenString() const;
 
     // {"keyCode": number, "modifiers": number, "key": string}.
     QJsonObject toJson() const;

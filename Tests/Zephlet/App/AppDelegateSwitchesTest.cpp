@@ -5,6 +5,7 @@
 #include "Zephlet/Core/LaunchArguments.h"
 #include "Zephlet/Core/Prefs.h"
 #include "Zephlet/InputBar/InputPanel.h"
+#include "Support/HotKeyPress.h"
 #include "Zephlet/Keys/HotKeyCenter.h"
 #include "Zephlet/Voice/VoiceController.h"
 #include "Zephlet/Watch/WatchController.h"
@@ -22,7 +23,6 @@ protected:
         m_savedDefaults = Defaults::setStandard(std::make_unique<Defaults>());
         prefs = std::make_unique<Prefs>(Defaults::standard());
         HotKeyCenter::shared().resetForTesting();
-        HotKeyCenter::shared().setSystemAcceptsForTesting(true);
         LaunchArguments::setForTesting(QStringList{});
         AppDelegate::Hooks h;
         h.startupShouldContinue = [](bool) { return true; };
@@ -117,30 +117,29 @@ TEST_F(SwitchesTest, VoiceOffDuringDictationCancelsItBeforeLogging) {
 }
 
 TEST_F(SwitchesTest, VoiceKeyPressAndReleaseByPhase) {
-    HotKeyCenter& keys = HotKeyCenter::shared();
     VoiceController& voice = delegate->voice();
-    ASSERT_TRUE(keys.press(HotKeyID::voice));
+    ASSERT_TRUE(pressHotKey(HotKeyID::voice));
     EXPECT_TRUE(voice.held);
 
     // Released before the recogniser started: the session ends once it has.
     voice.session = VoiceController::Session{Phase::starting, false};
-    ASSERT_TRUE(keys.release(HotKeyID::voice));
+    ASSERT_TRUE(releaseHotKey(HotKeyID::voice));
     EXPECT_FALSE(voice.held);
     ASSERT_TRUE(voice.session.has_value());
     EXPECT_TRUE(voice.session->releasedEarly);
 
     voice.session = VoiceController::Session{Phase::finishing, false};
-    keys.release(HotKeyID::voice);
+    releaseHotKey(HotKeyID::voice);
     ASSERT_TRUE(voice.session.has_value());
     EXPECT_FALSE(voice.session->releasedEarly);
 
     voice.session = VoiceController::Session{Phase::listening, false};
-    keys.release(HotKeyID::voice);
+    releaseHotKey(HotKeyID::voice);
     EXPECT_FALSE(voice.session.has_value()); // finished
 
     // A release after the delegate is gone does nothing.
     delegate.reset();
-    EXPECT_TRUE(keys.release(HotKeyID::voice));
+    EXPECT_TRUE(releaseHotKey(HotKeyID::voice));
 }
 
 TEST_F(SwitchesTest, BarForVoiceTurnsResidentModeOnAndStaysOutOfThePasteBox) {

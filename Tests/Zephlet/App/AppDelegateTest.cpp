@@ -149,7 +149,6 @@ TEST_F(LaunchTest, StartUpRunsInItsOrder) {
 
 TEST_F(LaunchTest, ARefusedLaunchMakesNothing) {
     mayContinue = false;
-    HotKeyCenter::shared().setSystemAcceptsForTesting(true);
     launch();
     EXPECT_EQ(calls, (QStringList{"startupShouldContinue debug=0", "terminate"}));
     EXPECT_EQ(delegate->panel(), nullptr);
@@ -193,13 +192,14 @@ TEST_F(LaunchTest, DebugLaunchRule) {
 
 TEST_F(LaunchTest, LaunchEventFields) {
     prefs->setWatchEnabled(false);
+    sim().hotKeys().setRefusesAll(true);
     launch();
     EXPECT_EQ(lastEvent("launch"),
               (Log::Fields{{"trusted", "true"}, {"hotkeys", "false,false"}, {"screen", "true"}, {"watch", "false"}}));
     EXPECT_FALSE(HotKeyCenter::shared().combo(HotKeyID::watch));
 
     prefs->setWatchEnabled(true);
-    HotKeyCenter::shared().setSystemAcceptsForTesting(true);
+    sim().hotKeys().setRefusesAll(false);
     sim().desktop().setAccessibilityTrusted(false);
     sim().desktop().setCanCaptureScreen(false);
     launch();
@@ -268,7 +268,7 @@ TEST_F(LaunchTest, GrantedTrustSetsUpTheKeyTapInResidentMode) {
     time().advance(2);
     ASSERT_NE(delegate->keyTap(), nullptr);
     EXPECT_TRUE(delegate->keyTap()->wanted());
-    EXPECT_TRUE(delegate->keyTap()->portEnabled());
+    EXPECT_TRUE(delegate->keyTap()->isEnabled());
 }
 
 TEST_F(LaunchTest, NoPollWhenTrustedAtLaunch) {

@@ -10,6 +10,7 @@
 #include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Core/LaunchArguments.h"
 #include "Zephlet/Core/Prefs.h"
+#include "Support/HotKeyPress.h"
 #include "Zephlet/Keys/HotKeyCenter.h"
 #include "Zephlet/Online/OnlineTranslation.h"
 #include "Zephlet/Tone/ToneHotKey.h"
@@ -31,7 +32,6 @@ protected:
         prefs->setOnlineTranslation(true);
         OnlineTranslation::shared().setProviderForTesting(QStringLiteral("Cloudflare"));
         HotKeyCenter::shared().resetForTesting();
-        HotKeyCenter::shared().setSystemAcceptsForTesting(true);
         ToneHotKey::failed() = std::nullopt;
         LaunchArguments::setForTesting(QStringList{});
         delegate = std::make_unique<AppDelegate>(quietHooks(), prefs.get());
@@ -159,7 +159,7 @@ TEST_F(ToneControlsTest, ThreeQuickPressesComeBackToChatAndCoalesce) {
     QSignalSpy chosen(&delegate->model(), &InputModel::toneChosen);
     showBar();
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(HotKeyCenter::shared().press(HotKeyID::nextTone));
+        ASSERT_TRUE(pressHotKey(HotKeyID::nextTone));
     EXPECT_EQ(delegate->model().tone, Tone::chat);
     ASSERT_EQ(chosen.size(), 3);
     for (const QList<QVariant>& call : chosen)
