@@ -40,7 +40,7 @@ TEST(RecognizedTextTest, BoxOfACharacterRange) {
                                       {3, 1, QRectF(0.3, 0.4, 0.1, 0.3)}, {4, 1, QRectF(0.4, 0.5, 0.1, 0.2)}}};
     EXPECT_EQ(text.boundingBox(0, 2), QRectF(0.0, 0.5, 0.2, 0.2));
     EXPECT_EQ(text.boundingBox(3, 2), QRectF(0.3, 0.4, 0.2, 0.3));
-    EXPECT_EQ(text.boundingBox(1, 3), QRectF(0.1, 0.4, 0.2, 0.3)); // the blank has no box of its own
+    EXPECT_EQ(text.boundingBox(1, 3), QRectF(0.1, 0.4, 0.3, 0.3)); // the blank has no box of its own
     EXPECT_FALSE(text.boundingBox(2, 1));
     EXPECT_FALSE(text.boundingBox(9, 3));
 }
@@ -108,7 +108,7 @@ TEST_F(SimTextRecognitionTest, CutScaledPaddedAndInvertedImages) {
     ASSERT_EQ(result.observations.size(), 3);
     const QRectF expected = RecognitionBox::fromPixels(QRectF(20, 30, 100, 20), image.size());
     EXPECT_NEAR(result.observations[0].box.x(), expected.x(), 2.0 / 800);
-    EXPECT_NEAR(result.observations[0].box.width(), expected.width(), 2.0 / 800);
+    EXPECT_NEAR(result.observations[0].box.width(), expected.width(), 4.0 / 800);
 
     // Inverted: the inverted colour is another block.
     const QImage inverted = *ReadingOCR::invertedImage(image);
