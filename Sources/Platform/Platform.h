@@ -59,7 +59,8 @@ public:
     static std::unique_ptr<Services> install(std::unique_ptr<Services> services);
 };
 
-// Picks the implementation: ZL_PLATFORM=sim selects the simulated desktop,
+// Picks the implementation: ZL_PLATFORM=sim selects the simulated desktop
+// (on real time, with the process's real signals: the program runs in it),
 // anything else the real one.
 std::unique_ptr<Services> makeDefaultServices();
 

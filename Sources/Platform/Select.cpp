@@ -1,14 +1,36 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include "Platform/Linux/LinuxProcessSignals.h"
 #include "Platform/Linux/LinuxServices.h"
+#include "Platform/Linux/QtTime.h"
 #include "Platform/Platform.h"
 #include "Platform/Sim/SimServices.h"
 
 namespace Platform {
 
+namespace {
+
+// The simulated desktop run as a program: the desktop stays in memory, but
+// time and the process's own signals are the real ones, so the program
+// launches, shows its windows and quits on SIGTERM. Tests install plain
+// SimServices, whose time moves only when they advance it.
+class SimProgramServices final : public Sim::SimServices {
+public:
+    Clock& clock() override { return m_clock; }
+    Scheduler& scheduler() override { return m_scheduler; }
+    ProcessSignals& processSignals() override { return m_signals; }
+
+private:
+    Linux::SystemClock m_clock;
+    Linux::QtScheduler m_scheduler;
+    Linux::LinuxProcessSignals m_signals;
+};
+
+} // namespace
+
 std::unique_ptr<Services> makeDefaultServices() {
-    if (qgetenv("ZL_PLATFORM") == "sim") return std::make_unique<Sim::SimServices>();
+    if (qgetenv("ZL_PLATFORM") == "sim") return std::make_unique<SimProgramServices>();
     return std::make_unique<Linux::LinuxServices>();
 }
 

@@ -1,8 +1,11 @@
 #include <QByteArray>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -26,11 +29,16 @@ std::unique_ptr<AppDelegate> delegate;
 bool isTestHost() { return qEnvironmentVariableIsSet("XCTestConfigurationFilePath") || TestMode::isActive(); }
 
 // Without a display (a server, CI, a terminal over SSH) the program runs
-// offscreen rather than failing to start.
+// offscreen rather than failing to start, and says so: nothing it shows
+// can be seen there.
 void chooseDisplay() {
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) return;
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        std::fputs("zephlet: no display (DISPLAY and WAYLAND_DISPLAY are unset): running offscreen, "
+                   "no window or tray icon can be seen; --snapshot DIR saves pictures of the windows\n",
+                   stderr);
+    }
 }
 
 } // namespace
@@ -60,6 +68,9 @@ int main(int argc, char** argv) {
     if (!app) app = std::make_unique<ZephletApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zephlet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zephlet"));
+    // The installed desktop entry ("zephlet.desktop") and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("zephlet"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/zephlet.svg")));
     if (!ZephletApplication::shared()) Log::event(QStringLiteral("app_class_mismatch"));
 
     // 4–5. The delegate, made on the main thread.

@@ -110,4 +110,11 @@ TEST_F(SimTranslationTest, StatusAndPreparationInstallASupportedPair) {
               TranslationError::unsupportedLanguagePairing);
 }
 
+TEST_F(SimTranslationTest, LanguagesStayTheSameOnEveryAsk) {
+    fake().setSupportedLanguages({"en", "es"});
+    // Each answer is a copy; an earlier ask must not use the list up.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(*probe(Platform::translation().supportedLanguages())->value, QStringList({"en", "es"}));
+}
+
 } // namespace

@@ -161,11 +161,13 @@ private:
     };
 
     static Task<std::shared_ptr<Engine>> engineFor(std::shared_ptr<State> state) {
-        if (state->engine) co_return state->engine;
+        // Returned as copies: the task type moves from a returned lvalue,
+        // which would empty the session's cache.
+        if (state->engine) co_return std::shared_ptr<Engine>(state->engine);
         const auto resolution = co_await state->shared->resolveOffMain(state->source, state->target);
         if (!resolution.mode) throw TranslationFailure(resolution.error, resolution.package);
         state->engine = state->shared->engine(*resolution.mode);
-        co_return state->engine;
+        co_return std::shared_ptr<Engine>(state->engine);
     }
 
     std::shared_ptr<State> m_state;

@@ -219,12 +219,39 @@ std::optional<ServiceError> LinuxServiceManager::unregisterAgent(const QString& 
     return removeFile(autostartPath(label));
 }
 
+bool LinuxServiceManager::pointAgentHere(const QString& label) {
+    auto execLine = [](const QString& text, const QString& key) {
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            if (line.startsWith(key)) return line;
+        return QString();
+    };
+    if (m_host.userManager && QFileInfo::exists(unitPath(label))) {
+        const auto text = unitText(m_host.executable, label);
+        const QString key = QStringLiteral("ExecStart=");
+        if (!text || execLine(readFile(unitPath(label)), key) == execLine(*text, key)) return false;
+        if (writeFile(unitPath(label), *text)) return false;
+        (void)systemctl({QStringLiteral("daemon-reload")});
+        return true;
+    }
+    const QString entry = autostartPath(label);
+    const QString current = readFile(entry);
+    const auto text = agentEntryText(m_host.executable, label);
+    const QString key = QStringLiteral("Exec=");
+    // An entry the user switched off stays as it is.
+    if (!QFileInfo::exists(entry) || !entryEnabled(current) || !text || execLine(current, key) == execLine(*text, key))
+        return false;
+    return !writeFile(entry, *text);
+}
+
 std::optional<int> LinuxServiceManager::kickstartAgent(const QString& label) {
+    const bool moved = pointAgentHere(label);
     if (m_host.userManager) {
         importDisplay();
+        // A copy of the program the unit named before is replaced by this one.
         const CommandResult result =
             m_host.run(QStringLiteral("systemctl"),
-                       {QStringLiteral("--user"), QStringLiteral("start"), label + QStringLiteral(".service")});
+                       {QStringLiteral("--user"), moved ? QStringLiteral("restart") : QStringLiteral("start"),
+                        label + QStringLiteral(".service")});
         return result.exitStatus;
     }
     if (m_host.agentCopyRunning && m_host.agentCopyRunning(label)) return 0;

@@ -18,6 +18,10 @@ namespace Platform::Linux {
 //
 // The login item is the autostart entry "zephlet.desktop".
 //
+// Kickstarting first points the agent at this executable when its unit or
+// entry names another (and restarts the service then), so the agent and
+// the next login start the program the user runs now.
+//
 // Every command runs with an argument list, never through a shell, and is
 // bounded by a time-out. Failures carry the command's exit status and its
 // error output.
@@ -77,6 +81,10 @@ public:
     static bool entryEnabled(const QString& text);
 
 private:
+    // The agent runs the program that runs now: a unit or entry left by
+    // another copy of it (the build folder's, before it was installed) is
+    // rewritten to start this one. Whether it was.
+    bool pointAgentHere(const QString& label);
     std::optional<ServiceError> systemctl(const QStringList& arguments, QString* output = nullptr) const;
     void importDisplay() const;
 

@@ -101,7 +101,8 @@ void SimTranslation::setStatus(const QString& source, const QString& target, Pac
 Task<QStringList> SimTranslation::supportedLanguages() {
     auto state = m_state;
     if (state->delay > 0) co_await sleepFor(state->delay);
-    co_return state->languages;
+    // A copy: the task type moves from a returned lvalue.
+    co_return QStringList(state->languages);
 }
 
 Task<PackAvailability> SimTranslation::status(QString source, QString target) {

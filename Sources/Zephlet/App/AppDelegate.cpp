@@ -188,6 +188,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::wireInputBar() {
+    m_model.start();
     auto* view = new InputBarView(m_model);
     m_panel = new InputPanel(view);
     QPointer<AppDelegate> weak = this;

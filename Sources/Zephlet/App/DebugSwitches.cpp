@@ -6,9 +6,18 @@ namespace DebugSwitches {
 
 const QStringList& launchSwitches() {
     static const QStringList switches = {
-        QStringLiteral("--show"),     QStringLiteral("--screen"),     QStringLiteral("--clipboard-image"),
-        QStringLiteral("--settings"), QStringLiteral("--onboarding"), QStringLiteral("--online-choice"),
-        QStringLiteral("--snapshot"), QStringLiteral("--drive"),      QStringLiteral("--voice-eval"),
+        QStringLiteral("--show"),
+        QStringLiteral("--screen"),
+        QStringLiteral("--clipboard-image"),
+        QStringLiteral("--settings"),
+        QStringLiteral("--onboarding"),
+        QStringLiteral("--online-choice"),
+        QStringLiteral("--snapshot"),
+        QStringLiteral("--drive"),
+        QStringLiteral("--voice-eval"),
+        // The previews of single views.
+        QStringLiteral("--tone-menu"),
+        QStringLiteral("--usage-panel"),
     };
     return switches;
 }

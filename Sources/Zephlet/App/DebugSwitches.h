@@ -9,7 +9,8 @@
 // The debug launch switches: plain arguments, matched whole.
 namespace DebugSwitches {
 
-// The nine switches that make a debug launch.
+// The switches that make a debug launch: the nine of the launch sequence
+// and the two view previews ("--tone-menu", "--usage-panel").
 const QStringList& launchSwitches();
 // Whether any argument equals one of them.
 bool isDebugLaunch(const QStringList& arguments);

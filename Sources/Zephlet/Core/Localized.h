@@ -5,7 +5,8 @@
 // Every user-visible text is looked up by table and key, with its Chinese
 // (Simplified) text as the default. Other languages come from the tables
 // shipped as resources (":/l10n/<code>/<table>.json", an object of key to
-// text); a missing table or key gives the default text.
+// text); a missing table or key gives the default text, in traditional
+// characters when the interface is Chinese (Traditional).
 namespace L10n {
 
 QString text(const QString& table, const QString& key, const QString& chineseDefault);

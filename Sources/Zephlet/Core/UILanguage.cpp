@@ -1,5 +1,6 @@
 #include "Zephlet/Core/UILanguage.h"
 
+#include <QDir>
 #include <QMutex>
 
 #include <unicode/uloc.h>
@@ -89,6 +90,20 @@ const QList<Language>& languages() {
     return list;
 }
 
+QStringList availableFrom(const QStringList& tableFolders) {
+    QStringList out;
+    for (const Language& l : languages()) {
+        const bool chinese = l.code == QLatin1String("zh-Hans") || l.code == QLatin1String("zh-Hant");
+        if (chinese || tableFolders.contains(l.code)) out.append(l.code);
+    }
+    return out;
+}
+
+QStringList available() {
+    static const QStringList codes = availableFrom(QDir(QStringLiteral(":/l10n")).entryList(QDir::Dirs));
+    return codes;
+}
+
 QStringList systemLanguagesFrom(const QString& language, const QString& lcAll, const QString& lcMessages,
                                 const QString& lang) {
     // The locale in force for messages: LC_ALL, else LC_MESSAGES, else LANG.
@@ -150,10 +165,7 @@ QString languageCode(const QString& code) {
 }
 
 std::optional<QString> followSystem(const QStringList& system) {
-    QStringList codes;
-    for (const Language& l : languages())
-        codes.append(l.code);
-    const QString fit = bestFit(codes, system).value_or(QStringLiteral("en"));
+    const QString fit = bestFit(available(), system).value_or(QStringLiteral("en"));
     const QString fitLanguage = languageCode(fit);
     for (const QString& s : system) {
         if (languageCode(s) == fitLanguage) return std::nullopt;
@@ -173,19 +185,15 @@ void apply(const QString& choice, Defaults& defaults, const QStringList& system)
 }
 
 QString chooseLocalization(const QStringList& localizations, const QStringList& preferences) {
-    if (localizations.isEmpty()) return QStringLiteral("en");
     if (auto fit = bestFit(localizations, preferences)) return *fit;
-    const QString development = QStringLiteral("zh-Hans");
-    return localizations.contains(development) ? development : localizations.first();
+    const QString english = QStringLiteral("en");
+    return localizations.contains(english) || localizations.isEmpty() ? english : localizations.first();
 }
 
 void activate(const Defaults& defaults, const QStringList& system) {
-    QStringList codes;
-    for (const Language& l : languages())
-        codes.append(l.code);
-    QStringList preferences = defaults.stringList(kAppleLanguages).value_or(QStringList{});
-    preferences += system;
-    setInterfaceCode(chooseLocalization(codes, preferences));
+    const std::optional<QStringList> forced = defaults.stringList(kAppleLanguages);
+    const QStringList preferences = forced && !forced->isEmpty() ? *forced : system;
+    setInterfaceCode(chooseLocalization(available(), preferences));
 }
 
 const QLocale& locale() {

@@ -1,38 +1,153 @@
 #include "Zephlet/InputBar/InputModel.h"
 
 #include <QLocale>
+#include <QPointer>
 
 #include "Platform/Platform.h"
+#include "Zephlet/Core/Log.h"
 #include "Zephlet/Core/Prefs.h"
 #include "Zephlet/Core/UILanguage.h"
-#include "Zephlet/Online/OnlineTranslation.h"
+#include "Zephlet/Text/LanguageDetect.h"
+
+namespace {
+
+bool isAuto(const QString& typing) { return typing.isEmpty() || typing == QLatin1String("auto"); }
+
+} // namespace
 
 InputModel::InputModel(Prefs* prefs, OnlineTranslation* online, QObject* parent)
-    : QObject(parent), m_prefs(prefs ? prefs : &Prefs::shared()),
-      m_online(online ? online : &OnlineTranslation::shared()), m_toneMemory(*m_prefs) {}
+    : InputModel(Services{prefs, online, nullptr, nullptr}, parent) {}
+
+InputModel::InputModel(Services services, QObject* parent)
+    : QObject(parent), m_prefs(services.prefs ? services.prefs : &Prefs::shared()),
+      m_online(services.online ? services.online : &OnlineTranslation::shared()), m_translator(services.translator),
+      m_clock(services.clock), m_toneMemory(*m_prefs) {
+    Platform::Clock* clock = m_clock;
+    now = [clock] { return clock ? clock->now() : Platform::clock().now(); };
+    Platform::OnDeviceTranslation* engine = m_translator;
+    languagePack = [engine](QString source, QString target) {
+        return (engine ? *engine : Platform::translation()).status(std::move(source), std::move(target));
+    };
+    loadLanguages = [engine] { return (engine ? *engine : Platform::translation()).supportedLanguages(); };
+    isComposing = [] { return false; };
+    glossaryLimit = [] { return UserGlossary::defaultLimit; };
+    OnlineTranslation* translatorOnline = m_online;
+    translateOnline = [translatorOnline](QString text, QString from, QString to, Tone tone, UserGlossary glossary) {
+        return translatorOnline->translateSentence(std::move(text), std::move(from), std::move(to), tone,
+                                                   std::move(glossary));
+    };
+
+    m_requestedAt = monotonic();
+    m_sourceID = m_prefs->fixedTypingSource().value_or(m_prefs->nativeLanguage());
+
+    // Each later change of the pair or of the typing source.
+    auto follow = [this] {
+        languagesChanged(m_prefs->nativeLanguage(), m_prefs->foreignLanguage(), m_prefs->typingSource());
+    };
+    for (auto signal : {&Prefs::nativeLanguageChanged, &Prefs::foreignLanguageChanged, &Prefs::typingSourceChanged})
+        m_pairWatch.append(connect(m_prefs, signal, this, follow));
+
+}
+
+void InputModel::start() {
+    if (m_started) return;
+    m_started = true;
+    checkLanguagePack(m_sourceID, foreign());
+
+    // The languages detection may choose.
+    auto load = [](QPointer<InputModel> self) -> Task<void> {
+        co_await sleepFor(0);
+        if (!self) co_return;
+        auto loader = self->loadLanguages;
+        QStringList languages = co_await loader();
+        if (!self) co_return;
+        languages.removeDuplicates();
+        self->m_detectable = languages;
+    };
+    detach(load(QPointer<InputModel>(this)));
+}
+
+InputModel::~InputModel() {
+    for (const Platform::TimerHandle* timer :
+         {&m_filledNoteTimer, &m_debounce, &m_downloadPromptTask, &m_onlineDebounce, &m_slowTimer, &m_backDebounce,
+          &m_toneDebounce, &m_commitTimer})
+        timer->cancel();
+}
+
+Platform::OnDeviceTranslation& InputModel::translator() const {
+    return m_translator ? *m_translator : Platform::translation();
+}
+
+double InputModel::monotonic() const { return m_clock ? m_clock->monotonic() : Platform::clock().monotonic(); }
+
+QString InputModel::foreign() const { return m_prefs->foreignLanguage(); }
+
+Platform::TimerHandle InputModel::after(double seconds, std::function<void(InputModel&)> work) {
+    QPointer<InputModel> self = this;
+    return Platform::scheduler().after(seconds, [self, work = std::move(work)] {
+        if (self) work(*self);
+    });
+}
+
+// --- Published fields ---
 
 void InputModel::setSource(const QString& text) {
     if (text == m_source) return;
     m_source = text;
     Q_EMIT sourceChanged(m_source);
+    sourceEdited();
+}
+
+void InputModel::setTranslationText(const QString& text) {
+    if (assign(m_translation, text)) Q_EMIT translationChanged(m_translation);
+}
+
+void InputModel::setTranslationEdited(bool edited) {
+    if (assign(m_translationEdited, edited)) Q_EMIT translationEditedChanged();
+}
+
+void InputModel::setTranslationGlossary(const GlossaryOutcome& glossary) {
+    if (assign(m_translationGlossary, glossary)) Q_EMIT translationGlossaryChanged();
+}
+
+void InputModel::setLocalFailedFor(const QString& text) {
+    if (assign(m_localFailedFor, text)) Q_EMIT localFailedForChanged();
+}
+
+void InputModel::setDownloadSkippedFor(const QString& text) {
+    if (assign(m_downloadSkippedFor, text)) Q_EMIT downloadSkippedForChanged();
+}
+
+void InputModel::setOnlineMissed(const QString& text) {
+    if (assign(m_onlineMissed, text)) Q_EMIT onlineMissedChanged();
+}
+
+void InputModel::setSourceID(const QString& id) {
+    if (assign(m_sourceID, id)) Q_EMIT sourceIDChanged();
+}
+
+void InputModel::setBackWaitingFor(const QString& text) {
+    if (assign(m_backWaitingFor, text)) Q_EMIT backWaitingForChanged();
+}
+
+void InputModel::setPack(std::optional<PackCheck> check) {
+    if (assign(m_pack, check)) Q_EMIT packChanged();
+}
+
+void InputModel::setNotice(const QString& text) {
+    if (assign(m_notice, text)) Q_EMIT noticeChanged();
 }
 
 void InputModel::setFilledNote(const QString& text) {
-    if (text == m_filledNote) return;
-    m_filledNote = text;
-    Q_EMIT filledNoteChanged(m_filledNote);
+    if (assign(m_filledNote, text)) Q_EMIT filledNoteChanged(m_filledNote);
 }
 
-void InputModel::setTranslation(const QString& text) {
-    if (text == m_translation) return;
-    m_translation = text;
-    Q_EMIT translationChanged(m_translation);
+void InputModel::setEditingTranslation(bool editing) {
+    if (assign(m_editingTranslation, editing)) Q_EMIT editingTranslationChanged();
 }
 
 void InputModel::setBackTranslation(const QString& text) {
-    if (text == m_backTranslation) return;
-    m_backTranslation = text;
-    Q_EMIT backTranslationChanged(m_backTranslation);
+    if (assign(m_backTranslation, text)) Q_EMIT backTranslationChanged(m_backTranslation);
 }
 
 void InputModel::setToneOff(std::optional<ToneOff> off) {
@@ -41,15 +156,141 @@ void InputModel::setToneOff(std::optional<ToneOff> off) {
     Q_EMIT toneOffChanged();
 }
 
-void InputModel::setTargetApp(const std::optional<QString>& bundleID, const std::optional<QString>& appName) {
-    targetBundleID = bundleID;
-    targetAppName = appName;
-    m_toneMemory.targetChanged(bundleID);
-    const Tone remembered = m_toneMemory.tone(bundleID);
-    if (remembered != tone) {
-        tone = remembered;
-        Q_EMIT toneChanged();
+void InputModel::requestFocus() {
+    ++m_focusRequest;
+    Q_EMIT focusRequested();
+}
+
+// --- Queries ---
+
+bool InputModel::hasText() const { return !m_source.isEmpty() || (m_translationEdited && !m_translation.isEmpty()); }
+
+bool InputModel::translationIsCurrent() const {
+    if (m_translation.isEmpty()) return false;
+    if (m_translationEdited) return true;
+    return m_translatedFor == m_source.trimmed();
+}
+
+bool InputModel::typed() const { return !m_source.trimmed().isEmpty(); }
+
+// --- Source language ---
+
+void InputModel::languagesChanged(const QString& native, const QString& foreign, const QString& typing) {
+    m_sourceFor.clear();
+    m_translatedFor.clear();
+    setDownloadSkippedFor(QString());
+    m_lastSentenceLanguage.reset();
+    m_localDraft.reset();
+    // A result of the old languages is stale: the next request makes a new
+    // configuration.
+    if (m_config) {
+        m_config.reset();
+        Q_EMIT configChanged();
     }
+    if (!isAuto(typing)) {
+        setSourceID(typing);
+    } else if (!typed()) {
+        // While text is in the bar, an automatic source keeps what was
+        // detected for it.
+        setSourceID(native);
+    }
+    checkLanguagePack(m_sourceID, foreign);
+}
+
+void InputModel::noteSource(const QString& text) {
+    // No detection in the middle of an input-method composition.
+    if (text == m_sourceFor || isComposing()) return;
+    m_sourceFor = text;
+    const std::optional<QString> fixed = m_prefs->fixedTypingSource();
+    const QString language = fixed ? *fixed
+                                   : LanguageDetect::detect(text, m_detectable, m_lastSentenceLanguage,
+                                                            m_prefs->nativeLanguage(), foreign());
+    if (language == m_sourceID) return;
+    setSourceID(language);
+    Log::event(QStringLiteral("source_language"),
+               {{QStringLiteral("language"), language},
+                {QStringLiteral("auto"), fixed ? QStringLiteral("false") : QStringLiteral("true")}});
+    checkLanguagePack(language, foreign());
+}
+
+bool InputModel::alreadyTarget(const QString& text) {
+    noteSource(text);
+    // Regional variants of one language count as the same.
+    return LanguageDetect::key(m_sourceID) == LanguageDetect::key(foreign());
+}
+
+// --- Reset and target ---
+
+void InputModel::reset() {
+    for (const Platform::TimerHandle* timer :
+         {&m_debounce, &m_downloadPromptTask, &m_backDebounce, &m_onlineDebounce, &m_commitTimer, &m_slowTimer})
+        timer->cancel();
+
+    if (assign(m_source, QString())) Q_EMIT sourceChanged(m_source);
+    setTranslationText(QString());
+    setBackTranslation(QString());
+    setBackWaitingFor(QString());
+    setLocalFailedFor(QString());
+    setOnlineMissed(QString());
+    m_onlineMissedFailure.reset();
+    setDownloadSkippedFor(QString());
+    m_downloadOffer.clear();
+    m_localDeferredFor.clear();
+    setNotice(QString());
+    m_translatedFor.clear();
+    m_translatedTone.reset();
+    setTranslationGlossary(GlossaryOutcome::none());
+    m_translatedGlossaryPrint.clear();
+    m_onlineExpectedTone = Tone::chat;
+    m_localDraft.reset();
+    m_toneDebounce.cancel();
+    m_toneChangePending = false;
+    m_showingOnline = false;
+    m_pendingText.clear();
+    m_backPending.clear();
+    m_onlineExpected.clear();
+    m_onlineSlowFor.clear();
+    m_pendingCommit.reset();
+    setTranslationEdited(false);
+    m_filledNoteTimer.cancel();
+    setFilledNote(QString());
+
+    refreshDraft();
+    requestFocus();
+    m_sourceFor.clear();
+
+    // The next text starts in the last sentence's language, unless that
+    // was the foreign language.
+    std::optional<QString> kept = m_lastSentenceLanguage;
+    if (kept && LanguageDetect::key(*kept) == LanguageDetect::key(foreign())) kept.reset();
+    setSourceID(m_prefs->fixedTypingSource().value_or(kept.value_or(m_prefs->nativeLanguage())));
+
+    checkLanguagePack(m_sourceID, foreign());
+}
+
+void InputModel::noteFrontApp(const std::optional<QString>& bundleID, const QString& appName) {
+    if (bundleID != m_frontBundleID) m_toneMemory.targetChanged(bundleID);
+    m_frontBundleID = bundleID;
+    m_frontAppName = appName;
+}
+
+void InputModel::setTarget(const std::optional<QString>& bundleID) {
+    if (bundleID != targetBundleID) {
+        m_toneMemory.targetChanged(bundleID);
+        targetBundleID = bundleID;
+    }
+    const Tone remembered = m_toneMemory.tone(bundleID);
+    if (remembered == tone) return;
+    tone = remembered;
+    m_toneDebounce.cancel();
+    m_toneChangePending = false;
+    Q_EMIT toneChanged();
+    applyToneChange();
+}
+
+void InputModel::setTargetApp(const std::optional<QString>& bundleID, const std::optional<QString>& appName) {
+    targetAppName = appName;
+    setTarget(bundleID);
 }
 
 void InputModel::chooseTone(Tone chosen, bool coalesce) {
@@ -58,6 +299,10 @@ void InputModel::chooseTone(Tone chosen, bool coalesce) {
     tone = chosen;
     if (changed) Q_EMIT toneChanged();
     Q_EMIT toneChosen(chosen, coalesce);
+}
+
+void InputModel::applyToneChange() {
+    // Retranslating the shown text in the new tone is not made here yet.
 }
 
 std::optional<std::tuple<QString, std::optional<QString>, Tone>> InputModel::statusMenuTone() const {
@@ -70,4 +315,10 @@ std::optional<std::tuple<QString, std::optional<QString>, Tone>> InputModel::sta
     return std::make_tuple(front->bundleID, name, shown);
 }
 
-const QLocale& InputModel::uiLocale() { return UILanguage::locale(); }
+const QLocale& InputModel::uiLocale() {
+    static const QLocale locale = [] {
+        const QLocale language(UILanguage::interfaceCode());
+        return QLocale(language.language(), language.script(), QLocale::system().territory());
+    }();
+    return locale;
+}

@@ -1,47 +1,230 @@
 #pragma once
 
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
 #include <QRectF>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <tuple>
 
+#include "Foundation/Async.h"
+#include "Foundation/Scheduler.h"
+#include "Platform/OnDeviceTranslation.h"
 #include "Zephlet/Core/Tone.h"
 #include "Zephlet/Core/ToneOff.h"
+#include "Zephlet/Online/OnlineFailure.h"
+#include "Zephlet/Online/OnlineTranslation.h"
+#include "Zephlet/Text/Glossary/GlossaryOutcome.h"
+#include "Zephlet/Text/Glossary/UserGlossary.h"
+#include "Zephlet/Text/TranslationText.h"
 #include "Zephlet/Tone/ToneMemory.h"
 
 class QLocale;
-
 class Prefs;
-class OnlineTranslation;
 
-// The input bar's model: typed text, live translation and back-translation,
-// notes and the commit. Stand-in until the input bar arrives: it holds and
-// publishes its values and keeps the tone per target application, but
-// translates nothing.
+namespace Platform {
+class Clock;
+}
+
+// The input bar's model: the typed text, its live translation, the
+// language packs of the pair, and the commit that hands the translation to
+// the application. One lives as long as the program, on the main thread;
+// the views observe its change signals and call its operations.
+//
+// Typing flow: every change of the source text cancels the pending
+// request; 0.4 s after the last change the text's language is determined
+// and the on-device translation is asked for. A result counts only while it
+// belongs to the text and the language pair still asked for: anything
+// older is dropped without a trace. Text already in the foreign language is
+// kept as its own translation.
+//
+// The online half (sending a sentence to the relay and taking its answer)
+// runs through scheduleOnline/startOnline/onlineFinished; its notices,
+// checks before sending, slow mark and the back line are not made here.
 class InputModel : public QObject {
     Q_OBJECT
 public:
-    // Absent arguments mean Prefs::shared() and OnlineTranslation::shared().
+    // Waits, in seconds.
+    struct Timing {
+        double local = 0.4;          // source change to the on-device request
+        double online = 0.8;         // source change to the online request
+        double commitWait = 1.5;     // a commit waiting for an expected online translation
+        double downloadPrompt = 1.5; // before the language-pack download is offered
+        double slowNote = 2.5;       // before the online translation counts as slow
+        double toneCycle = 0.4;      // tone presses in quick succession
+    };
+
+    // One availability check of the pair (source language to the foreign
+    // one, and back).
+    struct PackCheck {
+        QString pair; // the pair key the check was made for
+        Platform::PackAvailability availability;
+        std::optional<Platform::PackAvailability> back;
+        bool operator==(const PackCheck&) const = default;
+    };
+
+    // Why an online translation did not come.
+    enum class OnlineMiss { later, tomorrow, tooLong, monthLimit };
+
+    // The latest on-device result, kept even while an online one shows.
+    struct LocalDraft {
+        QString text;
+        QString translation;
+        GlossaryOutcome glossary;
+    };
+
+    // The languages of the on-device session. Every request for the same
+    // pair raises the generation instead of making a new configuration; a
+    // new generation runs the session again.
+    struct SessionConfig {
+        QString source;
+        QString target;
+        int generation = 0;
+        bool operator==(const SessionConfig&) const = default;
+    };
+
+    // What the model works with; a null member means the program's own
+    // (the shared settings store, the shared online translator, the
+    // platform's on-device translation and clock).
+    struct Services {
+        Prefs* prefs = nullptr;
+        OnlineTranslation* online = nullptr;
+        Platform::OnDeviceTranslation* translator = nullptr;
+        Platform::Clock* clock = nullptr;
+    };
+
     explicit InputModel(Prefs* prefs = nullptr, OnlineTranslation* online = nullptr, QObject* parent = nullptr);
+    explicit InputModel(Services services, QObject* parent = nullptr);
+    ~InputModel() override;
+
+    // Checks the pair's language packs (warming a usable pair's engine) and
+    // loads the languages detection may choose; once, when the program is
+    // sure to run, so a copy that quits at launch leaves no engine work
+    // behind.
+    void start();
 
     Prefs& prefs() const { return *m_prefs; }
     OnlineTranslation& online() const { return *m_online; }
+    Platform::OnDeviceTranslation& translator() const;
+
+    Timing timing;
+
+    // --- Hooks, with the program's defaults. ---
+
+    // The current date, for the day of a download offer.
+    std::function<QDateTime()> now;
+    // Availability of one direction (default: the on-device translator's).
+    std::function<Task<Platform::PackAvailability>(QString source, QString target)> languagePack;
+    // The languages detection may choose (default: the on-device
+    // translator's languages).
+    std::function<Task<QStringList>()> loadLanguages;
+    // Whether an input method is composing text in the bar (no detection
+    // meanwhile). Default: never.
+    std::function<bool()> isComposing;
+    // How many glossary entries a translation uses.
+    std::function<int()> glossaryLimit;
+    // One sentence online (default: the online translator's).
+    std::function<Task<OnlineTranslation::Sentence>(QString text, QString from, QString to, Tone tone,
+                                                    UserGlossary glossary)>
+        translateOnline;
+
+    std::function<void(const QString&)> onCommit = [](const QString&) {};
+    std::function<void()> onCancel = [] {};
+    std::function<void()> onScreenHint = [] {};
+    std::function<void()> onToneBadge = [] {};
+
+    // --- Text and the shown translation. ---
 
     QString source() const { return m_source; }
+    // The view's (and dictation's, the paste box's) write of the typed
+    // text; a change starts the typing flow.
     void setSource(const QString& text);
+    QString translation() const { return m_translation; }
+    // Shows a translation: not edited, not online, no tone.
+    void setTranslation(const QString& text, const GlossaryOutcome& glossary = GlossaryOutcome::none());
+    // The user's own edit of the translation line.
+    void userEditedTranslation(const QString& text);
+    bool translationIsDraft() const { return m_translationIsDraft; }
+    bool waitingOnline() const { return m_waitingOnline; }
+    QString localFailedFor() const { return m_localFailedFor; }
+    QString notice() const { return m_notice; }
+    void setNotice(const QString& text);
+    bool translationEdited() const { return m_translationEdited; }
     QString filledNote() const { return m_filledNote; }
     void setFilledNote(const QString& text);
-    QString translation() const { return m_translation; }
-    void setTranslation(const QString& text);
+    bool editingTranslation() const { return m_editingTranslation; }
+    void setEditingTranslation(bool editing);
+    const GlossaryOutcome& translationGlossary() const { return m_translationGlossary; }
+    QString translatedFor() const { return m_translatedFor; }
+    bool showingOnline() const { return m_showingOnline; }
+    std::optional<Tone> translatedTone() const { return m_translatedTone; }
+    const std::optional<LocalDraft>& localDraft() const { return m_localDraft; }
+
     QString backTranslation() const { return m_backTranslation; }
     void setBackTranslation(const QString& text);
+    QString backWaitingFor() const { return m_backWaitingFor; }
 
-    bool singleLayer = false;
-    bool hovering = false;
+    // --- The on-device request. ---
+
+    const std::optional<SessionConfig>& config() const { return m_config; }
+    QString pendingText() const { return m_pendingText; }
+    QString localDeferredFor() const { return m_localDeferredFor; }
+
+    // --- Language packs. ---
+
+    const std::optional<PackCheck>& pack() const { return m_pack; }
+    QString downloadSkippedFor() const { return m_downloadSkippedFor; }
+    // The package whose installation was last offered (empty when none).
+    QString downloadOffer() const { return m_downloadOffer; }
+    // None when the current pair has not been checked, else whether its
+    // pack is installed; the same for the way back.
+    std::optional<bool> localPackInstalled() const;
+    std::optional<bool> localBackPackInstalled() const;
+    // The source language, "→" and the foreign language.
+    QString pairKey() const;
+    // "yyyy-MM-dd" of the date in the local time zone.
+    static QString day(const QDateTime& date);
+
+    // --- Source language. ---
+
+    QString sourceID() const { return m_sourceID; }
+    std::optional<QString> lastSentenceLanguage() const { return m_lastSentenceLanguage; }
+    const QStringList& detectable() const { return m_detectable; }
+
+    // --- Online translation. ---
+
+    QString onlineMissed() const { return m_onlineMissed; }
+    OnlineMiss onlineMissedWhy() const { return m_onlineMissedWhy; }
+    std::optional<OnlineFailure> onlineMissedFailure() const { return m_onlineMissedFailure; }
+    QString onlineExpected() const { return m_onlineExpected; }
+    // Whether online translation may be used now: a provider exists and
+    // the user switched it on.
+    bool onlineUsable() const;
+
+    // --- Commit and dictation. ---
+
+    std::optional<QString> pendingCommit() const { return m_pendingCommit; }
+    struct CommittedOnline {
+        bool online = false;
+        std::optional<Tone> tone;
+    };
+    struct CommittedGlossary {
+        GlossaryOutcome outcome;
+        bool online = false;
+    };
+    const CommittedOnline& committedOnline() const { return m_committedOnline; }
+    const std::optional<CommittedGlossary>& committedGlossary() const { return m_committedGlossary; }
+    bool voiceListening() const { return m_voiceListening; }
+    void setVoiceListening(bool listening);
+
+    // --- Tone and target application. ---
+
     // The bar's tone (toneChanged tells) and why it did not take effect for
     // the text on screen (toneOffChanged).
     Tone tone = Tone::chat;
@@ -49,19 +232,73 @@ public:
     void setToneOff(std::optional<ToneOff> off);
     std::optional<QString> targetBundleID;
     std::optional<QString> targetAppName;
-    QList<QRectF> dragExcluded;
     // The tone badge's frame in the bar's view; zero while not laid out.
     QRectF toneBadgeFrame;
     ToneMemory& toneMemory() { return m_toneMemory; }
+    std::optional<QString> frontBundleID() const { return m_frontBundleID; }
+    QString frontAppName() const { return m_frontAppName; }
 
-    // A new target application: forgets another application's browser
-    // pick and takes the tone remembered for the new one.
+    // --- Presentation, written by the delegate and the views. ---
+
+    int focusRequest() const { return m_focusRequest; }
+    void requestFocus();
+    bool singleLayer = false;
+    QString singleNote;
+    bool singleHintOn = false;
+    bool screenHintOn = false;
+    bool hovering = false;
+    QList<QRectF> dragExcluded;
+    bool coveringProbe = false;
+
+    // --- Queries. ---
+
+    // Something to commit: typed text, or an edited translation.
+    bool hasText() const;
+    // The shown translation belongs to the text as it is now.
+    bool translationIsCurrent() const;
+    // The trimmed source is not empty.
+    bool typed() const;
+
+    // --- Operations. ---
+
+    // Asks for the on-device translation of a trimmed text.
+    void requestTranslation(const QString& text);
+    // Sets the on-device session's configuration, or renews it for the
+    // same pair; either way the session runs again on the next turn.
+    void startLocalSession();
+    // Determines the language of a text (kept in sourceID).
+    void noteSource(const QString& text);
+    // Whether the text is already in the foreign language.
+    bool alreadyTarget(const QString& text);
+    // Shows the text itself as its translation.
+    void keepOriginal(const QString& text);
+    void languagesChanged(const QString& native, const QString& foreign, const QString& typing);
+    // Clears the bar for the next text, keeping the language and tone.
+    void reset();
+    void noteFrontApp(const std::optional<QString>& bundleID, const QString& appName);
+    // The target application: takes its remembered tone.
+    void setTarget(const std::optional<QString>& bundleID);
+    // A new target application with its name.
     void setTargetApp(const std::optional<QString>& bundleID, const std::optional<QString>& appName);
 
-    std::function<void(const QString&)> onCommit = [](const QString&) {};
-    std::function<void()> onCancel = [] {};
-    std::function<void()> onScreenHint = [] {};
-    std::function<void()> onToneBadge = [] {};
+    // Starts an availability check of the pair; `then` runs after its result
+    // was stored (not when a later check overtook it).
+    void checkLanguagePack(const QString& source, const QString& foreign, std::function<void()> then = {});
+
+    // Return: commits now, or waits for the text's translation.
+    void commit();
+    void showFilled(double seconds);
+    void setSourceFromVoice(const QString& text, bool online);
+
+    // The online half.
+    void scheduleOnline(const QString& text, bool immediately);
+    void startOnline(const QString& text);
+    void onlineFinished(const OnlineTranslation::Sentence& result, const QString& text, Tone tone,
+                        const QString& glossaryPrint);
+    QString glossaryPrint(const QString& text) const;
+    // The shown translation carries the tone wanted now.
+    bool translationToneMatches() const;
+    void refreshDraft();
 
     // Sets the bar's tone, remembers it for the target application and
     // asks for a new translation (toneChosen), after further changes when
@@ -79,9 +316,26 @@ public:
 
 Q_SIGNALS:
     void sourceChanged(const QString& source);
-    void filledNoteChanged(const QString& note);
     void translationChanged(const QString& translation);
     void backTranslationChanged(const QString& backTranslation);
+    void filledNoteChanged(const QString& note);
+    void translationIsDraftChanged();
+    void waitingOnlineChanged();
+    void localFailedForChanged();
+    void noticeChanged();
+    void translationEditedChanged();
+    void translationGlossaryChanged();
+    void editingTranslationChanged();
+    void backWaitingForChanged();
+    void configChanged();
+    void packChanged();
+    void downloadSkippedForChanged();
+    // The installation of a language package was offered (the package).
+    void downloadOffered(const QString& package);
+    void sourceIDChanged();
+    void onlineMissedChanged();
+    void voiceListeningChanged();
+    void focusRequested();
     void toneChanged();
     void toneOffChanged();
     // The user chose a tone: translate again (after further changes when
@@ -89,12 +343,144 @@ Q_SIGNALS:
     void toneChosen(Tone tone, bool coalesce);
 
 private:
+    template <typename T>
+    static bool assign(T& field, const T& value) {
+        if (field == value) return false;
+        field = value;
+        return true;
+    }
+    void setTranslationText(const QString& text);
+    void setTranslationEdited(bool edited);
+    void setTranslationGlossary(const GlossaryOutcome& glossary);
+    void setLocalFailedFor(const QString& text);
+    void setDownloadSkippedFor(const QString& text);
+    void setOnlineMissed(const QString& text);
+    void setSourceID(const QString& id);
+    void setBackWaitingFor(const QString& text);
+    void setPack(std::optional<PackCheck> check);
+
+    QString foreign() const;
+    double monotonic() const;
+    // The tone an online translation is asked in now.
+    Tone wantedTone() const;
+    // Runs `work` after `seconds` unless cancelled or the model is gone.
+    Platform::TimerHandle after(double seconds, std::function<void(InputModel&)> work);
+
+    // The typing flow after a change of `source`.
+    void sourceEdited();
+    // Runs the session of the current configuration on the next turn.
+    void scheduleRun();
+    std::shared_ptr<Platform::TranslationSession> sessionFor(const QString& source, const QString& target);
+    Task<void> run(std::shared_ptr<Platform::TranslationSession> session);
+    // Glossary and term protection around the session's translation; the
+    // result goes to localTranslated unless it is stale by then.
+    Task<void> translateLocally(QString text, QString from, QString to, TranslationText::Single translate);
+    void localTranslated(const QString& translation, const QString& text, const GlossaryOutcome& glossary);
+    void localFailed(const QString& text, const Platform::TranslationFailure& failure);
+    // Whether a result made for this pair may still be shown.
+    bool configIs(const QString& source, const QString& target) const;
+
+    // The download-offer rules of a request whose pack can be installed.
+    void offerOrDefer(const QString& text);
+    void offerPackage(const QString& package);
+    void storePack(PackCheck check);
+    void warmUp(const QString& source, const QString& target);
+
+    void finishCommit(const QString& text);
+    void commitWaitExpired(const QString& text);
+    // The end of the longer wait for an online translation.
+    void commitWaitOver(const QString& text);
+    // Gives up on the online translation of a waiting commit.
+    void commitWithoutOnline(const QString& text);
+    double longerWait(const QString& text) const;
+
+    void recordMiss(const QString& text, OnlineMiss why, std::optional<OnlineFailure> failure);
+    bool dropOtherToneTranslation(const QString& text);
+    // Not made here: the back line and the retranslation for a new tone.
+    void scheduleBackTranslation(bool immediately);
+    void applyToneChange();
+
+    static void printResult(const QString& mark, const QString& text);
+
     Prefs* m_prefs;
     OnlineTranslation* m_online;
+    Platform::OnDeviceTranslation* m_translator;
+    Platform::Clock* m_clock;
+
+    // Text and the shown translation.
     QString m_source;
-    QString m_filledNote;
     QString m_translation;
+    bool m_translationIsDraft = false;
+    bool m_waitingOnline = false;
+    QString m_localFailedFor;
+    QString m_notice;
+    bool m_translationEdited = false;
+    QString m_filledNote;
+    Platform::TimerHandle m_filledNoteTimer;
+    bool m_editingTranslation = false;
+    QString m_translatedFor;
+    bool m_showingOnline = false;
+    std::optional<Tone> m_translatedTone;
+    std::optional<LocalDraft> m_localDraft;
+    GlossaryOutcome m_translationGlossary;
+
+    // The on-device request.
+    QString m_localDeferredFor;
+    std::optional<SessionConfig> m_config;
+    QString m_pendingText;
+    double m_requestedAt = 0; // monotonic seconds
+    Platform::TimerHandle m_debounce;
+    bool m_runPosted = false;
+    std::shared_ptr<Platform::TranslationSession> m_session;
+
+    // Language packs.
+    std::optional<PackCheck> m_pack;
+    int m_packCheckID = 0;
+    QString m_downloadSkippedFor;
+    QString m_downloadOffer;
+    Platform::TimerHandle m_downloadPromptTask;
+    QSet<QString> m_warmed; // pair keys
+
+    // Source language.
+    QList<QMetaObject::Connection> m_pairWatch;
+    QString m_sourceID;
+    QString m_sourceFor;
+    std::optional<QString> m_lastSentenceLanguage;
+    QStringList m_detectable;
+
+    // Online translation.
+    QString m_onlineMissed;
+    OnlineMiss m_onlineMissedWhy = OnlineMiss::later;
+    std::optional<OnlineFailure> m_onlineMissedFailure;
+    QString m_onlineExpected;
+    Platform::TimerHandle m_onlineDebounce;
+    QString m_onlineSlowFor;
+    Platform::TimerHandle m_slowTimer;
+    Tone m_onlineExpectedTone = Tone::chat;
+    QString m_translatedGlossaryPrint;
+
+    // Back-translation.
     QString m_backTranslation;
+    QString m_backWaitingFor;
+    QString m_backPending;
+    Platform::TimerHandle m_backDebounce;
+
+    // Tone and target application.
     std::optional<ToneOff> m_toneOff;
     ToneMemory m_toneMemory;
+    std::optional<QString> m_frontBundleID;
+    QString m_frontAppName;
+    Platform::TimerHandle m_toneDebounce;
+    bool m_toneChangePending = false;
+
+    // Commit and dictation.
+    std::optional<QString> m_pendingCommit;
+    Platform::TimerHandle m_commitTimer;
+    CommittedOnline m_committedOnline;
+    std::optional<CommittedGlossary> m_committedGlossary;
+    bool m_voiceListening = false;
+    std::optional<QString> m_voiceHandled;
+
+    int m_focusRequest = 0;
+    bool m_started = false;
 };

@@ -241,6 +241,8 @@ void NoticeWithLearnMore::place() {
 // OnlineChoiceCards
 
 QString OnlineChoiceCards::noticeText(const QString& serviceName) {
+    if (serviceName.isEmpty())
+        return tr_("Online", "choice.notice.unavailable", "这个版本没有联网翻译：翻译只在本机进行。");
     if (serviceName == kRelayService)
         return tr_("Online", "choice.notice", "联网会把要翻的字发给 %1 的 AI，不保存、不拿去训练；设置里可改。")
             .arg(serviceName);
@@ -250,8 +252,13 @@ QString OnlineChoiceCards::noticeText(const QString& serviceName) {
 OnlineChoiceCards::OnlineChoiceCards(const QString& serviceName, std::optional<bool> selected,
                                      std::function<void(bool)> choose, QWidget* parent)
     : QWidget(parent),
-      m_online(new ChoiceCard(tr_("Online", "choice.online.title", "联网翻译（推荐）"),
-                              tr_("Online", "choice.online.detail", "更准、更自然"), selected == true, this)),
+      // Without a service online translation cannot work: the card says so
+      // and recommends nothing.
+      m_online(serviceName.isEmpty()
+                   ? new ChoiceCard(tr_("Online", "choice.online.titleUnavailable", "联网翻译"),
+                                    tr_("Online", "choice.online.unavailable", "这个版本用不了"), false, this)
+                   : new ChoiceCard(tr_("Online", "choice.online.title", "联网翻译（推荐）"),
+                                    tr_("Online", "choice.online.detail", "更准、更自然"), selected == true, this)),
       m_local(new ChoiceCard(tr_("Online", "choice.local.title", "只用本机"),
                              tr_("Online", "choice.local.detail", "专业词、口语差一些"), selected == false, this)),
       m_notice(new NoticeWithLearnMore(noticeText(serviceName), QStringLiteral("s4"),
@@ -265,6 +272,7 @@ OnlineChoiceCards::OnlineChoiceCards(const QString& serviceName, std::optional<b
     row->addWidget(m_local, 1);
     column->addLayout(row);
     column->addWidget(m_notice);
+    m_online->setEnabled(!serviceName.isEmpty());
     connect(m_online, &QAbstractButton::clicked, this, [choose] { choose(true); });
     connect(m_local, &QAbstractButton::clicked, this, [choose] { choose(false); });
 }

@@ -94,14 +94,16 @@ private:
 };
 
 // The two cards with the notice under them. `selected` marks a card as
-// chosen (none: neither); `choose` gets true for online.
+// chosen (none: neither); `choose` gets true for online. With no service
+// name the online card is disabled and recommends nothing.
 class OnlineChoiceCards final : public QWidget {
 public:
     OnlineChoiceCards(const QString& serviceName, std::optional<bool> selected, std::function<void(bool)> choose,
                       QWidget* parent = nullptr);
 
     // The notice for a service: the relay's service ("Cloudflare") also
-    // says that nothing is stored or used for training.
+    // says that nothing is stored or used for training; no service (a
+    // build without a relay) says that online translation is not available.
     static QString noticeText(const QString& serviceName);
 
     ChoiceCard* onlineCard() const { return m_online; }

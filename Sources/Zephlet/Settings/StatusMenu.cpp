@@ -1,81 +1,76 @@
 #include "Zephlet/Settings/StatusMenu.h"
 
 #include <QAction>
-#include <QGuiApplication>
+#include <QCursor>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QSystemTrayIcon>
 
 #include "Platform/Platform.h"
 #include "Zephlet/Core/Localized.h"
+#include "Zephlet/Core/Log.h"
 #include "Zephlet/Core/Prefs.h"
 #include "Zephlet/Core/Termination.h"
+#include "Zephlet/Settings/MenuBarIcon.h"
 #include "Zephlet/Tone/ToneMenu.h"
 #include "Zephlet/Update/Updater.h"
 
-namespace {
-
-// A speech bubble with a T: solid when the input bar is on, an outline
-// when it is off, red while Accessibility is missing.
-QIcon bubbleIcon(bool enabled, bool red) {
-    QIcon icon;
-    for (int size : {18, 36, 72}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 18.0, size / 18.0);
-        // The panel's text colour, so the icon reads on light and dark panels.
-        const QColor ink = red ? QColor(0xE5, 0x39, 0x35) : QGuiApplication::palette().color(QPalette::WindowText);
-        QPainterPath bubble;
-        bubble.addRoundedRect(QRectF(1.5, 2, 15, 11.5), 5, 5);
-        QPainterPath tail;
-        tail.moveTo(11, 12);
-        tail.lineTo(15.5, 16.5);
-        tail.lineTo(14.5, 11);
-        tail.closeSubpath();
-        bubble = bubble.united(tail);
-        QPainterPath letter;
-        letter.addRect(QRectF(5.5, 4.6, 7, 1.8));
-        letter.addRect(QRectF(8.1, 4.6, 1.8, 6.6));
-        if (enabled) {
-            p.fillPath(bubble.subtracted(letter), ink);
-        } else {
-            p.setPen(QPen(ink, 1.3));
-            p.drawPath(bubble);
-            p.fillPath(letter, ink);
-        }
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
-} // namespace
-
 StatusMenu::StatusMenu(Actions actions) : m_actions(std::move(actions)), m_menu(std::make_unique<QMenu>()) {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_tray = std::make_unique<QSystemTrayIcon>();
-        m_tray->setToolTip(QStringLiteral("Zephlet"));
-        m_tray->setContextMenu(m_menu.get());
-    }
+    m_tray = std::make_unique<QSystemTrayIcon>();
+    m_tray->setToolTip(QStringLiteral("Zephlet"));
+    m_tray->setContextMenu(m_menu.get());
+    // A left click opens the menu too: the icon has no other action.
+    QObject::connect(m_tray.get(), &QSystemTrayIcon::activated, m_menu.get(),
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::Trigger) openAtIcon();
+                     });
     QObject::connect(m_menu.get(), &QMenu::aboutToShow, m_menu.get(), [this] { refresh(); });
     Updater::start();
     Updater::onChange() = [this] { refresh(); };
     refresh();
-    if (m_tray) m_tray->show();
+    m_tray->show();
+    dockWhenATrayAppears();
 }
 
 StatusMenu::~StatusMenu() {
+    m_trayPoll.cancel();
     Updater::onChange() = [] {};
+}
+
+std::function<bool()>& StatusMenu::trayAvailable() {
+    static std::function<bool()> available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    return available;
+}
+
+void StatusMenu::dockWhenATrayAppears() {
+    if (trayAvailable()()) return;
+    Log::event(QStringLiteral("tray_unavailable"));
+    m_trayPoll = Platform::scheduler().every(kTrayPollSeconds, [this] {
+        if (!trayAvailable()()) return;
+        m_trayPoll.cancel();
+        // Not docked by Qt on its own: shown again, the icon is made anew
+        // for the tray that is there now.
+        if (m_tray->geometry().isEmpty()) {
+            m_tray->hide();
+            m_tray->show();
+        }
+        Log::event(QStringLiteral("tray_available"));
+    });
+}
+
+void StatusMenu::openAtIcon() {
+    if (m_menu->isVisible()) return;
+    const QRect icon = m_tray->geometry();
+    // A tray that does not tell where the icon is: at the pointer, where the
+    // click was.
+    m_menu->popup(icon.isValid() && !icon.isEmpty() ? icon.bottomLeft() : QCursor::pos());
 }
 
 void StatusMenu::refresh() {
     Prefs& prefs = Prefs::shared();
     const bool enabled = m_actions.isEnabled && m_actions.isEnabled();
     const bool trusted = Platform::permissions().accessibilityTrusted();
-    if (m_tray) m_tray->setIcon(bubbleIcon(enabled, !trusted));
+    const bool badge = Updater::justUpdated().has_value() || Updater::availableVersion().has_value();
+    m_tray->setIcon(MenuBarIcon::icon(enabled, !trusted, badge));
 
     m_menu->clear();
     QAction* bar = m_menu->addAction(tr_("Settings", "menu.inputBar", "启用Zephlet（") +

@@ -112,6 +112,35 @@ TEST_F(LinuxServiceManagerTest, KickstartReportsTheExitStatus) {
     EXPECT_EQ(m.kickstartAgent(kLabel), std::nullopt);
 }
 
+// Registered from the build folder and then run from where it was
+// installed: the agent, and the next login, start the program that runs.
+TEST_F(LinuxServiceManagerTest, KickstartPointsTheAgentAtTheProgramThatRuns) {
+    LinuxServiceManager m = make(true);
+    const QString unit = dir.file("systemd/user/com.zephlet.mac.agent.service");
+    write(unit, *LinuxServiceManager::unitText("/home/me/zephlet/build/zephlet", kLabel));
+    EXPECT_EQ(m.kickstartAgent(kLabel), 0);
+    EXPECT_EQ(commands, (QStringList{"systemctl --user daemon-reload", "systemctl --user import-environment DISPLAY",
+                                     "systemctl --user restart com.zephlet.mac.agent.service"}));
+    EXPECT_EQ(read(unit), *LinuxServiceManager::unitText("/opt/Zephlet App/zephlet", kLabel));
+    // Already pointing here: started as it is.
+    commands.clear();
+    EXPECT_EQ(m.kickstartAgent(kLabel), 0);
+    EXPECT_EQ(commands.last(), "systemctl --user start com.zephlet.mac.agent.service");
+    EXPECT_FALSE(commands.contains("systemctl --user daemon-reload"));
+
+    // Without systemd: the autostart entry, unless the user switched it off.
+    LinuxServiceManager plain = make(false);
+    const QString entry = plain.autostartPath(kLabel);
+    const QString old = *LinuxServiceManager::agentEntryText("/home/me/zephlet/build/zephlet", kLabel);
+    write(entry, old + "Hidden=true\n");
+    agentRunning = true;
+    EXPECT_EQ(plain.kickstartAgent(kLabel), 0);
+    EXPECT_EQ(read(entry), old + "Hidden=true\n");
+    write(entry, old);
+    EXPECT_EQ(plain.kickstartAgent(kLabel), 0);
+    EXPECT_EQ(read(entry), *LinuxServiceManager::agentEntryText("/opt/Zephlet App/zephlet", kLabel));
+}
+
 TEST_F(LinuxServiceManagerTest, WithoutSystemdTheAgentIsAnAutostartEntry) {
     LinuxServiceManager m = make(false);
     EXPECT_EQ(m.agentStatus(kLabel), ServiceStatus::notRegistered);

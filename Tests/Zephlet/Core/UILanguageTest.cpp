@@ -1,5 +1,7 @@
 #include "Zephlet/Core/UILanguage.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include "Zephlet/Core/Defaults.h"
@@ -14,13 +16,17 @@ TEST(UILanguageTest, FollowingTheSystem) {
         QStringList system;
         std::optional<QStringList> stored; // nothing: key removed
     };
+    // Languages without texts of their own are not reached by the system's
+    // lookup: English is forced for them.
+    const QStringList shipped = UILanguage::available();
+    const bool germanOrFrench = shipped.contains("de") || shipped.contains("fr");
     const QList<Case> cases = {
         {{"pt-PT", "en-US"}, std::nullopt},
         {{"sv"}, QStringList{"en"}},
         {{}, QStringList{"en"}},
         {{"zh-TW"}, std::nullopt},
-        {{"de-AT", "fr"}, std::nullopt},
-        {{"sv", "fi", "ja-JP"}, std::nullopt}, // a later language is supported
+        {{"de-AT", "fr"}, germanOrFrench ? std::nullopt : std::optional<QStringList>(QStringList{"en"})},
+        {{"sv", "fi", "zh-CN"}, std::nullopt}, // a later language is available
     };
     for (const Case& c : cases) {
         Defaults d;
@@ -62,12 +68,74 @@ TEST(UILanguageTest, SystemLanguagesFromLocaleEnvironment) {
 TEST(UILanguageTest, LocalizationInForce) {
     EXPECT_EQ(UILanguage::chooseLocalization({}, {"fr"}), QStringLiteral("en"));
     EXPECT_EQ(UILanguage::chooseLocalization({"zh-Hans", "en", "fr"}, {"fr-CA", "en"}), QStringLiteral("fr"));
-    EXPECT_EQ(UILanguage::chooseLocalization({"zh-Hans", "en"}, {"sv"}), QStringLiteral("zh-Hans"));
+    // A user who reads none of them gets English, not the source texts.
+    EXPECT_EQ(UILanguage::chooseLocalization({"zh-Hans", "en"}, {"sv"}), QStringLiteral("en"));
 
     Defaults d;
     d.setStringList(kKey, {QStringLiteral("en")});
     UILanguage::activate(d, {QStringLiteral("ja-JP")});
     EXPECT_EQ(UILanguage::interfaceCode(), QStringLiteral("en"));
+}
+
+TEST(UILanguageTest, OnlyLanguagesWhoseTextsShipAreAvailable) {
+    using UILanguage::availableFrom;
+    EXPECT_EQ(availableFrom({}), QStringList({"zh-Hans", "zh-Hant"}));
+    EXPECT_EQ(availableFrom({"en"}), QStringList({"zh-Hans", "zh-Hant", "en"}));
+    EXPECT_EQ(availableFrom({"fr", "en", "xx"}), QStringList({"zh-Hans", "zh-Hant", "en", "fr"})); // picker order
+    const QStringList shipped = UILanguage::available();
+    for (const UILanguage::Language& l : UILanguage::languages()) {
+        const bool chinese = l.code.startsWith(QLatin1String("zh-"));
+        EXPECT_EQ(shipped.contains(l.code), chinese || QFileInfo::exists(":/l10n/" + l.code)) << l.code.toStdString();
+    }
+    EXPECT_TRUE(shipped.contains(QStringLiteral("en")));
+}
+
+// The language in force at a launch, as the entry point settles it, and the
+// texts the user then reads.
+TEST(UILanguageTest, EachUserReadsAShippedLanguage) {
+    const QStringList shipped = UILanguage::available();
+    auto orEnglish = [&](const char* code) {
+        return shipped.contains(QString::fromLatin1(code)) ? QString::fromLatin1(code) : QStringLiteral("en");
+    };
+    const struct {
+        QString choice;
+        QStringList system;
+        QString inForce;
+        QString title; // "choice.title" of table Online
+    } cases[] = {
+        {"system", {"zh-CN"}, "zh-Hans", "翻译用哪种方式？"},
+        {"system", {"zh-TW"}, "zh-Hant", "翻譯用哪種方式？"},
+        {"system", {"zh-HK", "en"}, "zh-Hant", "翻譯用哪種方式？"},
+        {"system", {"sv-SE"}, "en", "How should Zephlet translate?"},
+        {"system", {"sv", "zh-CN"}, "zh-Hans", "翻译用哪种方式？"},
+        {"system", {"de-DE"}, orEnglish("de"), {}},
+        {"system", {"ja-JP"}, orEnglish("ja"), {}},
+        {"system", {}, "en", "How should Zephlet translate?"},
+        {"zh-Hant", {"en-US"}, "zh-Hant", "翻譯用哪種方式？"},
+        // A chosen language replaces the system's list.
+        {"en", {"zh-CN"}, "en", "How should Zephlet translate?"},
+        {"sv", {"zh-CN"}, "en", "How should Zephlet translate?"},
+        {"de", {"zh-CN"}, orEnglish("de"), {}},
+    };
+    const QString saved = UILanguage::interfaceCode();
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.choice + " / " + c.system.join(',')).toStdString());
+        Defaults d;
+        UILanguage::apply(c.choice, d, c.system);
+        UILanguage::activate(d, c.system);
+        L10n::reset();
+        EXPECT_EQ(UILanguage::interfaceCode(), c.inForce);
+        const QString title = L10n::text("Online", "choice.title", QStringLiteral("翻译用哪种方式？"));
+        if (!c.title.isEmpty()) {
+            EXPECT_EQ(title, c.title);
+        }
+        // Never the Chinese source text for a user who did not ask for it.
+        if (!c.inForce.startsWith(QLatin1String("zh"))) {
+            EXPECT_NE(title, QStringLiteral("翻译用哪种方式？"));
+        }
+    }
+    UILanguage::setInterfaceCode(saved);
+    L10n::reset();
 }
 
 TEST(UILanguageTest, TextsFallBackToChineseDefault) {

@@ -95,7 +95,42 @@ TEST_F(OnlineChoiceTest, NoticeNamesTheServiceAndSaysNothingIsKeptOnlyForTheRela
               QStringLiteral("联网会把要翻的字发给 Cloudflare 的 AI，不保存、不拿去训练；设置里可改。"));
     EXPECT_EQ(OnlineChoiceCards::noticeText(QStringLiteral("DeepL")),
               QStringLiteral("联网会把要翻的字发给 DeepL 的 AI；设置里可改。"));
-    EXPECT_EQ(OnlineChoiceCards::noticeText(QString()), QStringLiteral("联网会把要翻的字发给  的 AI；设置里可改。"));
+    EXPECT_EQ(OnlineChoiceCards::noticeText(QString()), QStringLiteral("这个版本没有联网翻译：翻译只在本机进行。"));
+    UILanguage::setInterfaceCode(saved);
+    L10n::reset();
+}
+
+// A build without a relay names no service, recommends nothing that cannot
+// work and says that online translation is not available.
+TEST_F(OnlineChoiceTest, WithoutARelayOnlineIsNeitherNamedNorRecommended) {
+    const QString saved = UILanguage::interfaceCode();
+    for (const char* code : {"zh-Hans", "en"}) {
+        SCOPED_TRACE(code);
+        UILanguage::setInterfaceCode(QString::fromLatin1(code));
+        L10n::reset();
+        OnlineTranslation none;
+        none.setProviderForTesting(std::nullopt);
+        OnlineChoice window(prefs.get(), &none);
+        window.show();
+        OnlineChoiceCards* cards = window.view()->cards();
+        const QString notice = OnlineChoiceCards::noticeText(QString());
+        for (const QString& shown : {cards->onlineCard()->accessibleName(), notice}) {
+            EXPECT_FALSE(shown.contains(QStringLiteral("推荐")) || shown.contains(QStringLiteral("recommended")))
+                << shown.toStdString();
+            EXPECT_FALSE(shown.contains(QStringLiteral(" 的 AI")) || shown.contains(QStringLiteral("'s AI")))
+                << shown.toStdString();
+        }
+        EXPECT_TRUE(notice.contains(QStringLiteral("这个版本没有联网翻译")) ||
+                    notice.contains(QStringLiteral("not available in this build")))
+            << notice.toStdString();
+        // The online card cannot be chosen; the on-device one can.
+        EXPECT_FALSE(cards->onlineCard()->isEnabled());
+        QTest::mouseClick(cards->onlineCard(), Qt::LeftButton);
+        EXPECT_EQ(prefs->onlineTranslation(), std::nullopt);
+        QTest::mouseClick(cards->localCard(), Qt::LeftButton);
+        EXPECT_EQ(prefs->onlineTranslation(), std::optional<bool>(false));
+        prefs->setOnlineTranslation(std::nullopt);
+    }
     UILanguage::setInterfaceCode(saved);
     L10n::reset();
 }

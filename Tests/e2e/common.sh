@@ -1,0 +1,72 @@
+# Shared by the end-to-end scripts: a temporary home, a private X server,
+# waiting with a bound and failing with what the program said.
+# Source it, then call e2e_home (and e2e_xserver where a display is needed).
+set -uo pipefail
+
+work="$(mktemp -d)"
+xvfb_pid=""
+e2e_pids=()
+e2e_cleanup() {
+    local pid
+    for pid in "${e2e_pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap e2e_cleanup EXIT
+
+# Prints the named files (and the event log) and fails.
+fail() {
+    echo "FAILED: $1"
+    shift
+    local f
+    for f in "$@" "${log:-}"; do
+        [ -n "$f" ] && [ -f "$f" ] && { echo "--- $f"; cat "$f"; }
+    done
+    exit 1
+}
+
+# Waits up to $1 tenths of a second for the command after it to succeed.
+wait_for() {
+    local tenths="$1"
+    shift
+    for _ in $(seq 1 "$tenths"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# A temporary home; the user's session bus and display are not used.
+e2e_home() {
+    mkdir -p "$work/home" "$work/run"
+    chmod 700 "$work/run"
+    export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_STATE_HOME="$work/home/.local/state"
+    export XDG_RUNTIME_DIR="$work/run"
+    unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY DISPLAY ZL_PLATFORM QT_QPA_PLATFORM
+    log="$XDG_STATE_HOME/zephlet/events.log"
+}
+
+# A private X server; skips the test (77) when Xvfb is missing.
+e2e_xserver() {
+    command -v Xvfb >/dev/null || { echo "Xvfb is not installed"; exit 77; }
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    wait_for 100 test -s "$work/display" || fail "the X server did not start"
+    export DISPLAY=":$(head -n1 "$work/display")" QT_QPA_PLATFORM=xcb
+}
+
+# Sends SIGTERM to $1 and fails unless it ends with status 0 within 30 s.
+e2e_terminate() {
+    local pid="$1" status
+    kill -TERM "$pid"
+    ( sleep 30; kill -KILL "$pid" ) >/dev/null 2>&1 &
+    local watchdog=$!
+    wait "$pid"
+    status=$?
+    pkill -P "$watchdog" 2>/dev/null
+    kill "$watchdog" 2>/dev/null
+    [ "$status" -eq 0 ] || fail "the program ended with $status after SIGTERM" "${@:2}"
+}
+
+# True when the file starts with the PNG signature.
+is_png() { [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ]; }
