@@ -8,3 +8,7 @@ find_path(CLD2_INCLUDE_DIR cld2/public/compact_lang_det.h REQUIRED)
 find_library(CLD2_LIBRARY NAMES cld2 REQUIRED)
 target_include_directories(zephlet_lib SYSTEM PRIVATE ${CLD2_INCLUDE_DIR})
 target_link_libraries(zephlet_lib PUBLIC ${CLD2_LIBRARY})
+# Tesseract 5 (with Leptonica): the text recogniser behind
+# Platform::TextRecognitionEngine on Linux.
+pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
+target_link_libraries(zephlet_lib PUBLIC PkgConfig::TESSERACT)

@@ -6,6 +6,7 @@
 #include "Foundation/Scheduler.h"
 #include "Platform/LanguageRecognition.h"
 #include "Platform/NetworkPath.h"
+#include "Platform/TextRecognitionEngine.h"
 // Desktop services of the application shell.
 #include "Platform/InputSources.h"
 #include "Platform/Pasteboard.h"
@@ -40,6 +41,7 @@ public:
     virtual Scheduler& scheduler() = 0;
     virtual NetworkPath& networkPath() = 0;
     virtual LanguageRecognition& languageRecognition() = 0;
+    virtual TextRecognitionEngine& textRecognition() = 0;
 
     // Desktop services of the application shell.
     virtual Screens& screens() = 0;
@@ -75,6 +77,7 @@ std::unique_ptr<Services> makeDefaultServices();
 
 inline NetworkPath& networkPath() { return Services::shared().networkPath(); }
 inline LanguageRecognition& languageRecognition() { return Services::shared().languageRecognition(); }
+inline TextRecognitionEngine& textRecognition() { return Services::shared().textRecognition(); }
 
 // Desktop services of the application shell.
 inline Screens& screens() { return Services::shared().screens(); }

@@ -7,6 +7,7 @@
 #include "Platform/Linux/QtPasteboards.h"
 #include "Platform/Linux/QtScreens.h"
 #include "Platform/Linux/QtTime.h"
+#include "Platform/Linux/TesseractRecognition.h"
 #include "Platform/Linux/X11Desktop.h"
 // Keep-alive agent, single instance and software update.
 #include "Platform/Linux/LinuxProcessTable.h"
@@ -24,6 +25,7 @@ public:
     Scheduler& scheduler() override { return m_scheduler; }
     NetworkPath& networkPath() override { return m_networkPath; }
     LanguageRecognition& languageRecognition() override { return m_languages; }
+    TesseractRecognition& textRecognition() override { return m_textRecognition; }
 
     // Desktop services of the application shell.
     Screens& screens() override { return m_screens; }
@@ -56,6 +58,7 @@ private:
     X11Desktop m_desktop;
     LinuxProcessSignals m_signals;
     Cld2LanguageRecognition m_languages;
+    TesseractRecognition m_textRecognition;
     ApertiumTranslation m_translation;
     // Keep-alive agent, single instance and software update.
     LinuxProcessTable m_processes;

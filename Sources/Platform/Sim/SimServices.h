@@ -5,6 +5,7 @@
 #include "Platform/Sim/SimLanguageRecognition.h"
 #include "Platform/Sim/SimNetworkPath.h"
 #include "Platform/Sim/SimPasteboards.h"
+#include "Platform/Sim/SimTextRecognition.h"
 #include "Platform/Sim/SimProcessSignals.h"
 #include "Platform/Sim/SimTranslation.h"
 #include "Platform/Sim/VirtualTime.h"
@@ -25,6 +26,7 @@ public:
     Scheduler& scheduler() override { return m_time; }
     NetworkPath& networkPath() override { return m_networkPath; }
     LanguageRecognition& languageRecognition() override { return m_languages; }
+    SimTextRecognition& textRecognition() override { return m_textRecognition; }
 
     // Desktop services of the application shell.
     Screens& screens() override { return m_desktop; }
@@ -71,6 +73,7 @@ private:
     SimPasteboards m_pasteboards;
     SimProcessSignals m_signals;
     SimLanguageRecognition m_languages;
+    SimTextRecognition m_textRecognition;
     SimTranslation m_translation;
     // Keep-alive agent, single instance and software update.
     SimProcessTable m_processes{m_time};

@@ -1,0 +1,304 @@
+#include "Platform/Linux/TesseractRecognition.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace Platform::Linux {
+
+namespace {
+
+// Engines start one at a time: starting reads shared parameter tables.
+std::mutex& startLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// Lines of the inverted pass below this confidence are mostly the texture
+// of the background read as letters.
+constexpr float kInvertedConfidence = 0.6f;
+
+bool isCJKScalar(char32_t c) {
+    return (c >= 0x3000 && c <= 0x303F) || (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+           (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+bool startsCJK(const QString& text) {
+    if (text.isEmpty()) return false;
+    const auto scalars = text.toUcs4();
+    return !scalars.isEmpty() && isCJKScalar(scalars.first());
+}
+
+bool endsCJK(const QString& text) {
+    if (text.isEmpty()) return false;
+    const auto scalars = text.toUcs4();
+    return !scalars.isEmpty() && isCJKScalar(scalars.last());
+}
+
+// Tesseract's text, owned here.
+QString take(char* text) {
+    const QString out = QString::fromUtf8(text ? text : "");
+    delete[] text;
+    return out;
+}
+
+// Grey bytes, transparent pixels over white, as Tesseract reads them.
+std::vector<std::uint8_t> greyOverWhite(const QImage& image) {
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    std::vector<std::uint8_t> grey(size_t(rgba.width()) * rgba.height());
+    for (int y = 0; y < rgba.height(); ++y) {
+        const std::uint8_t* row = rgba.constScanLine(y);
+        std::uint8_t* out = grey.data() + size_t(y) * rgba.width();
+        for (int x = 0; x < rgba.width(); ++x) {
+            const std::uint8_t* p = row + x * 4;
+            const int luma = (77 * p[0] + 150 * p[1] + 29 * p[2]) >> 8;
+            out[x] = std::uint8_t(std::min(255, luma + (255 - p[3])));
+        }
+    }
+    return grey;
+}
+
+} // namespace
+
+void TesseractRecognition::EngineDeleter::operator()(tesseract::TessBaseAPI* api) const {
+    if (!api) return;
+    api->End();
+    delete api;
+}
+
+TesseractRecognition::TesseractRecognition(QString dataPath)
+    : m_dataPath(dataPath.isEmpty() ? defaultDataPath() : std::move(dataPath)),
+      m_automatic{QStringLiteral("zh-Hans"), QStringLiteral("en")} {}
+
+TesseractRecognition::~TesseractRecognition() = default;
+
+QString TesseractRecognition::defaultDataPath() {
+    QStringList folders;
+    const QString prefix = qEnvironmentVariable("TESSDATA_PREFIX");
+    if (!prefix.isEmpty()) folders << prefix << prefix + QStringLiteral("/tessdata");
+    folders << QStringLiteral("/usr/share/tesseract-ocr/5/tessdata") << QStringLiteral("/usr/share/tesseract-ocr/4.00/tessdata")
+            << QStringLiteral("/usr/share/tessdata") << QStringLiteral("/usr/local/share/tessdata");
+    for (const QString& folder : folders)
+        if (!QDir(folder).entryList({QStringLiteral("*.traineddata")}, QDir::Files).isEmpty()) return folder;
+    return folders.isEmpty() ? QString() : folders.last();
+}
+
+QString TesseractRecognition::modelName(const QString& language) {
+    const QString key = QString(language).replace(QLatin1Char('_'), QLatin1Char('-'));
+    const QLocale locale(key);
+    switch (locale.language()) {
+    case QLocale::Chinese: {
+        // QLocale settles the script from a region too ("zh-TW" is Traditional).
+        return locale.script() == QLocale::TraditionalChineseScript ? QStringLiteral("chi_tra")
+                                                                     : QStringLiteral("chi_sim");
+    }
+    case QLocale::English: return QStringLiteral("eng");
+    case QLocale::Japanese: return QStringLiteral("jpn");
+    case QLocale::Korean: return QStringLiteral("kor");
+    case QLocale::French: return QStringLiteral("fra");
+    case QLocale::German: return QStringLiteral("deu");
+    case QLocale::Spanish: return QStringLiteral("spa");
+    case QLocale::Italian: return QStringLiteral("ita");
+    case QLocale::Portuguese: return QStringLiteral("por");
+    case QLocale::Russian: return QStringLiteral("rus");
+    case QLocale::Ukrainian: return QStringLiteral("ukr");
+    case QLocale::Arabic: return QStringLiteral("ara");
+    case QLocale::Thai: return QStringLiteral("tha");
+    case QLocale::Vietnamese: return QStringLiteral("vie");
+    case QLocale::Dutch: return QStringLiteral("nld");
+    case QLocale::Polish: return QStringLiteral("pol");
+    case QLocale::Turkish: return QStringLiteral("tur");
+    case QLocale::Indonesian: return QStringLiteral("ind");
+    case QLocale::Malay: return QStringLiteral("msa");
+    case QLocale::Hindi: return QStringLiteral("hin");
+    default: return {};
+    }
+}
+
+bool TesseractRecognition::hasModel(const QString& model) const {
+    return !model.isEmpty() && QFileInfo::exists(m_dataPath + QLatin1Char('/') + model + QStringLiteral(".traineddata"));
+}
+
+QStringList TesseractRecognition::availableLanguages() const {
+    static const QStringList known{QStringLiteral("zh-Hans"), QStringLiteral("zh-Hant"), QStringLiteral("en"),
+                                   QStringLiteral("ja"),      QStringLiteral("ko"),      QStringLiteral("fr"),
+                                   QStringLiteral("de"),      QStringLiteral("es"),      QStringLiteral("it"),
+                                   QStringLiteral("pt"),      QStringLiteral("ru"),      QStringLiteral("uk"),
+                                   QStringLiteral("ar"),      QStringLiteral("th"),      QStringLiteral("vi"),
+                                   QStringLiteral("nl"),      QStringLiteral("pl"),      QStringLiteral("tr"),
+                                   QStringLiteral("id"),      QStringLiteral("ms"),      QStringLiteral("hi")};
+    QStringList out;
+    for (const QString& language : known)
+        if (hasModel(modelName(language))) out << language;
+    return out;
+}
+
+QStringList TesseractRecognition::automaticLanguages() const {
+    std::lock_guard lock(m_mutex);
+    return m_automatic;
+}
+
+void TesseractRecognition::setAutomaticLanguages(const QStringList& languages) {
+    std::lock_guard lock(m_mutex);
+    m_automatic = languages;
+}
+
+double TesseractRecognition::enlargement(const QSize& size) {
+    // Screen text is 12 to 20 pixels a line at 1x; Tesseract reads strokes
+    // reliably from about twice that. Very large images are left alone.
+    const double pixels = double(size.width()) * size.height();
+    if (pixels <= 0) return 1;
+    const double budget = 16'000'000.0; // pixels after enlarging
+    return std::clamp(std::floor(std::sqrt(budget / pixels) * 2) / 2, 1.0, 2.0);
+}
+
+tesseract::TessBaseAPI* TesseractRecognition::engine(const QString& models, bool correction, QString* error) {
+    const auto key = std::make_tuple(std::this_thread::get_id(), models, correction);
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_engines.find(key);
+        if (it != m_engines.end()) return it->second.get();
+    }
+    Engine api(new tesseract::TessBaseAPI);
+    std::vector<std::string> names{"debug_file"};
+    std::vector<std::string> values{"/dev/null"};
+    if (!correction) {
+        for (const char* name : {"load_system_dawg", "load_freq_dawg", "load_punc_dawg", "load_number_dawg"}) {
+            names.emplace_back(name);
+            values.emplace_back("0");
+        }
+    }
+    int status = 0;
+    {
+        std::lock_guard lock(startLock());
+        status = api->Init(m_dataPath.toUtf8().constData(), models.toUtf8().constData(), tesseract::OEM_LSTM_ONLY,
+                           nullptr, 0, &names, &values, false);
+    }
+    if (status != 0) {
+        if (error) *error = QStringLiteral("Tesseract could not start with %1 from %2").arg(models, m_dataPath);
+        return nullptr;
+    }
+    api->SetPageSegMode(tesseract::PSM_AUTO);
+    // Local (Sauvola) thresholds: text on coloured bubbles and bars next to
+    // a plain page survives, where one global threshold loses it.
+    api->SetVariable("thresholding_method", "2");
+    std::lock_guard lock(m_mutex);
+    auto& slot = m_engines[key];
+    slot = std::move(api);
+    return slot.get();
+}
+
+RecognitionResult TesseractRecognition::recognize(const QImage& image, const RecognitionRequest& request) {
+    RecognitionResult result;
+    QStringList languages = request.languages.isEmpty() ? automaticLanguages() : request.languages;
+    QStringList models;
+    for (const QString& language : languages) {
+        const QString model = modelName(language);
+        if (hasModel(model) && !models.contains(model)) models << model;
+    }
+    if (models.isEmpty()) {
+        result.error = RecognitionError::languageUnavailable;
+        result.errorMessage = QStringLiteral("no installed Tesseract model for %1").arg(languages.join(QLatin1Char(',')));
+        return result;
+    }
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0) return result;
+
+    QString error;
+    tesseract::TessBaseAPI* api = engine(models.join(QLatin1Char('+')), request.languageCorrection, &error);
+    if (!api) {
+        result.error = RecognitionError::engineFailed;
+        result.errorMessage = error;
+        return result;
+    }
+
+    const double factor = enlargement(image.size());
+    const QImage source = factor > 1 ? image.scaled(int(std::lround(image.width() * factor)),
+                                                    int(std::lround(image.height() * factor)), Qt::IgnoreAspectRatio,
+                                                    Qt::SmoothTransformation)
+                                     : image;
+    std::vector<std::uint8_t> grey = greyOverWhite(source);
+    std::optional<QRect> area;
+    if (request.region) {
+        area = RecognitionBox::toPixels(*request.region, QSizeF(source.size())).toAlignedRect() &
+               QRect(0, 0, source.width(), source.height());
+        if (area->isEmpty()) return result;
+    }
+    if (!read(*api, grey, source.size(), area, result.observations)) {
+        result.error = RecognitionError::engineFailed;
+        result.errorMessage = QStringLiteral("Tesseract failed to read the image");
+        return result;
+    }
+    // Text of the other polarity (light on dark inside a light page, such
+    // as a button or a coloured bubble) is read from the inverted image;
+    // what it finds where nothing was read is added.
+    for (std::uint8_t& g : grey)
+        g = 255 - g;
+    QList<TextObservation> inverted;
+    if (read(*api, grey, source.size(), area, inverted)) {
+        const QList<TextObservation> found = result.observations;
+        for (const TextObservation& o : inverted) {
+            if (o.candidates.first().confidence < kInvertedConfidence) continue;
+            const bool covered = std::any_of(found.begin(), found.end(), [&](const TextObservation& f) {
+                const QRectF both = f.box.intersected(o.box);
+                const double smaller = std::min(f.box.width() * f.box.height(), o.box.width() * o.box.height());
+                return !both.isEmpty() && both.width() * both.height() > 0.3 * smaller;
+            });
+            if (!covered) result.observations.append(o);
+        }
+    }
+    return result;
+}
+
+bool TesseractRecognition::read(tesseract::TessBaseAPI& api, const std::vector<std::uint8_t>& grey, const QSize& size,
+                                const std::optional<QRect>& area, QList<TextObservation>& into) {
+    api.SetImage(grey.data(), size.width(), size.height(), 1, size.width());
+    if (area) api.SetRectangle(area->x(), area->y(), area->width(), area->height());
+    if (api.Recognize(nullptr) != 0) {
+        api.Clear();
+        return false;
+    }
+    const QSizeF pixels(size);
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    std::optional<TextObservation> line;
+    const auto finish = [&] {
+        if (line && !line->candidates.first().text.trimmed().isEmpty()) into.append(*line);
+        line.reset();
+    };
+    const auto box = [&](tesseract::PageIteratorLevel level) {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        it->BoundingBox(level, &left, &top, &right, &bottom);
+        return RecognitionBox::fromPixels(QRectF(left, top, right - left, bottom - top), pixels);
+    };
+    if (it) {
+        do {
+            if (it->Empty(tesseract::RIL_SYMBOL)) continue;
+            const QString symbol = take(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+            if (symbol.isEmpty()) continue;
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || !line) {
+                finish();
+                const float confidence = std::clamp(it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
+                line = TextObservation{box(tesseract::RIL_TEXTLINE), {RecognizedText{{}, confidence, {}}}};
+            } else if (it->IsAtBeginningOf(tesseract::RIL_WORD)) {
+                RecognizedText& reading = line->candidates.first();
+                if (!(endsCJK(reading.text) && startsCJK(symbol))) reading.text += QLatin1Char(' ');
+            }
+            RecognizedText& reading = line->candidates.first();
+            reading.glyphs.append({reading.text.size(), symbol.size(), box(tesseract::RIL_SYMBOL)});
+            reading.text += symbol;
+        } while (it->Next(tesseract::RIL_SYMBOL));
+    }
+    finish();
+    it.reset();
+    api.Clear();
+    return true;
+}
+
+} // namespace Platform::Linux

@@ -1,0 +1,156 @@
+#include "Zephlet/Reading/WholePage.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Platform/Platform.h"
+#include "Zephlet/Reading/InkPieces.h"
+#include "Zephlet/Text/PlatformRegex.h"
+#include "Zephlet/Text/TextRecognizer.h"
+
+namespace ReadingOCR {
+
+namespace {
+
+using ReadingText::WholeLine;
+
+char32_t firstScalar(const QString& character) {
+    const QList<char32_t> scalars = Text::scalars(character);
+    return scalars.isEmpty() ? 0 : scalars.first();
+}
+
+bool isWhiteSpace(const QString& character) { return PlatformRegex::isWhiteSpace(firstScalar(character)); }
+bool isLetter(const QString& character) { return QChar::isLetter(firstScalar(character)); }
+bool isLetterOrNumber(const QString& character) { return QChar::isLetterOrNumber(firstScalar(character)); }
+
+} // namespace
+
+QList<Text::Range> wordRanges(const QString& text) {
+    QList<Text::Range> words;
+    const QList<Text::Range> characters = Text::characterRanges(text);
+    std::optional<qsizetype> open; // where the open word starts
+    const auto close = [&](qsizetype end) {
+        if (open) words.append({*open, end - *open});
+        open.reset();
+    };
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        const Text::Range c = characters[i];
+        const QString character = Text::substring(text, c);
+        if (isWhiteSpace(character)) {
+            close(c.location);
+            continue;
+        }
+        if (TextRecognizer::isCJK(character) && isLetter(character)) {
+            close(c.location);
+            qsizetype end = c.end();
+            // Trailing punctuation (a full-width comma or stop) stays with it.
+            while (i + 1 < characters.size()) {
+                const QString next = Text::substring(text, characters[i + 1]);
+                if (isWhiteSpace(next) || isLetterOrNumber(next)) break;
+                end = characters[++i].end();
+            }
+            words.append({c.location, end - c.location});
+            continue;
+        }
+        if (!open) open = c.location;
+    }
+    close(text.size());
+    return words;
+}
+
+QList<WholeLine> split(const WholeLine& line, double gapLines, const QImage& image, const WordBox& wordBox) {
+    const double W = image.width();
+    const double H = image.height();
+    const QRectF pixels(line.box.x() * W, (1.0 - (line.box.y() + line.box.height())) * H, line.box.width() * W,
+                        line.box.height() * H);
+    const auto pieces = ReadingLayout::inkPieces(image, pixels, gapLines * pixels.height());
+    if (!pieces) return {line};
+    const QList<Text::Range> words = wordRanges(line.first);
+    if (words.isEmpty()) return {line};
+
+    // Character positions, for the estimate when the recogniser has no box.
+    const QList<Text::Range> characters = Text::characterRanges(line.first);
+    const auto position = [&](qsizetype utf16) {
+        return qsizetype(std::lower_bound(characters.begin(), characters.end(), utf16,
+                                          [](const Text::Range& c, qsizetype at) { return c.location < at; }) -
+                         characters.begin());
+    };
+    const double count = std::max<double>(double(characters.size()), 1.0);
+
+    // The piece every word goes to.
+    QList<qsizetype> owner;
+    for (const Text::Range& word : words) {
+        double centre = 0;
+        const std::optional<QRectF> box = wordBox ? wordBox(word) : std::nullopt;
+        if (box && box->width() > 0) {
+            centre = box->center().x() * W;
+        } else {
+            const double start = double(position(word.location));
+            const double end = double(position(word.end()));
+            centre = pixels.x() + pixels.width() * ((start + end) * 0.5 / count);
+        }
+        qsizetype best = 0;
+        double bestDistance = std::numeric_limits<double>::infinity();
+        for (qsizetype p = 0; p < pieces->size(); ++p) {
+            const auto& piece = (*pieces)[p];
+            const double distance = (centre >= piece.lower && centre <= piece.upper)
+                                        ? 0
+                                        : std::min(std::abs(centre - piece.lower), std::abs(centre - piece.upper));
+            if (distance < bestDistance) { // strictly nearer: ties stay with the left piece
+                best = p;
+                bestDistance = distance;
+            }
+        }
+        owner.append(best);
+    }
+    QList<qsizetype> used = owner;
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    if (used.size() < 2) return {line};
+
+    QList<WholeLine> out;
+    for (qsizetype p : used) {
+        qsizetype from = -1;
+        qsizetype to = -1;
+        for (qsizetype w = 0; w < words.size(); ++w) {
+            if (owner[w] != p) continue;
+            if (from < 0) from = words[w].location;
+            to = words[w].end();
+        }
+        const auto& piece = (*pieces)[p];
+        out.append(WholeLine{QRectF(piece.lower / W, line.box.y(), (piece.upper - piece.lower) / W, line.box.height()),
+                             line.first.mid(from, to - from), std::nullopt, line.confidence});
+    }
+    return out;
+}
+
+QList<WholeLine> recognizeWhole(const QImage& image, std::optional<double> splitGapLines) {
+    Platform::RecognitionRequest request;
+    request.maxCandidates = 2;
+    // A failed recognition is not reported: what it found is read anyway.
+    const Platform::RecognitionResult result = Platform::textRecognition().recognize(image, request);
+    QList<WholeLine> lines;
+    for (const Platform::TextObservation& observation : result.observations) {
+        if (observation.candidates.isEmpty()) continue;
+        const Platform::RecognizedText& best = observation.candidates.first();
+        WholeLine line{observation.box, best.text,
+                       observation.candidates.size() > 1 ? std::optional(observation.candidates[1].text) : std::nullopt,
+                       best.confidence};
+        if (!splitGapLines) {
+            lines.append(line);
+            continue;
+        }
+        const WordBox wordBox = [&best](const Text::Range& word) { return best.boundingBox(word.location, word.length); };
+        lines.append(split(line, *splitGapLines, image, wordBox));
+    }
+    // Top of the image first; equal middles keep the recogniser's order.
+    std::stable_sort(lines.begin(), lines.end(), [](const WholeLine& a, const WholeLine& b) {
+        return a.box.center().y() > b.box.center().y();
+    });
+    return lines;
+}
+
+} // namespace ReadingOCR

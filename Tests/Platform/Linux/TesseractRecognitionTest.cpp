@@ -1,0 +1,174 @@
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Linux/TesseractRecognition.h"
+#include "Zephlet/Reading/ImagePreparation.h"
+
+namespace {
+
+using namespace Platform;
+using Platform::Linux::TesseractRecognition;
+
+// Levenshtein distance over UTF-16 units, for "read nearly right".
+int distance(const QString& a, const QString& b) {
+    QList<int> row(b.size() + 1);
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        row[j] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+QString withoutBlanks(QString text) { return text.remove(QLatin1Char(' ')); }
+
+struct Rendered {
+    QImage image;
+    QRect textRect; // pixels, origin top left
+};
+
+// One line of text as a chat window shows it: 20-pixel type on a plain
+// background with some room around it.
+Rendered render(const QString& text, const QColor& background, const QColor& ink, bool chinese) {
+    QFont font(chinese ? QStringLiteral("Noto Sans CJK SC") : QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(20);
+    const QFontMetrics metrics(font);
+    const QRect bounds = metrics.boundingRect(text);
+    QImage image(bounds.width() + 80, 80, QImage::Format_ARGB32);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(ink);
+    const QPoint origin(40, 40 + metrics.ascent() / 2);
+    painter.drawText(origin, text);
+    painter.end();
+    return {image, bounds.translated(origin)};
+}
+
+class TesseractRecognitionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QStringList available = engine.availableLanguages();
+        if (!available.contains("zh-Hans") || !available.contains("en"))
+            GTEST_SKIP() << "Tesseract's chi_sim and eng data are not installed in " << engine.dataPath().toStdString();
+    }
+    TesseractRecognition engine;
+};
+
+TEST_F(TesseractRecognitionTest, ReadsRenderedLinesLightAndDark) {
+    struct Case {
+        const char* what;
+        QString text;
+        bool chinese;
+        bool dark;
+    };
+    const QList<Case> cases = {
+        {"English, dark", QStringLiteral("The meeting moved to Friday"), false, true},
+        {"Chinese, light", QString::fromUtf8("我们明天下午三点见面"), true, false},
+    };
+    RecognitionRequest request;
+    request.languages = {"zh-Hans", "en"};
+    for (const Case& c : cases) {
+        const Rendered r = c.dark ? render(c.text, QColor(30, 30, 32), QColor(235, 235, 235), c.chinese)
+                                  : render(c.text, Qt::white, QColor(20, 20, 20), c.chinese);
+        // Dark pages are read inverted, as the readers do.
+        const QImage image = c.dark ? *ReadingOCR::invertedImage(r.image) : r.image;
+        const RecognitionResult result = engine.recognize(image, request);
+        EXPECT_FALSE(result.error) << c.what << ": " << result.errorMessage.toStdString();
+        ASSERT_EQ(result.observations.size(), 1) << c.what;
+        const TextObservation& line = result.observations.first();
+        ASSERT_EQ(line.candidates.size(), 1) << c.what;
+        const RecognizedText& best = line.candidates.first();
+        const QString& expected = c.text;
+        EXPECT_LE(distance(c.chinese ? withoutBlanks(best.text) : best.text, expected), 1 + expected.size() / 10)
+            << c.what << ": read " << best.text.toStdString();
+        if (c.chinese) {
+            EXPECT_FALSE(best.text.contains(QLatin1Char(' '))) << c.what << ": " << best.text.toStdString();
+        }
+        EXPECT_GT(best.confidence, 0.5f) << c.what;
+        EXPECT_LE(best.confidence, 1.0f) << c.what;
+        // The box, flipped back to pixels, lies on the drawn text.
+        const QRectF pixels = RecognitionBox::toPixels(line.box, image.size());
+        EXPECT_NEAR(pixels.left(), r.textRect.left(), 6) << c.what;
+        EXPECT_NEAR(pixels.right(), r.textRect.right(), 8) << c.what;
+        EXPECT_NEAR(pixels.center().y(), QRectF(r.textRect).center().y(), 6) << c.what;
+        // Every glyph's range lies in the text.
+        ASSERT_FALSE(best.glyphs.isEmpty()) << c.what;
+        for (const RecognizedText::Glyph& g : best.glyphs)
+            EXPECT_LE(g.start + g.length, best.text.size());
+        const auto firstGlyph = best.boundingBox(0, 1);
+        ASSERT_TRUE(firstGlyph);
+        EXPECT_NEAR(RecognitionBox::toPixels(*firstGlyph, image.size()).left(), r.textRect.left(), 6) << c.what;
+    }
+}
+
+TEST_F(TesseractRecognitionTest, TwoLinesTopFirstAndRegions) {
+    QImage image(420, 120, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(20);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(20, 40, QStringLiteral("First line of text"));
+    painter.drawText(20, 95, QStringLiteral("Second line here"));
+    painter.end();
+
+    RecognitionRequest request;
+    request.languages = {"en"};
+    const RecognitionResult both = engine.recognize(image, request);
+    ASSERT_EQ(both.observations.size(), 2);
+    EXPECT_GT(both.observations[0].box.y(), both.observations[1].box.y()); // origin bottom left
+    EXPECT_LE(distance(both.observations[1].candidates[0].text, "Second line here"), 2);
+
+    request.region = QRectF(0, 0, 1, 0.45); // the lower part only
+    const RecognitionResult lower = engine.recognize(image, request);
+    ASSERT_EQ(lower.observations.size(), 1);
+    EXPECT_LE(distance(lower.observations[0].candidates[0].text, "Second line here"), 2);
+    EXPECT_LT(lower.observations[0].box.y(), 0.45); // still normalised to the whole image
+
+    // A blank image has nothing to read.
+    QImage blank(200, 60, QImage::Format_ARGB32);
+    blank.fill(Qt::white);
+    const RecognitionResult nothing = engine.recognize(blank, request);
+    EXPECT_FALSE(nothing.error);
+    EXPECT_TRUE(nothing.observations.isEmpty());
+}
+
+TEST(TesseractRecognitionSetupTest, LanguagesAndMissingData) {
+    struct Case {
+        const char* language;
+        const char* model;
+    };
+    for (const Case& c : QList<Case>{{"zh-Hans", "chi_sim"},
+                                     {"zh-Hant", "chi_tra"},
+                                     {"zh-TW", "chi_tra"},
+                                     {"zh", "chi_sim"},
+                                     {"zh_CN", "chi_sim"},
+                                     {"en", "eng"},
+                                     {"en-US", "eng"},
+                                     {"ja-JP", "jpn"},
+                                     {"ko", "kor"},
+                                     {"xx", ""}})
+        EXPECT_EQ(TesseractRecognition::modelName(c.language), c.model) << c.language;
+
+    TesseractRecognition nowhere(QStringLiteral("/nonexistent/tessdata"));
+    EXPECT_TRUE(nowhere.availableLanguages().isEmpty());
+    QImage image(50, 20, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    const RecognitionResult result = nowhere.recognize(image, {});
+    EXPECT_EQ(result.error, RecognitionError::languageUnavailable);
+    EXPECT_FALSE(result.errorMessage.isEmpty());
+    EXPECT_EQ(nowhere.automaticLanguages(), (QStringList{"zh-Hans", "en"}));
+}
+
+} // namespace

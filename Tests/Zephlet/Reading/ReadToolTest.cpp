@@ -1,0 +1,119 @@
+#include <QFile>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include "Support/SimTest.h"
+#include "Support/TempDir.h"
+#include "Zephlet/Reading/ReadTool.h"
+
+namespace {
+
+class ReadToolTest : public SimTest {
+protected:
+    struct Run {
+        int status = 0;
+        QString out;
+        QString err;
+    };
+    Run read(const QStringList& arguments) {
+        Run run;
+        QTextStream out(&run.out);
+        QTextStream err(&run.err);
+        run.status = ReadTool::run(arguments, out, err);
+        out.flush();
+        err.flush();
+        return run;
+    }
+    QString save(const QImage& image, const QString& name = "page.png") {
+        const QString path = dir.file(name);
+        EXPECT_TRUE(image.save(path));
+        return path;
+    }
+    TempDir dir;
+};
+
+TEST_F(ReadToolTest, PrintsLinesInReadingOrderInImagePixels) {
+    QImage image(300, 120, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.fillRect(30, 70, 120, 20, QColor(0, 0, 200));
+    painter.fillRect(10, 10, 80, 18, QColor(200, 0, 0));
+    painter.end();
+    sim().textRecognition().addBlock(QColor(0, 0, 200), "second\tline\nbroken");
+    sim().textRecognition().addBlock(QColor(200, 0, 0), QString::fromUtf8("第一行"));
+
+    const Run run = read({save(image)});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QString::fromUtf8("10,10,80,18\t第一行\n30,70,120,20\tsecond line broken\n"));
+    EXPECT_TRUE(run.err.isEmpty());
+    // Nothing to read is no failure.
+    QImage blank(50, 50, QImage::Format_ARGB32);
+    blank.fill(Qt::white);
+    const Run empty = read({"--whole", save(blank, "blank.png")});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_TRUE(empty.out.isEmpty());
+}
+
+TEST_F(ReadToolTest, DarkPagesAreReadInverted) {
+    QImage image(200, 100, QImage::Format_ARGB32);
+    image.fill(QColor(20, 20, 20));
+    QPainter(&image).fillRect(10, 60, 100, 20, QColor(235, 235, 235));
+    // After inverting, the light text is dark grey on white.
+    sim().textRecognition().addBlock(QColor(20, 20, 20), "light text");
+    const Run run = read({save(image)});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "10,60,100,20\tlight text\n");
+}
+
+TEST_F(ReadToolTest, LanguagesGoToTheEngine) {
+    QImage image(100, 50, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter(&image).fillRect(10, 10, 60, 20, Qt::black);
+    sim().textRecognition().addBlock({Qt::black, {"konnichiwa"}, 1.0f, {"ja"}});
+    const QString path = save(image);
+    EXPECT_TRUE(read({path}).out.isEmpty()); // automatic: Chinese and English
+    const Run japanese = read({"--lang", "ja,en", path});
+    EXPECT_EQ(japanese.out, "10,10,60,20\tkonnichiwa\n");
+    EXPECT_EQ(sim().textRecognition().automaticLanguages(), (QStringList{"ja", "en"}));
+
+    const Run missing = read({"--lang", "xx,yy", path});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.contains("no recognition data installed for xx,yy")) << missing.err.toStdString();
+}
+
+TEST_F(ReadToolTest, FailuresSayWhatIsWrong) {
+    QFile junk(dir.file("junk.png"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not an image at all");
+    junk.close();
+    struct Case {
+        QStringList arguments;
+        int status;
+        const char* message;
+    };
+    const QList<Case> cases = {
+        {{dir.file("missing.png")}, 1, "no such file"},
+        {{dir.path()}, 1, "no such file"},
+        {{dir.file("junk.png")}, 1, "not a readable image"},
+        {{}, 2, "usage: zephlet-read"},
+        {{"--lang"}, 2, "--lang needs a list"},
+        {{"--fast", "x.png"}, 2, "unknown option --fast"},
+        {{"a.png", "b.png"}, 2, "only one image"},
+        {{"--bands", dir.file("junk.png")}, 3, "not yet available"},
+    };
+    for (const Case& c : cases) {
+        const Run run = read(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    EXPECT_TRUE(sim().textRecognition().calls().isEmpty());
+}
+
+TEST(ReadToolPrintableTest, ControlCharactersBecomeBlanks) {
+    EXPECT_EQ(ReadTool::printable(QString::fromUtf8("a\tb\nc\rd\u2028e\x01" "f")), "a b c d e f");
+    EXPECT_EQ(ReadTool::printable(QString::fromUtf8("你好 ok")), QString::fromUtf8("你好 ok"));
+}
+
+} // namespace

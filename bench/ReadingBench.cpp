@@ -1,0 +1,133 @@
+// Reading screen images: character error rate and time per image of the
+// program's reader against the plain `tesseract -l chi_sim+eng` command, on
+// chat windows and text pages the benchmark renders itself (light and
+// dark, 1x and 2x, Chinese, English and mixed; see ReadingScenes).
+//
+//   ./build-bench/bench/zephlet_bench --benchmark_filter=Reading
+//
+// Counters: cer (overall), cer_chat, cer_page, cer_light, cer_dark, cer_1x,
+// cer_2x, cer_zh, cer_en, cer_mixed (0 to 1), and ms_per_image. With
+// ZL_READING_DUMP=DIR every image, its truth and both readings are saved
+// there for a look.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+#include "Platform/Platform.h"
+#include "ReadingScenes.h"
+#include "Zephlet/Reading/ImagePreparation.h"
+#include "Zephlet/Reading/WholePage.h"
+
+namespace {
+
+using ReadingScenes::Scene;
+
+const QList<Scene>& scenes() {
+    static const QList<Scene> all = ReadingScenes::all();
+    return all;
+}
+
+// The folder the images are saved in for the command (and the dump).
+QString imageFolder() {
+    static QTemporaryDir temporary;
+    static const QString folder = [] {
+        const QString dump = qEnvironmentVariable("ZL_READING_DUMP");
+        const QString path = dump.isEmpty() ? temporary.path() : dump;
+        QDir().mkpath(path);
+        for (const Scene& scene : scenes())
+            scene.image.save(path + QLatin1Char('/') + scene.name + QStringLiteral(".png"));
+        return path;
+    }();
+    return folder;
+}
+
+void dump(const Scene& scene, const QString& reader, const QString& text) {
+    if (qEnvironmentVariableIsEmpty("ZL_READING_DUMP")) return;
+    QFile truth(imageFolder() + QLatin1Char('/') + scene.name + QStringLiteral(".truth.txt"));
+    if (truth.open(QIODevice::WriteOnly)) truth.write(scene.lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+    QFile read(imageFolder() + QLatin1Char('/') + scene.name + QLatin1Char('.') + reader + QStringLiteral(".txt"));
+    if (read.open(QIODevice::WriteOnly)) read.write(text.toUtf8() + '\n');
+}
+
+// The program's reader as it stands: a dark page inverted, then one
+// whole-page recognition.
+QString readWhole(const QImage& source) {
+    QImage image = source;
+    if (const auto median = ReadingOCR::medianLuma(image); median && *median < 128)
+        if (auto inverted = ReadingOCR::invertedImage(image)) image = *inverted;
+    QStringList lines;
+    for (const auto& line : ReadingOCR::recognizeWhole(image))
+        lines << line.first;
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString readWithCommand(const Scene& scene) {
+    QProcess process;
+    process.start(QStringLiteral("tesseract"), {imageFolder() + QLatin1Char('/') + scene.name + QStringLiteral(".png"),
+                                                QStringLiteral("stdout"), QStringLiteral("-l"),
+                                                QStringLiteral("chi_sim+eng")});
+    if (!process.waitForFinished(120000)) return {};
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty()) lines << line;
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Reads every scene once per iteration and reports the error rates.
+template <typename Read>
+void measure(benchmark::State& state, const char* reader, Read read) {
+    std::map<QString, std::pair<double, int>> groups; // group -> (sum of error rates, count)
+    double milliseconds = 0;
+    int images = 0;
+    for (auto _ : state) {
+        for (const Scene& scene : scenes()) {
+            QElapsedTimer timer;
+            timer.start();
+            const QString text = read(scene);
+            milliseconds += double(timer.nsecsElapsed()) / 1e6;
+            ++images;
+            const double cer = ReadingScenes::characterErrorRate(text, scene.lines.join(QLatin1Char('\n')));
+            for (const QString& group : {QStringLiteral("cer"), QStringLiteral("cer_") + scene.kind,
+                                         QStringLiteral("cer_") + scene.theme,
+                                         QStringLiteral("cer_%1x").arg(scene.scale), QStringLiteral("cer_") + scene.language}) {
+                groups[group].first += cer;
+                groups[group].second += 1;
+            }
+            dump(scene, QString::fromUtf8(reader), text);
+        }
+    }
+    for (const auto& [group, sum] : groups)
+        state.counters[group.toStdString()] = sum.first / sum.second;
+    state.counters["ms_per_image"] = images ? milliseconds / images : 0;
+}
+
+void BM_ReadingWholePage(benchmark::State& state) {
+    if (Platform::textRecognition().availableLanguages().isEmpty()) {
+        state.SkipWithError("no recognition data installed");
+        return;
+    }
+    imageFolder();
+    readWhole(scenes().first().image); // starts this thread's engine
+    measure(state, "whole", [](const Scene& scene) { return readWhole(scene.image); });
+}
+BENCHMARK(BM_ReadingWholePage)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ReadingTesseractCommand(benchmark::State& state) {
+    if (QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty()) {
+        state.SkipWithError("the tesseract command is not installed");
+        return;
+    }
+    imageFolder();
+    measure(state, "tesseract", [](const Scene& scene) { return readWithCommand(scene); });
+}
+BENCHMARK(BM_ReadingTesseractCommand)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
