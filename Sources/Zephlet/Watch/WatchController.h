@@ -32,6 +32,6 @@ private:
     std::unique_ptr<OCRReading> m_reading;
     std::unique_ptr<OverlayPainting> m_painting;
     std::unique_ptr<StreamFrames> m_frames;
-    Prefs* m_prefs;
+    [[maybe_unused]] Prefs* m_prefs;
     State m_state = State::idle;
 };
