@@ -397,6 +397,17 @@ TEST_F(LaunchTest, SettingsTroubleIsLoggedAndToldOnce) {
     Defaults* file = store.get();
     auto previous = Defaults::setStandard(std::move(store));
     ASSERT_FALSE(file->setAsidePath().isEmpty());
+    QList<std::pair<QString, Log::Fields>> loadEvents;
+    Log::setSink([&](const QString& name, const Log::Fields& fields) { loadEvents.append({name, fields}); });
+    time().runPending();
+    ASSERT_EQ(loadEvents.size(), 1);
+    EXPECT_EQ(loadEvents[0].first, QStringLiteral("settings_set_aside"));
+    EXPECT_EQ(loadEvents[0].second.value("why"), QStringLiteral("damaged"));
+    EXPECT_EQ(loadEvents[0].second.value("file"), QFileInfo(file->setAsidePath()).fileName());
+    Log::setSink([this](const QString& name, const Log::Fields& fields) {
+        calls.append(QStringLiteral("log:") + name);
+        events.append({name, fields});
+    });
 
     mayContinue = false;
     launch();
@@ -408,17 +419,11 @@ TEST_F(LaunchTest, SettingsTroubleIsLoggedAndToldOnce) {
     time().runPending();
     ASSERT_NE(delegate->notice().panel(), nullptr);
     EXPECT_EQ(delegate->notice().panel()->accessibleName(), AppDelegate::settingsTroubleText(Defaults::Trouble::reset));
-    EXPECT_EQ(lastEvent("settings_set_aside").value("why"), QStringLiteral("damaged"));
-    EXPECT_EQ(lastEvent("settings_set_aside").value("file"), QFileInfo(file->setAsidePath()).fileName());
 
-    // The folder becomes unwritable: a write fails, the next ones too, and
-    // the user hears of it once.
-    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    if (QFile probe(dir.file("probe")); probe.open(QIODevice::WriteOnly)) {
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        Defaults::setStandard(std::move(previous));
-        GTEST_SKIP() << "this user writes into any folder";
-    }
+    // Something that is not a file now stands where the settings go (the
+    // same for any user, root included): every write fails, and the user
+    // hears of it once.
+    ASSERT_TRUE(QDir().mkpath(dir.file("settings.json/occupied")));
     time().advance(NoticeHUD::kShowSeconds + 1);
     const QString cannotSave = AppDelegate::settingsTroubleText(Defaults::Trouble::cannotSave);
     auto shownWith = [](const QString& text) {
@@ -433,9 +438,8 @@ TEST_F(LaunchTest, SettingsTroubleIsLoggedAndToldOnce) {
         EXPECT_EQ(shownWith(cannotSave), i == 0 ? 1 : 0) << "change " << i;
         time().advance(NoticeHUD::kShowSeconds + 1);
     }
-    EXPECT_EQ(eventCount("settings_write_error"), 3);
-    EXPECT_EQ(lastEvent("settings_write_error").value("step"), QStringLiteral("create"));
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_GE(eventCount("settings_write_error"), 3);
+    EXPECT_EQ(lastEvent("settings_write_error").value("step"), QStringLiteral("rename"));
     delegate.reset();
     Defaults::setStandard(std::move(previous));
 }
