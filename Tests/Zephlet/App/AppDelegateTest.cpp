@@ -423,6 +423,7 @@ TEST_F(LaunchTest, SettingsTroubleIsLoggedAndToldOnce) {
     // Something that is not a file now stands where the settings go (the
     // same for any user, root included): every write fails, and the user
     // hears of it once.
+    ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(QDir().mkpath(dir.file("settings.json/occupied")));
     time().advance(NoticeHUD::kShowSeconds + 1);
     const QString cannotSave = AppDelegate::settingsTroubleText(Defaults::Trouble::cannotSave);
