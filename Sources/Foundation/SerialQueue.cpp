@@ -16,8 +16,8 @@ SerialQueue::~SerialQueue() {
         std::lock_guard lock(m_state->mutex);
         m_state->stopping = true;
         m_state->items.clear();
+        m_state->wake.notify_all();
     }
-    m_state->wake.notify_all();
     if (onOwnThread)
         m_thread.detach();
     else
@@ -25,11 +25,12 @@ SerialQueue::~SerialQueue() {
 }
 
 bool SerialQueue::async(std::function<void()> work) {
-    {
-        std::lock_guard lock(m_state->mutex);
-        if (m_state->stopping) return false;
-        m_state->items.push_back(std::move(work));
-    }
+    // Signalled before the lock is released: from then on the item may run
+    // and drop the queue's last owner, so neither this object nor its state
+    // may be touched afterwards.
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->stopping) return false;
+    m_state->items.push_back(std::move(work));
     m_state->wake.notify_one();
     return true;
 }

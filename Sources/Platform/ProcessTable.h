@@ -9,6 +9,10 @@
 
 namespace Platform {
 
+// The single-instance lock: which copy holds it, as the caller sees it.
+// `unavailable`: no lock could be made (no usable runtime folder).
+enum class InstanceLock { held, heldByOther, unavailable };
+
 // The running copies of this program and the starting of a new one.
 //
 // A copy is a living process (not one that has already exited) that runs
@@ -33,6 +37,12 @@ public:
     // description of the failure.
     virtual void startNewCopy(const QStringList& dropEnvironment,
                               std::function<void(std::optional<QString> error)> completion) = 0;
+
+    // Tries to take the single-instance lock without waiting. Once taken it
+    // stays with this process until the process ends, however it ends; the
+    // system then frees it. Copies that start at the same instant all see
+    // each other in the process list, but only one of them gets the lock.
+    virtual InstanceLock takeInstanceLock() = 0;
 
     bool isRunningCopy(qint32 pid) const { return runningCopies().contains(pid); }
 };

@@ -40,6 +40,10 @@ public:
     // Where the main screen lies in Qt's coordinates (the simulated desktop
     // puts it at Qt's origin).
     virtual QRectF mainQtGeometry() const = 0;
+    // The connection to the display server has broken (the X server died,
+    // the session ended): nothing can be shown any more, and a copy
+    // started again for this display could not show anything either.
+    virtual bool displayLost() const = 0;
 };
 
 // Conversion between the program's coordinates and Qt's (origin at the top

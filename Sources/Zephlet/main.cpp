@@ -78,6 +78,9 @@ int main(int argc, char** argv) {
     delegate = std::make_unique<AppDelegate>(AppDelegate::Hooks::real(), &prefs);
     app->setDelegate(delegate.get());
 
+    // A display that goes away ends the program in order, not in a crash.
+    ZephletApplication::endWhenTheDisplayGoes([](int status) { std::_Exit(status); });
+
     // 6–7. A tray utility: no window of its own, it keeps running when its
     // last window closes. The delegate's launch runs on the first turn.
     app->finishLaunching();

@@ -58,3 +58,28 @@ TEST(SerialQueueTest, LastOwnerReleasedOnTheQueuesOwnThread) {
     EXPECT_TRUE(ran);
     EXPECT_TRUE(weak.expired());
 }
+
+// The hand-over of an item whose run drops the queue's last owner: the
+// queue's thread is busy when the item arrives and picks it up the moment the
+// producer lets go of the lock, so anything the producer does to the queue
+// after that touches a destroyed object. ThreadSanitizer reports it on every
+// run; AddressSanitizer when the producer is preempted at that point.
+TEST(SerialQueueTest, ProducerNeverTouchesAQueueItsItemMayHaveDestroyed) {
+    for (int round = 0; round < 300; ++round) {
+        auto queue = std::make_shared<SerialQueue>(QStringLiteral("test.handover"));
+        std::atomic<bool> release{false};
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        queue->async([&release] {
+            while (!release)
+                std::this_thread::yield();
+        });
+        SerialQueue* raw = queue.get();
+        release = true;
+        raw->async([owner = std::move(queue), done]() mutable {
+            owner.reset();
+            *done = true;
+        });
+        while (!*done)
+            std::this_thread::yield();
+    }
+}

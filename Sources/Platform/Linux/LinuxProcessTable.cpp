@@ -1,6 +1,8 @@
 #include "Platform/Linux/LinuxProcessTable.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -8,7 +10,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Platform/Platform.h"
@@ -164,6 +170,39 @@ void LinuxProcessTable::startNewCopy(const QStringList& dropEnvironment,
     Platform::scheduler().post([completion = std::move(completion), error] {
         if (completion) completion(error);
     });
+}
+
+QString LinuxProcessTable::instanceLockPath() {
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!QDir::isAbsolutePath(runtime) || !QFileInfo(runtime).isDir())
+        runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty()) return {};
+    const QByteArray digest =
+        QCryptographicHash::hash(ownExecutable().toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return runtime + QStringLiteral("/zephlet/instance-") + QString::fromLatin1(digest) + QStringLiteral(".lock");
+}
+
+InstanceLock LinuxProcessTable::takeInstanceLock() {
+    if (m_lockFd >= 0) return InstanceLock::held;
+    const QString path = instanceLockPath();
+    if (path.isEmpty()) return InstanceLock::unavailable;
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) return InstanceLock::unavailable;
+    // Kept open, never closed: the lock lasts as long as the process.
+    // Close-on-exec, so that copies this one starts do not inherit it.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return InstanceLock::unavailable;
+    int result = 0;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) {
+        m_lockFd = fd;
+        return InstanceLock::held;
+    }
+    const int error = errno;
+    ::close(fd);
+    return error == EWOULDBLOCK ? InstanceLock::heldByOther : InstanceLock::unavailable;
 }
 
 } // namespace Platform::Linux

@@ -19,6 +19,11 @@ public:
     std::optional<QString> environmentValue(const QString& name) const override;
     void startNewCopy(const QStringList& dropEnvironment,
                       std::function<void(std::optional<QString>)> completion) override;
+    // An advisory lock (flock) on a file in the user's runtime folder, one
+    // per executable as copies are: "$XDG_RUNTIME_DIR/zephlet/instance-<digest
+    // of the executable's path>.lock". It is not handed to child processes.
+    InstanceLock takeInstanceLock() override;
+    static QString instanceLockPath();
 
     // The living processes that run `executable` under the real user `uid`,
     // ascending.
@@ -31,6 +36,9 @@ public:
     static std::optional<QString> environmentOf(qint32 pid, const QString& name);
     // Whether this process runs inside a systemd service.
     static bool insideServiceUnit();
+
+private:
+    int m_lockFd = -1;
 };
 
 } // namespace Platform::Linux

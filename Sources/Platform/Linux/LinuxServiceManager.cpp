@@ -5,11 +5,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <unistd.h>
 
+#include "Platform/FileWrite.h"
 #include "Platform/Linux/LinuxProcessTable.h"
 
 namespace Platform::Linux {
@@ -37,11 +37,12 @@ std::optional<QString> unitWord(const QString& text, bool execLine) {
     return out + QLatin1Char('"');
 }
 
+// A unit or entry that could not be written whole never replaces the one
+// there (a full disk must not leave an empty unit behind).
 std::optional<ServiceError> writeFile(const QString& path, const QString& text) {
-    const QString folder = QFileInfo(path).absolutePath();
-    QSaveFile file(path);
-    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        return ServiceError{LinuxServiceManager::kCannotWrite, QStringLiteral("cannot write %1").arg(path)};
+    if (const auto failure = replaceFile(path, text.toUtf8(), 0644))
+        return ServiceError{LinuxServiceManager::kCannotWrite,
+                            QStringLiteral("cannot write %1 (%2)").arg(path, failure->message())};
     return std::nullopt;
 }
 

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <xcb/xcb.h>
+
 namespace Platform::Linux {
 
 namespace {
@@ -17,6 +19,14 @@ QList<QScreen*> ordered() {
     return out;
 }
 } // namespace
+
+bool QtScreens::displayLost() const {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app) return false;
+    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    return connection && xcb_connection_has_error(connection) != 0;
+}
 
 QRectF QtScreens::mainQtGeometry() const {
     const QList<QScreen*> all = ordered();

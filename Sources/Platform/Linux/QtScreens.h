@@ -10,6 +10,8 @@ public:
     QList<Screen> screens() const override;
     QPointF pointerLocation() const override;
     QRectF mainQtGeometry() const override;
+    // The X connection Qt holds reports an error (never without X11).
+    bool displayLost() const override;
 };
 
 } // namespace Platform::Linux

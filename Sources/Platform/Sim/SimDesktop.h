@@ -34,6 +34,8 @@ public:
     QRectF mainQtGeometry() const override;
     void setScreens(QList<Screen> screens) { m_screens = std::move(screens); }
     void setPointerLocation(QPointF point) { m_pointer = point; }
+    bool displayLost() const override { return m_displayLost; }
+    void setDisplayLost(bool lost) { m_displayLost = lost; }
 
     // Workspace
     QList<RunningApplication> runningApplications() const override { return m_apps; }
@@ -76,6 +78,7 @@ public:
 private:
     QList<Screen> m_screens;
     QPointF m_pointer;
+    bool m_displayLost = false;
     qint32 m_ownPid = 1000;
     QList<RunningApplication> m_apps;
     std::optional<qint32> m_frontmost;

@@ -45,6 +45,23 @@ void SimProcessTable::startNewCopy(const QStringList& dropEnvironment,
     });
 }
 
+InstanceLock SimProcessTable::takeInstanceLock() {
+    if (m_lockUnavailable) return InstanceLock::unavailable;
+    if (!m_lockHolder) {
+        // Copies that ran before this one took the lock when they started.
+        for (qint32 pid : runningCopies())
+            if (pid != m_currentPid) {
+                m_lockHolder = pid;
+                break;
+            }
+    }
+    if (m_lockHolder && *m_lockHolder != 0 && *m_lockHolder != m_currentPid && isAlive(*m_lockHolder) &&
+        isRunningCopy(*m_lockHolder))
+        return InstanceLock::heldByOther;
+    m_lockHolder = m_currentPid;
+    return InstanceLock::held;
+}
+
 qint32 SimProcessTable::addCopy(qint32 pid, double appearsIn) {
     if (pid == 0) {
         while (m_copies.contains(m_nextPid) || m_nextPid == m_currentPid)

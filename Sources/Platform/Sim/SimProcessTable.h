@@ -26,6 +26,10 @@ public:
     std::optional<QString> environmentValue(const QString& name) const override;
     void startNewCopy(const QStringList& dropEnvironment,
                       std::function<void(std::optional<QString>)> completion) override;
+    // Held by this copy once taken. Until a test says otherwise, a copy
+    // that was running before this one took it holds it (the oldest such
+    // copy), and this copy gets it when none was.
+    InstanceLock takeInstanceLock() override;
 
     // --- Set up by tests.
     void setCurrentPid(qint32 pid) { m_currentPid = pid; }
@@ -43,6 +47,13 @@ public:
     // The next startNewCopy fails with this text (none: it succeeds).
     void setStartFailure(std::optional<QString> error) { m_startFailure = std::move(error); }
     void setStartDelay(double seconds) { m_startDelay = seconds; }
+    // The copy that holds the single-instance lock (0: nobody); a holder
+    // that is gone frees it.
+    void setInstanceLockHolder(qint32 pid) { m_lockHolder = pid; }
+    void setInstanceLockUnavailable(bool unavailable) { m_lockUnavailable = unavailable; }
+    // Back to the default rule (a new process of this copy).
+    void resetInstanceLock() { m_lockHolder.reset(); }
+    std::optional<qint32> instanceLockHolder() const { return m_lockHolder; }
 
     // --- Recorded for tests.
     const QList<qint32>& terminateRequests() const { return m_terminateRequests; }
@@ -66,6 +77,8 @@ private:
     QHash<QString, QString> m_environment;
     std::optional<QString> m_startFailure;
     double m_startDelay = 0.3;
+    std::optional<qint32> m_lockHolder;
+    bool m_lockUnavailable = false;
     QList<qint32> m_terminateRequests;
     QList<QStringList> m_startRequests;
     QList<qint32> m_started;

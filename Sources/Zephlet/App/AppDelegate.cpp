@@ -7,6 +7,7 @@
 #include "Zephlet/App/DebugSwitches.h"
 #include "Zephlet/App/ZephletApplication.h"
 #include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Core/Localized.h"
 #include "Zephlet/Core/LaunchArguments.h"
 #include "Zephlet/Core/Log.h"
 #include "Zephlet/Core/Prefs.h"
@@ -92,6 +93,15 @@ bool AppDelegate::composes(const QString& sourceID) {
     return !sourceID.isEmpty() && !sourceID.startsWith(Platform::kKeyboardLayoutPrefix);
 }
 
+QString AppDelegate::settingsTroubleText(Defaults::Trouble trouble) {
+    switch (trouble) {
+    case Defaults::Trouble::reset:
+        return tr_("App", "settings.notice.reset", "设置文件已损坏或读不出，设置已恢复默认；原文件另存在同一文件夹");
+    case Defaults::Trouble::cannotSave: break;
+    }
+    return tr_("App", "settings.notice.cannotSave", "设置存不下（磁盘满了或没有写入权限），改动只在这次运行中有效");
+}
+
 void AppDelegate::applicationDidFinishLaunching() {
     // 1. Debug flag: computed once, passed on, never stored.
     const QStringList arguments = LaunchArguments::current();
@@ -102,6 +112,12 @@ void AppDelegate::applicationDidFinishLaunching() {
         m_hooks.terminate();
         return;
     }
+    // Settings that were reset at load, or that cannot be saved from now
+    // on: the user hears of each once, from the copy that runs.
+    Defaults::standard().onTrouble([weak = QPointer<AppDelegate>(this)](Defaults::Trouble trouble) {
+        if (weak) weak->m_notice.show(settingsTroubleText(trouble));
+    });
+
     // 3. The interface language the settings window compares against.
     (void)SettingsView::uiLanguageAtLaunch();
 

@@ -16,6 +16,7 @@
 #include "Platform/Subscription.h"
 #include "Zephlet/App/ApplicationDelegate.h"
 #include "Zephlet/Bar/FocusWatcher.h"
+#include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Core/HotKey.h"
 #include "Zephlet/InputBar/InputModel.h"
 #include "Zephlet/InputBar/InputPanel.h"
@@ -79,6 +80,9 @@ public:
     void applicationDidFinishLaunching() override;
     TerminateReply applicationShouldTerminate() override;
     void applicationWillTerminate() override;
+
+    // The notice for settings that were reset or cannot be saved.
+    static QString settingsTroubleText(Defaults::Trouble trouble);
 
     // The Accessibility-trust poll: every 2 s until trust is granted.
     void watchTrustUntilGranted();

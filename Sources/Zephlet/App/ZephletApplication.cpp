@@ -3,6 +3,8 @@
 #include <QSessionManager>
 #include <QWidget>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 #include "Foundation/SerialQueue.h"
@@ -14,6 +16,22 @@
 #include "Zephlet/Stats/Analytics.h"
 
 namespace {
+
+QtMessageHandler gPreviousMessages = nullptr;
+std::function<void(int)> gExitForLostDisplay;
+std::atomic<bool> gLeaving{false};
+
+void watchForLostDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (gPreviousMessages)
+        gPreviousMessages(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
+    if (!Platform::screens().displayLost() || gLeaving.exchange(true)) return;
+    Log::event(QStringLiteral("display_lost"));
+    ZephletApplication::persistBeforeExit();
+    if (gExitForLostDisplay) gExitForLostDisplay(0);
+}
 
 // Writes what must not be lost, then ends the process at once: a nested
 // dialog loop may still be running, so the main loop cannot be unwound.
@@ -28,6 +46,13 @@ void ZephletApplication::persistBeforeExit() {
     Analytics::queue().drain(2.0);
     Defaults::standard().flush();
     Log::drain(2.0);
+}
+
+void ZephletApplication::endWhenTheDisplayGoes(std::function<void(int)> exitProcess) {
+    gExitForLostDisplay = std::move(exitProcess);
+    gLeaving = false;
+    QtMessageHandler previous = qInstallMessageHandler(watchForLostDisplay);
+    if (previous != watchForLostDisplay) gPreviousMessages = previous;
 }
 
 ZephletApplication::ZephletApplication(int& argc, char** argv) : QApplication(argc, argv) {

@@ -24,6 +24,16 @@ public:
     // settings store, the store reaches its file, queued log lines the log.
     static void persistBeforeExit();
 
+    // When the display's connection breaks (the X server dies, the session
+    // ends), Qt warns and then calls exit() from inside the main loop; the
+    // process would then tear down objects the loop still uses. From now
+    // on, a warning seen while the display is lost ends the process in
+    // order first: "display_lost" is logged, the settings and the log are
+    // written, and the process exits with status 0, since the session is
+    // over (the keep-alive agent restarts only a copy that failed).
+    // `exitProcess` ends the process (tests record it instead).
+    static void endWhenTheDisplayGoes(std::function<void(int status)> exitProcess);
+
     // Not owned; the entry point keeps the delegate for the whole process.
     void setDelegate(ApplicationDelegate* delegate) { m_delegate = delegate; }
     ApplicationDelegate* delegate() const { return m_delegate; }

@@ -5,11 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <cmath>
+#include <cstdio>
 
+#include "Platform/FileWrite.h"
 #include "Platform/Platform.h"
+#include "Zephlet/Core/Log.h"
 #include "Zephlet/Core/Paths.h"
 
 namespace {
@@ -18,6 +20,14 @@ const QString kDataKey = QStringLiteral("$data");
 
 std::mutex gStandardMutex;
 std::unique_ptr<Defaults> gStandard;
+
+// The store may be made while the standard store is being made (and the
+// log's observers read it), so events of loading wait for the main loop.
+void logSoon(const QString& name, const Log::Fields& fields) {
+    Platform::scheduler().post([name, fields] { Log::event(name, fields); });
+}
+
+QString posixError(int code) { return Log::error(DomainError{QStringLiteral("NSPOSIXErrorDomain"), code, {}}); }
 } // namespace
 
 Defaults::Defaults() = default;
@@ -26,7 +36,8 @@ Defaults::Defaults(QString path) : m_path(std::move(path)) { load(); }
 
 Defaults::~Defaults() {
     *m_alive = false;
-    flush();
+    // Possibly at the very end of the process: nothing is logged any more.
+    flush(false);
 }
 
 Defaults& Defaults::standard() {
@@ -47,22 +58,83 @@ void Defaults::load() {
     // A file that cannot be opened (another owner, no read permission)
     // is treated like a damaged one: starting empty and writing would
     // silently replace it.
+    QString why = QStringLiteral("unreadable");
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = file.readAll();
+        const bool complete = file.error() == QFileDevice::NoError;
         file.close();
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-        if (error.error == QJsonParseError::NoError && doc.isObject()) {
+        if (complete && error.error == QJsonParseError::NoError && doc.isObject()) {
             m_values = doc.object();
             return;
         }
+        if (complete) why = QStringLiteral("damaged");
     }
-    // Keep the damaged file for the user; start empty.
+    // Keep the damaged file for the user, byte for byte; start empty.
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = m_path + QStringLiteral(".damaged-") + stamp;
     for (int n = 1; QFile::exists(aside); ++n)
         aside = m_path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
-    if (QFile::rename(m_path, aside)) m_setAside = aside;
+    // A plain rename: never a copy that could leave two files or half a one.
+    const bool moved = std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) == 0;
+    const int renameError = errno;
+    if (moved) {
+        m_setAside = aside;
+        logSoon(QStringLiteral("settings_set_aside"),
+                {{QStringLiteral("why"), why}, {QStringLiteral("file"), QFileInfo(aside).fileName()}});
+        noteTrouble(Trouble::reset);
+        return;
+    }
+    // It cannot even be moved: left alone, and never written over.
+    m_keepOffFile = true;
+    logSoon(QStringLiteral("settings_left_alone"),
+            {{QStringLiteral("why"), why}, {QStringLiteral("error"), posixError(renameError)}});
+    noteTrouble(Trouble::cannotSave);
+}
+
+void Defaults::onTrouble(std::function<void(Trouble)> handler) {
+    QList<Trouble> untold;
+    {
+        std::lock_guard lock(m_mutex);
+        m_troubleHandler = std::move(handler);
+        if (m_troubleHandler) untold.swap(m_troubleUntold);
+    }
+    for (Trouble t : untold) {
+        std::weak_ptr<bool> alive = m_alive;
+        Platform::scheduler().post([this, alive, t] {
+            if (auto a = alive.lock(); a && *a) tellTrouble(t);
+        });
+    }
+}
+
+void Defaults::noteTrouble(Trouble trouble) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_troubleSeen.contains(trouble)) return;
+        m_troubleSeen.append(trouble);
+        if (!m_troubleHandler) {
+            m_troubleUntold.append(trouble);
+            return;
+        }
+    }
+    std::weak_ptr<bool> alive = m_alive;
+    Platform::scheduler().post([this, alive, trouble] {
+        if (auto a = alive.lock(); a && *a) tellTrouble(trouble);
+    });
+}
+
+void Defaults::tellTrouble(Trouble trouble) {
+    std::function<void(Trouble)> handler;
+    {
+        std::lock_guard lock(m_mutex);
+        handler = m_troubleHandler;
+        if (!handler) {
+            m_troubleUntold.append(trouble);
+            return;
+        }
+    }
+    handler(trouble);
 }
 
 bool Defaults::contains(const QString& key) const {
@@ -182,30 +254,41 @@ void Defaults::markDirty() {
     });
 }
 
-bool Defaults::flush() {
-    // One writer at a time, and the snapshot taken under the same lock, so
-    // an older snapshot never lands after a newer one.
-    std::lock_guard writeLock(m_writeMutex);
-    QJsonObject object;
+bool Defaults::flush() { return flush(true); }
+
+bool Defaults::flush(bool report) {
+    std::optional<Platform::FileWriteFailure> failure;
     {
+        // One writer at a time, and the snapshot taken under the same lock,
+        // so an older snapshot never lands after a newer one.
+        std::lock_guard writeLock(m_writeMutex);
+        QJsonObject object;
+        {
+            std::lock_guard lock(m_mutex);
+            m_flushRequested = false;
+            if (!m_dirty || m_path.isEmpty()) return true;
+            // Told at load already; the changes stay in memory.
+            if (m_keepOffFile) return false;
+            m_dirty = false;
+            object = m_values;
+        }
+        failure = writeSnapshot(object);
+        if (!failure) return true;
+        // The old file is untouched; the next change tries again.
         std::lock_guard lock(m_mutex);
-        m_flushRequested = false;
-        if (!m_dirty || m_path.isEmpty()) return true;
-        m_dirty = false;
-        object = m_values;
+        m_dirty = true;
     }
-    if (writeSnapshot(object)) return true;
-    std::lock_guard lock(m_mutex);
-    m_dirty = true;
+    if (report) {
+        Log::event(QStringLiteral("settings_write_error"),
+                   {{QStringLiteral("error"), posixError(failure->code)}, {QStringLiteral("step"), failure->step}});
+        noteTrouble(Trouble::cannotSave);
+    }
     return false;
 }
 
-bool Defaults::writeSnapshot(const QJsonObject& object) {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
-    if (!file.commit()) return false;
-    ++m_writes;
-    return true;
+std::optional<Platform::FileWriteFailure> Defaults::writeSnapshot(const QJsonObject& object) {
+    // The settings hold the user's glossary and more: for the user alone.
+    auto failure = Platform::replaceFile(m_path, QJsonDocument(object).toJson(QJsonDocument::Indented), 0600);
+    if (!failure) ++m_writes;
+    return failure;
 }

@@ -4,12 +4,16 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+
+#include "Platform/FileWrite.h"
 
 class SerialQueue;
 
@@ -22,7 +26,11 @@ class SerialQueue;
 // write asks the main loop for a flush, so a burst of changes within one
 // turn costs one file write. flush() writes at once (used at exit). A file
 // that cannot be read as a JSON object is moved aside and the store starts
-// empty, so the user's data is never silently overwritten.
+// empty, so the user's data is never silently overwritten; when it cannot
+// be moved, it is left alone and nothing is written over it. A write that
+// fails (a full disk) leaves the old file as it was; the changes stay in
+// memory and the next change tries again. Each of these is logged, and
+// reported once through onTrouble() so the user can be told.
 //
 // Safe to use from any thread.
 class Defaults {
@@ -74,10 +82,23 @@ public:
     // How many times the file was written (diagnostics and tests).
     int writeCount() const { return m_writes.load(); }
 
+    // What the user should hear about the file: the settings were reset (a
+    // damaged or unreadable file was moved aside, or left alone), or
+    // changes cannot be saved.
+    enum class Trouble { reset, cannotSave };
+    // `handler` hears of each kind of trouble once, on the main thread, the
+    // first time it occurs; trouble met before it was set (while loading)
+    // is handed over as soon as it is. Null removes it.
+    void onTrouble(std::function<void(Trouble)> handler);
+
 private:
     void load();
     void markDirty();
-    bool writeSnapshot(const QJsonObject& object);
+    bool flush(bool report);
+    std::optional<Platform::FileWriteFailure> writeSnapshot(const QJsonObject& object);
+    // Notes trouble for the handler, once per kind. Not under m_mutex.
+    void noteTrouble(Trouble trouble);
+    void tellTrouble(Trouble trouble);
 
     QString m_path;
     QString m_setAside;
@@ -86,6 +107,12 @@ private:
     QJsonObject m_values;
     bool m_dirty = false;
     bool m_flushRequested = false;
+    // The file could be neither read nor moved aside: nothing is written
+    // over it.
+    bool m_keepOffFile = false;
+    std::function<void(Trouble)> m_troubleHandler;
+    QList<Trouble> m_troubleSeen;
+    QList<Trouble> m_troubleUntold;
     std::atomic<int> m_writes{0};
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -99,6 +99,16 @@ bool otherCopyAppears(qint32 besides, double within) {
     }
 }
 
+// A copy that runs without the single-instance lock (the copy before it,
+// or one it closes, is still on its way out) takes it once that one has
+// gone, so that a copy started later sees that this one runs.
+void takeLockWhenFree() {
+    auto timer = std::make_shared<Platform::TimerHandle>();
+    *timer = Platform::scheduler().every(kLockRetrySeconds, [timer] {
+        if (Platform::processTable().takeInstanceLock() != Platform::InstanceLock::heldByOther) timer->cancel();
+    });
+}
+
 // Run by the handing-off copy just before it quits.
 void unregisterAgent() {
     if (auto e = Platform::serviceManager().unregisterAgent(kAgentLabel)) {
@@ -188,6 +198,11 @@ bool startupShouldContinue(bool debugLaunch) {
                    {{QStringLiteral("old_gone"), flag(!processes.isRunningCopy(note->pid))}});
     }
 
+    // Taken before the others are counted: a copy that holds it started
+    // no later than any copy it sees.
+    const Platform::InstanceLock lock = processes.takeInstanceLock();
+    const bool lockHeld = lock == Platform::InstanceLock::held;
+
     QList<qint32> others;
     for (qint32 pid : processes.runningCopies())
         if (pid != me && !(note && pid == note->pid)) others.append(pid);
@@ -195,13 +210,17 @@ bool startupShouldContinue(bool debugLaunch) {
     const bool byAgent = launchedByAgent();
     const bool yield = byAgent ? justRegistered(others) : false;
     const bool agentOn = !state().turningOff && agentEnabled();
-    const Role role = decideRole(debugLaunch, byAgent, others.size(), yield, agentOn);
+    Role role = decideRole(debugLaunch, byAgent, others.size(), yield, agentOn);
+    // Copies started at the same instant each see the others and would all
+    // quit; the one that holds the lock is the one that runs.
+    if (role == Role::quit && !byAgent && lockHeld) role = Role::run;
 
     Log::event(QStringLiteral("startup_role"), {{QStringLiteral("role"), roleName(role)},
                                                 {QStringLiteral("by_agent"), flag(byAgent)},
                                                 {QStringLiteral("others"), QString::number(others.size())},
                                                 {QStringLiteral("yield"), flag(yield)}});
 
+    if (role != Role::quit && lock == Platform::InstanceLock::heldByOther) takeLockWhenFree();
     switch (role) {
     case Role::run: return true;
     case Role::runAndCloseOthers:
@@ -213,7 +232,9 @@ bool startupShouldContinue(bool debugLaunch) {
         // The agent's copy closes this one with SIGTERM while it waits;
         // that must already be an orderly quit.
         treatSIGTERMAsQuit();
-        if (!kickstartAgent()) return true;
+        // Without the agent this copy runs after all, unless another copy
+        // holds the lock (it runs, or is starting beside this one).
+        if (!kickstartAgent()) return lock != Platform::InstanceLock::heldByOther;
         const bool up = otherCopyAppears(me, kAgentWaitSeconds);
         Log::event(QStringLiteral("keep_alive_handover"), {{QStringLiteral("agent_up"), flag(up)}});
         return !up;

@@ -43,11 +43,14 @@ inline constexpr double kReopenNoteSeconds = 60;
 inline constexpr double kOldCopyWaitSeconds = 5;
 inline constexpr double kAgentWaitSeconds = 5;
 inline constexpr double kPollSeconds = 0.1;
+// How often a copy running without the single-instance lock tries again.
+inline constexpr double kLockRetrySeconds = 1;
 
 // The start-up decision.
 enum class Role { run, handOverToAgent, runAndCloseOthers, quit };
 QString roleName(Role role);
-// The decision table: a debug launch runs; the agent's copy runs, quitting
+// The decision table (before the single-instance lock has its say: a free
+// copy that holds it runs where the table says quit): a debug launch runs; the agent's copy runs, quitting
 // in favour of a copy that just switched the agent on (`yield`) or closing
 // the others; a free copy hands over while the agent is on, and quits when
 // another copy runs.

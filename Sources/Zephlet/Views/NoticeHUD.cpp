@@ -30,6 +30,8 @@ public:
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
+        // Read out by screen readers (the text is only painted).
+        setAccessibleName(text);
         QFont f = QApplication::font();
         f.setPixelSize(int(kFontSize));
         setFont(f);

@@ -36,7 +36,7 @@ public:
     }
 
 private:
-    InputModel* m_model;
+    [[maybe_unused]] InputModel* m_model;
     std::function<bool()> m_prepareBar;
     std::function<bool()> m_barShown;
     std::function<void(const QString&)> m_notice;

@@ -32,6 +32,6 @@ private:
     std::unique_ptr<Reading> m_reading;
     std::unique_ptr<Painting> m_painting;
     std::unique_ptr<Frames> m_frames;
-    Prefs* m_prefs;
+    [[maybe_unused]] Prefs* m_prefs;
     State m_state = State::idle;
 };

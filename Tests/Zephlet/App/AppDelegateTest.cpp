@@ -1,6 +1,8 @@
 #include "Zephlet/App/AppDelegate.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 
 #include "Support/SimTest.h"
@@ -375,6 +377,72 @@ TEST_F(SwitchTest, SnapshotRunSavesTheBarOnceItsTranslationSettles) {
     model.setTranslation(QString());
     time().advance(1);
     EXPECT_EQ(eventCount("snapshot"), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The settings file was damaged at load, then changes cannot be written:
+// each is logged and the user is told once, by the copy that runs.
+TEST_F(LaunchTest, SettingsTroubleIsLoggedAndToldOnce) {
+    TempDir dir;
+    const QString path = dir.file("settings.json");
+    {
+        QFile damaged(path);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{\"nativeLanguage\": \"fr\"");
+    }
+    auto store = std::make_unique<Defaults>(path);
+    Defaults* file = store.get();
+    auto previous = Defaults::setStandard(std::move(store));
+    ASSERT_FALSE(file->setAsidePath().isEmpty());
+    QList<std::pair<QString, Log::Fields>> loadEvents;
+    Log::setSink([&](const QString& name, const Log::Fields& fields) { loadEvents.append({name, fields}); });
+    time().runPending();
+    ASSERT_EQ(loadEvents.size(), 1);
+    EXPECT_EQ(loadEvents[0].first, QStringLiteral("settings_set_aside"));
+    EXPECT_EQ(loadEvents[0].second.value("why"), QStringLiteral("damaged"));
+    EXPECT_EQ(loadEvents[0].second.value("file"), QFileInfo(file->setAsidePath()).fileName());
+    Log::setSink([this](const QString& name, const Log::Fields& fields) {
+        calls.append(QStringLiteral("log:") + name);
+        events.append({name, fields});
+    });
+
+    mayContinue = false;
+    launch();
+    time().runPending();
+    EXPECT_EQ(delegate->notice().panel(), nullptr) << "a copy that quits tells nothing";
+
+    mayContinue = true;
+    launch();
+    time().runPending();
+    ASSERT_NE(delegate->notice().panel(), nullptr);
+    EXPECT_EQ(delegate->notice().panel()->accessibleName(), AppDelegate::settingsTroubleText(Defaults::Trouble::reset));
+
+    // Something that is not a file now stands where the settings go (the
+    // same for any user, root included): every write fails, and the user
+    // hears of it once.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(dir.file("settings.json/occupied")));
+    time().advance(NoticeHUD::kShowSeconds + 1);
+    const QString cannotSave = AppDelegate::settingsTroubleText(Defaults::Trouble::cannotSave);
+    auto shownWith = [](const QString& text) {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += w->isVisible() && w->accessibleName() == text;
+        return n;
+    };
+    for (int i = 0; i < 3; ++i) {
+        Defaults::standard().setInteger("count", i);
+        time().runPending();
+        EXPECT_EQ(shownWith(cannotSave), i == 0 ? 1 : 0) << "change " << i;
+        time().advance(NoticeHUD::kShowSeconds + 1);
+    }
+    EXPECT_GE(eventCount("settings_write_error"), 3);
+    EXPECT_EQ(lastEvent("settings_write_error").value("step"), QStringLiteral("rename"));
+    delegate.reset();
+    Defaults::setStandard(std::move(previous));
 }
 
 } // namespace

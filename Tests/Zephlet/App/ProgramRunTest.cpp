@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -72,6 +73,67 @@ TEST(ProgramRun, SnapshotsThenQuitsCleanlyOnSigterm) {
         // The last line written before the quit made it to the file.
         EXPECT_TRUE(
             run.log.contains(QStringLiteral(" snapshot name=") + QFileInfo(c.picture).completeBaseName() + "\n"));
+    }
+}
+
+// Two copies started together, over and over: each time exactly one keeps
+// running, the other quits at once with status 0. Without a lock both saw
+// each other in the process list and both quit.
+TEST(ProgramRun, TwoCopiesStartedTogetherLeaveExactlyOne) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        TempDir dir;
+        ASSERT_TRUE(QDir().mkpath(dir.file("run")));
+        ASSERT_TRUE(QFile::setPermissions(dir.file("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                QFileDevice::ExeOwner));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_CONFIG_HOME", dir.file("config"));
+        env.insert("XDG_STATE_HOME", dir.file("state"));
+        env.insert("XDG_RUNTIME_DIR", dir.file("run"));
+        env.remove("ZL_PLATFORM");
+        env.remove("XPC_SERVICE_NAME");
+        QProcess copies[2];
+        for (QProcess& p : copies) {
+            p.setProcessEnvironment(env);
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        }
+        for (QProcess& p : copies)
+            p.start(QStringLiteral(ZL_APP_PATH), {});
+        for (QProcess& p : copies)
+            ASSERT_TRUE(p.waitForStarted(10000));
+
+        // Both decide; the one that quits ends by itself.
+        const QString logPath = dir.file("state/zephlet/events.log");
+        static const QRegularExpression role(QStringLiteral(" startup_role .*role=(\\w+)"));
+        QStringList roles;
+        QDeadlineTimer deadline(60000);
+        while (roles.size() < 2 && !deadline.hasExpired()) {
+            QThread::msleep(20);
+            QFile log(logPath);
+            roles.clear();
+            if (log.open(QIODevice::ReadOnly))
+                for (const QString& line : QString::fromUtf8(log.readAll()).split('\n'))
+                    if (const auto m = role.match(line); m.hasMatch()) roles.append(m.captured(1));
+        }
+        std::sort(roles.begin(), roles.end());
+        EXPECT_EQ(roles, (QStringList{"quit", "run"}));
+
+        int quitter = -1;
+        while (quitter < 0 && !deadline.hasExpired()) {
+            for (int i = 0; i < 2; ++i)
+                if (copies[i].waitForFinished(10)) quitter = i;
+        }
+        ASSERT_GE(quitter, 0) << "neither copy quit";
+        EXPECT_EQ(copies[quitter].exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(copies[quitter].exitCode(), 0);
+        QProcess& runner = copies[1 - quitter];
+        EXPECT_EQ(runner.state(), QProcess::Running) << "the other copy must keep running";
+
+        ::kill(pid_t(runner.processId()), SIGTERM);
+        if (!runner.waitForFinished(10000)) runner.kill();
+        EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(runner.exitCode(), 0);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "Support/LogRecorder.h"
 #include "Support/SimTest.h"
+#include "Support/TempDir.h"
+#include "Zephlet/Core/Defaults.h"
 #include "Zephlet/App/ApplicationDelegate.h"
 
 namespace {
@@ -77,6 +79,38 @@ TEST_F(QuitTest, ARefusingDelegateKeepsTheDialogsOpen) {
     EXPECT_EQ(delegate.calls, (QStringList{"should"}));
     EXPECT_TRUE(log.entries.isEmpty());
     EXPECT_TRUE(sheet.isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// The display's connection breaks: Qt warns, then would call exit() from
+// inside the main loop. The warning ends the process first, in order:
+// logged, settings written, status 0.
+TEST_F(QuitTest, LostDisplayEndsTheProcessInOrderOnQtsWarning) {
+    TempDir dir;
+    auto previous = Defaults::setStandard(std::make_unique<Defaults>(dir.file("settings.json")));
+    QList<int> exits;
+    const QtMessageHandler testHandler = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(testHandler);
+    ZephletApplication::endWhenTheDisplayGoes([&](int status) { exits.append(status); });
+
+    Defaults::standard().setString("nativeLanguage", "fr"); // not yet written
+    qWarning("an ordinary warning");
+    EXPECT_TRUE(exits.isEmpty());
+    EXPECT_EQ(log.count("display_lost"), 0);
+
+    sim().desktop().setDisplayLost(true);
+    qWarning("The X11 connection broke (error 1). Did the X Server die?");
+    EXPECT_EQ(exits, QList<int>{0});
+    EXPECT_EQ(log.count("display_lost"), 1);
+    EXPECT_EQ(Defaults(dir.file("settings.json")).string("nativeLanguage"), QStringLiteral("fr"));
+    qWarning("a second warning on the way out");
+    EXPECT_EQ(exits, QList<int>{0}) << "the process ends once";
+
+    qInstallMessageHandler(testHandler);
+    Defaults::setStandard(std::move(previous));
 }
 
 } // namespace

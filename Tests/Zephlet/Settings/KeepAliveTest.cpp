@@ -27,6 +27,7 @@ protected:
     void resetProcess() {
         KeepAlive::resetForTesting();
         KeepAlive::setTerminateActionForTesting([this] { ++terminations; });
+        processes().resetInstanceLock();
     }
     Defaults& defaults() { return Defaults::standard(); }
     Platform::Sim::SimProcessTable& processes() { return sim().processes(); }
@@ -89,6 +90,56 @@ TEST_F(KeepAliveTest, FreeCopyRunsAloneAndQuitsBesideAnother) {
     EXPECT_FALSE(KeepAlive::startupShouldContinue(false));
     EXPECT_EQ(log.events(), (QStringList{"startup_role by_agent=false others=0 role=run yield=false",
                                          "startup_role by_agent=false others=1 role=quit yield=false"}));
+}
+
+// Copies started at the same instant all see each other; the lock, which
+// only one of them gets, picks the one that runs.
+TEST_F(KeepAliveTest, CopiesStartedTogetherLetTheLockPickTheOneThatRuns) {
+    CapturedLog log;
+    const qint32 twin = processes().addCopy();
+    processes().setInstanceLockHolder(0); // the twin has not taken it yet
+    EXPECT_TRUE(KeepAlive::startupShouldContinue(false));
+    EXPECT_EQ(processes().instanceLockHolder(), processes().currentPid());
+
+    resetProcess();
+    processes().setInstanceLockHolder(twin); // the twin was quicker
+    EXPECT_FALSE(KeepAlive::startupShouldContinue(false));
+
+    // No lock to be had: the process list alone decides, as before.
+    resetProcess();
+    processes().setInstanceLockUnavailable(true);
+    EXPECT_FALSE(KeepAlive::startupShouldContinue(false));
+    EXPECT_EQ(log.events(), (QStringList{"startup_role by_agent=false others=1 role=run yield=false",
+                                         "startup_role by_agent=false others=1 role=quit yield=false",
+                                         "startup_role by_agent=false others=1 role=quit yield=false"}));
+
+    // Two free copies while the agent is on and cannot be started: the one
+    // without the lock does not run beside the other.
+    resetProcess();
+    processes().setInstanceLockUnavailable(false);
+    manager().setAgentRegistered(true);
+    manager().setKickstartStatus(3);
+    processes().setInstanceLockHolder(twin);
+    EXPECT_FALSE(KeepAlive::startupShouldContinue(false));
+    resetProcess();
+    processes().setInstanceLockHolder(0);
+    EXPECT_TRUE(KeepAlive::startupShouldContinue(false));
+}
+
+// The agent's copy runs while the free copy it closes still holds the lock;
+// it takes the lock once that copy has gone.
+TEST_F(KeepAliveTest, CopyRunningWithoutTheLockTakesItOnceFree) {
+    asAgentCopy();
+    manager().setAgentRegistered(true);
+    const qint32 free = processes().addCopy();
+    processes().setInstanceLockHolder(free);
+    processes().setQuitDelay(free, 2.5);
+    EXPECT_TRUE(KeepAlive::startupShouldContinue(false));
+    EXPECT_EQ(processes().terminateRequests(), QList<qint32>{free});
+    time().advance(2);
+    EXPECT_EQ(processes().instanceLockHolder(), free);
+    time().advance(1);
+    EXPECT_EQ(processes().instanceLockHolder(), processes().currentPid());
 }
 
 TEST_F(KeepAliveTest, AgentCopyAloneRunsAndStillConsumesTheRegistrationNote) {
