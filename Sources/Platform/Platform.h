@@ -18,6 +18,8 @@
 #include "Platform/ProcessTable.h"
 #include "Platform/ServiceManager.h"
 #include "Platform/UpdateFramework.h"
+// Other applications' fields: reading them and putting text in.
+#include "Platform/Accessibility.h"
 
 namespace Platform {
 
@@ -52,6 +54,9 @@ public:
     // The software-update framework, or null when none ships.
     virtual UpdateFramework* updateFramework() = 0;
 
+    // Other applications' fields: reading them and putting text in.
+    virtual Accessibility& accessibility() = 0;
+
     static Services& shared();
     // Replaces the current services; returns the previous ones.
     static std::unique_ptr<Services> install(std::unique_ptr<Services> services);
@@ -78,5 +83,8 @@ inline OnDeviceTranslation& translation() { return Services::shared().translatio
 inline ProcessTable& processTable() { return Services::shared().processTable(); }
 inline ServiceManager& serviceManager() { return Services::shared().serviceManager(); }
 inline UpdateFramework* updateFramework() { return Services::shared().updateFramework(); }
+
+// Other applications' fields: reading them and putting text in.
+inline Accessibility& accessibility() { return Services::shared().accessibility(); }
 
 } // namespace Platform

@@ -11,6 +11,8 @@
 // Keep-alive agent, single instance and software update.
 #include "Platform/Linux/LinuxProcessTable.h"
 #include "Platform/Linux/LinuxServiceManager.h"
+// Other applications' fields.
+#include "Platform/Linux/NoAccessibility.h"
 #include "Platform/Platform.h"
 
 namespace Platform::Linux {
@@ -39,6 +41,9 @@ public:
     ServiceManager& serviceManager() override { return m_services; }
     UpdateFramework* updateFramework() override { return nullptr; }
 
+    // Other applications' fields: not reachable yet.
+    Accessibility& accessibility() override { return m_accessibility; }
+
 private:
     SystemClock m_clock;
     QtScheduler m_scheduler;
@@ -52,6 +57,8 @@ private:
     // Keep-alive agent, single instance and software update.
     LinuxProcessTable m_processes;
     LinuxServiceManager m_services;
+    // Other applications' fields.
+    NoAccessibility m_accessibility;
 };
 
 } // namespace Platform::Linux

@@ -12,6 +12,8 @@
 #include "Platform/Sim/SimProcessTable.h"
 #include "Platform/Sim/SimServiceManager.h"
 #include "Platform/Sim/SimUpdateFramework.h"
+// Other applications' fields.
+#include "Platform/Sim/SimAccessibility.h"
 
 namespace Platform::Sim {
 
@@ -49,6 +51,9 @@ public:
     SimServiceManager& userServices() { return m_services; }
     SimUpdateFramework& updates() { return m_updates; }
 
+    // Other applications' fields: reading them and putting text in.
+    SimAccessibility& accessibility() override { return m_accessibility; }
+
     // The simulated services currently installed, or null when the real
     // ones are.
     static SimServices* current();
@@ -65,6 +70,8 @@ private:
     SimProcessTable m_processes{m_time};
     SimServiceManager m_services{m_processes};
     SimUpdateFramework m_updates;
+    // Other applications' fields.
+    SimAccessibility m_accessibility{m_desktop, m_pasteboards.clipboard()};
 };
 
 } // namespace Platform::Sim
