@@ -13,6 +13,7 @@
 
 #include "Platform/Linux/ApertiumTranslation.h"
 #include "Platform/OnDeviceTranslation.h"
+#include "Platform/Platform.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "Platform/Platform.h"
 #include "Zephlet/Text/BackCheck.h"
 #include "Zephlet/Text/LanguageDetect.h"
 
@@ -25,7 +26,21 @@ void detect(benchmark::State& state, const QString& text) {
         benchmark::DoNotOptimize(LanguageDetect::detect(text, kSupported, QStringLiteral("en"), "zh-Hans", "en"));
 }
 
+// The recogniser's own call on the same text. Detection asks it once (twice
+// for mixed scripts) and must cost at most 3 times as much on short text:
+// compare BM_DetectShort with BM_RecognizeShort.
+void recognize(benchmark::State& state, const QString& text) {
+    Platform::LanguageRecognition& recognition = Platform::languageRecognition();
+    for (auto _ : state) benchmark::DoNotOptimize(recognition.dominantLanguage(text));
+}
+
+// A typical short chat message.
+const QString kShort = QStringLiteral("See you at noon");
+
+void BM_DetectShort(benchmark::State& state) { detect(state, kShort); }
+void BM_RecognizeShort(benchmark::State& state) { recognize(state, kShort); }
 void BM_DetectEnglish(benchmark::State& state) { detect(state, kEnglish.left(100)); }
+void BM_RecognizeEnglish(benchmark::State& state) { recognize(state, kEnglish.left(100)); }
 void BM_DetectChinese(benchmark::State& state) { detect(state, kChinese.left(100)); }
 void BM_DetectMixedScript(benchmark::State& state) { detect(state, kMixed.left(100)); }
 
@@ -51,6 +66,9 @@ void BM_BackCheckChinese(benchmark::State& state) {
 } // namespace
 
 // Medians over repetitions, as the speed targets are stated.
+BENCHMARK(BM_DetectShort)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RecognizeShort)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RecognizeEnglish)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DetectEnglish)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DetectChinese)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DetectMixedScript)->Repetitions(9)->ReportAggregatesOnly(true);

@@ -73,6 +73,85 @@ TEST(Cld2LanguageRecognitionTest, ConstraintsHintsAndSpelling) {
     EXPECT_EQ(Cld2LanguageRecognition::keyForCode("un"), "");
 }
 
+// CLD2 stops at control characters and noncharacters and leaves its
+// answer unset; text from elsewhere holds them anyway (a relay reply with
+// "\0\a" in it). The language of the rest still counts, and nothing is read
+// from an answer CLD2 never gave.
+TEST(Cld2LanguageRecognitionTest, OddCharactersAreReadAsSpaces) {
+    Cld2LanguageRecognition adapter;
+    Platform::LanguageRecognition& cld2 = adapter;
+    const QString sentence = QStringLiteral("Please send me the report before the meeting on Thursday afternoon.");
+    auto spliced = [&](const QString& odd) {
+        return sentence.left(6) + odd + sentence.mid(6, 20) + odd + sentence.mid(26) + odd;
+    };
+    const QList<std::pair<const char*, QString>> odd = {
+        {"NUL and BEL", QString(QChar(0)) + QChar(7)},
+        {"escape", QString(QChar(0x1B)) + "[31m"},
+        {"vertical tab", QString(QChar(0x0B))},
+        {"delete", QString(QChar(0x7F))},
+        {"C1 control", QString(QChar(0x85))},
+        {"noncharacter U+FDD0", QString(QChar(0xFDD0))},
+        {"noncharacter U+FFFE", QString(QChar(0xFFFE))},
+        {"noncharacter U+1FFFF", QString::fromUcs4(U"\U0001FFFF", 1)},
+        {"lone high surrogate", QString(QChar(0xD83D))},
+        {"lone low surrogate", QString(QChar(0xDE00))},
+        {"line breaks and tabs", QStringLiteral("\r\n\t")},
+    };
+    for (const auto& [name, chars] : odd) {
+        const auto free = cld2.dominantLanguage(spliced(chars));
+        ASSERT_TRUE(free) << name;
+        EXPECT_EQ(free->language, "en") << name;
+        EXPECT_GT(free->probability, 0.8) << name;
+        const auto among = cld2.dominantLanguage(spliced(chars), {"de", "en", "fr"}, {{"de", 0.6}, {"en", 0.2}});
+        ASSERT_TRUE(among) << name;
+        EXPECT_EQ(among->language, "en") << name;
+    }
+    // Nothing but odd characters, or nothing at all: no reading.
+    for (const QString& empty : {QString(), QString(QChar(0)), QString(QChar(7)).repeated(50),
+                                 QString(QChar(0xD800)) + QChar(0xFFFF), QStringLiteral("\t\n\r ")}) {
+        EXPECT_FALSE(cld2.dominantLanguage(empty));
+        EXPECT_FALSE(cld2.dominantLanguage(empty, {"en", "fr"}));
+    }
+    // A text cut at the read limit between the halves of a surrogate pair.
+    const QString longText = sentence.repeated(2000).left(64 * 1024 - 1) + QString::fromUcs4(U"\U0001F600", 1);
+    const auto cut = cld2.dominantLanguage(longText);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->language, "en");
+}
+
+// One short word common to many languages (a loan word, a brand, an
+// abbreviation) is no evidence against the languages the caller prefers;
+// a sentence still is.
+TEST(Cld2LanguageRecognitionTest, AWordOrTwoLeaveTheDecisionToThePriors) {
+    Cld2LanguageRecognition adapter;
+    Platform::LanguageRecognition& cld2 = adapter;
+    const QStringList among = {"en", "fr", "de", "es", "zh-Hans"};
+    for (const char* word : {"taxi", "menu", "hotel", "pizza", "API", "OK", "Internet"}) {
+        for (const QString& preferred : {QStringLiteral("fr"), QStringLiteral("de")}) {
+            QMap<QString, double> hints = {{"en", 0.1}, {"fr", 0.1}, {"de", 0.1}, {"es", 0.1}, {"zh-Hans", 0.3}};
+            hints[preferred] = 0.4;
+            const auto h = cld2.dominantLanguage(QString::fromLatin1(word), among, hints);
+            ASSERT_TRUE(h) << word;
+            EXPECT_LT(h->probability, 0.9) << word << " " << h->language.toStdString();
+        }
+        const auto free = cld2.dominantLanguage(QString::fromLatin1(word));
+        if (free) {
+            EXPECT_LT(free->probability, 0.9) << word;
+        }
+    }
+    const QMap<QString, double> frenchFirst = {{"fr", 0.5}, {"en", 0.1}, {"de", 0.1}, {"es", 0.1}, {"zh-Hans", 0.2}};
+    const auto sentence = cld2.dominantLanguage(kEnglish, among, frenchFirst);
+    ASSERT_TRUE(sentence);
+    EXPECT_EQ(sentence->language, "en");
+    EXPECT_GT(sentence->probability, 0.9);
+    // Two characters already tell the Chinese forms apart.
+    const auto traditional = cld2.dominantLanguage(QString::fromUtf8("會議"), {"zh-Hans", "zh-Hant", "ja", "ko"},
+                                                   {{"zh-Hans", 0.5}, {"zh-Hant", 0.2}, {"ja", 0.2}, {"ko", 0.1}});
+    ASSERT_TRUE(traditional);
+    EXPECT_EQ(traditional->language, "zh-Hant");
+    EXPECT_GE(traditional->probability, 0.9);
+}
+
 // The whole detection on the real recogniser.
 class RealRecognitionServices : public Platform::Sim::SimServices {
 public:
@@ -93,6 +172,19 @@ TEST(Cld2LanguageRecognitionTest, DetectOnOrdinarySentences) {
     for (const auto& [text, language] : cases)
         EXPECT_EQ(LanguageDetect::detect(text, supported, std::nullopt, "zh-Hans", "en"), language)
             << text.toStdString();
+    // One short word keeps the language the user was writing in; a sentence
+    // is recognised whatever came before.
+    for (const QString& previous : {QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("es")}) {
+        for (const char* word : {"taxi", "menu", "hotel", "pizza", "API"}) {
+            const QString text = QString::fromLatin1(word);
+            EXPECT_EQ(LanguageDetect::detect(text, supported, previous, "zh-Hans", "en"), previous) << word;
+            EXPECT_EQ(LanguageDetect::detect(text, supported, previous, "de", "en"), previous) << word;
+        }
+        EXPECT_EQ(LanguageDetect::detect(kEnglish, supported, previous, "zh-Hans", "en"), "en");
+        EXPECT_EQ(LanguageDetect::detect(kSpanish, supported, "de", "zh-Hans", "en"), "es");
+    }
+    // Without a previous language only the foreign one fits Latin letters.
+    EXPECT_EQ(LanguageDetect::detect("taxi", supported, std::nullopt, "zh-Hans", "en"), "en");
     Platform::Services::install(std::move(previous));
 }
 

@@ -7,8 +7,11 @@
 #include "Zephlet/Core/Prefs.h"
 #include "Zephlet/InputBar/InputPanel.h"
 #include "Zephlet/Keys/HotKeyCenter.h"
+#include "Zephlet/Painting/OverlayPainting.h"
 #include "Zephlet/PasteBox/PasteBoxPanel.h"
+#include "Zephlet/Reading/OCRReading.h"
 #include "Zephlet/Voice/VoiceController.h"
+#include "Zephlet/Watch/StreamFrames.h"
 #include "Zephlet/Watch/WatchController.h"
 
 namespace {

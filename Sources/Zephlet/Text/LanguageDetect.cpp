@@ -7,7 +7,6 @@
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
-#include <vector>
 
 #include "Platform/Platform.h"
 #include "Zephlet/Text/LanguageTag.h"
@@ -56,17 +55,52 @@ void forEachScalar(const QString& text, Visit visit) {
     }
 }
 
+// Scripts as bits of a mask.
+using ScriptMask = quint16;
+constexpr ScriptMask bit(Script s) { return ScriptMask(1u << unsigned(s)); }
+// A language whose script is not one of the eight: it fits any letters.
+constexpr ScriptMask kAnyScript = ScriptMask(1u << Letters::allScripts.size());
+
 // The scripts a script subtag stands for.
-std::optional<std::vector<Script>> expectedScripts(const QString& subtag) {
-    if (subtag == QLatin1String("Hans") || subtag == QLatin1String("Hant")) return std::vector{Script::han};
-    if (subtag == QLatin1String("Jpan")) return std::vector{Script::kana, Script::han};
-    if (subtag == QLatin1String("Kore")) return std::vector{Script::hangul, Script::han};
-    if (subtag == QLatin1String("Arab")) return std::vector{Script::arabic};
-    if (subtag == QLatin1String("Thai")) return std::vector{Script::thai};
-    if (subtag == QLatin1String("Cyrl")) return std::vector{Script::cyrillic};
-    if (subtag == QLatin1String("Deva")) return std::vector{Script::devanagari};
-    if (subtag == QLatin1String("Latn")) return std::vector{Script::latin};
-    return std::nullopt;
+ScriptMask expectedScripts(const QString& subtag) {
+    if (subtag == QLatin1String("Hans") || subtag == QLatin1String("Hant")) return bit(Script::han);
+    if (subtag == QLatin1String("Jpan")) return bit(Script::kana) | bit(Script::han);
+    if (subtag == QLatin1String("Kore")) return bit(Script::hangul) | bit(Script::han);
+    if (subtag == QLatin1String("Arab")) return bit(Script::arabic);
+    if (subtag == QLatin1String("Thai")) return bit(Script::thai);
+    if (subtag == QLatin1String("Cyrl")) return bit(Script::cyrillic);
+    if (subtag == QLatin1String("Deva")) return bit(Script::devanagari);
+    if (subtag == QLatin1String("Latn")) return bit(Script::latin);
+    return kAnyScript;
+}
+
+// A per-thread cache of facts of language identifiers: the same few
+// identifiers come with every detection, and working a fact out again costs
+// more than the detection's own arithmetic. It starts afresh when full.
+template <typename Value>
+class IdentifierCache {
+public:
+    template <typename Compute>
+    Value get(const QString& identifier, Compute compute) {
+        auto it = m_values.constFind(identifier);
+        if (it != m_values.constEnd()) return *it;
+        if (m_values.size() >= 256) m_values.clear();
+        return *m_values.insert(identifier, compute(identifier));
+    }
+
+private:
+    QHash<QString, Value> m_values;
+};
+
+// The scripts a language is written in, from the script subtag of its
+// maximal identifier.
+ScriptMask scriptsOf(const QString& language) {
+    thread_local IdentifierCache<ScriptMask> cache;
+    return cache.get(language, [](const QString& identifier) {
+        const QStringList parts =
+            LanguageTag::maximalIdentifier(identifier).split(QLatin1Char('-'), Qt::SkipEmptyParts);
+        return parts.size() < 2 ? kAnyScript : expectedScripts(parts[1]);
+    });
 }
 
 // Word tokens (letters, numbers, kana, ideographs) found by ICU's word
@@ -130,14 +164,11 @@ int Letters::total() const {
 int Letters::cjk() const { return count(Script::han) + count(Script::kana) + count(Script::hangul); }
 
 bool Letters::fit(const QString& language) const {
-    const QStringList parts = LanguageTag::maximalIdentifier(language).split(QLatin1Char('-'), Qt::SkipEmptyParts);
-    if (parts.size() < 2) return true;
-    const auto expected = expectedScripts(parts[1]);
-    if (!expected) return true;
+    const ScriptMask expected = scriptsOf(language);
+    if (expected == kAnyScript) return true;
     bool sharesExpected = false;
     for (const auto& [s, n] : counts) {
-        const bool isExpected = std::find(expected->begin(), expected->end(), s) != expected->end();
-        if (isExpected) {
+        if (expected & bit(s)) {
             sharesExpected = true;
         } else if (s != Script::latin) {
             return false;
@@ -147,89 +178,160 @@ bool Letters::fit(const QString& language) const {
 }
 
 std::optional<Script> Letters::script(char32_t scalar) {
+    if (scalar < 0x80) { // most text; only the Latin ranges hold ASCII
+        if ((scalar | 0x20) >= u'a' && (scalar | 0x20) <= u'z') return Script::latin;
+        return std::nullopt;
+    }
     for (const ScalarRange& r : kScriptRanges)
         if (scalar >= r.first && scalar <= r.last) return r.script;
     return std::nullopt;
 }
 
 QString key(const QString& identifier) {
-    const QString code = LanguageTag::languageCode(identifier);
-    if (code.isEmpty()) return identifier;
-    if (code != QLatin1String("zh")) return code;
-    return LanguageTag::maximalScript(identifier) == QLatin1String("Hant") ? QStringLiteral("zh-Hant")
-                                                                           : QStringLiteral("zh-Hans");
+    thread_local IdentifierCache<QString> cache;
+    return cache.get(identifier, [](const QString& id) -> QString {
+        const QString code = LanguageTag::languageCode(id);
+        if (code.isEmpty()) return id;
+        if (code != QLatin1String("zh")) return code;
+        return LanguageTag::maximalScript(id) == QLatin1String("Hant") ? QStringLiteral("zh-Hant")
+                                                                       : QStringLiteral("zh-Hans");
+    });
 }
 
-bool isShort(const QString& text) {
-    const Letters letters(text);
+namespace {
+
+bool isShort(const QString& text, const Letters& letters) {
     const bool tokenize = letters.cjk() > 0 || letters.count(Script::thai) > 0;
     return (tokenize ? wordTokens(text, 4) : whiteSpacePieces(text, 4)) < 4;
 }
 
+// One question to the recogniser: the candidate keys with their prior
+// weights (1 each, 3 for the native language, 4 for the previous one,
+// normalised to add up to 1).
+struct Question {
+    QStringList among;
+    QMap<QString, double> weights;
+
+    Question(QStringList candidates, const std::optional<QString>& previous, const QString& native)
+        : among(std::move(candidates)) {
+        for (const QString& k : std::as_const(among)) weights.insert(k, 1.0);
+        const QString nativeKey = key(native);
+        if (among.contains(nativeKey)) weights[nativeKey] = 3.0;
+        if (previous) {
+            const QString previousKey = key(*previous);
+            if (among.contains(previousKey)) weights[previousKey] = 4.0;
+        }
+        double sum = 0;
+        for (double w : std::as_const(weights)) sum += w;
+        for (double& w : weights) w /= sum;
+    }
+
+    std::optional<Guess> ask(const QString& text) const {
+        if (among.isEmpty()) return std::nullopt;
+        const auto hypothesis = Platform::languageRecognition().dominantLanguage(text, among, weights);
+        if (!hypothesis) return std::nullopt;
+        return Guess{hypothesis->language, hypothesis->probability};
+    }
+};
+
+// What a detection works out from the caller's languages alone. The input
+// bar asks with the same languages sentence after sentence, so the last
+// plan is kept per thread.
+struct Plan {
+    // What it was made from.
+    QStringList supported;
+    std::optional<QString> previous;
+    QString native;
+    QString foreign;
+
+    QStringList preferred;                  // previous, native, foreign
+    QHash<QString, QString> representative; // key → identifier
+    QString foreignKey;
+    bool nativeIsCJK = false;
+    std::optional<Question> all;        // every key
+    std::optional<Question> cjk;        // the CJK keys, for text mostly in CJK scripts
+    std::optional<Question> besideCJK;  // after a CJK guess of mixed text: the others but the foreign
+    std::optional<Question> besideRest; // after any other guess: the CJK ones but the foreign
+
+    static const Plan& of(const QStringList& supported, const std::optional<QString>& previous, const QString& native,
+                          const QString& foreign) {
+        thread_local std::optional<Plan> last;
+        if (!last || last->supported != supported || last->previous != previous || last->native != native ||
+            last->foreign != foreign)
+            last = make(supported, previous, native, foreign);
+        return *last;
+    }
+
+    static Plan make(const QStringList& supported, const std::optional<QString>& previous, const QString& native,
+                     const QString& foreign) {
+        Plan plan;
+        plan.supported = supported;
+        plan.previous = previous;
+        plan.native = native;
+        plan.foreign = foreign;
+        if (previous) plan.preferred.append(*previous);
+        plan.preferred << native << foreign;
+
+        // Representatives: preferred identifiers first, then the shortest
+        // supported identifier of each language.
+        QStringList bySize = supported;
+        std::stable_sort(bySize.begin(), bySize.end(),
+                         [](const QString& a, const QString& b) { return a.size() < b.size(); });
+        QStringList keys; // in the order they were recorded
+        for (const QStringList* list : {&plan.preferred, &bySize}) {
+            for (const QString& id : *list) {
+                const QString k = key(id);
+                if (plan.representative.contains(k)) continue;
+                plan.representative.insert(k, id);
+                keys.append(k);
+            }
+        }
+        plan.foreignKey = key(foreign);
+        plan.nativeIsCJK = isCJKKey(key(native));
+
+        QStringList cjkKeys, besideCJK, besideRest;
+        for (const QString& k : std::as_const(keys)) {
+            const QString kk = key(k);
+            if (isCJKKey(k)) cjkKeys.append(k);
+            if (kk == plan.foreignKey) continue;
+            (isCJKKey(kk) ? besideRest : besideCJK).append(k);
+        }
+        plan.all.emplace(keys, previous, native);
+        plan.cjk.emplace(cjkKeys, previous, native);
+        plan.besideCJK.emplace(besideCJK, previous, native);
+        plan.besideRest.emplace(besideRest, previous, native);
+        return plan;
+    }
+};
+
+} // namespace
+
+bool isShort(const QString& text) { return isShort(text, Letters(text)); }
+
 std::optional<Guess> recognize(const QString& text, const QStringList& among, const std::optional<QString>& previous,
                                const QString& native) {
-    if (among.isEmpty()) return std::nullopt;
-    QMap<QString, double> weights;
-    for (const QString& k : among)
-        weights.insert(k, 1.0);
-    const QString nativeKey = key(native);
-    if (among.contains(nativeKey)) weights[nativeKey] = 3.0;
-    if (previous) {
-        const QString previousKey = key(*previous);
-        if (among.contains(previousKey)) weights[previousKey] = 4.0;
-    }
-    double sum = 0;
-    for (double w : std::as_const(weights))
-        sum += w;
-    for (double& w : weights)
-        w /= sum;
-    const auto hypothesis = Platform::languageRecognition().dominantLanguage(text, among, weights);
-    if (!hypothesis) return std::nullopt;
-    return Guess{hypothesis->language, hypothesis->probability};
+    return Question(among, previous, native).ask(text);
 }
 
 QString detect(const QString& text, const QStringList& supported, const std::optional<QString>& previous,
                const QString& native, const QString& foreign) {
-    const QString fallback = previous.value_or(native);
-    QStringList preferred;
-    if (previous) preferred.append(*previous);
-    preferred << native << foreign;
+    const QString& fallback = previous ? *previous : native;
 
     const Letters letters(text);
     if (letters.total() < 1) return fallback;
 
-    // Representatives: preferred identifiers first, then the shortest
-    // supported identifier of each language.
-    QStringList bySize = supported;
-    std::stable_sort(bySize.begin(), bySize.end(),
-                     [](const QString& a, const QString& b) { return a.size() < b.size(); });
-    QHash<QString, QString> representative;
-    QStringList keys; // in the order they were recorded
-    for (const QStringList* list : {&preferred, &bySize}) {
-        for (const QString& id : *list) {
-            const QString k = key(id);
-            if (representative.contains(k)) continue;
-            representative.insert(k, id);
-            keys.append(k);
-        }
-    }
-
+    const Plan& plan = Plan::of(supported, previous, native, foreign);
     const int cjk = letters.cjk();
     const bool cjkHeavy = cjk > 0 && 2 * cjk >= letters.total() - cjk;
-    QStringList candidates;
-    for (const QString& k : keys)
-        if (!cjkHeavy || isCJKKey(k)) candidates.append(k);
-
-    std::optional<Guess> guess = recognize(text, candidates, previous, native);
+    std::optional<Guess> guess = (cjkHeavy ? *plan.cjk : *plan.all).ask(text);
 
     // Mixed scripts: when the foreign language (or the other side of the
     // CJK divide from the native language) won, ask again about the part of
     // the text in the other kind of script.
-    const QString foreignKey = key(foreign);
     if (guess && cjk > 0 && letters.count(Script::latin) > 0) {
         const QString guessKey = key(guess->key);
         const bool guessIsCJK = isCJKKey(guessKey);
-        if (guessKey == foreignKey || guessIsCJK != isCJKKey(key(native))) {
+        if (guessKey == plan.foreignKey || guessIsCJK != plan.nativeIsCJK) {
             QString rest;
             rest.reserve(text.size());
             forEachScalar(text, [&](char32_t scalar, qsizetype at, qsizetype length) {
@@ -237,31 +339,21 @@ QString detect(const QString& text, const QStringList& supported, const std::opt
                 const bool cjkScalar = s && isCJKScript(*s);
                 if (cjkScalar != guessIsCJK) rest.append(text.constData() + at, length);
             });
-            QStringList others;
-            for (const QString& k : keys) {
-                const QString kk = key(k);
-                if (kk != foreignKey && isCJKKey(kk) != guessIsCJK) others.append(k);
-            }
-            if (auto second = recognize(rest, others, previous, native)) guess = second;
+            if (auto second = (guessIsCJK ? *plan.besideCJK : *plan.besideRest).ask(rest)) guess = second;
         }
     }
 
-    bool usualFit = false;
-    for (const QString& id : previous ? QStringList{*previous, native} : QStringList{native}) {
-        if (letters.fit(id)) {
-            usualFit = true;
-            break;
-        }
-    }
+    // The previous language, else the native one, fits the letters.
+    const bool usualFit = (previous && letters.fit(*previous)) || letters.fit(native);
 
     if (!guess || guess->confidence < 0.9) {
-        if (!usualFit || isShort(text)) {
-            for (const QString& id : preferred)
+        if (!usualFit || isShort(text, letters)) {
+            for (const QString& id : plan.preferred)
                 if (letters.fit(id)) return id;
         }
         if (!guess) return fallback;
     }
-    return representative.value(guess->key, fallback);
+    return plan.representative.value(guess->key, fallback);
 }
 
 } // namespace LanguageDetect

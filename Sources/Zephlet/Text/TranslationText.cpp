@@ -150,11 +150,15 @@ Task<QStringList> translate(QList<TermGuard> guards, QString to, Batch batch, Si
     for (qsizetype i = 0; i < guards.size(); ++i) {
         std::optional<QString> answer = i < answers.size() ? answers.at(i) : std::nullopt;
         // An empty answer to a real text is no translation: the text counts
-        // as unanswered, so the caller falls back instead of showing nothing
-        // as its translation.
+        // as unanswered.
         if (answer && answer->trimmed().isEmpty() && !masked.at(i).trimmed().isEmpty()) answer.reset();
         if (!answer) {
-            out.append(QString());
+            // An unanswered text is translated again on its own, unprotected,
+            // as when its placeholders were lost: showing nothing would lose
+            // the text.
+            Log::event(QStringLiteral("term_guard_fallback"));
+            const QString plain = co_await single(guards.at(i).plainHead());
+            out.append(tidy(guards.at(i).appendTail(plain), to));
             continue;
         }
         const QString restored = co_await restore(*answer, guards.at(i), single);

@@ -40,12 +40,12 @@ struct Translated {
 Task<Translated> translate(QString text, QString from, QString to, GlossaryHits glossary, Single translate);
 
 // Translates texts already wrapped in guards with one batch request of the
-// session; one string per guard, in order (empty where the session gave no
-// usable answer).
+// session; one string per guard, in order.
 Task<QStringList> translate(QList<TermGuard> guards, std::shared_ptr<Platform::TranslationSession> session, QString to);
 // The same over any batch and single function. A text whose placeholders
-// were lost is translated again unprotected with `single`, one at a time,
-// after the batch.
+// were lost, or that got no usable answer (none, or an empty one), is
+// translated again unprotected with `single` ("term_guard_fallback"), one
+// at a time, after the batch.
 Task<QStringList> translate(QList<TermGuard> guards, QString to, Batch batch, Single single);
 
 // The session's batch translation as a batch function: requests carry

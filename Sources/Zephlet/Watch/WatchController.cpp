@@ -1,8 +1,12 @@
 #include "Zephlet/Watch/WatchController.h"
 
-WatchController::WatchController(std::unique_ptr<OCRReading> reading, std::unique_ptr<OverlayPainting> painting,
-                                 std::unique_ptr<StreamFrames> frames, Prefs* prefs)
-    : m_reading(std::move(reading)), m_painting(std::move(painting)), m_frames(std::move(frames)), m_prefs(prefs) {}
+#include "Zephlet/Watch/NullWatch.h"
+
+WatchController::WatchController(std::unique_ptr<Reading> reading, std::unique_ptr<Painting> painting,
+                                 std::unique_ptr<Frames> frames, Prefs* prefs)
+    : m_reading(reading ? std::move(reading) : std::make_unique<NoReading>()),
+      m_painting(painting ? std::move(painting) : std::make_unique<NoPainting>()),
+      m_frames(frames ? std::move(frames) : std::make_unique<NoFrames>()), m_prefs(prefs) {}
 
 void WatchController::toggle() {}
 

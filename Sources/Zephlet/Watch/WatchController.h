@@ -4,9 +4,7 @@
 
 #include <memory>
 
-#include "Zephlet/Painting/OverlayPainting.h"
-#include "Zephlet/Reading/OCRReading.h"
-#include "Zephlet/Watch/StreamFrames.h"
+#include "Zephlet/Watch/WatchContracts.h"
 
 class Prefs;
 
@@ -17,8 +15,10 @@ class WatchController {
 public:
     enum class State { idle, picking, watching, hidden, scrolling };
 
-    WatchController(std::unique_ptr<OCRReading> reading, std::unique_ptr<OverlayPainting> painting,
-                    std::unique_ptr<StreamFrames> frames, Prefs* prefs = nullptr);
+    // A missing reader, painter or frame source is replaced by its null
+    // object (NoReading, NoPainting, NoFrames).
+    WatchController(std::unique_ptr<Reading> reading, std::unique_ptr<Painting> painting,
+                    std::unique_ptr<Frames> frames, Prefs* prefs = nullptr);
 
     State state() const { return m_state; }
     // The watch hot-key and menu action.
@@ -29,9 +29,9 @@ public:
     void watchLimitReached();
 
 private:
-    std::unique_ptr<OCRReading> m_reading;
-    std::unique_ptr<OverlayPainting> m_painting;
-    std::unique_ptr<StreamFrames> m_frames;
+    std::unique_ptr<Reading> m_reading;
+    std::unique_ptr<Painting> m_painting;
+    std::unique_ptr<Frames> m_frames;
     Prefs* m_prefs;
     State m_state = State::idle;
 };

@@ -190,20 +190,22 @@ TEST_F(TranslationTextTest, BatchOfGuardsTakesOneRequestAndFallsBackPerText) {
     fake().setTranslation("en", "fr", "Buy an ⟦1⟧", "Achetez");
     fake().setTranslation("en", "fr", "Buy an iPhone", "Achetez un iPhone");
     fake().setTranslation("en", "fr", "Sell an ⟦1⟧", " ");
+    fake().setTranslation("en", "fr", "Sell an iPhone", "Vendez un iPhone");
     fake().dropFromBatch("Two");
     fake().setBatchReversed(true);
 
     auto result = probe(TranslationText::translate(guards, session, "fr"));
     ASSERT_TRUE(result->value);
-    // The missing answer and the empty one leave empty strings (an empty
-    // answer is no translation, so it is not sent on to the unprotected
-    // fallback either); the lost placeholder is translated again on its
-    // own, after the batch.
-    EXPECT_EQ(*result->value, QStringList({"Un", "", "Achetez un iPhone", ""}));
-    ASSERT_EQ(fake().calls().size(), 2);
+    // The missing answer, the lost placeholder and the empty answer (no
+    // translation either) are each translated again on their own,
+    // unprotected, after the batch and in order.
+    EXPECT_EQ(*result->value, QStringList({"Un", "Deux", "Achetez un iPhone", "Vendez un iPhone"}));
+    ASSERT_EQ(fake().calls().size(), 4);
     EXPECT_EQ(fake().calls().at(0).kind, SimTranslation::Call::Kind::batch);
-    EXPECT_EQ(fake().calls().at(1).texts, QStringList({"Buy an iPhone"}));
-    EXPECT_EQ(log.events(), QStringList({"term_guard_fallback"}));
+    EXPECT_EQ(fake().calls().at(1).texts, QStringList({"Two"}));
+    EXPECT_EQ(fake().calls().at(2).texts, QStringList({"Buy an iPhone"}));
+    EXPECT_EQ(fake().calls().at(3).texts, QStringList({"Sell an iPhone"}));
+    EXPECT_EQ(log.events(), QStringList(3, "term_guard_fallback"));
 }
 
 TEST_F(TranslationTextTest, BatchTidiesAnswersAndFailsWholeWhenAFallbackFails) {
@@ -212,9 +214,10 @@ TEST_F(TranslationTextTest, BatchTidiesAnswersAndFailsWholeWhenAFallbackFails) {
     auto batch = [](QStringList) -> Task<QList<std::optional<QString>>> {
         co_return QList<std::optional<QString>>{QStringLiteral("软件 很好"), std::nullopt};
     };
-    auto single = [](QString text) -> Task<QString> { co_return text; };
+    auto single = [](QString text) -> Task<QString> { co_return text + QString::fromUtf8(" 软件"); };
     auto result = probe(TranslationText::translate(guards, "zh-Hant", batch, single));
-    EXPECT_EQ(result->value, QStringList({"軟件很好", "", ""}));
+    // A short batch answer leaves the rest to the fallback, tidied as well.
+    EXPECT_EQ(result->value, QStringList({"軟件很好", "b 軟件", "c 軟件"}));
 
     fake().setTranslation("en", "fr", "Buy an ⟦1⟧", "Achetez");
     fake().setFailure("Buy an iPhone", TranslationError::internalError);

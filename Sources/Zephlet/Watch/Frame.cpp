@@ -1,0 +1,30 @@
+#include "Zephlet/Watch/Frame.h"
+
+#include <algorithm>
+
+FrameShift FrameShift::widened(const std::optional<QRectF>& area, const QSizeF& frameSize) const {
+    if (!area) return *this;
+    const QRectF a = area->normalized();
+    // The moved region together with where it came from.
+    const double upper = std::min(top, top + dy);
+    const double lower = std::max(bottom, bottom + dy);
+    if (!(a.bottom() > upper && a.top() < lower)) return *this;
+    FrameShift out = *this;
+    if (a.top() > 8) out.areaTop = a.top();
+    if (a.bottom() < frameSize.height() - 8) out.areaBottom = a.bottom();
+    return out;
+}
+
+std::optional<QRectF> FrameShift::moved(const QRectF& rect, double slack) const {
+    const QRectF r = rect.normalized();
+    const QPointF centre = r.center();
+    if (centre.x() < left || !(centre.x() < right)) return rect;
+    const double upper = areaTop.value_or(std::min(top, top + dy));
+    if (centre.y() < upper) return rect;
+    const double lower = areaBottom.value_or(std::max(bottom, bottom + dy));
+    if (!(centre.y() < lower)) return rect;
+    const QRectF out = r.translated(0, -dy);
+    if (dy > 0 && out.top() < areaTop.value_or(top) - slack) return std::nullopt;
+    if (dy < 0 && out.bottom() > areaBottom.value_or(bottom) + slack) return std::nullopt;
+    return out;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+
+#include <optional>
+
+// The scroll movement found between two frames of a watched window. All
+// values are image space (origin top left, y down), points.
+struct FrameShift {
+    // How far the content moved up; negative when it moved down.
+    double dy = 0;
+    // Edges of the region that moved.
+    double top = 0;
+    double bottom = 0;
+    double left = 0;
+    double right = 0;
+    // Edges of the watched area where it lies across the moved region.
+    std::optional<double> areaTop;
+    std::optional<double> areaBottom;
+
+    bool operator==(const FrameShift&) const = default;
+
+    // A copy with the watched area's edges filled in where the area lies
+    // across the moved region (together with where it came from). Edges
+    // within 8 points of the frame's top or bottom are not taken: there the
+    // frame's own edge already bounds the movement. `frameSize` is the
+    // image's size in points.
+    FrameShift widened(const std::optional<QRectF>& area, const QSizeF& frameSize) const;
+
+    // Where a rectangle of the previous frame is in this one, or nothing
+    // when it scrolled out of view (beyond the moved region's edge by more
+    // than `slack` points). A rectangle whose centre lies outside the moved
+    // region did not move.
+    std::optional<QRectF> moved(const QRectF& rect, double slack) const;
+};
+
+// One captured image of the watched window.
+struct Frame {
+    // The window's content, in pixels.
+    QImage image;
+    // Pixels per point of `image` (readers use at least 1).
+    double scale = 1;
+    // Image space, points: what changed since the previous frame.
+    QList<QRectF> changed;
+    // When the frame was captured (Platform::clock().now()).
+    QDateTime at;
+    // The scroll found between the previous frame and this one.
+    std::optional<FrameShift> shift;
+    // Image space, points: where a blinking text caret was found.
+    QList<QRectF> caretSpots;
+};
