@@ -5,9 +5,11 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Foundation/SerialQueue.h"
@@ -30,13 +32,32 @@ SerialQueue& queue() {
     return q;
 }
 
+// Makes the folder that holds the log (and any missing parents) and keeps
+// it to the user alone: the log records what the user does. A failure only
+// means lines are dropped.
+void makePrivateFolder(const QString& dir) {
+    if (dir.isEmpty()) return;
+    QDir().mkpath(QFileInfo(dir).absolutePath());
+    const QByteArray native = QFile::encodeName(dir);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return;
+    // A folder made earlier, or by an older version, may be open to others.
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 077) != 0)
+        ::chmod(native.constData(), 0700);
+}
+
 QString defaultLocation() {
     static const QString path = [] {
         const QString dir = Paths::stateDir();
-        QDir().mkpath(dir); // a failure only means lines are dropped
+        makePrivateFolder(dir);
         return dir + QStringLiteral("/events.log");
     }();
     return path;
+}
+
+bool needsEscape(char16_t c) {
+    return c == u'%' || c == u' ' || c == u'=' || c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
 
 // yyyy-MM-ddTHH:mm:ss.zzzZ in UTC, without the cost of QDateTime::toString.
@@ -88,8 +109,9 @@ void appendTime(QString& out, qint64 msecs) {
 void writeLine(const QString& path, const QByteArray& bytes) {
     Log::rotateIfNeeded(path, Platform::clock().now());
     const QByteArray native = QFile::encodeName(path);
-    int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A new file (the first line, or the first after a rotation) is the
+    // user's alone.
+    const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return; // dropped
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -108,8 +130,38 @@ QString Log::url() {
 }
 
 void Log::setLocation(const QString& path) {
+    if (!path.isEmpty()) makePrivateFolder(QFileInfo(path).absolutePath());
     std::lock_guard lock(gLocationMutex);
     gOverride = path;
+}
+
+QString Log::escape(const QString& text) {
+    qsizetype first = 0;
+    while (first < text.size() && !needsEscape(text[first].unicode()))
+        ++first;
+    if (first == text.size()) return text;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    QString out = text.left(first);
+    out.reserve(text.size() + 16);
+    for (qsizetype i = first; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!needsEscape(c.unicode())) {
+            out.append(c);
+            continue;
+        }
+        for (const char byte : QString(c).toUtf8()) {
+            const auto b = static_cast<unsigned char>(byte);
+            out.append(QLatin1Char('%'));
+            out.append(QLatin1Char(kHex[b >> 4]));
+            out.append(QLatin1Char(kHex[b & 0xF]));
+        }
+    }
+    return out;
+}
+
+QString Log::unescape(const QString& text) {
+    if (!text.contains(QLatin1Char('%'))) return text;
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
 }
 
 QString Log::line(const QDateTime& time, const QString& name, const Fields& fields) {
@@ -120,15 +172,30 @@ QString Log::line(const QDateTime& time, const QString& name, const Fields& fiel
     out.reserve(size);
     appendTime(out, time.toMSecsSinceEpoch());
     out.append(QLatin1Char(' '));
-    out.append(name);
+    out.append(escape(name));
     // QMap iterates in ascending key order (UTF-16 code unit comparison).
     for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
         out.append(QLatin1Char(' '));
-        out.append(it.key());
+        out.append(escape(it.key()));
         out.append(QLatin1Char('='));
-        out.append(it.value());
+        out.append(escape(it.value()));
     }
     return out;
+}
+
+std::optional<Log::Entry> Log::parse(const QString& line) {
+    const QStringList pieces = line.split(QLatin1Char(' '));
+    if (pieces.size() < 2 || pieces[1].isEmpty()) return std::nullopt;
+    Entry entry;
+    entry.time = QDateTime::fromString(pieces[0], Qt::ISODateWithMs);
+    if (!entry.time.isValid()) return std::nullopt;
+    entry.name = unescape(pieces[1]);
+    for (qsizetype i = 2; i < pieces.size(); ++i) {
+        const qsizetype equals = pieces[i].indexOf(QLatin1Char('='));
+        if (equals < 0) return std::nullopt;
+        entry.fields.insert(unescape(pieces[i].left(equals)), unescape(pieces[i].mid(equals + 1)));
+    }
+    return entry;
 }
 
 void Log::setObserver(Observer observer) { gObserver.store(observer); }

@@ -5,11 +5,14 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include "Foundation/Errors.h"
 
 // The event log: one text file to which every notable step appends one line,
-// "<ISO time> <event> key=value ..." with the fields sorted by key. The same
+// "<ISO time> <event> key=value ..." with the fields sorted by key. Names,
+// keys and values are escaped (escape()), so an event is always one line
+// that parse() reads back whatever its values hold. The same
 // call feeds the usage counters. The caller never waits for the disk: the
 // line is built on the calling thread and written on the serial queue
 // "zephlet.log".
@@ -32,7 +35,7 @@ public:
     static QString ms(const QDateTime& since);
 
     // "events.log" under $XDG_STATE_HOME/zephlet; the folder is created on
-    // first use.
+    // first use, readable by the user alone (0700), as is the file (0600).
     static QString url();
 
     // Moves the file at `path` aside when it is larger than 5 MiB or was
@@ -41,6 +44,23 @@ public:
 
     // Builds one line (without the line feed).
     static QString line(const QDateTime& time, const QString& name, const Fields& fields);
+
+    // A name, key or value as written in a line: "%", space, "=", every
+    // control character (C0, DEL, C1) and the Unicode line and paragraph
+    // separators become "%" and two upper-case hex digits per UTF-8 byte;
+    // everything else stays as it is.
+    static QString escape(const QString& text);
+    static QString unescape(const QString& text);
+
+    // One line read back (without its line feed), or nothing when it is not
+    // a line of the log.
+    struct Entry {
+        QDateTime time;
+        QString name;
+        Fields fields;
+        bool operator==(const Entry&) const = default;
+    };
+    static std::optional<Entry> parse(const QString& line);
 
     // Waits up to `seconds` for queued lines to reach the file (exit path).
     static bool drain(double seconds);

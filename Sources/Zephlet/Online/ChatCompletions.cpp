@@ -93,7 +93,10 @@ DomainError urlError(QNetworkReply::NetworkError error) {
     case E::ConnectionRefusedError:
     case E::ProxyConnectionRefusedError: code = URLErrorCode::cannotConnectToHost; break;
     case E::RemoteHostClosedError:
-    case E::ProxyConnectionClosedError: code = URLErrorCode::networkConnectionLost; break;
+    case E::ProxyConnectionClosedError:
+    // The connection closed before an answer and the body, which is sent
+    // only once, could not go out again (RelayHttp).
+    case E::ContentReSendError: code = URLErrorCode::networkConnectionLost; break;
     case E::HostNotFoundError:
     case E::ProxyNotFoundError: code = URLErrorCode::cannotFindHost; break;
     case E::TimeoutError:

@@ -63,7 +63,7 @@ Task<std::optional<QString>> OnlineTranslation::sendBack(QString text, QString f
 
     m_usage->spend(Text::characterCount(text), false, result.quota);
     std::optional<QString> restored;
-    if (!result.translations.isEmpty()) restored = guard.restore(result.translations.first());
+    if (!result.translations.isEmpty()) restored = cleanAnswer(guard.restore(result.translations.first()));
     if (!restored || !OnlineCheck::acceptable(*restored, text, from, to)) {
         Log::event(QStringLiteral("online_back_failed"),
                    {{QStringLiteral("reason"), QStringLiteral("badOutput")}, {QStringLiteral("ms"), Log::ms(started)}});

@@ -97,7 +97,7 @@ Task<OnlineTranslation::Paragraphs> OnlineTranslation::translateParagraphs(QStri
 
     for (qsizetype j = 0; j < sent.size() && j < result.translations.size(); ++j) {
         const qsizetype i = sent[j];
-        const auto restored = guards[i].restore(result.translations[j]);
+        const auto restored = cleanAnswer(guards[i].restore(result.translations[j]));
         if (restored && OnlineCheck::acceptable(*restored, paragraphs[i], from, to)) out.results[i] = *restored;
     }
     qsizetype rejected = 0;

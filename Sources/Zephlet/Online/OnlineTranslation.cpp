@@ -15,6 +15,7 @@
 #include "Zephlet/Online/OnlineUsage.h"
 #include "Zephlet/Online/RelayTranslator.h"
 #include "Zephlet/Online/UsageHistoryModel.h"
+#include "Zephlet/Text/CleanForDocument.h"
 #include "Zephlet/Text/Glossary/GlossaryCheck.h"
 #include "Zephlet/Text/LanguageTag.h"
 #include "Zephlet/Text/Text.h"
@@ -145,6 +146,13 @@ bool OnlineTranslation::toneApplies() const {
 
 bool OnlineTranslation::systemIsOffline() { return NetworkStatus::shared().offline(); }
 
+std::optional<QString> OnlineTranslation::cleanAnswer(const std::optional<QString>& restored) {
+    if (!restored) return std::nullopt;
+    QString clean = Text::cleanForDocument(*restored);
+    if (clean.isEmpty()) return std::nullopt;
+    return clean;
+}
+
 bool OnlineTranslation::onlineOn() const { return m_provider && m_prefs.onlineTranslation() == true; }
 
 bool OnlineTranslation::announce(OnlineFailure failure) {
@@ -154,16 +162,15 @@ bool OnlineTranslation::announce(OnlineFailure failure) {
 }
 
 bool OnlineTranslation::overTodayLimit(qint64 length) {
-    // Refresh first: after midnight the count in memory is yesterday's.
-    m_usage->refresh();
-    const auto current = m_usage->current();
-    const qint64 limit = current ? current->limit : m_usage->daily();
-    return m_usage->usedToday() + length > limit;
+    // The watch's share does not apply here; the meter refreshes first
+    // (after midnight the count in memory is yesterday's).
+    return !m_usage->canSpend(length, false);
 }
 
 OnlineFailure OnlineTranslation::limitFailure() {
     const auto current = m_usage->current();
-    return current && current->reduced ? OnlineFailure::monthLimit : OnlineFailure::dailyLimit;
+    return current && (current->reduced || m_usage->usedUpToday()) ? OnlineFailure::monthLimit
+                                                                   : OnlineFailure::dailyLimit;
 }
 
 // --- Pure rules ---
@@ -295,7 +302,7 @@ Task<OnlineTranslation::Sentence> OnlineTranslation::send(QString text, Prepared
     m_usage->spend(length, false, result.quota);
 
     std::optional<QString> restored;
-    if (!result.translations.isEmpty()) restored = prepared.guard.restore(result.translations.first());
+    if (!result.translations.isEmpty()) restored = cleanAnswer(prepared.guard.restore(result.translations.first()));
     if (!restored || !OnlineCheck::acceptable(*restored, text, from, to)) {
         Log::event(QStringLiteral("online_failed"),
                    {{QStringLiteral("reason"), QStringLiteral("badOutput")}, {QStringLiteral("ms"), Log::ms(started)}});

@@ -204,6 +204,10 @@ public:
     static bool restsBothPlaces(OnlineFailure failure);
     // Whether the machine has no network path (NetworkStatus's flag).
     static bool systemIsOffline();
+    // A restored answer of the relay as it may reach the user's document
+    // (Text::cleanForDocument), or nothing when nothing is left of it: such
+    // an answer is bad output. Applied before the output check.
+    static std::optional<QString> cleanAnswer(const std::optional<QString>& restored);
 
     // Cached sentences and back-translations (tests and diagnostics).
     qsizetype cachedSentences() const { return m_cache.size(); }
@@ -213,8 +217,9 @@ public:
 private:
     bool onlineOn() const;
     // Whether `length` more characters would pass today's limit (the relay's
-    // when current, else the daily allowance), counted from today's figures;
-    // and the failure of going past it.
+    // when current, else the daily allowance), counted from today's figures,
+    // or the relay said the month is used up for today; and the failure of
+    // going past it.
     bool overTodayLimit(qint64 length);
     OnlineFailure limitFailure();
 

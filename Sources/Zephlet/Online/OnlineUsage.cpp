@@ -2,6 +2,7 @@
 
 #include "Platform/Platform.h"
 #include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Online/UsageFigures.h"
 
 namespace {
 const QString kDayKey = QStringLiteral("onlineUsageDay");
@@ -20,6 +21,11 @@ OnlineUsage::OnlineUsage(Defaults& defaults, std::function<QDateTime()> now, std
 QString OnlineUsage::utcMonth(const QDateTime& date) {
     const QDate d = date.toUTC().date();
     return QString::asprintf("%04d-%02d", d.year(), d.month());
+}
+
+QString OnlineUsage::utcDay(const QDateTime& date) {
+    const QDate d = date.toUTC().date();
+    return QString::asprintf("%04d-%02d-%02d", d.year(), d.month(), d.day());
 }
 
 QString OnlineUsage::localDay(const QDateTime& date) {
@@ -57,7 +63,7 @@ std::optional<qint64> OnlineUsage::todayLeft() const {
     const auto record = current();
     if (!record) return std::nullopt;
     if (record->usedUp) return 0;
-    return std::max<qint64>(0, record->limit - m_usedToday);
+    return std::max<qint64>(0, UsageFigures::subtract(record->limit, m_usedToday));
 }
 
 std::optional<qint64> OnlineUsage::monthLeft() const {
@@ -67,30 +73,38 @@ std::optional<qint64> OnlineUsage::monthLeft() const {
     return record->monthLeft;
 }
 
+bool OnlineUsage::usedUpToday() const {
+    const auto record = current();
+    return record && record->usedUp && record->utcDay == utcDay(m_now());
+}
+
 bool OnlineUsage::canSpend(qint64 n, bool forWatch) {
     refresh();
+    if (usedUpToday()) return false;
     const auto record = current();
     const qint64 limit = record ? record->limit : m_daily();
-    if (m_usedToday + n > limit) return false;
-    return !forWatch || m_watchToday + n <= (2 * limit) / 3;
+    // The stored counts come from the settings file: sums saturate.
+    if (UsageFigures::add(m_usedToday, n) > limit) return false;
+    return !forWatch || UsageFigures::add(m_watchToday, n) <= UsageFigures::twice(limit) / 3;
 }
 
 void OnlineUsage::spend(qint64 n, bool forWatch, const std::optional<OnlineQuota>& quota) {
     refresh();
-    qint64 used = m_usedToday + n;
+    qint64 used = UsageFigures::add(m_usedToday, n);
     if (quota && quota->limit > 0 && quota->used >= 0) used = quota->used;
     setUsedToday(used);
-    if (forWatch) m_watchToday += n;
+    if (forWatch) m_watchToday = UsageFigures::add(m_watchToday, n);
     m_defaults.setString(kDayKey, today());
     m_defaults.setInteger(kCharsKey, m_usedToday);
     m_defaults.setInteger(kWatchKey, m_watchToday);
     if (quota && quota->limit > 0)
-        setServer(Server{today(), m_daily(), quota->limit, quota->reduced, quota->monthLeft, false, utcMonth(m_now())});
+        setServer(Server{today(), m_daily(), quota->limit, quota->reduced, quota->monthLeft, false, utcMonth(m_now()),
+                         utcDay(m_now())});
 }
 
 void OnlineUsage::monthUsedUp() {
     refresh();
     const auto record = current();
     setServer(Server{today(), m_daily(), record ? record->limit : m_daily(), record ? record->reduced : false, 0, true,
-                     utcMonth(m_now())});
+                     utcMonth(m_now()), utcDay(m_now())});
 }

@@ -28,6 +28,7 @@ public:
         std::optional<qint64> monthLeft;
         bool usedUp = false; // the month is known to be used up
         QString month;       // UTC "yyyy-MM" when taken
+        QString utcDay;      // UTC "yyyy-MM-dd" when taken
         bool operator==(const Server&) const = default;
     };
 
@@ -52,8 +53,13 @@ public:
     std::optional<qint64> monthLeft() const;
 
     // Whether n more characters may be sent today; a watch batch may use at
-    // most two thirds of the day's limit.
+    // most two thirds of the day's limit. Once the relay said the month and
+    // today's reduced allowance are used up, nothing may be sent until the
+    // day ends (the local day or the relay's UTC day, whichever ends first)
+    // or a reply brings new figures: no request could succeed before.
     bool canSpend(qint64 n, bool forWatch);
+    // Whether the relay said the month is used up, for the day at hand.
+    bool usedUpToday() const;
     // Counts n characters sent; a usable reply quota replaces the count.
     void spend(qint64 n, bool forWatch, const std::optional<OnlineQuota>& quota);
     // The relay said the month's allowance is used up.
@@ -63,6 +69,8 @@ public:
     static QString utcMonth(const QDateTime& date);
     // A date's local day, "yyyy-MM-dd".
     static QString localDay(const QDateTime& date);
+    // A date's day in UTC, "yyyy-MM-dd".
+    static QString utcDay(const QDateTime& date);
 
 Q_SIGNALS:
     void usedTodayChanged(qint64 used);

@@ -2,11 +2,15 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QThread>
 
+#include <cstring>
+
+#include "Platform/Platform.h"
 #include "Zephlet/Online/ChatCompletions.h"
 #include "Zephlet/Online/OnlineFailure.h"
 #include "Zephlet/Online/RelayEndpoint.h"
@@ -16,11 +20,12 @@ namespace RelayHttp {
 
 namespace {
 
+constexpr int kMaxRedirects = 5;
+
 struct Flags {
     bool cancelled = false;
     bool timedOut = false;
     bool oversized = false;
-    bool insecureRedirect = false;
 };
 
 struct ReplyDeleter {
@@ -29,6 +34,38 @@ struct ReplyDeleter {
         reply->disconnect();
         reply->deleteLater();
     }
+};
+
+// A request body that can be read once. When the server closes the
+// connection before any byte of its answer, Qt's HTTP layer sends the
+// request again by itself, up to three times; a body it cannot rewind makes
+// that resend fail instead (ContentReSendError), so one exchange sends a
+// POST once and whether to send it again is the caller's decision (the
+// hedged runner's, for translations).
+class OnceBody final : public QIODevice {
+public:
+    explicit OnceBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+
+    bool isSequential() const override { return true; }
+    qint64 size() const override { return m_data.size(); }
+    qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return m_read >= m_data.size() && QIODevice::bytesAvailable() == 0; }
+    bool reset() override { return false; }
+    bool seek(qint64) override { return false; }
+
+protected:
+    qint64 readData(char* out, qint64 max) override {
+        const qint64 n = std::min<qint64>(max, m_data.size() - m_read);
+        if (n <= 0) return m_read >= m_data.size() ? -1 : 0;
+        std::memcpy(out, m_data.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_read = 0;
 };
 
 // A finished reply came from the server (with an HTTP status) rather than
@@ -42,23 +79,35 @@ bool answeredByServer(QNetworkReply::NetworkError error) {
            error == QNetworkReply::ProxyAuthenticationRequiredError;
 }
 
-QNetworkReply* send(QNetworkAccessManager& session, const QNetworkRequest& request, const QByteArray& method,
+// A redirect may not lead where the relay itself could not be: plain HTTP
+// is for loopback hosts only.
+bool allowedTarget(const QUrl& target) {
+    const QString scheme = target.scheme().toLower();
+    return scheme == QStringLiteral("https") || (scheme == QStringLiteral("http") && RelayEndpoint::isLoopback(target));
+}
+
+QNetworkReply* send(QNetworkAccessManager& session, QNetworkRequest request, const QByteArray& method,
                     const QByteArray& body) {
     if (method == "GET") return session.get(request);
     if (method == "HEAD") return session.head(request);
-    if (method == "POST") return session.post(request, body);
-    return session.sendCustomRequest(request, method, body);
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    auto* data = new OnceBody(body);
+    QNetworkReply* reply =
+        method == "POST" ? session.post(request, data) : session.sendCustomRequest(request, method, data);
+    data->setParent(reply);
+    return reply;
 }
 
-} // namespace
+// One request and its answer, redirects not followed.
+struct Exchange {
+    Reply reply;
+    std::optional<QUrl> redirect; // where a redirect answer points
+    int status = 0;
+};
 
-Task<Reply> perform(QNetworkAccessManager& session, QNetworkRequest request, QByteArray method, QByteArray body,
-                    double timeout, CancelToken token) {
-    token.throwIfCancelled();
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-
+Task<Exchange> exchange(QNetworkAccessManager& session, QNetworkRequest request, QByteArray method, QByteArray body,
+                        double timeout, CancelToken token) {
     std::unique_ptr<QNetworkReply, ReplyDeleter> owner(send(session, request, method, body));
     QNetworkReply* reply = owner.get();
     const QPointer<QNetworkReply> guard(reply);
@@ -69,16 +118,6 @@ Task<Reply> perform(QNetworkAccessManager& session, QNetworkRequest request, QBy
         flags.get()->*why = true;
         guard->abort();
     };
-    // A redirect may not lead where the relay itself could not be: plain
-    // HTTP is for loopback hosts only.
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, stop](const QUrl& target) {
-        const QString scheme = target.scheme().toLower();
-        if (scheme == QStringLiteral("https") ||
-            (scheme == QStringLiteral("http") && RelayEndpoint::isLoopback(target)))
-            Q_EMIT reply->redirectAllowed();
-        else
-            stop(&Flags::insecureRedirect);
-    });
     // The body is read as it arrives, so a body past the cap is refused as
     // soon as its declared length or its received part passes it.
     auto received = std::make_shared<QByteArray>();
@@ -109,12 +148,17 @@ Task<Reply> perform(QNetworkAccessManager& session, QNetworkRequest request, QBy
     token.removeCallback(cancelId);
     if (flags->cancelled || token.isCancelled()) throw Cancelled();
 
-    Reply result;
+    Exchange out;
+    Reply& result = out.reply;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
     if (flags->timedOut) {
         result.error = DomainError{kURLErrorDomain, URLErrorCode::timedOut, QString()};
-    } else if (flags->insecureRedirect) {
-        result.error = DomainError{kURLErrorDomain, URLErrorCode::secureConnectionRequired, QString()};
+    } else if (status.isValid() && status.toInt() >= 300 && status.toInt() <= 399 && target.isValid()) {
+        // A body that cannot be sent twice makes Qt report a 307 or 308 as
+        // a failed resend; either way the caller follows it.
+        out.status = status.toInt();
+        out.redirect = request.url().resolved(target.toUrl());
     } else if (flags->oversized) {
         result.status = status.isValid() ? status.toInt() : 0;
         result.oversized = true;
@@ -128,7 +172,46 @@ Task<Reply> perform(QNetworkAccessManager& session, QNetworkRequest request, QBy
     } else {
         result.error = ChatCompletions::urlError(reply->error());
     }
-    co_return result;
+    co_return out;
+}
+
+} // namespace
+
+Task<Reply> perform(QNetworkAccessManager& session, QNetworkRequest request, QByteArray method, QByteArray body,
+                    double timeout, CancelToken token) {
+    token.throwIfCancelled();
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // Redirects are followed here, each checked before anything is sent
+    // there, and each one a new exchange with its own body.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    const double deadline = Platform::clock().monotonic() + std::max(0.0, timeout);
+
+    for (int redirects = 0;; ++redirects) {
+        const double left = deadline - Platform::clock().monotonic();
+        Exchange one = co_await exchange(session, request, method, body, left, token);
+        if (!one.redirect) co_return std::move(one.reply);
+        Reply refused;
+        if (!allowedTarget(*one.redirect)) {
+            refused.error = DomainError{kURLErrorDomain, URLErrorCode::secureConnectionRequired, QString()};
+            co_return refused;
+        }
+        if (redirects >= kMaxRedirects) {
+            refused.error = DomainError{kURLErrorDomain, URLErrorCode::httpTooManyRedirects, QString()};
+            co_return refused;
+        }
+        // As browsers do: 303 asks for the target with GET, and so do 301
+        // and 302 after a POST; 307 and 308 repeat the request as it was.
+        const bool toGet =
+            method != "HEAD" && (one.status == 303 || ((one.status == 301 || one.status == 302) && method == "POST"));
+        if (toGet) {
+            method = QByteArrayLiteral("GET");
+            body.clear();
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
+            request.setHeader(QNetworkRequest::ContentLengthHeader, QVariant());
+        }
+        request.setUrl(*one.redirect);
+    }
 }
 
 } // namespace RelayHttp

@@ -23,9 +23,12 @@ struct Reply {
 // Sends the request and waits for the whole reply. The time-out is a total
 // deadline on the platform scheduler: when it passes, the transfer is
 // aborted and the reply carries the timed-out error. A body larger than the
-// cap is cut off at once. A redirect is followed only to HTTPS, or plain
-// HTTP on a loopback host. Cancelling the token aborts the transfer and
-// ends the call with Cancelled. Main thread only.
+// cap is cut off at once. A redirect is followed (at most five) only to
+// HTTPS, or plain HTTP on a loopback host. A request with a body goes out
+// once: when the connection closes before any answer, Qt does not send it
+// again by itself and the reply carries the lost-connection error.
+// Cancelling the token aborts the transfer and ends the call with
+// Cancelled. Main thread only.
 Task<Reply> perform(QNetworkAccessManager& session, QNetworkRequest request, QByteArray method, QByteArray body,
                     double timeout, CancelToken token);
 

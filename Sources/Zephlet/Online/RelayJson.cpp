@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "Zephlet/Online/UsageFigures.h"
+
 namespace RelayJson {
 
 std::optional<qint64> integer(const QJsonValue& value) {
@@ -13,6 +15,12 @@ std::optional<qint64> integer(const QJsonValue& value) {
     constexpr double kLimit = 9007199254740992.0; // 2^53
     if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) > kLimit) return std::nullopt;
     return static_cast<qint64>(d);
+}
+
+std::optional<qint64> count(const QJsonValue& value) {
+    const auto number = integer(value);
+    if (!number || !UsageFigures::plausible(*number)) return std::nullopt;
+    return number;
 }
 
 std::optional<QJsonObject> object(const QByteArray& body) {

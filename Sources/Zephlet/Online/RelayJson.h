@@ -17,6 +17,10 @@ constexpr qint64 kMaxBody = 1 << 20;
 // fractions are not integers).
 std::optional<qint64> integer(const QJsonValue& value);
 
+// A character count: a JSON integer from 0 to UsageFigures::kMost; a
+// negative or absurdly large one is no count.
+std::optional<qint64> count(const QJsonValue& value);
+
 // The top-level JSON object of a body, or nothing when the body is not
 // JSON, is not an object, or is larger than kMaxBody.
 std::optional<QJsonObject> object(const QByteArray& body);

@@ -12,6 +12,7 @@
 #include "Zephlet/Online/RelayEndpoint.h"
 #include "Zephlet/Online/RelayHttp.h"
 #include "Zephlet/Online/RelayJson.h"
+#include "Zephlet/Online/UsageFigures.h"
 
 namespace {
 const QByteArray kDeviceHeader = QByteArrayLiteral("X-Zephlet-Device");
@@ -123,11 +124,14 @@ OnlineResult RelayTranslator::parse(const QByteArray& data, int status, const On
         const QJsonObject q = quota.toObject();
         const auto used = RelayJson::integer(q.value(QStringLiteral("used")));
         const auto limit = RelayJson::integer(q.value(QStringLiteral("limit")));
-        if (used && limit) {
+        // Figures past any real allowance are no figures: the translation
+        // stands, its quota does not.
+        const auto sane = [](qint64 v) { return v >= -UsageFigures::kMost && v <= UsageFigures::kMost; };
+        if (used && limit && sane(*used) && sane(*limit)) {
             OnlineQuota figures{*used, *limit, false, std::nullopt};
             const QJsonValue reduced = q.value(QStringLiteral("reduced"));
             figures.reduced = reduced.isBool() && reduced.toBool();
-            if (const auto left = RelayJson::integer(q.value(QStringLiteral("month_left"))))
+            if (const auto left = RelayJson::integer(q.value(QStringLiteral("month_left"))); left && sane(*left))
                 figures.monthLeft = std::max<qint64>(0, *left);
             result.quota = figures;
         }

@@ -54,7 +54,15 @@ Task<void> UsageHistoryModel::refresh() {
         } catch (...) {
             // A fetch reports its own failures; the figures stay as they were.
         }
+        // The user may have switched online translation off while the
+        // relay answered: figures fetched then are neither kept nor shown,
+        // and nothing more is asked.
+        if (!allowed()) {
+            setReply(std::nullopt);
+            break;
+        }
         if (fresh) setReply(std::move(fresh));
     } while (m_again);
+    m_again = false;
     m_fetching = false;
 }

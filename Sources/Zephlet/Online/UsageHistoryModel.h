@@ -30,8 +30,9 @@ public:
     // Whether usage may be shown now.
     bool allowed() const { return m_allowed && m_allowed(); }
 
-    // Brings the reply up to date: none while usage is not allowed; a
-    // failed fetch keeps the last reply.
+    // Brings the reply up to date: none while usage is not allowed (a reply
+    // that arrives after usage stopped being allowed is dropped); a failed
+    // fetch keeps the last reply.
     Task<void> refresh();
 
     // Replaces how the figures are fetched and whether they may be shown

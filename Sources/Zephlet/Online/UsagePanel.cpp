@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -18,6 +19,7 @@
 #include "Zephlet/Core/Localized.h"
 #include "Zephlet/Core/UILanguage.h"
 #include "Zephlet/Online/OnlineLimits.h"
+#include "Zephlet/Online/UsageFigures.h"
 #include "Zephlet/Views/Appearance.h"
 
 namespace {
@@ -212,15 +214,22 @@ qint64 UsagePanel::axisTop(const UsageSnapshot& snapshot) {
     if (snapshot.showsLimitLine()) return std::max(*snapshot.chartLimit, largest);
     if (largest <= 0) return 0;
     const qint64 step = niceStep(largest, 3);
-    return ((largest + step - 1) / step) * step;
+    // Rounded up to a whole step; held at the largest day when that would
+    // pass the 64-bit range.
+    const qint64 steps = largest / step + (largest % step != 0 ? 1 : 0);
+    qint64 top = 0;
+    if (__builtin_mul_overflow(steps, step, &top)) return largest;
+    return top;
 }
 
 QList<qint64> UsagePanel::axisValues(qint64 top) {
     if (top <= 0) return {};
     const qint64 step = niceStep(top, 3);
     QList<qint64> values;
-    for (qint64 v = 0; v <= top; v += step)
+    for (qint64 v = 0; v <= top; v = UsageFigures::add(v, step)) {
         values.append(v);
+        if (v == std::numeric_limits<qint64>::max()) break;
+    }
     return values;
 }
 

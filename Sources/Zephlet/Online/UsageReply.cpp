@@ -22,7 +22,7 @@ std::optional<UsageDay> UsageDay::fromJson(const QJsonValue& value) {
     if (!value.isObject()) return std::nullopt;
     const QJsonObject object = value.toObject();
     const QJsonValue day = object.value(QStringLiteral("day"));
-    const auto used = RelayJson::integer(object.value(QStringLiteral("used")));
+    const auto used = RelayJson::count(object.value(QStringLiteral("used")));
     if (!day.isString() || !used) return std::nullopt;
     return UsageDay{day.toString(), *used};
 }
@@ -34,8 +34,8 @@ std::optional<UsageReply> UsageReply::fromJson(const QByteArray& body) {
 
     const QJsonValue day = root->value(QStringLiteral("day"));
     if (!day.isObject()) return std::nullopt;
-    const auto dayUsed = RelayJson::integer(day.toObject().value(QStringLiteral("used")));
-    const auto dayLimit = RelayJson::integer(day.toObject().value(QStringLiteral("limit")));
+    const auto dayUsed = RelayJson::count(day.toObject().value(QStringLiteral("used")));
+    const auto dayLimit = RelayJson::count(day.toObject().value(QStringLiteral("limit")));
     if (!dayUsed || !dayLimit) return std::nullopt;
     reply.day = {*dayUsed, *dayLimit};
 
@@ -43,9 +43,9 @@ std::optional<UsageReply> UsageReply::fromJson(const QByteArray& body) {
         const QJsonValue month = root->value(QStringLiteral("month"));
         if (!month.isObject()) return std::nullopt;
         const QJsonObject m = month.toObject();
-        const auto used = RelayJson::integer(m.value(QStringLiteral("used")));
-        const auto limit = RelayJson::integer(m.value(QStringLiteral("limit")));
-        const auto left = RelayJson::integer(m.value(QStringLiteral("left")));
+        const auto used = RelayJson::count(m.value(QStringLiteral("used")));
+        const auto limit = RelayJson::count(m.value(QStringLiteral("limit")));
+        const auto left = RelayJson::count(m.value(QStringLiteral("left")));
         if (!used || !limit || !left) return std::nullopt;
         reply.month = Month{*used, *limit, *left};
     }

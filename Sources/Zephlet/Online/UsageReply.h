@@ -41,7 +41,9 @@ struct UsageReply {
 
     // Strict decoding: "day" with "used" and "limit" is required; "month"
     // needs all of "used", "limit" and "left"; a value of the wrong type
-    // anywhere gives nothing. A key holding null counts as absent.
+    // anywhere gives nothing, and so does a count that is negative or
+    // absurdly large (UsageFigures::plausible). A key holding null counts as
+    // absent.
     static std::optional<UsageReply> fromJson(const QByteArray& body);
     QJsonObject toJson() const;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Zephlet/Online/UsageFigures.h"
+
 std::optional<UsageSnapshot> UsageSnapshot::make(const std::optional<UsageReply>& reply) {
     if (!reply || !reply->history || reply->history->isEmpty()) return std::nullopt;
     UsageSnapshot s;
@@ -23,14 +25,14 @@ QSet<QString> UsageSnapshot::reducedDays() const {
     for (const UsageDay& d : history) {
         if (!d.day.startsWith(current)) continue;
         days.append(d);
-        sum += d.used;
+        sum = UsageFigures::add(sum, d.used);
     }
     // The month's use before the first day shown.
-    qint64 running = std::max<qint64>(0, month->used - sum);
+    qint64 running = std::max<qint64>(0, UsageFigures::subtract(month->used, sum));
     QSet<QString> over;
     for (const UsageDay& d : days) {
         if (running >= month->limit) over.insert(d.day);
-        running += d.used;
+        running = UsageFigures::add(running, d.used);
     }
     if (over.isEmpty()) over.insert(history.last().day);
     return over;
@@ -45,5 +47,5 @@ qint64 UsageSnapshot::largestDay() const {
 
 bool UsageSnapshot::showsLimitLine() const {
     if (!chartLimit) return false;
-    return 2 * largestDay() >= *chartLimit;
+    return UsageFigures::twice(largestDay()) >= *chartLimit;
 }

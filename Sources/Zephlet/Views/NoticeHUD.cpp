@@ -41,6 +41,8 @@ public:
 
     // A newer notice took this one's place; its own hide step lets it go.
     bool replaced = false;
+    // Its 1.6 s are over: it is hidden and nothing of it is pending.
+    bool timeUp = false;
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -68,7 +70,11 @@ private:
 
 NoticeHUD::NoticeHUD() = default;
 
-NoticeHUD::~NoticeHUD() { delete m_panel.data(); }
+NoticeHUD::~NoticeHUD() {
+    for (const QPointer<QWidget>& panel : std::as_const(m_replaced))
+        delete panel.data();
+    delete m_panel.data();
+}
 
 std::optional<QPointF> NoticeHUD::placement(const QSizeF& size, const Platform::Screens& screens) {
     std::optional<Platform::Screen> screen = screens.screenContaining(screens.pointerLocation());
@@ -79,11 +85,18 @@ std::optional<QPointF> NoticeHUD::placement(const QSizeF& size, const Platform::
 }
 
 void NoticeHUD::show(const QString& text, const QString& snapshotName) {
-    // The replaced panel goes out of sight now but stays alive until its
-    // own hide step: a snapshot asked for it may still be pending.
+    // The replaced panel goes out of sight now. Once its time is up it goes
+    // at once; before that it stays alive until its own hide step, since a
+    // snapshot asked for it may still be pending.
     if (auto* old = dynamic_cast<NoticePanel*>(m_panel.data())) {
         old->hide();
-        old->replaced = true;
+        if (old->timeUp) {
+            old->deleteLater();
+        } else {
+            old->replaced = true;
+            m_replaced.removeIf([](const QPointer<QWidget>& p) { return p.isNull(); });
+            m_replaced.append(old);
+        }
     }
     auto* panel = new NoticePanel(text);
     if (auto origin = placement(QSizeF(panel->size()), Platform::screens())) {
@@ -97,6 +110,7 @@ void NoticeHUD::show(const QString& text, const QString& snapshotName) {
     Platform::scheduler().after(kShowSeconds, [shown] {
         if (!shown) return;
         shown->hide();
+        shown->timeUp = true;
         if (shown->replaced) shown->deleteLater();
     });
 }

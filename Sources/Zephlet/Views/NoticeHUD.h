@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointF>
 #include <QPointer>
 #include <QSizeF>
@@ -41,4 +42,7 @@ public:
 
 private:
     QPointer<QWidget> m_panel;
+    // Replaced panels waiting for their own hide step; they go with the
+    // instance at the latest.
+    QList<QPointer<QWidget>> m_replaced;
 };

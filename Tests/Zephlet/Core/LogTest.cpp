@@ -52,7 +52,7 @@ TEST_F(LogTest, LineFormat) {
                          {QStringLiteral("chars"), QStringLiteral("3")},
                          {QStringLiteral("Zed"), QString()},
                          {QStringLiteral("why"), QStringLiteral("a b=c\nd")}}),
-              QStringLiteral("2025-01-31T09:05:07.042Z e Zed= chars=3 ms=5 why=a b=c\nd"));
+              QStringLiteral("2025-01-31T09:05:07.042Z e Zed= chars=3 ms=5 why=a%20b%3Dc%0Ad"));
     EXPECT_EQ(Log::line(QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC), QStringLiteral("x"), {}),
               QStringLiteral("1999-12-31T23:59:59.999Z x"));
 }
@@ -150,6 +150,69 @@ TEST_F(LogTest, ManyThreadsNeverInterleave) {
         seen.insert(parts[2] + parts[4]);
     }
     EXPECT_EQ(seen.size(), kThreads * kEach);
+}
+
+// Whatever a value holds, its event stays one line of the file and reads
+// back as it was given.
+TEST_F(LogTest, EscapedFieldsKeepEveryEventOnOneLineAndParseBack) {
+    struct Case {
+        const char* what;
+        QString value;
+        QString written;
+    } cases[] = {
+        {"plain", u"abc-1.5_x#y/z"_qs, u"abc-1.5_x#y/z"_qs},
+        {"space and equals", u"a b=c"_qs, u"a%20b%3Dc"_qs},
+        {"line breaks", u"one\ntwo\r\nthree"_qs, u"one%0Atwo%0D%0Athree"_qs},
+        {"the escape itself", u"100% sure %41"_qs, u"100%25%20sure%20%2541"_qs},
+        {"tab, NUL, DEL", u"a\tb"_qs + QChar(0) + QChar(0x7F), u"a%09b%00%7F"_qs},
+        {"C1 next line", u"x"_qs + QChar(0x85) + u"y"_qs, u"x%C2%85y"_qs},
+        {"line and paragraph separators", QString(QChar(0x2028)) + QChar(0x2029), u"%E2%80%A8%E2%80%A9"_qs},
+        {"other text unchanged", u"中文 ✓ 😀"_qs, u"中文%20✓%20😀"_qs},
+        {"empty", QString(), QString()},
+    };
+    time().setNow(kTime);
+    Log::Fields all;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Log::escape(c.value), c.written) << c.what;
+        EXPECT_EQ(Log::unescape(c.written), c.value) << c.what;
+        const QString line = Log::line(kTime, u"e"_qs, {{u"k"_qs, c.value}});
+        EXPECT_EQ(line, u"2025-01-31T09:05:07.042Z e k="_qs + c.written) << c.what;
+        all.insert(QString::fromLatin1(c.what), c.value);
+    }
+    // Keys and names are escaped the same way; through the file, every
+    // event is one line that parses back whole.
+    Log::event(u"first event"_qs, all);
+    Log::event(u"second"_qs, {{u"why"_qs, u"a b=c\nd"_qs}});
+    ASSERT_TRUE(Log::drain(5));
+    const QList<QByteArray> lines = contents(path()).split('\n');
+    ASSERT_EQ(lines.size(), 3) << contents(path()).constData(); // and the empty piece after the last
+    const auto first = Log::parse(QString::fromUtf8(lines[0]));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, (Log::Entry{kTime, u"first event"_qs, all}));
+    EXPECT_EQ(Log::parse(QString::fromUtf8(lines[1])),
+              (Log::Entry{kTime, u"second"_qs, {{u"why"_qs, u"a b=c\nd"_qs}}}));
+    // What is not a line of the log does not parse.
+    EXPECT_EQ(Log::parse(QString()), std::nullopt);
+    EXPECT_EQ(Log::parse(u"yesterday launch"_qs), std::nullopt);
+    EXPECT_EQ(Log::parse(u"2025-01-31T09:05:07.042Z e novalue"_qs), std::nullopt);
+}
+
+TEST_F(LogTest, FileAndFolderAreTheUsersAlone) {
+    const QString folder = dir.file(u"state/zephlet"_qs);
+    Log::setLocation(folder + u"/events.log"_qs);
+    Log::event(u"private"_qs);
+    ASSERT_TRUE(Log::drain(5));
+    const QFileDevice::Permissions owner =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    EXPECT_EQ(QFileInfo(folder + u"/events.log"_qs).permissions(), owner);
+    EXPECT_EQ(QFileInfo(folder).permissions(), owner | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+
+    // A folder left open to others by an earlier run is closed again.
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                                  QFileDevice::ReadOther | QFileDevice::ExeOther));
+    Log::setLocation(folder + u"/events.log"_qs);
+    EXPECT_EQ(QFileInfo(folder).permissions(), owner | QFileDevice::ExeOwner | QFileDevice::ExeUser);
 }
 
 TEST_F(LogTest, ElapsedMillisecondsTruncate) {

@@ -274,6 +274,21 @@ TEST_F(HedgeOverRelayTest, RequestCutOffIsSentAgain) {
     EXPECT_EQ(relay->requests().size(), 2);
 }
 
+// A relay that drops every connection before answering gets the two
+// attempts the hedge allows, no more: Qt's own resends do not add to them.
+TEST_F(HedgeOverRelayTest, DroppedConnectionsGetTwoAttemptsInAll) {
+    relay->setHandler(
+        [](const LoopbackRelay::Request&) { return LoopbackRelay::Answer::of(LoopbackRelay::Answer::lose); });
+    auto p = probe(OnlineHedge::run(r, provider, 2.5, 6, QStringLiteral("H-4")));
+    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    runUntil([] { return false; }, 300); // time for a resend to arrive
+    EXPECT_EQ((*p->value).failure(), OnlineFailure::offline);
+    EXPECT_EQ((*p->value).hedged, QStringLiteral("lost"));
+    ASSERT_EQ(relay->requests().size(), 2);
+    for (const auto& sent : relay->requests())
+        EXPECT_EQ(sent.header("X-Zephlet-Request"), "H-4");
+}
+
 TEST_F(HedgeOverRelayTest, DeadlineOverSilentRelay) {
     relay->setHandler(
         [](const LoopbackRelay::Request&) { return LoopbackRelay::Answer::of(LoopbackRelay::Answer::hold); });

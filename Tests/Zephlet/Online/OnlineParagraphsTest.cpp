@@ -137,6 +137,37 @@ TEST_F(OnlineParagraphsTest, ScreenTimeoutRestsOnlyTheScreen) {
     EXPECT_EQ(log.last(u"online_resting"_qs).value(u"place"_qs), u"screen"_qs);
 }
 
+// --- What reaches the document ---
+
+// Controls (but line feed and tab) and bidi embeddings and overrides in a
+// relay's answer never reach the user's document; an answer made only of
+// them is bad output. Sentences, paragraphs and back-translations alike.
+TEST_F(OnlineParagraphsTest, RelayTextIsCleanedBeforeItIsCheckedAndShown) {
+    const QString nul(QChar(0));
+    const QString rlo(QChar(0x202E));
+    const QString nel(QChar(0x85));
+    const QString dirty = u"Hallo"_qs + nul + u" Welt,\r\nwie"_qs + rlo + u" geht\a es"_qs + nel + u" dir?\r"_qs;
+    const QString clean = u"Hallo Welt,\nwie geht es dir?"_qs;
+    const QString nothing = nul + rlo + u"\r"_qs + nel;
+
+    relay->enqueue(translated({dirty}));
+    EXPECT_EQ(sentence(u"Hello world, how are you?"_qs), Sentence::translated(clean, GlossaryOutcome::none()));
+    relay->enqueue(translated({nothing}));
+    EXPECT_EQ(sentence(u"Good night"_qs), Sentence::failed(F::badOutput));
+    EXPECT_EQ(log.last(u"online_failed"_qs).value(u"reason"_qs), u"badOutput"_qs);
+
+    relay->enqueue(translated({dirty, nothing, u"\tDrei\r\n"_qs}));
+    const auto out = paragraphs({u"Hello world, how are you?"_qs, u"Two"_qs, u"Three"_qs});
+    EXPECT_EQ(out.results, (Results{clean, std::nullopt, u"\tDrei\n"_qs}));
+    EXPECT_EQ(log.last(u"online_translated"_qs).value(u"rejected"_qs), u"1"_qs);
+
+    relay->enqueue(translated({u"Good"_qs + nul + u" morning"_qs + rlo}));
+    EXPECT_EQ(back(u"Guten Morgen"_qs), u"Good morning"_qs);
+    relay->enqueue(translated({nothing}));
+    EXPECT_EQ(back(u"Gute Nacht"_qs), std::nullopt);
+    EXPECT_EQ(log.last(u"online_back_failed"_qs).value(u"reason"_qs), u"badOutput"_qs);
+}
+
 // --- Back-translations ---
 
 TEST_F(OnlineParagraphsTest, BackTranslationIsSharedCachedAndAnsweredOffline) {

@@ -291,6 +291,32 @@ TEST_F(OnlineSentenceTest, MonthLimitMarksTheMonthUsedUp) {
     EXPECT_EQ(service->restingFailure(Place::screen), F::monthLimit);
 }
 
+// With the month and today's reduced allowance used up no request can
+// succeed: after the rest nothing is sent (sentences, batches and
+// back-translations alike) until the day ends.
+TEST_F(OnlineSentenceTest, UsedUpMonthSendsNothingMoreUntilTheDayEnds) {
+    relay->enqueue(Answer::json(429, QJsonObject{{u"error"_qs, u"device_daily_limit"_qs}, {u"reduced"_qs, true}}));
+    EXPECT_EQ(sentence(u"Hello"_qs), Sentence::failed(F::monthLimit));
+    ASSERT_EQ(translations().size(), 1);
+
+    time().advance(1801); // the rest is over
+    EXPECT_EQ(service->restingFailure(Place::inputBar), std::nullopt);
+    EXPECT_EQ(sentence(u"Hello again"_qs), Sentence::failed(F::monthLimit));
+    auto batch = start(service->translateParagraphs({u"One"_qs}, u"en"_qs, u"de"_qs, false, true, {}));
+    EXPECT_EQ(finish(batch).failure, F::monthLimit);
+    EXPECT_EQ(watchLimitCalls, 1);
+    EXPECT_EQ(back(u"Guten Morgen"_qs), std::nullopt);
+    EXPECT_EQ(translations().size(), 1);
+
+    // A new day (the relay's or the local one, whichever comes first).
+    const QDateTime now = time().now();
+    const QDateTime localMidnight(now.toLocalTime().date().addDays(1), QTime(0, 0), Qt::LocalTime);
+    const QDateTime utcMidnight(now.toUTC().date().addDays(1), QTime(0, 0), Qt::UTC);
+    time().advance(double(std::min(now.secsTo(localMidnight), now.secsTo(utcMidnight))));
+    EXPECT_EQ(sentence(u"Hello again"_qs), Sentence::translated(u"T:Hello again"_qs, GlossaryOutcome::none()));
+    EXPECT_EQ(translations().size(), 2);
+}
+
 TEST_F(OnlineSentenceTest, FailureOfARequestSentBeforeTheLatestSuccessRestsNothing) {
     relay->enqueue(Answer::of(Answer::hold));
     auto stale = start(service->translateSentence(u"Old"_qs, u"en"_qs, u"de"_qs, Tone::chat, {}));

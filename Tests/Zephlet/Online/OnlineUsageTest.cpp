@@ -92,7 +92,10 @@ TEST_F(OnlineUsageTest, MonthUsedUp) {
     EXPECT_TRUE(usage.current()->usedUp);
     EXPECT_TRUE(usage.current()->reduced);
     EXPECT_EQ(usage.current()->limit, 10'000);
-    EXPECT_TRUE(usage.canSpend(9'900, false)) << "the limit is the last known one";
+    // Nothing could succeed now: nothing more is sent today.
+    EXPECT_TRUE(usage.usedUpToday());
+    EXPECT_FALSE(usage.canSpend(1, false));
+    EXPECT_FALSE(usage.canSpend(1, true));
 
     // Without a record the daily allowance stands in.
     Defaults other;
@@ -101,6 +104,29 @@ TEST_F(OnlineUsageTest, MonthUsedUp) {
     EXPECT_EQ(fresh.current()->limit, 300'000);
     EXPECT_FALSE(fresh.current()->reduced);
     EXPECT_EQ(fresh.todayLeft(), 0);
+}
+
+// The relay counts days in UTC, the meter in local time: a used-up month
+// stops sending until the first of the two days ends.
+TEST_F(OnlineUsageTest, UsedUpMonthStopsSendingUntilTheDayEnds) {
+    OnlineUsage usage(defaults);
+    usage.spend(100, false, OnlineQuota{100, 10'000, true, 50});
+    usage.monthUsedUp();
+    const QDateTime now = time().now();
+    const QDateTime localMidnight(now.toLocalTime().date().addDays(1), QTime(0, 0), Qt::LocalTime);
+    const QDateTime utcMidnight(now.toUTC().date().addDays(1), QTime(0, 0), Qt::UTC);
+    const qint64 untilDayEnds = std::min(now.secsTo(localMidnight), now.secsTo(utcMidnight));
+    time().advance(double(untilDayEnds) - 1);
+    EXPECT_FALSE(usage.canSpend(1, false));
+    time().advance(1);
+    EXPECT_FALSE(usage.usedUpToday());
+    EXPECT_TRUE(usage.canSpend(1, false));
+
+    // New figures from the relay lift the stop at once.
+    usage.monthUsedUp();
+    EXPECT_FALSE(usage.canSpend(1, false));
+    usage.spend(1, false, OnlineQuota{101, 10'000, true, 0});
+    EXPECT_TRUE(usage.canSpend(1, false));
 }
 
 TEST_F(OnlineUsageTest, DayRollsOverAtLocalMidnight) {

@@ -161,6 +161,27 @@ TEST_F(RelayClientTest, BrokenTransfersGiveTheRightFailure) {
     }
 }
 
+// Qt's HTTP layer sends a request again by itself when the server closes
+// the connection before answering; a translation must go out once per
+// attempt, or the relay would count (and charge) it several times.
+TEST_F(RelayClientTest, ConnectionClosedBeforeAnyAnswerSendsThePostOnce) {
+    relay->setHandler(
+        [](const LoopbackRelay::Request&) { return LoopbackRelay::Answer::of(LoopbackRelay::Answer::lose); });
+    for (bool fresh : {false, true}) {
+        const qsizetype before = relay->requests().size();
+        auto p = sendAndWait(request(), OnlineAttempt{QStringLiteral("ONCE"), fresh});
+        EXPECT_EQ(failureOf(p->error), OnlineFailure::offline) << fresh;
+        runUntil([] { return false; }, 300); // time for a resend to arrive
+        EXPECT_EQ(relay->requests().size() - before, 1) << (fresh ? "fresh" : "shared") << " session";
+    }
+    // The session still works afterwards, and a body goes out whole.
+    relay->setHandler({});
+    const OnlineRequest r = request({QString(5000, QLatin1Char('z'))});
+    auto ok = sendAndWait(r, OnlineAttempt{QStringLiteral("ONCE"), false});
+    ASSERT_TRUE(ok->value.has_value());
+    EXPECT_EQ(relay->requests().last().json(), RelayTranslator::body(r));
+}
+
 TEST_F(RelayClientTest, RedirectsOnlyWhereTheRelayCouldBe) {
     using A = LoopbackRelay::Answer;
     // To another path on the loopback relay: followed, body and all.
@@ -170,12 +191,23 @@ TEST_F(RelayClientTest, RedirectsOnlyWhereTheRelayCouldBe) {
     EXPECT_EQ((*p->value).translations, QStringList({"T:hello"}));
     ASSERT_EQ(relay->requests().size(), 2);
     EXPECT_EQ(relay->requests()[1].path, "/moved/v1/translate");
+    EXPECT_EQ(relay->requests()[1].json(), RelayTranslator::body(request()));
 
     // To plain HTTP elsewhere: refused before anything is sent there.
     relay->enqueue(A::redirect("http://relay.invalid/v1/translate"));
     auto q = sendAndWait(request());
     EXPECT_EQ(failureOf(q->error), OnlineFailure::other);
     EXPECT_EQ(relay->requests().size(), 3);
+
+    // A relative target is on the same relay; an endless chain ends after
+    // five redirects.
+    relay->enqueue(A::redirect("/again/v1/translate"));
+    ASSERT_TRUE(sendAndWait(request())->value.has_value());
+    EXPECT_EQ(relay->requests().last().path, "/again/v1/translate");
+    relay->setHandler([](const LoopbackRelay::Request&) { return A::redirect("/loop"); });
+    const qsizetype before = relay->requests().size();
+    EXPECT_EQ(failureOf(sendAndWait(request())->error), OnlineFailure::other);
+    EXPECT_EQ(relay->requests().size() - before, 6);
 }
 
 TEST_F(RelayClientTest, DeadlineAbortsTheTransferOnVirtualTime) {

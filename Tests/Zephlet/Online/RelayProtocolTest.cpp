@@ -402,4 +402,41 @@ TEST(UsageReplyJson, StrictDecoding) {
     EXPECT_EQ(UsageDay{}.toJson().keys(), QStringList({"day", "used"}));
 }
 
+// Counts no allowance could hold are bad output: negative ones, and ones past
+// a trillion characters, whose sums could pass the 64-bit range (a reply
+// of 49 KB with a thousand days of 2^53 characters did).
+TEST(UsageReplyJson, AbsurdCountsAreRefused) {
+    EXPECT_TRUE(UsageReply::fromJson(R"({"day":{"used":1000000000000,"limit":1000000000000},)"
+                                     R"("month":{"used":0,"limit":1000000000000,"left":1000000000000},)"
+                                     R"("history":[{"day":"2025-01-01","used":1000000000000}]})"));
+    const char* absurd[] = {
+        R"({"day":{"used":-1,"limit":2}})",
+        R"({"day":{"used":1,"limit":1000000000001}})",
+        R"({"day":{"used":1,"limit":2},"month":{"used":1,"limit":2,"left":-1}})",
+        R"({"day":{"used":1,"limit":2},"month":{"used":9007199254740992,"limit":2,"left":0}})",
+        R"({"day":{"used":1,"limit":2},"history":[{"day":"2025-01-01","used":-5}]})",
+    };
+    for (const char* body : absurd)
+        EXPECT_FALSE(UsageReply::fromJson(body)) << body;
+
+    QByteArray huge = R"({"day":{"used":1,"limit":2},"month":{"used":1,"limit":2,"left":1},"reduced":true,)"
+                      R"("history":[)";
+    for (int i = 0; i < 1100; ++i)
+        huge += QByteArray(i ? "," : "") + R"({"day":"2025-01-01","used":9007199254740992})";
+    huge += "]}";
+    ASSERT_GT(huge.size(), 49'000);
+    EXPECT_FALSE(UsageReply::fromJson(huge));
+
+    // In a translation reply such figures are no quota; the translation
+    // itself stands.
+    const OnlineResult result =
+        RelayTranslator::parse(R"({"t":["x"],"quota":{"used":10000000000000,"limit":100}})", 200, bar());
+    EXPECT_EQ(result.translations, QStringList{"x"});
+    EXPECT_EQ(result.quota, std::nullopt);
+    EXPECT_EQ(RelayTranslator::parse(R"({"t":["x"],"quota":{"used":1,"limit":100,"month_left":9007199254740992}})", 200,
+                                     bar())
+                  .quota,
+              (OnlineQuota{1, 100, false, std::nullopt}));
+}
+
 } // namespace

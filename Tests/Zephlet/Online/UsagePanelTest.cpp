@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <limits>
+
 #include "Support/QtPrinters.h"
 #include "Support/SimTest.h"
 #include "Zephlet/Core/Localized.h"
@@ -94,6 +96,36 @@ TEST(UsageSnapshot, LimitLineFromHalfTheLimit) {
     UsageSnapshot none = snapshot(9000);
     none.chartLimit.reset();
     EXPECT_FALSE(none.showsLimitLine());
+}
+
+// Figures that add up past the 64-bit range saturate: no wrap turns a
+// month over its allowance into one under it, and the chart's scale stays
+// finite.
+TEST(UsageSnapshot, HugeFiguresSaturateInsteadOfWrapping) {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    QList<UsageDay> history;
+    QSet<QString> fromTheFourth;
+    for (int d = 1; d <= 28; ++d) {
+        history.append(UsageDay{QString::asprintf("2025-02-%02d", d), kMax / 4});
+        if (d >= 4) fromTheFourth.insert(history.last().day);
+    }
+    // The days' sum saturates at the maximum, so the month's use before
+    // them counts as none; the running total passes half the range before
+    // the fourth day and stays there.
+    const auto s = UsageSnapshot::make(reply(kMax / 4, kMax, history, UsageReply::Month{kMax, kMax / 2, 0}, true));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->reducedDays(), fromTheFourth);
+
+    UsageSnapshot tall = *s;
+    tall.history.last().used = kMax;
+    EXPECT_TRUE(tall.showsLimitLine());
+    EXPECT_EQ(UsagePanel::axisTop(tall), kMax);
+    tall.chartLimit.reset();
+    EXPECT_EQ(UsagePanel::axisTop(tall), kMax); // a round top would pass the range
+    const QList<qint64> values = UsagePanel::axisValues(kMax);
+    ASSERT_FALSE(values.isEmpty());
+    EXPECT_LE(values.size(), 4);
+    EXPECT_EQ(values.last(), kMax);
 }
 
 TEST(UsagePanel, AxisValuesAreAboutThreeRoundOnes) {
@@ -203,15 +235,30 @@ TEST_F(UsageModelTest, RefreshesDuringAFetchCostOneMoreFetch) {
     EXPECT_EQ(model.reply()->day.used, 2);
 }
 
-TEST_F(UsageModelTest, NotAllowedClearsButARunningFetchStillLands) {
+// Once the user has opted out, figures the relay sends afterwards are
+// neither stored nor shown, and no further fetch goes out.
+TEST_F(UsageModelTest, NotAllowedClearsAndARunningFetchNoLongerLands) {
     UsageHistoryModel model(reply(7, 100, days({"2025-03-09"}, {7})), slowFetch(), [this] { return allowed; });
+    int changes = 0;
+    QObject::connect(&model, &UsageHistoryModel::replyChanged, [&] { ++changes; });
     detach(model.refresh());
+    detach(model.refresh()); // asks for one more fetch after this one
     allowed = false;
     detach(model.refresh());
     EXPECT_EQ(model.reply(), std::nullopt);
     time().advance(1);
-    EXPECT_EQ(model.reply()->day.used, 1);
+    EXPECT_EQ(model.reply(), std::nullopt);
+    time().advance(1);
     EXPECT_EQ(fetches, 1);
+    EXPECT_FALSE(model.fetching());
+    EXPECT_EQ(changes, 1); // cleared once, never filled again
+
+    // Opted in again, a refresh fetches and shows anew.
+    allowed = true;
+    detach(model.refresh());
+    time().advance(1);
+    EXPECT_EQ(fetches, 2);
+    EXPECT_EQ(model.reply()->day.used, 2);
 }
 
 TEST_F(UsageModelTest, FailedFetchKeepsTheLastFigures) {

@@ -65,6 +65,34 @@ TEST_F(NoticeTest, ASecondNoticeReplacesTheFirstAndKeepsItsFullTime) {
     EXPECT_FALSE(second->isVisible());
 }
 
+// Notices that come after the last one's time is up free the panels before
+// them; only the current one is kept.
+TEST_F(NoticeTest, PanelsOfEarlierNoticesAreFreed) {
+    NoticeHUD notice;
+    QList<QPointer<QWidget>> panels;
+    for (int i = 0; i < 5; ++i) {
+        notice.show(QStringLiteral("notice %1").arg(i));
+        panels.append(notice.panel());
+        time().advance(2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_FALSE(panels.last().isNull());
+    EXPECT_FALSE(panels.last()->isVisible());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(panels[i].isNull()) << "panel " << i << " is still alive";
+
+    // A panel replaced within its time and the instance going before its
+    // hide step: nothing is left behind either.
+    QPointer<QWidget> replaced;
+    {
+        NoticeHUD short_lived;
+        short_lived.show(QStringLiteral("first"));
+        replaced = short_lived.panel();
+        short_lived.show(QStringLiteral("second"));
+    }
+    EXPECT_TRUE(replaced.isNull());
+}
+
 TEST_F(NoticeTest, ANoticeReplacedBeforeItsSnapshotIsStillSaved) {
     TempDir dir;
     LogRecorder log;
