@@ -13,6 +13,22 @@ std::optional<QString> Pasteboard::string() const {
     return std::nullopt;
 }
 
+PasteboardItems Pasteboard::items() const {
+    const PasteboardContents all = contents();
+    if (all.isEmpty()) return {};
+    return {all};
+}
+
+void Pasteboard::setItems(const PasteboardItems& items) {
+    // A pasteboard of one item keeps every type of every item, the first
+    // item's data winning where two items share a type.
+    PasteboardContents merged;
+    for (const PasteboardContents& item : items)
+        for (auto it = item.constBegin(); it != item.constEnd(); ++it)
+            if (!merged.contains(it.key())) merged.insert(it.key(), it.value());
+    setContents(merged);
+}
+
 void Pasteboard::setString(const QString& text) { setContents({{kPlainTextType, text.toUtf8()}}); }
 
 QImage Pasteboard::image() const {

@@ -13,6 +13,9 @@ namespace Platform {
 
 // The contents of a pasteboard: data by MIME type.
 using PasteboardContents = QMap<QString, QByteArray>;
+// Everything on a pasteboard: one entry per item, in the pasteboard's order
+// (a desktop clipboard usually holds a single item in several types).
+using PasteboardItems = QList<PasteboardContents>;
 
 inline const QString kPlainTextType = QStringLiteral("text/plain;charset=utf-8");
 inline const QString kPngType = QStringLiteral("image/png");
@@ -27,6 +30,16 @@ public:
     virtual PasteboardContents contents() const = 0;
     // Replaces everything on the pasteboard (an empty map clears it).
     virtual void setContents(const PasteboardContents& contents) = 0;
+
+    // Every item with every type whose data could be read.
+    virtual PasteboardItems items() const;
+    // Replaces everything with these items in one write (an empty list
+    // clears the pasteboard).
+    virtual void setItems(const PasteboardItems& items);
+    // How many times other applications have fetched data that this program
+    // put here (a paste asks the owner for the data); none when this
+    // pasteboard cannot tell.
+    virtual std::optional<qint64> fetchCount() const { return std::nullopt; }
 
     void clearContents() { setContents({}); }
     // Plain text, when the pasteboard holds any.
@@ -49,17 +62,22 @@ public:
 };
 
 // A pasteboard held in memory (the private ones, and the simulated desktop).
-class MemoryPasteboard final : public Pasteboard {
+class MemoryPasteboard : public Pasteboard {
 public:
     qint64 changeCount() const override { return m_changeCount; }
-    PasteboardContents contents() const override { return m_contents; }
+    // The first item.
+    PasteboardContents contents() const override { return m_items.value(0); }
     void setContents(const PasteboardContents& contents) override {
-        m_contents = contents;
+        setItems(contents.isEmpty() ? PasteboardItems{} : PasteboardItems{contents});
+    }
+    PasteboardItems items() const override { return m_items; }
+    void setItems(const PasteboardItems& items) override {
+        m_items = items;
         ++m_changeCount;
     }
 
 private:
-    PasteboardContents m_contents;
+    PasteboardItems m_items;
     qint64 m_changeCount = 0;
 };
 

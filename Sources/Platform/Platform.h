@@ -24,6 +24,8 @@
 #include "Platform/KeyEventTap.h"
 #include "Platform/SyntheticKeys.h"
 #include "Platform/SystemShortcuts.h"
+// Other applications' fields: reading them and putting text in.
+#include "Platform/Accessibility.h"
 
 namespace Platform {
 
@@ -64,6 +66,8 @@ public:
     virtual SyntheticKeys& syntheticKeys() = 0;
     virtual GlobalHotKeys& globalHotKeys() = 0;
     virtual SystemShortcuts& systemShortcuts() = 0;
+    // Other applications' fields: reading them and putting text in.
+    virtual Accessibility& accessibility() = 0;
 
     static Services& shared();
     // Replaces the current services; returns the previous ones.
@@ -99,5 +103,7 @@ inline KeyEventTaps& keyEventTaps() { return Services::shared().keyEventTaps(); 
 inline SyntheticKeys& syntheticKeys() { return Services::shared().syntheticKeys(); }
 inline GlobalHotKeys& globalHotKeys() { return Services::shared().globalHotKeys(); }
 inline SystemShortcuts& systemShortcuts() { return Services::shared().systemShortcuts(); }
+// Other applications' fields: reading them and putting text in.
+inline Accessibility& accessibility() { return Services::shared().accessibility(); }
 
 } // namespace Platform

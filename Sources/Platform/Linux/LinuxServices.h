@@ -14,6 +14,8 @@
 #include "Platform/Linux/LinuxServiceManager.h"
 // Keyboard.
 #include "Platform/Linux/LinuxKeyboard.h"
+// Other applications' fields.
+#include "Platform/Linux/NoAccessibility.h"
 #include "Platform/Platform.h"
 
 namespace Platform::Linux {
@@ -48,6 +50,8 @@ public:
     SyntheticKeys& syntheticKeys() override { return m_keyboard; }
     GlobalHotKeys& globalHotKeys() override { return m_keyboard; }
     SystemShortcuts& systemShortcuts() override { return m_keyboard; }
+    // Other applications' fields: not reachable yet.
+    Accessibility& accessibility() override { return m_accessibility; }
 
 private:
     SystemClock m_clock;
@@ -65,6 +69,8 @@ private:
     LinuxServiceManager m_services;
     // Keyboard.
     LinuxKeyboard m_keyboard;
+    // Other applications' fields.
+    NoAccessibility m_accessibility;
 };
 
 } // namespace Platform::Linux

@@ -6,6 +6,29 @@
 
 namespace Platform::Sim {
 
+// The simulated desktop clipboard. Like the X11 clipboard it can tell its
+// owner when another application fetched the data (turn that off to model a
+// desktop that cannot tell). Simulated applications paste through fetch().
+class SimClipboard final : public MemoryPasteboard {
+public:
+    std::optional<qint64> fetchCount() const override {
+        if (!m_reportsFetches) return std::nullopt;
+        return m_fetches;
+    }
+    void setReportsFetches(bool on) { m_reportsFetches = on; }
+    // Another application reads every item (a paste, a clipboard manager).
+    PasteboardItems fetch() {
+        ++m_fetches;
+        return items();
+    }
+    // Another application puts its own items on the clipboard (the user copied).
+    void copyFromOtherApp(const PasteboardItems& items) { setItems(items); }
+
+private:
+    bool m_reportsFetches = true;
+    qint64 m_fetches = 0;
+};
+
 // The simulated clipboard and private pasteboards, all in memory. Tests put
 // what another application copied with general().setContents(...) and read
 // back what the program left there.
@@ -13,11 +36,12 @@ class SimPasteboards final : public Pasteboards {
 public:
     Pasteboard& general() override { return m_general; }
     Pasteboard& named(const QString& name) override { return m_named.get(name); }
+    SimClipboard& clipboard() { return m_general; }
     // Whether a private pasteboard of that name was ever asked for.
     bool hasNamed(const QString& name) const { return m_named.has(name); }
 
 private:
-    MemoryPasteboard m_general;
+    SimClipboard m_general;
     NamedPasteboards m_named;
 };
 

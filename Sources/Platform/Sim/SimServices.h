@@ -16,6 +16,8 @@
 // Keyboard.
 #include "Platform/Sim/SimHotKeys.h"
 #include "Platform/Sim/SimKeyboard.h"
+// Other applications' fields.
+#include "Platform/Sim/SimAccessibility.h"
 
 namespace Platform::Sim {
 
@@ -61,6 +63,8 @@ public:
     SystemShortcuts& systemShortcuts() override { return m_hotKeys; }
     SimKeyboard& keyboard() { return m_keyboard; }
     SimHotKeys& hotKeys() { return m_hotKeys; }
+    // Other applications' fields: reading them and putting text in.
+    SimAccessibility& accessibility() override { return m_accessibility; }
 
     // The simulated services currently installed, or null when the real
     // ones are.
@@ -82,6 +86,8 @@ private:
     // Keyboard.
     SimKeyboard m_keyboard{m_desktop};
     SimHotKeys m_hotKeys;
+    // Other applications' fields.
+    SimAccessibility m_accessibility{m_desktop, m_pasteboards.clipboard()};
 };
 
 } // namespace Platform::Sim

@@ -116,3 +116,21 @@ QString substring(const QString& text, const Range& range) {
 }
 
 } // namespace Text
+
+namespace Text {
+
+QString withoutControls(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r') {
+            if (i + 1 >= text.size() || text.at(i + 1) != u'\n') out.append(u'\n');
+            continue;
+        }
+        if (c == u'\n' || c == u'\t' || c.category() != QChar::Other_Control) out.append(c);
+    }
+    return out;
+}
+
+} // namespace Text

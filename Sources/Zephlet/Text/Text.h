@@ -37,3 +37,12 @@ qsizetype scalarCount(const QString& text);
 QString substring(const QString& text, const Range& range);
 
 } // namespace Text
+
+namespace Text {
+
+// The text without control characters, ready for another application's
+// document: line feeds and tabs stay, a carriage return (alone or before a
+// line feed) becomes one line feed, every other control character goes.
+QString withoutControls(const QString& text);
+
+} // namespace Text

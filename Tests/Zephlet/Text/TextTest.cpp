@@ -61,3 +61,20 @@ TEST(RegexCacheTest, PatternsFollowUnicodeAndAreShared) {
     RegexCache::get(QStringLiteral("^\\d+$"));
     EXPECT_EQ(RegexCache::size(), before);
 }
+
+TEST(TextTest, WithoutControlsKeepsLinesAndTabs) {
+    struct Case {
+        QString in;
+        QString out;
+    };
+    const Case cases[] = {
+        {QStringLiteral("plain"), QStringLiteral("plain")},
+        {QStringLiteral("a\tb\nc"), QStringLiteral("a\tb\nc")},
+        {QStringLiteral("a\r\nb\rc"), QStringLiteral("a\nb\nc")},
+        {QStringLiteral("\u001B[2Jx\u0000y\u007F\u0085\u009B"), QStringLiteral("[2Jxy")},
+        {QStringLiteral("emoji \U0001F468\u200D\U0001F469 \u202Ekept"), QStringLiteral("emoji \U0001F468\u200D\U0001F469 \u202Ekept")},
+        {QStringLiteral("\r"), QStringLiteral("\n")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Text::withoutControls(c.in), c.out);
+}

@@ -1,0 +1,136 @@
+#include <memory>
+
+#include "Platform/Platform.h"
+#include "Zephlet/Core/Log.h"
+#include "Zephlet/Keys/Filler.h"
+
+namespace Filler {
+
+namespace {
+
+Platform::Pasteboard& board() { return Platform::pasteboards().general(); }
+
+// One paste's hold on the clipboard: the user's items to give back and the
+// change count of the clipboard once our text was on it.
+struct Hold {
+    Platform::PasteboardItems user;
+    qint64 ours = 0;
+    bool settled = false; // given back, left to a newer copy, or handed to the next paste
+};
+
+// The latest paste's hold, while its restore is still to come.
+std::weak_ptr<Hold>& latestHold() {
+    static std::weak_ptr<Hold> hold;
+    return hold;
+}
+
+// Gives the user's items back, unless someone copied meanwhile.
+void settle(const std::shared_ptr<Hold>& hold) {
+    if (hold->settled) return;
+    hold->settled = true;
+    if (board().changeCount() == hold->ours) {
+        restore(hold->user, board());
+    } else {
+        Log::event(QStringLiteral("clipboard_kept_user_copy"));
+    }
+}
+
+// Leaves the text on the clipboard for the user when it is still ours there:
+// unmarked, so clipboard managers keep it, and never restored.
+void leaveForUser(const std::shared_ptr<Hold>& hold, const QString& text) {
+    if (hold->settled) return;
+    hold->settled = true;
+    if (board().changeCount() == hold->ours) board().setString(text);
+}
+
+struct FetchWatch {
+    std::shared_ptr<Hold> hold;
+    QString text;
+    qint64 fetchesBefore = 0;
+    double start = 0;
+    std::function<void(PasteResult)> done;
+};
+
+// Waits for the application to fetch the pasted data; then gives the
+// user's clipboard back at once. Nobody fetching it within the cap means
+// the paste did not take: the text stays on the clipboard.
+void watchFetch(const std::shared_ptr<FetchWatch>& watch) {
+    const double elapsed = Platform::clock().monotonic() - watch->start;
+    if (board().fetchCount().value_or(0) > watch->fetchesBefore) {
+        settle(watch->hold);
+        const double rest = std::max(0.0, 0.1 - elapsed);
+        auto done = watch->done;
+        Platform::scheduler().after(rest, [done] { done(PasteResult::pasted); });
+        return;
+    }
+    if (elapsed >= kFetchCap) {
+        leaveForUser(watch->hold, watch->text);
+        watch->done(PasteResult::notFetched);
+        return;
+    }
+    Platform::scheduler().after(0.01, [watch] { watchFetch(watch); });
+}
+
+} // namespace
+
+Platform::PasteboardItems snapshot(const Platform::Pasteboard& pasteboard) { return pasteboard.items(); }
+
+void restore(const Platform::PasteboardItems& items, Platform::Pasteboard& pasteboard) {
+    pasteboard.setItems(items);
+}
+
+bool postPaste() { return Platform::accessibility().postPasteKeystroke(); }
+
+void copyOnly(const QString& text) {
+    // A paste still waiting to give the clipboard back must not take this away.
+    if (auto hold = latestHold().lock()) hold->settled = true;
+    board().clearContents();
+    board().setString(text);
+}
+
+void pasteKeepingClipboard(const QString& text, std::function<void(PasteResult)> done) {
+    auto hold = std::make_shared<Hold>();
+    // A paste that follows another before that one gave the clipboard back
+    // finds its own text there: the user's items are the ones the earlier
+    // paste holds, and this paste takes them over.
+    std::shared_ptr<Hold> earlier = latestHold().lock();
+    if (earlier && !earlier->settled && board().changeCount() == earlier->ours) {
+        hold->user = earlier->user;
+        earlier->settled = true;
+    } else {
+        hold->user = snapshot(board());
+    }
+    Platform::PasteboardContents item;
+    item.insert(Platform::kPlainTextType, text.toUtf8());
+    item.insert(transientType, QByteArray());
+    board().setItems({item});
+    hold->ours = board().changeCount();
+    latestHold() = hold;
+    const std::optional<qint64> fetchesBefore = board().fetchCount();
+
+    if (!postPaste()) {
+        leaveForUser(hold, text);
+        Platform::scheduler().post([done] { done(PasteResult::notPosted); });
+        return;
+    }
+    if (!fetchesBefore) {
+        // The desktop cannot tell when the data was taken: give the
+        // application a fixed time.
+        Platform::scheduler().after(0.1, [done] { done(PasteResult::pasted); });
+        Platform::scheduler().after(kRestoreDelay, [hold] { settle(hold); });
+        return;
+    }
+    auto watch = std::make_shared<FetchWatch>();
+    watch->hold = hold;
+    watch->text = text;
+    watch->fetchesBefore = *fetchesBefore;
+    watch->start = Platform::clock().monotonic();
+    watch->done = std::move(done);
+    Platform::scheduler().after(0.01, [watch] { watchFetch(watch); });
+}
+
+void paste(const QString& text) {
+    pasteKeepingClipboard(text, [](PasteResult) {});
+}
+
+} // namespace Filler
