@@ -4,6 +4,8 @@
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
+#include "Zephlet/Text/CleanForDocument.h"
+
 namespace Text {
 
 namespace {
@@ -120,17 +122,12 @@ QString substring(const QString& text, const Range& range) {
 namespace Text {
 
 QString withoutControls(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\r') {
-            if (i + 1 >= text.size() || text.at(i + 1) != u'\n') out.append(u'\n');
-            continue;
-        }
-        if (c == u'\n' || c == u'\t' || c.category() != QChar::Other_Control) out.append(c);
-    }
-    return out;
+    // A lone carriage return ends a line in text the user typed or pasted;
+    // everything else is the cleaning all outside text gets.
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(u'\r', u'\n');
+    return cleanForDocument(lines);
 }
 
 } // namespace Text

@@ -41,8 +41,9 @@ QString substring(const QString& text, const Range& range);
 namespace Text {
 
 // The text without control characters, ready for another application's
-// document: line feeds and tabs stay, a carriage return (alone or before a
-// line feed) becomes one line feed, every other control character goes.
+// document: a carriage return (alone or before a line feed) becomes one
+// line feed, then cleanForDocument removes the other controls and the
+// bidirectional overrides.
 QString withoutControls(const QString& text);
 
 } // namespace Text

@@ -72,7 +72,8 @@ TEST(TextTest, WithoutControlsKeepsLinesAndTabs) {
         {QStringLiteral("a\tb\nc"), QStringLiteral("a\tb\nc")},
         {QStringLiteral("a\r\nb\rc"), QStringLiteral("a\nb\nc")},
         {QStringLiteral("\u001B[2Jx\u0000y\u007F\u0085\u009B"), QStringLiteral("[2Jxy")},
-        {QStringLiteral("emoji \U0001F468\u200D\U0001F469 \u202Ekept"), QStringLiteral("emoji \U0001F468\u200D\U0001F469 \u202Ekept")},
+        {QStringLiteral("emoji \U0001F468\u200D\U0001F469 \u202Egone"),
+         QStringLiteral("emoji \U0001F468\u200D\U0001F469 gone")},
         {QStringLiteral("\r"), QStringLiteral("\n")},
     };
     for (const Case& c : cases)
