@@ -151,10 +151,10 @@ bool isCJKAt(const QList<uint>& s, qsizetype i) {
 
 QList<Scene> all() {
     QList<Scene> scenes;
-    for (const QString kind : {QStringLiteral("chat"), QStringLiteral("page")})
-        for (const QString theme : {QStringLiteral("light"), QStringLiteral("dark")})
+    for (const QString& kind : {QStringLiteral("chat"), QStringLiteral("page")})
+        for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")})
             for (int scale : {1, 2})
-                for (const QString language : {QStringLiteral("zh"), QStringLiteral("en"), QStringLiteral("mixed")}) {
+                for (const QString& language : {QStringLiteral("zh"), QStringLiteral("en"), QStringLiteral("mixed")}) {
                     const Theme& colours = theme == QLatin1String("dark") ? kDark : kLight;
                     Scene scene = kind == QLatin1String("chat") ? chat(colours, theme, scale, language)
                                                                : page(colours, theme, scale, language);
