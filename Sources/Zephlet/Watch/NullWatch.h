@@ -14,7 +14,7 @@ public:
 };
 
 // Paints nothing.
-class NoPainting final : public Painting {
+class NoPainting : public Painting {
 public:
     void paint(const QList<Segment>&, const QHash<QString, QString>&, const WatchedWindow&,
                const PaintStyle&) override {}
@@ -27,7 +27,7 @@ public:
 };
 
 // Delivers no frames: keeps the callbacks it is given and never calls them.
-class NoFrames final : public Frames {
+class NoFrames : public Frames {
 public:
     std::function<void(const Frame&)>& onFrame() override { return m_onFrame; }
     std::function<void(const QString&)>& onFailure() override { return m_onFailure; }

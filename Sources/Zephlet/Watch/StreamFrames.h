@@ -1,20 +1,11 @@
 #pragma once
 
-#include "Zephlet/Watch/WatchContracts.h"
+#include "Zephlet/Watch/NullWatch.h"
 
 // Screen-capture frames of one window. Stand-in until window capture
 // arrives: it keeps the callbacks it is given and delivers no frames.
-class StreamFrames final : public Frames {
+class StreamFrames final : public NoFrames {
 public:
     StreamFrames() = default;
     bool isStreaming() const { return false; }
-
-    std::function<void(const Frame&)>& onFrame() override { return m_onFrame; }
-    std::function<void(const QString&)>& onFailure() override { return m_onFailure; }
-    void start(const WatchedWindow&) override {}
-    void stop() override {}
-
-private:
-    std::function<void(const Frame&)> m_onFrame;
-    std::function<void(const QString&)> m_onFailure;
 };
