@@ -154,7 +154,7 @@ Readable readable(const QString& text) {
 // The program's key of every CLD2 language, made once.
 const QString& keyOf(CLD2::Language language) {
     static const std::vector<QString> keys = [] {
-        std::vector<QString> all(size_t(CLD2::NUM_LANGUAGES));
+        std::vector<QString> all(static_cast<size_t>(CLD2::NUM_LANGUAGES));
         for (int i = 0; i < int(CLD2::NUM_LANGUAGES); ++i)
             all[size_t(i)] =
                 Cld2LanguageRecognition::keyForCode(QString::fromLatin1(CLD2::LanguageCode(CLD2::Language(i))));

@@ -143,7 +143,8 @@ QList<QRectF> uncovered(const QRectF& rectIn, const QList<QRectF>& covers) {
         if (rect.right() > x) gaps.append({x, rect.right()});
 
         QList<QRectF> next;
-        for (const auto& [a, b] : gaps) {
+        for (const auto& gap : gaps) {
+            const double a = gap.first, b = gap.second;
             const auto same = std::find_if(open.begin(), open.end(),
                                            [&](const QRectF& p) { return p.left() == a && p.right() == b; });
             if (same != open.end()) {
