@@ -13,9 +13,11 @@
 
 #include <coroutine>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "Foundation/Async.h"
@@ -34,18 +36,17 @@ public:
     void await_suspend(std::coroutine_handle<> handle) {
         auto state = m_state;
         Platform::Scheduler& scheduler = Platform::scheduler();
-        const bool queued = m_queue.async([state, work = std::move(m_work), &scheduler, handle]() mutable {
+        // Resumes the flow with an error when the work is refused or dropped
+        // unrun (the queue stopped), so no awaiting flow is left hanging.
+        auto resumer = std::make_shared<Resumer>(state, scheduler, handle);
+        m_queue.async([state, work = std::move(m_work), resumer]() mutable {
             try {
                 state->value.emplace(work());
             } catch (...) {
                 state->error = std::current_exception();
             }
-            scheduler.post([handle] { handle.resume(); });
+            resumer->resume();
         });
-        if (!queued) {
-            state->error = std::make_exception_ptr(std::runtime_error("serial queue stopped"));
-            scheduler.post([handle] { handle.resume(); });
-        }
     }
 
     T await_resume() {
@@ -57,6 +58,27 @@ private:
     struct State {
         std::optional<T> value;
         std::exception_ptr error;
+    };
+    class Resumer {
+    public:
+        Resumer(std::shared_ptr<State> state, Platform::Scheduler& scheduler, std::coroutine_handle<> handle)
+            : m_state(std::move(state)), m_scheduler(scheduler), m_handle(handle) {}
+        Resumer(const Resumer&) = delete;
+        Resumer& operator=(const Resumer&) = delete;
+        ~Resumer() {
+            if (!m_handle) return;
+            m_state->error = std::make_exception_ptr(std::runtime_error("serial queue stopped"));
+            resume();
+        }
+        void resume() {
+            const auto handle = std::exchange(m_handle, {});
+            if (handle) m_scheduler.post([handle] { handle.resume(); });
+        }
+
+    private:
+        std::shared_ptr<State> m_state;
+        Platform::Scheduler& m_scheduler;
+        std::coroutine_handle<> m_handle;
     };
     SerialQueue& m_queue;
     F m_work;

@@ -10,15 +10,20 @@ SerialQueue::SerialQueue(QString label) : m_label(std::move(label)), m_state(std
 }
 
 SerialQueue::~SerialQueue() {
-    const bool onOwnThread = isCurrent();
-    if (!onOwnThread) drain(2.0);
+    if (!isCurrent()) drain(2.0);
+    stop();
+}
+
+void SerialQueue::stop() {
+    std::deque<std::function<void()>> dropped;
     {
         std::lock_guard lock(m_state->mutex);
         m_state->stopping = true;
-        m_state->items.clear();
+        dropped.swap(m_state->items);
         m_state->wake.notify_all();
     }
-    if (onOwnThread)
+    if (!m_thread.joinable()) return;
+    if (isCurrent())
         m_thread.detach();
     else
         m_thread.join();

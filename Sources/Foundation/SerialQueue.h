@@ -23,6 +23,11 @@ public:
 
     const QString& label() const { return m_label; }
 
+    // Drops what has not started, lets the running item finish and ends the
+    // thread (waiting for it unless called from it). Later work is refused.
+    // For owners that go while others may still hold the queue.
+    void stop();
+
     // Returns false (and drops the work) once the queue is stopping.
     bool async(std::function<void()> work);
     // Runs `work` on the queue and waits for it. Runs inline when called

@@ -69,6 +69,11 @@ public:
     // Other applications' fields: reading them and putting text in.
     virtual Accessibility& accessibility() = 0;
 
+    // Ends the services' own worker threads before the program's statics
+    // are torn down (work still waiting fails as stopped). The program calls
+    // it once on its way out.
+    virtual void endBackgroundWork() {}
+
     static Services& shared();
     // Replaces the current services; returns the previous ones.
     static std::unique_ptr<Services> install(std::unique_ptr<Services> services);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "Platform/Platform.h"
 #include "Zephlet/App/AppDelegate.h"
 #include "Zephlet/App/ZephletApplication.h"
 #include "Zephlet/Core/Defaults.h"
@@ -92,6 +93,8 @@ int main(int argc, char** argv) {
     ZephletApplication::persistBeforeExit();
     // Windows go before the application object they belong to.
     delegate.reset();
+    // Worker threads end while everything they touch still exists.
+    Platform::Services::shared().endBackgroundWork();
     QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
         windows.append(w);

@@ -202,7 +202,15 @@ ApertiumTranslation::ApertiumTranslation(QStringList modeFolders) : m_shared(std
     m_shared->folders = std::move(modeFolders);
 }
 
-ApertiumTranslation::~ApertiumTranslation() = default;
+// Sessions may outlive the service (a flow still waiting when the program
+// ends holds one). Their engines' threads end here, while the scheduler they
+// report to still exists; later work is refused and fails.
+ApertiumTranslation::~ApertiumTranslation() { stop(); }
+
+void ApertiumTranslation::stop() {
+    m_shared->lookup.stop();
+    for (auto& [path, engine] : m_shared->engines) engine->queue().stop();
+}
 
 Task<QStringList> ApertiumTranslation::supportedLanguages() {
     auto shared = m_shared;

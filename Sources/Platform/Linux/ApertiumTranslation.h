@@ -23,6 +23,8 @@ class ApertiumTranslation final : public OnDeviceTranslation {
 public:
     explicit ApertiumTranslation(QStringList modeFolders = Apertium::defaultModeFolders());
     ~ApertiumTranslation() override;
+    // Ends the look-up and engine threads; later work fails as stopped.
+    void stop();
 
     Task<QStringList> supportedLanguages() override;
     Task<PackAvailability> status(QString source, QString target) override;

@@ -38,6 +38,7 @@ public:
     WindowList& windowList() override { return m_desktop; }
     ProcessSignals& processSignals() override { return m_signals; }
     ApertiumTranslation& translation() override { return m_translation; }
+    void endBackgroundWork() override { m_translation.stop(); }
 
     // Keep-alive agent, single instance and software update. No software
     // update framework ships on this platform.

@@ -4,9 +4,16 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+
 #include <cmath>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -22,18 +29,68 @@ namespace {
 // Work posted before the application exists (the entry point reads and
 // writes settings first) waits here for the main loop's first turns.
 std::mutex gEarlyMutex;
+// The queues below are never destroyed: a worker thread may still post
+// while the program's statics are being torn down.
 std::vector<std::function<void()>>& earlyWork() {
-    static std::vector<std::function<void()>> work;
-    return work;
+    static auto* work = new std::vector<std::function<void()>>;
+    return *work;
+}
+
+// Work posted from any thread travels through this queue under a lock of
+// our own, and the main thread is woken through an event counter it
+// watches. Nothing is allocated on one thread and read on another behind
+// Qt's back (its posting locks are invisible to the thread checker), and
+// the order of posting is the order of running.
+std::mutex gPostedMutex;
+std::deque<std::function<void()>>& postedWork() {
+    static auto* work = new std::deque<std::function<void()>>;
+    return *work;
+}
+int gWakeFd = -1; // made on the main thread with the application, never closed
+
+// Runs what was posted up to now; work posted meanwhile wakes the main
+// thread again, after the events already waiting, so a task that keeps
+// posting itself cannot starve the loop.
+void runPosted() {
+    std::uint64_t count = 0;
+    (void)!::read(gWakeFd, &count, sizeof count);
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(gPostedMutex);
+        batch.swap(postedWork());
+    }
+    for (auto& work : batch) work();
+}
+
+void wakeMain() {
+    const std::uint64_t one = 1;
+    // A full counter still wakes the main thread; nothing is lost.
+    (void)!::write(gWakeFd, &one, sizeof one);
+}
+
+// Work still waiting when the application goes is dropped with it, as its
+// posted events are.
+void dropPostedWork() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(gPostedMutex);
+        dropped.swap(postedWork());
+    }
 }
 
 // Called from the application's constructor.
 void deliverEarlyWork() {
+    qAddPostRoutine(dropPostedWork);
     std::lock_guard lock(gEarlyMutex);
     QCoreApplication* app = QCoreApplication::instance();
+    if (gWakeFd < 0) gWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    auto* notifier = new QSocketNotifier(gWakeFd, QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [] { runPosted(); });
+    std::lock_guard postedLock(gPostedMutex);
     for (auto& work : earlyWork())
-        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+        postedWork().push_back(std::move(work));
     earlyWork().clear();
+    if (!postedWork().empty()) wakeMain();
 }
 } // namespace
 
@@ -48,7 +105,11 @@ void QtScheduler::post(std::function<void()> work) {
         earlyWork().push_back(std::move(work));
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+    {
+        std::lock_guard postedLock(gPostedMutex);
+        postedWork().push_back(std::move(work));
+    }
+    wakeMain();
 }
 
 TimerHandle QtScheduler::after(double seconds, std::function<void()> work) {
