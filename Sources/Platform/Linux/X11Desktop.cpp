@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include "Platform/Linux/XcbSession.h"
 #include "Platform/Platform.h"
 
 namespace Platform::Linux {
@@ -94,7 +95,6 @@ QList<X11Desktop::Client> X11Desktop::clients() const {
     if (!screen) return out;
     const xcb_window_t root = screen->root;
     const xcb_atom_t stacking = atom(c, "_NET_CLIENT_LIST_STACKING");
-    const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
     const xcb_atom_t nameAtom = atom(c, "_NET_WM_NAME");
     const xcb_atom_t utf8 = atom(c, "UTF8_STRING");
     const QList<quint32> windows = windowsIn(property(c, root, stacking, XCB_ATOM_WINDOW));
@@ -108,8 +108,7 @@ QList<X11Desktop::Client> X11Desktop::clients() const {
         if (!viewable) continue;
         Client client;
         client.window = w;
-        const QByteArray pid = property(c, w, pidAtom, XCB_ATOM_CARDINAL);
-        if (pid.size() >= 4) memcpy(&client.pid, pid.constData(), 4);
+        client.pid = windowPid(c, w);
         // WM_CLASS holds the instance and the class, each NUL-terminated.
         const QList<QByteArray> cls = property(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
         client.windowClass = QString::fromUtf8(cls.size() > 1 && !cls[1].isEmpty() ? cls[1] : cls.value(0));
@@ -147,17 +146,28 @@ QList<RunningApplication> X11Desktop::runningApplications() const {
 std::optional<RunningApplication> X11Desktop::frontmostApplication() const {
     xcb_connection_t* c = connection();
     if (!c) return std::nullopt;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    if (!screen) return std::nullopt;
-    const QList<quint32> active = windowsIn(property(c, screen->root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW));
-    if (active.isEmpty() || active.first() == 0) return std::nullopt;
-    for (const Client& client : clients()) {
-        if (client.window != active.first()) continue;
-        if (client.pid == currentProcessID())
-            return RunningApplication{client.pid, QStringLiteral("com.zephlet.mac"), QStringLiteral("Zephlet")};
+    const xcb_window_t active = activeWindow(c);
+    if (active == 0) return std::nullopt;
+    const qint32 own = currentProcessID();
+    const QList<Client> all = clients();
+    for (const Client& client : all) {
+        if (client.window != active) continue;
+        if (client.pid == own) break;
+        m_lastForeign = client.window;
         return applicationFor(client);
     }
-    return std::nullopt;
+    if (windowPid(c, active) != own) return std::nullopt;
+    // Our own window (the bar) has the keyboard: the application the user
+    // works in is still the one that had it last, or else the foreign one
+    // on top.
+    const Client* topForeign = nullptr;
+    for (const Client& client : all) {
+        if (client.pid == own || client.pid <= 0) continue;
+        if (client.window == m_lastForeign) return applicationFor(client);
+        if (!topForeign) topForeign = &client;
+    }
+    if (topForeign) return applicationFor(*topForeign);
+    return RunningApplication{own, QStringLiteral("com.zephlet.mac"), QStringLiteral("Zephlet")};
 }
 
 QList<WindowInfo> X11Desktop::onScreenWindows() const {
