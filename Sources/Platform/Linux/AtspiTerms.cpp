@@ -58,7 +58,7 @@ QString roleName(const RoleFacts& facts) {
     case ATSPI_ROLE_ALERT:
     case ATSPI_ROLE_FILE_CHOOSER: return QStringLiteral("AXWindow");
     case ATSPI_ROLE_PUSH_BUTTON:
-    case ATSPI_ROLE_TOGGLE_BUTTON:
+    case ATSPI_ROLE_TOGGLE_BUTTON: return QStringLiteral("AXButton");
     case ATSPI_ROLE_CHECK_BOX: return QStringLiteral("AXCheckBox");
     case ATSPI_ROLE_RADIO_BUTTON: return QStringLiteral("AXRadioButton");
     case ATSPI_ROLE_IMAGE:
