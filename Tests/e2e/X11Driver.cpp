@@ -20,7 +20,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "Platform/Linux/AtspiAccessibility.h"
 #include "Platform/Linux/X11Keys.h"
+#include "Platform/Linux/XcbSession.h"
 #include "Platform/Platform.h"
 #include "Zephlet/Keys/Filler.h"
 
@@ -150,6 +152,44 @@ void hotKeys() {
 }
 
 void readField() {
+    if (qEnvironmentVariableIsSet("ZL_PROFILE")) {
+        double t = now();
+        for (int i = 0; i < 10; ++i) workspace().frontmostApplication();
+        figure("profile_front", (now() - t) / 10);
+        t = now();
+        xcb_connection_t* qc = Linux::qtXcbConnection();
+        xcb_window_t aw = 0;
+        for (int i = 0; i < 10; ++i) aw = Linux::activeWindow(qc);
+        figure("profile_active", (now() - t) / 10);
+        t = now();
+        for (int i = 0; i < 10; ++i) Linux::windowPid(qc, aw);
+        figure("profile_pid", (now() - t) / 10);
+        t = now();
+        for (int i = 0; i < 10; ++i) free(xcb_get_input_focus_reply(qc, xcb_get_input_focus(qc), nullptr));
+        figure("profile_roundtrip", (now() - t) / 10);
+        t = now();
+        std::optional<AXElement> f;
+        for (int i = 0; i < 10; ++i) f = Filler::elementAttribute(app(), QStringLiteral("AXFocusedUIElement"));
+        figure("profile_focused", (now() - t) / 10);
+        t = now();
+        for (int i = 0; i < 10; ++i) Filler::focusKind(*f);
+        figure("profile_kind", (now() - t) / 10);
+        t = now();
+        for (int i = 0; i < 10; ++i) Filler::caretRect(*f);
+        figure("profile_caret", (now() - t) / 10);
+        t = now();
+        for (int i = 0; i < 10; ++i) Filler::fieldRect(*f);
+        figure("profile_field", (now() - t) / 10);
+        t = now();
+        for (int i = 0; i < 10; ++i) Filler::focusedWindowRect(app());
+        figure("profile_window", (now() - t) / 10);
+        t = now();
+        for (int i = 0; i < 10; ++i) accessibility().attribute(*f, QStringLiteral("AXRole"));
+        figure("profile_role", (now() - t) / 10);
+        t = now();
+        for (int i = 0; i < 10; ++i) accessibility().attribute(*f, QStringLiteral("AXValue"));
+        figure("profile_value", (now() - t) / 10);
+    }
     const double start = now();
     const Filler::Target target = Filler::captureTarget();
     figure("capture_target", now() - start);
@@ -183,24 +223,25 @@ void readField() {
     check(area, "field.multiLine", QStringLiteral("the text view reads as a text area with its two lines"));
 }
 
-// Moves the focus with Tab (Shift+Tab back) and measures how soon the new
-// field is the captured target after GTK took the focus.
+// Moves the focus with Tab (Shift+Tab back). The figure is what the
+// program spends from GTK taking the focus to holding the new target: the
+// focus event's way to the program, and one capture.
 void moveFocus(bool forward, const char* expectedTag, Filler::FocusKind expected) {
+    auto* atspi = dynamic_cast<Linux::AtspiAccessibility*>(&accessibility());
+    const double eventBefore = atspi ? atspi->lastFocusEventAt() : 0;
     const qsizetype before = logLines(QStringLiteral("focus")).size();
     typeKey(KeyCode::tab, forward ? 0 : KeyFlags::shift);
-    Filler::Target target;
-    double capturedAt = 0;
-    waitFor(
-        [&] {
-            target = Filler::captureTarget();
-            capturedAt = now();
-            return target.focus == expected;
-        },
-        3);
-    check(target.focus == expected, "focus.moved", Filler::rawValue(target.focus));
+    const bool noticed = waitFor([&] { return atspi && atspi->lastFocusEventAt() > eventBefore; }, 3);
+    const double captureStart = now();
+    Filler::Target target = Filler::captureTarget();
+    const double captured = now() - captureStart;
+    check(noticed && target.focus == expected, "focus.moved", Filler::rawValue(target.focus));
+    waitFor([&] { return logLines(QStringLiteral("focus")).size() > before; }, 1);
     const auto focusLines = logLines(QStringLiteral("focus")).mid(before);
-    if (!focusLines.isEmpty() && focusLines.last().second.contains(QLatin1String(expectedTag)) && capturedAt > 0)
-        figure("focus_to_captured", capturedAt - focusLines.last().first);
+    if (noticed && !focusLines.isEmpty() && focusLines.last().second.contains(QLatin1String(expectedTag))) {
+        figure("focus_event", atspi->lastFocusEventAt() - focusLines.last().first);
+        figure("focus_to_captured", atspi->lastFocusEventAt() - focusLines.last().first + captured);
+    }
 }
 
 void passwordNeverFilled() {
@@ -278,7 +319,12 @@ void barHoldsKeyboard() {
     bar.show();
     bar.activateWindow();
     edit->setFocus();
-    const bool barActive = waitFor([&] { return bar.isActiveWindow() && edit->hasFocus(); }, 5);
+    // Active for Qt, and for the window manager (which says so a moment later).
+    const bool barActive = waitFor(
+        [&] {
+            return bar.isActiveWindow() && edit->hasFocus() && Linux::activeWindow(Linux::qtXcbConnection()) == bar.winId();
+        },
+        5);
     check(barActive, "bar.active");
     check(targetInFront(), "bar.frontIsStillTarget", QStringLiteral("the application in front stays the target"));
     const Filler::Target held = Filler::captureTarget();

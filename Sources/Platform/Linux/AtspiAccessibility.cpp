@@ -284,9 +284,10 @@ AtspiAccessible* AtspiAccessibility::applicationOf(qint32 pid) const {
 }
 
 AXElement AtspiAccessibility::handleFor(AtspiAccessible* accessible, qint32 pid) const {
-    Error error;
-    if (atspi_accessible_get_role(accessible, error.out()) == ATSPI_ROLE_APPLICATION && !error) return AXElement{pid, 0};
     if (const quint64 known = m_ids.value(accessible)) return AXElement{pid, known};
+    Error error;
+    const AtspiRole role = atspi_accessible_get_role(accessible, error.out());
+    if (role == ATSPI_ROLE_APPLICATION && !error) return AXElement{pid, 0};
     if (m_elements.size() >= kMaxHandles) {
         // Let go of the oldest handles; they answer as gone from now on.
         QList<quint64> ids = m_elements.keys();
@@ -300,8 +301,21 @@ AXElement AtspiAccessibility::handleFor(AtspiAccessible* accessible, qint32 pid)
     const quint64 id = m_nextID++;
     g_object_ref(accessible);
     m_ids.insert(accessible, id);
-    m_elements.insert(id, Entry{accessible, pid});
+    m_elements.insert(id, Entry{accessible, pid, error ? std::optional<int>() : std::optional<int>(role)});
     return AXElement{pid, id};
+}
+
+std::optional<int> AtspiAccessibility::roleOf(const AXElement& element) const {
+    // An element keeps its role for life: ask once.
+    auto it = m_elements.find(element.id);
+    if (it == m_elements.end()) return std::nullopt;
+    if (!it->role) {
+        Error error;
+        const AtspiRole role = atspi_accessible_get_role(it->accessible, error.out());
+        if (error) return std::nullopt;
+        it->role = int(role);
+    }
+    return it->role;
 }
 
 AtspiAccessible* AtspiAccessibility::resolve(const AXElement& element) const {
@@ -467,13 +481,18 @@ AXAnswer AtspiAccessibility::attribute(const AXElement& element, const QString& 
         return {{}, AXError::attributeUnsupported};
     }
 
-    const std::optional<Facts> facts = factsOf(accessible);
-    if (!facts) return {{}, AXError::cannotComplete};
-    const bool password = AtspiTerms::isPasswordRole(facts->role);
+    const std::optional<int> role = roleOf(element);
+    if (!role) return {{}, AXError::cannotComplete};
+    const bool password = AtspiTerms::isPasswordRole(*role);
 
-    if (name == QLatin1String("AXRole"))
-        return {AtspiTerms::roleName({facts->role, facts->singleLine, facts->multiLine, facts->editable}),
-                AXError::success};
+    if (name == QLatin1String("AXRole") || name == QLatin1String("AXMain") || name == QLatin1String("AXFocused")) {
+        const std::optional<Facts> facts = factsOf(accessible);
+        if (!facts) return {{}, AXError::cannotComplete};
+        if (name == QLatin1String("AXRole"))
+            return {AtspiTerms::roleName({facts->role, facts->singleLine, facts->multiLine, facts->editable}),
+                    AXError::success};
+        return {name == QLatin1String("AXMain") ? facts->active : facts->focused, AXError::success};
+    }
     if (name == QLatin1String("AXSubrole")) {
         if (password) return {QStringLiteral("AXSecureTextField"), AXError::success};
         return {{}, AXError::noValue};
@@ -483,8 +502,6 @@ AXAnswer AtspiAccessibility::attribute(const AXElement& element, const QString& 
         if (!frame) return {{}, AXError::noValue};
         return {*frame, AXError::success};
     }
-    if (name == QLatin1String("AXMain") || name == QLatin1String("AXFocused"))
-        return {name == QLatin1String("AXMain") ? facts->active : facts->focused, AXError::success};
     if (name == QLatin1String("AXParent")) {
         Ref<AtspiAccessible> parent(atspi_accessible_get_parent(accessible, error.out()));
         if (error || !parent) return {{}, AXError::noValue};
@@ -493,7 +510,7 @@ AXAnswer AtspiAccessibility::attribute(const AXElement& element, const QString& 
         return {handleFor(parent.get(), element.pid), AXError::success};
     }
     if (name == QLatin1String("AXWindow")) {
-        if (AtspiTerms::isWindowRole(facts->role)) return {element, AXError::success};
+        if (AtspiTerms::isWindowRole(*role)) return {element, AXError::success};
         Ref<AtspiAccessible> node(static_cast<AtspiAccessible*>(g_object_ref(accessible)));
         for (int depth = 0; depth < kWalkDepth; ++depth) {
             Ref<AtspiAccessible> parent(atspi_accessible_get_parent(node.get(), error.out()));
@@ -543,9 +560,9 @@ AXAnswer AtspiAccessibility::parameterized(const AXElement& element, const QStri
     if (!range || (name != QLatin1String("AXBoundsForRange") && name != QLatin1String("AXStringForRange")))
         return {{}, AXError::attributeUnsupported};
     applyTimeout(element);
-    const std::optional<Facts> facts = factsOf(accessible);
-    if (!facts) return {{}, AXError::cannotComplete};
-    if (AtspiTerms::isPasswordRole(facts->role)) return {{}, AXError::attributeUnsupported};
+    const std::optional<int> role = roleOf(element);
+    if (!role) return {{}, AXError::cannotComplete};
+    if (AtspiTerms::isPasswordRole(*role)) return {{}, AXError::attributeUnsupported};
     const std::optional<QString> text = textOf(accessible);
     if (!text) return {{}, AXError::noValue};
     if (range->location < 0 || range->length < 0 || range->location + range->length > text->size())

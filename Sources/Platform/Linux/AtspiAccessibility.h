@@ -55,12 +55,14 @@ private:
     struct Entry {
         AtspiAccessible* accessible = nullptr;
         qint32 pid = 0;
+        std::optional<int> role; // AtspiRole, once read
     };
     bool ready() const;
     // The accessible behind a handle, or null (gone, unknown, our own).
     AtspiAccessible* resolve(const AXElement& element) const;
     AtspiAccessible* applicationOf(qint32 pid) const;
     AXElement handleFor(AtspiAccessible* accessible, qint32 pid) const;
+    std::optional<int> roleOf(const AXElement& element) const;
     void applyTimeout(const AXElement& element) const;
     AtspiAccessible* focusedIn(qint32 pid) const;
     AtspiAccessible* walkForFocus(AtspiAccessible* application) const;

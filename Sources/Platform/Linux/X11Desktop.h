@@ -61,6 +61,7 @@ private:
         QRectF qtFrame;
     };
     QList<Client> clients() const; // front to back
+    std::optional<Client> clientFor(quint32 window) const; // none unless viewable
     RunningApplication applicationFor(const Client& client) const;
     // The last window of another application seen active: while one of
     // this program's windows is active, that application stays in front

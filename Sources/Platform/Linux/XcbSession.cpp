@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 
 namespace Platform::Linux {
 
@@ -23,10 +26,17 @@ xcb_window_t rootWindow(xcb_connection_t* connection) {
 }
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
+    // Atoms live as long as the server: ask once per connection and name.
+    static std::mutex lock;
+    static std::map<std::pair<xcb_connection_t*, std::string>, xcb_atom_t> known;
+    std::lock_guard guard(lock);
+    const auto key = std::make_pair(connection, std::string(name));
+    if (auto it = known.find(key); it != known.end()) return it->second;
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
+    if (atom != XCB_ATOM_NONE) known[key] = atom;
     return atom;
 }
 
