@@ -44,6 +44,13 @@ protected:
     // nothing used today), for the next make().
     void remakeOnline(std::shared_ptr<const OnlineTranslating> provider = {}) {
         model.reset();
+        if (online) {
+            // Every call of the old one ends first (the deadlines pass).
+            for (int held : relay->held())
+                relay->release(held, Answer::raw(503, QByteArray()));
+            time().advance(kNever * 2);
+            online.reset();
+        }
         usage = std::make_unique<Defaults>();
         if (!provider) {
             auto client = RelayTranslator::make(relay->baseURL(), QString(64, QLatin1Char('d')),
