@@ -3,6 +3,7 @@
 #include <QColorSpace>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -47,6 +48,8 @@ QRectF bottomLeftDrawingRect(const QRect& slot, int stackHeight) {
 
 void recognizeOneStack(const QList<QImage>& crops, qsizetype from, qsizetype to, const QStringList& languages,
                        QList<QList<StackedText>>& into) {
+    from = std::clamp<qsizetype>(from, 0, crops.size());
+    to = std::clamp<qsizetype>(to, from, crops.size());
     QList<QSize> sizes;
     for (qsizetype k = from; k < to; ++k)
         sizes.append(crops[k].size());
@@ -85,6 +88,7 @@ void distribute(const Platform::RecognitionResult& result, const StackLayout& la
                 QList<QList<StackedText>>& into) {
     const double stackWidth = layout.size.width();
     const double stackHeight = layout.size.height();
+    if (into.size() < from + layout.slots.size()) into.resize(from + layout.slots.size());
     for (const Platform::TextObservation& observation : result.observations) {
         if (observation.candidates.isEmpty()) continue;
         const QRectF box = Geometry::standardized(observation.box);
