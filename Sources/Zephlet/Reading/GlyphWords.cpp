@@ -14,17 +14,17 @@ bool isOneOf(const QString& c, const QString& set) { return c.size() == 1 && set
 
 QList<Text::Range> wordRanges(const QString& text) {
     QList<Text::Range> words;
-    std::optional<qsizetype> open;
+    qsizetype open = -1; // where the open word starts
     for (const Text::Range& r : Text::characterRanges(text)) {
         const QString c = text.mid(r.location, r.length);
         if (Text::isWhiteSpace(c) || Text::isCJK(c)) {
-            if (open) words.append({*open, r.location - *open});
-            open.reset();
-        } else if (!open) {
+            if (open >= 0) words.append({open, r.location - open});
+            open = -1;
+        } else if (open < 0) {
             open = r.location;
         }
     }
-    if (open) words.append({*open, text.size() - *open});
+    if (open >= 0) words.append({open, text.size() - open});
     return words;
 }
 
