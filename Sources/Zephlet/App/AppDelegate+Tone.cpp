@@ -111,7 +111,7 @@ void AppDelegate::showToneMenu() {
 
     InputMethodLink link = InputMethodLink::none;
     if (resident() && m_panel && m_panel->isVisible()) {
-        if (!Snapshot::isActive()) m_panel->activateWindow();
+        m_panel->takeKeyboard();
         link = m_panel->attachInputMethod();
     }
     Log::event(QStringLiteral("tone_menu_closed"),

@@ -2,12 +2,29 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 
-#include "Platform/Screens.h"
 #include "Zephlet/InputBar/CaretMarker.h"
 #include "Zephlet/InputBar/InputPanel.h"
-#include "Zephlet/Keys/Filler.h"
 #include "Zephlet/Keys/KeyRouting.h"
+
+namespace {
+
+std::optional<BarPanel::Placement> ours(const std::optional<BarPlacement::Placement>& placement) {
+    if (!placement) return std::nullopt;
+    return BarPanel::Placement{placement->by, placement->growsDown};
+}
+
+BarPanel::Handback ours(KeyboardHandback::Way way) {
+    switch (way) {
+    case KeyboardHandback::Way::askApp: return BarPanel::Handback::askApp;
+    case KeyboardHandback::Way::reorderNow: return BarPanel::Handback::reorderNow;
+    case KeyboardHandback::Way::reorder: return BarPanel::Handback::reorder;
+    }
+    return BarPanel::Handback::askApp;
+}
+
+} // namespace
 
 InputPanelBar::InputPanelBar(InputPanel* panel, CaretMarker* caret,
                              std::function<bool(const Platform::KeyEvent&)> routeKey)
@@ -36,7 +53,7 @@ bool InputPanelBar::eventFilter(QObject* watched, QEvent* event) {
 
 bool InputPanelBar::isVisible() const { return m_panel && m_panel->isVisible(); }
 
-bool InputPanelBar::isKey() const { return m_panel && m_panel->isVisible() && m_panel->isActiveWindow(); }
+bool InputPanelBar::isKey() const { return m_panel && m_panel->isVisible() && m_panel->isKey(); }
 
 double InputPanelBar::alpha() const { return m_panel ? m_panel->windowOpacity() : 1.0; }
 
@@ -44,28 +61,35 @@ bool InputPanelBar::ignoresMouse() const {
     return m_panel && m_panel->testAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-bool InputPanelBar::isComposing() const {
-    // The bar's text view reports its composition with the input bar.
-    return false;
+bool InputPanelBar::isComposing() const { return m_panel && m_panel->isComposing(); }
+
+std::optional<BarPanel::CaretLines> InputPanelBar::caretLines() const {
+    if (!m_panel) return std::nullopt;
+    const QPlainTextEdit* view = m_panel->textView();
+    if (!view) return std::nullopt;
+    const auto lines = InputPanel::caretLines(*view);
+    if (!lines) return std::nullopt;
+    return CaretLines{lines->first, lines->last};
 }
 
-std::optional<BarPanel::CaretLines> InputPanelBar::caretLines() const { return std::nullopt; }
+std::optional<BarPanel::Placement> InputPanelBar::lastPlacement() const {
+    return m_panel ? ours(m_panel->lastPlacement) : std::nullopt;
+}
 
 void InputPanelBar::present(const Filler::Target& target, bool takeKeyboard) {
-    if (!m_panel) return;
-    (void)target; // placed at the field once the panel can place itself
-    bringToFront();
-    if (takeKeyboard) makeKey();
+    if (m_panel) m_panel->present(target, takeKeyboard);
 }
 
 std::optional<BarPanel::Placement> InputPanelBar::follow(const Filler::Target& target) {
-    (void)target;
-    return std::nullopt;
+    return m_panel ? ours(m_panel->follow(target)) : std::nullopt;
 }
 
 std::optional<BarPanel::Placement> InputPanelBar::place(const Filler::Target& target) {
-    (void)target;
-    return std::nullopt;
+    return m_panel ? ours(m_panel->place(target)) : std::nullopt;
+}
+
+void InputPanelBar::setSpot(std::optional<BarSpot> spot) {
+    if (m_panel) m_panel->spot = spot;
 }
 
 void InputPanelBar::orderOut() {
@@ -76,24 +100,18 @@ void InputPanelBar::bringToFront() {
     if (!m_panel) return;
     m_panel->setWindowOpacity(1.0);
     m_panel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    m_panel->show();
-    m_panel->raise();
+    m_panel->orderFrontRegardless();
 }
 
 void InputPanelBar::makeKey() {
-    if (!m_panel) return;
-    m_panel->activateWindow();
+    if (m_panel) m_panel->takeKeyboard();
 }
 
 void InputPanelBar::setAlpha(double alpha) {
     if (m_panel) m_panel->setWindowOpacity(alpha);
 }
 
-bool InputPanelBar::isReadyForTyping() const {
-    if (!isKey()) return false;
-    QWidget* focus = QApplication::focusWidget();
-    return focus && focus->window() == m_panel && focus->testAttribute(Qt::WA_InputMethodEnabled);
-}
+bool InputPanelBar::isReadyForTyping() const { return m_panel && m_panel->isReadyForTyping(); }
 
 void InputPanelBar::takeKeyboard() { makeKey(); }
 
@@ -112,9 +130,8 @@ bool InputPanelBar::deliverKey(const Platform::KeyEvent& key) {
     if (!m_panel) return false;
     std::unique_ptr<QKeyEvent> event = KeyRouting::barEvent(key);
     if (!event) return false;
-    QWidget* focus = QApplication::focusWidget();
-    QWidget* receiver = focus && focus->window() == m_panel ? focus : m_panel.data();
-    QCoreApplication::postEvent(receiver, event.release());
+    QWidget* view = m_panel->textView();
+    QCoreApplication::postEvent(view ? view : m_panel.data(), event.release());
     return true;
 }
 
@@ -124,18 +141,13 @@ void InputPanelBar::releaseKeyboard(const std::optional<Platform::AXElement>& wi
         done(std::nullopt);
         return;
     }
-    if (dimmed) setAlpha(0);
-    // Ask the application's window to take the keyboard back.
-    Filler::askToTakeKeyboard(window);
-    done(Handback::askApp);
+    m_panel->releaseKeyboard(window, dimmed, [done = std::move(done)](KeyboardHandback::Way way) { done(ours(way)); });
 }
 
 void InputPanelBar::showCaretMarker(const QRectF& caret) {
-    if (m_caret) m_caret->shownAt = caret.topLeft();
+    if (m_caret) m_caret->show(caret);
 }
 
 void InputPanelBar::hideCaretMarker() {
-    if (!m_caret) return;
-    m_caret->shownAt.reset();
-    m_caret->hide();
+    if (m_caret) m_caret->show(std::nullopt);
 }

@@ -25,12 +25,12 @@ public:
     bool ignoresMouse() const override;
     bool isComposing() const override;
     std::optional<CaretLines> caretLines() const override;
-    std::optional<Placement> lastPlacement() const override { return m_lastPlacement; }
+    std::optional<Placement> lastPlacement() const override;
 
     void present(const Filler::Target& target, bool takeKeyboard) override;
     std::optional<Placement> follow(const Filler::Target& target) override;
     std::optional<Placement> place(const Filler::Target& target) override;
-    void setSpot(std::optional<BarSpot> spot) override { m_spot = spot; }
+    void setSpot(std::optional<BarSpot> spot) override;
     void orderOut() override;
     void bringToFront() override;
     void makeKey() override;
@@ -53,6 +53,4 @@ private:
     QPointer<InputPanel> m_panel;
     QPointer<CaretMarker> m_caret;
     std::function<bool(const Platform::KeyEvent&)> m_routeKey;
-    std::optional<Placement> m_lastPlacement;
-    std::optional<BarSpot> m_spot;
 };
