@@ -1,18 +1,40 @@
 #pragma once
 
-#include <QPointF>
+#include <QRectF>
 #include <QWidget>
 
 #include <optional>
 
-// A thin 2 × 16 mark at the caret of the field the bar serves: borderless,
-// floating, never activating, letting the mouse through. Stand-in until
-// bar coordination arrives: made, never shown.
+#include "Foundation/Scheduler.h"
+
+// While the bar has the keyboard, a 2-point blinking bar laid over the
+// caret of the field the bar serves, where the application's own caret
+// would blink: a borderless floating window that never takes the focus and
+// lets the mouse through. Visible for the first half of every 1.06 s.
 class CaretMarker final : public QWidget {
 public:
     CaretMarker();
-    std::optional<QPointF> shownAt;
+    ~CaretMarker() override;
+
+    // Shows, moves or hides the marker for a caret rectangle (program
+    // coordinates); anything that is not a caret hides it.
+    void show(const std::optional<QRectF>& caret);
+    // Starts the blink again from its visible phase.
+    void restartBlink();
+
+    // The frame the marker was last given; none while hidden.
+    std::optional<QRectF> shownAt;
+    // The marker is in its visible phase.
+    bool lit() const { return m_lit; }
+    // The desktop asks for less motion: the marker stands still.
+    static inline bool reduceMotion = false;
+
+    static constexpr double kBlink = 1.06;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    Platform::TimerHandle m_blink;
+    bool m_lit = true;
 };
