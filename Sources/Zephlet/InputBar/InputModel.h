@@ -169,6 +169,8 @@ public:
     QString backTranslation() const { return m_backTranslation; }
     void setBackTranslation(const QString& text);
     QString backWaitingFor() const { return m_backWaitingFor; }
+    // The bar shows its back line: a back-translation is there or awaited.
+    bool showsBackLine() const { return !m_backTranslation.isEmpty() || !m_backWaitingFor.isEmpty(); }
 
     // --- The on-device request. ---
 
@@ -239,6 +241,8 @@ public:
     QString frontAppName() const { return m_frontAppName; }
 
     // --- Presentation, written by the delegate and the views. ---
+    // Whoever writes these plain fields emits presentationChanged() after
+    // (the bar's views redraw on it).
 
     int focusRequest() const { return m_focusRequest; }
     void requestFocus();
@@ -336,6 +340,9 @@ Q_SIGNALS:
     void onlineMissedChanged();
     void voiceListeningChanged();
     void focusRequested();
+    // singleLayer, singleNote, singleHintOn, screenHintOn, hovering or
+    // coveringProbe changed.
+    void presentationChanged();
     void toneChanged();
     void toneOffChanged();
     // The user chose a tone: translate again (after further changes when
