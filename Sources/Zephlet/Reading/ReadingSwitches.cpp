@@ -77,11 +77,15 @@ bool hanOrHangul(const QString& character) {
 
 namespace ReadingText {
 
-bool notWorthTranslating(const QString& text) {
+bool isChatTimeStamp(const QString& text) {
     static const QString pattern = QStringLiteral(
         "^\\s*((上午|下午|凌晨|早上|中午|晚上|午前|午後|오전|오후)?\\s?\\d{1,2}[:.：]\\d{2}(\\s?[AaPp]\\.?\\s?[Mm]\\.?)?)?"
         "[\\s✓✔√]*$");
-    if (PlatformRegex::get(pattern, false).match(PlatformRegex::matchable(text)).hasMatch()) return true;
+    return PlatformRegex::get(pattern, false).match(PlatformRegex::matchable(text)).hasMatch();
+}
+
+bool notWorthTranslating(const QString& text) {
+    if (isChatTimeStamp(text)) return true;
     for (char32_t c : Text::scalars(text)) {
         const QChar::Category category = QChar::category(c);
         const bool letterOrMark = (category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other) ||

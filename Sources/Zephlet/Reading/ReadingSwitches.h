@@ -46,4 +46,9 @@ namespace ReadingText {
 // letters here).
 bool notWorthTranslating(const QString& text);
 
+// Whether the whole text is a chat time stamp: an optional time-of-day word
+// (Chinese, Japanese or Korean), a clock time, an optional am/pm, then only
+// blanks and check marks. A blank text is one too.
+bool isChatTimeStamp(const QString& text);
+
 } // namespace ReadingText

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "Foundation/Geometry.h"
+#include "Zephlet/Text/CharacterClass.h"
 #include "Zephlet/Text/PlatformRegex.h"
 #include "Zephlet/Text/Text.h"
 #include "Zephlet/Text/TextRecognizer.h"
@@ -41,7 +42,7 @@ int root(QList<int>& parent, int k) {
 QString trimmingBlanks(const QString& text) {
     qsizetype start = 0;
     qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    const auto blank = [](QChar c) { return Text::isBlank(c.unicode()); };
     while (start < end && blank(text[start]))
         ++start;
     while (end > start && blank(text[end - 1]))
@@ -51,10 +52,10 @@ QString trimmingBlanks(const QString& text) {
 
 bool holdsLetterOrNumber(const QString& text) {
     const QList<char32_t> scalars = Text::scalars(text);
-    return std::any_of(scalars.begin(), scalars.end(), [](char32_t s) { return QChar::isLetterOrNumber(s); });
+    return std::any_of(scalars.begin(), scalars.end(), [](char32_t s) { return Text::isLetter(s) || Text::isNumber(s); });
 }
 
-bool isCJK(const QString& character) { return TextRecognizer::isCJK(character); }
+bool isCJK(const QString& character) { return Text::isCJK(character); }
 
 Merged mergeSegments(const QList<WholeLine>& observations, double imageWidth, double imageHeight, double minOverlap,
                      double maxGapLineHeights, const std::function<bool(int, int)>& apart) {

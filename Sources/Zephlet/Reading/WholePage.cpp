@@ -8,8 +8,7 @@
 
 #include "Platform/Platform.h"
 #include "Zephlet/Reading/InkPieces.h"
-#include "Zephlet/Text/PlatformRegex.h"
-#include "Zephlet/Text/TextRecognizer.h"
+#include "Zephlet/Text/CharacterClass.h"
 
 namespace ReadingOCR {
 
@@ -17,14 +16,9 @@ namespace {
 
 using ReadingText::WholeLine;
 
-char32_t firstScalar(const QString& character) {
-    const QList<char32_t> scalars = Text::scalars(character);
-    return scalars.isEmpty() ? 0 : scalars.first();
-}
-
-bool isWhiteSpace(const QString& character) { return PlatformRegex::isWhiteSpace(firstScalar(character)); }
-bool isLetter(const QString& character) { return QChar::isLetter(firstScalar(character)); }
-bool isLetterOrNumber(const QString& character) { return QChar::isLetterOrNumber(firstScalar(character)); }
+using Text::isLetter;
+using Text::isLetterOrNumber;
+using Text::isWhiteSpace;
 
 } // namespace
 
@@ -43,7 +37,7 @@ QList<Text::Range> wordRanges(const QString& text) {
             close(c.location);
             continue;
         }
-        if (TextRecognizer::isCJK(character) && isLetter(character)) {
+        if (Text::isCJK(character) && isLetter(character)) {
             close(c.location);
             qsizetype end = c.end();
             // Trailing punctuation (a full-width comma or stop) stays with it.

@@ -6,25 +6,18 @@
 #include <unicode/uchar.h>
 
 #include "Zephlet/Text/PlatformRegex.h"
+#include "Zephlet/Text/CharacterClass.h"
 #include "Zephlet/Text/Text.h"
 
 namespace TextRecognizer {
 
 namespace {
 
-bool isCJKScalar(char32_t c) {
-    return (c >= 0x3000 && c <= 0x303F) || (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) ||
-           (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
-}
-
 bool isAsciiWordLongEnough(const QString& word) { return Text::characterCount(word) >= 4; }
 
 } // namespace
 
-bool isCJK(const QString& character) {
-    const QList<char32_t> scalars = Text::scalars(character);
-    return std::any_of(scalars.begin(), scalars.end(), isCJKScalar);
-}
+bool isCJK(const QString& character) { return Text::isCJK(character); }
 
 QString tidyCJKSpacing(const QString& text) {
     if (text.isEmpty()) return text;
