@@ -67,7 +67,10 @@ struct Run {
     Prefs prefs{store};
     InputModel model{InputModel::Services{&prefs, nullptr, nullptr, nullptr}};
     InputBarView* view = nullptr;
-    std::unique_ptr<InputPanel> panel;
+    // The application deletes the windows left at quit; a preview cut short
+    // then finds its bar gone.
+    QPointer<InputPanel> panel;
+    ~Run() { delete panel.data(); }
     QList<State> all = states();
     int next = 0;
     // Every state's picture, light and dark, for the two overview sheets.
@@ -98,6 +101,7 @@ void saveSheet(const QList<QPair<QString, QPixmap>>& pictures, bool dark, const 
 }
 
 void step(std::shared_ptr<Run> run) {
+    if (!run->panel) return;
     const int index = run->next++;
     if (index >= run->all.size() * 2) {
         run->panel->orderOut();
@@ -116,9 +120,9 @@ void step(std::shared_ptr<Run> run) {
     const QString name = QStringLiteral("bar-") + state.name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
     const bool saving = Snapshot::directory().has_value();
     if (saving) {
-        Snapshot::save(run->panel.get(), name, 0.15);
+        Snapshot::save(run->panel.data(), name, 0.15);
         Platform::scheduler().after(0.15, [run, name, dark] {
-            run->pictures[dark ? 1 : 0].append({name.mid(4), run->panel->grab()});
+            if (run->panel) run->pictures[dark ? 1 : 0].append({name.mid(4), run->panel->grab()});
         });
     }
     Platform::scheduler().after(saving ? 0.3 : 1.2, [run] { step(run); });
@@ -203,7 +207,7 @@ void run() {
     auto state = std::make_shared<Run>();
     state->prefs.setBackTranslation(true);
     state->view = new InputBarView(state->model);
-    state->panel = std::make_unique<InputPanel>(state->view);
+    state->panel = new InputPanel(state->view);
     step(state);
 }
 

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -139,18 +140,21 @@ void TwoLayerBar::focusSource() {
 }
 
 void TwoLayerBar::sourceEdited() {
+    if (m_displaying) return;
     const QString text = m_source->toPlainText();
     if (text != m_model.source()) m_model.setSource(text);
 }
 
 void TwoLayerBar::translationEdited() {
-    if (!m_translationEdit->isVisible()) return;
+    if (m_displaying || !m_translationEdit->isVisible()) return;
     const QString text = m_translationEdit->toPlainText();
     if (text != m_model.translation()) m_model.userEditedTranslation(text);
 }
 
 void TwoLayerBar::display(const BarShown& s) {
     const QPalette& pal = palette();
+    // Writing the fields here is showing, not the user's editing.
+    const QScopedValueRollback<bool> showing(m_displaying, true);
 
     // 1. What is typed; during a covering probe the typed letter is hidden
     // and sizes nothing.

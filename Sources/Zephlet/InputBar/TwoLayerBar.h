@@ -65,4 +65,5 @@ private:
     BarLine* m_pending;
     LinkButton* m_screenHint;
     HintLine* m_hint;
+    bool m_displaying = false;
 };

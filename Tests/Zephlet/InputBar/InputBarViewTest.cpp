@@ -54,8 +54,9 @@ TEST_F(InputBarViewTest, WhatTheBarShowsFollowsTheRules) {
     m.setBackTranslation(QStringLiteral("你好"));
     s = BarShown::from(m);
     EXPECT_TRUE(s.backLine);
-    EXPECT_EQ(s.backText, QStringLiteral("译文意思：你好"));
-    EXPECT_EQ(s.backLead, 5);
+    const QString label = BarTexts::backPrefix(BarTexts::backLabel()); // "译文意思：" in Chinese
+    EXPECT_EQ(s.backText, label + QStringLiteral("你好"));
+    EXPECT_EQ(s.backLead, label.size());
     prefs->setBackTranslation(false); // switched off: hidden even with one there
     EXPECT_FALSE(BarShown::from(m).backLine);
 
