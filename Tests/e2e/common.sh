@@ -70,3 +70,35 @@ e2e_terminate() {
 
 # True when the file starts with the PNG signature.
 is_png() { [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ]; }
+
+# A desktop session on the private X server (after e2e_xserver): a session
+# bus, the accessibility bus and registry, and openbox; then $1... as the
+# target program, whose output goes to $work/target.log and whose pid ends
+# up in target_pid. Skips the test (77) when a piece is missing.
+e2e_desktop() {
+    local piece
+    for piece in dbus-daemon gdbus openbox /usr/libexec/at-spi-bus-launcher /usr/libexec/at-spi2-registryd xprop; do
+        command -v "$piece" >/dev/null || { echo "$piece is not installed"; exit 77; }
+    done
+    dbus-daemon --session --fork --nopidfile --address="unix:path=$work/run/session-bus" --print-pid=4 \
+        4>"$work/dbus.pid" 2>"$work/dbus.log" || fail "the session bus did not start" "$work/dbus.log"
+    e2e_pids+=("$(cat "$work/dbus.pid")")
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/run/session-bus"
+    unset NO_AT_BRIDGE
+    /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 >"$work/atspi-bus.log" 2>&1 &
+    e2e_pids+=("$!")
+    # Clients ask the session bus for the accessibility bus's address (the
+    # launcher does not always put it on the root window as well).
+    wait_for 100 sh -c 'gdbus call --session -d org.a11y.Bus -o /org/a11y/bus -m org.a11y.Bus.GetAddress |
+        grep -q unix:' || fail "no accessibility bus" "$work/atspi-bus.log"
+    /usr/libexec/at-spi2-registryd >"$work/registryd.log" 2>&1 &
+    e2e_pids+=("$!")
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    e2e_pids+=("$!")
+    wait_for 100 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" ||
+        fail "the window manager did not start" "$work/openbox.log"
+    "$@" >"$work/target.log" 2>&1 &
+    target_pid=$!
+    e2e_pids+=("$target_pid")
+    wait_for 100 grep -qs " ready " "$work/target.log" || fail "the target did not start" "$work/target.log"
+}

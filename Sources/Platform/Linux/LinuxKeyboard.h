@@ -1,29 +1,43 @@
 #pragma once
 
+#include <memory>
+
 #include "Platform/GlobalHotKeys.h"
 #include "Platform/KeyEventTap.h"
+#include "Platform/Linux/X11HotKeys.h"
+#include "Platform/Linux/X11KeyTap.h"
+#include "Platform/Linux/XTestKeys.h"
 #include "Platform/SyntheticKeys.h"
 #include "Platform/SystemShortcuts.h"
 
 namespace Platform::Linux {
 
-// Key capture, synthetic keys and global hot keys on this desktop. None of
-// them is carried out here yet, and none reports success it did not have:
-// no event tap is made, nothing is posted, every hot key is refused and the
-// desktop's shortcut list cannot be read.
+// Key capture, synthetic keys and global hot keys on this desktop: X11
+// grabs for the hot keys, XTest for synthetic keys, XInput 2 and a passive
+// grab for the tap. Without X11 none of them is carried out, and none
+// reports success it did not have.
+//
+// X11 keeps no list of the desktop's own shortcuts (each window manager or
+// desktop keeps its own, in its own form): that list cannot be read here,
+// and a combination the desktop holds shows up as a refused registration.
 class LinuxKeyboard final : public KeyEventTaps, public SyntheticKeys, public GlobalHotKeys, public SystemShortcuts {
 public:
-    std::unique_ptr<KeyEventTapPort> makeTap(Callback) override { return nullptr; }
-    bool post(const KeyEvent&) override { return false; }
-    void setHandler(Handler handler) override { m_handler = std::move(handler); }
-    std::optional<Registration> registerHotKey(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override {
-        return std::nullopt;
+    std::unique_ptr<KeyEventTapPort> makeTap(Callback callback) override { return m_taps.makeTap(std::move(callback)); }
+    bool post(const KeyEvent& event) override { return m_keys.post(event); }
+    void setHandler(Handler handler) override { m_hotKeys.setHandler(std::move(handler)); }
+    std::optional<Registration> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::uint32_t signature,
+                                               std::uint32_t id) override {
+        return m_hotKeys.registerHotKey(keyCode, modifiers, signature, id);
     }
-    void unregisterHotKey(Registration) override {}
+    void unregisterHotKey(Registration registration) override { m_hotKeys.unregisterHotKey(registration); }
     std::optional<std::vector<SystemShortcut>> systemShortcuts() const override { return std::nullopt; }
 
+    XTestKeys& xtest() { return m_keys; }
+
 private:
-    Handler m_handler;
+    X11HotKeys m_hotKeys;
+    XTestKeys m_keys;
+    X11KeyTaps m_taps;
 };
 
 } // namespace Platform::Linux

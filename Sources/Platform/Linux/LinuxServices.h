@@ -15,7 +15,7 @@
 // Keyboard.
 #include "Platform/Linux/LinuxKeyboard.h"
 // Other applications' fields.
-#include "Platform/Linux/NoAccessibility.h"
+#include "Platform/Linux/AtspiAccessibility.h"
 #include "Platform/Platform.h"
 
 namespace Platform::Linux {
@@ -50,8 +50,13 @@ public:
     SyntheticKeys& syntheticKeys() override { return m_keyboard; }
     GlobalHotKeys& globalHotKeys() override { return m_keyboard; }
     SystemShortcuts& systemShortcuts() override { return m_keyboard; }
-    // Other applications' fields: not reachable yet.
+    // Other applications' fields: AT-SPI; the paste keystroke goes out
+    // through the keyboard's XTest.
     Accessibility& accessibility() override { return m_accessibility; }
+
+    LinuxServices() {
+        m_accessibility.setPastePoster([this] { return m_keyboard.xtest().postPasteKeystroke(); });
+    }
 
 private:
     SystemClock m_clock;
@@ -70,7 +75,7 @@ private:
     // Keyboard.
     LinuxKeyboard m_keyboard;
     // Other applications' fields.
-    NoAccessibility m_accessibility;
+    AtspiAccessibility m_accessibility;
 };
 
 } // namespace Platform::Linux

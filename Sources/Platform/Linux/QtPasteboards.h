@@ -15,11 +15,15 @@ public:
     qint64 changeCount() const override;
     PasteboardContents contents() const override;
     void setContents(const PasteboardContents& contents) override;
+    // Counts the requests other applications make for what this program
+    // put on the clipboard (X11 asks the owner for the data at each paste).
+    std::optional<qint64> fetchCount() const override;
 
 private:
     void watch() const;
     mutable bool m_watching = false;
     mutable std::shared_ptr<qint64> m_changes = std::make_shared<qint64>(0);
+    std::shared_ptr<qint64> m_fetches = std::make_shared<qint64>(0);
 };
 
 class QtPasteboards final : public Pasteboards {

@@ -8,39 +8,17 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include "Platform/Linux/XcbSession.h"
 #include "Platform/Platform.h"
 
 namespace Platform::Linux {
 
 namespace {
 
-xcb_connection_t* connection() {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app) return nullptr;
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(qstrlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return a;
-}
-
-// The raw bytes of a window property (at most 64 KiB).
+xcb_connection_t* connection() { return qtXcbConnection(); }
+xcb_atom_t atom(xcb_connection_t* c, const char* name) { return internAtom(c, name); }
 QByteArray property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t name, xcb_atom_t type) {
-    if (name == XCB_ATOM_NONE) return {};
-    xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, type, 0, 16384), nullptr);
-    QByteArray out;
-    if (reply) {
-        const int length = xcb_get_property_value_length(reply);
-        if (length > 0) out = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), length);
-        free(reply);
-    }
-    return out;
+    return windowProperty(c, w, name, type);
 }
 
 QList<quint32> windowsIn(const QByteArray& bytes) {
@@ -86,42 +64,41 @@ QString X11Desktop::bundleIDForClass(const QString& windowClass) {
     return it != known.end() ? it->second : windowClass;
 }
 
+std::optional<X11Desktop::Client> X11Desktop::clientFor(quint32 window) const {
+    xcb_connection_t* c = connection();
+    const xcb_window_t root = rootWindow(c);
+    if (!c || !root || !window) return std::nullopt;
+    const xcb_window_t w = window;
+    xcb_get_window_attributes_reply_t* attrs =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+    const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(attrs);
+    if (!viewable) return std::nullopt;
+    Client client;
+    client.window = w;
+    client.pid = windowPid(c, w);
+    // WM_CLASS holds the instance and the class, each NUL-terminated.
+    const QList<QByteArray> cls = property(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
+    client.windowClass = QString::fromUtf8(cls.size() > 1 && !cls[1].isEmpty() ? cls[1] : cls.value(0));
+    client.title = QString::fromUtf8(property(c, w, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING")));
+    xcb_get_geometry_reply_t* geo = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    xcb_translate_coordinates_reply_t* at =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
+    if (geo && at) client.qtFrame = QRectF(at->dst_x, at->dst_y, geo->width, geo->height);
+    free(geo);
+    free(at);
+    return client;
+}
+
 QList<X11Desktop::Client> X11Desktop::clients() const {
     QList<Client> out;
     xcb_connection_t* c = connection();
     if (!c) return out;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    if (!screen) return out;
-    const xcb_window_t root = screen->root;
-    const xcb_atom_t stacking = atom(c, "_NET_CLIENT_LIST_STACKING");
-    const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
-    const xcb_atom_t nameAtom = atom(c, "_NET_WM_NAME");
-    const xcb_atom_t utf8 = atom(c, "UTF8_STRING");
-    const QList<quint32> windows = windowsIn(property(c, root, stacking, XCB_ATOM_WINDOW));
+    const QList<quint32> windows =
+        windowsIn(property(c, rootWindow(c), atom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW));
     // The list runs bottom to top.
-    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
-        const xcb_window_t w = *it;
-        xcb_get_window_attributes_reply_t* attrs =
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
-        const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
-        free(attrs);
-        if (!viewable) continue;
-        Client client;
-        client.window = w;
-        const QByteArray pid = property(c, w, pidAtom, XCB_ATOM_CARDINAL);
-        if (pid.size() >= 4) memcpy(&client.pid, pid.constData(), 4);
-        // WM_CLASS holds the instance and the class, each NUL-terminated.
-        const QList<QByteArray> cls = property(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
-        client.windowClass = QString::fromUtf8(cls.size() > 1 && !cls[1].isEmpty() ? cls[1] : cls.value(0));
-        client.title = QString::fromUtf8(property(c, w, nameAtom, utf8));
-        xcb_get_geometry_reply_t* geo = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
-        xcb_translate_coordinates_reply_t* at =
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
-        if (geo && at) client.qtFrame = QRectF(at->dst_x, at->dst_y, geo->width, geo->height);
-        free(geo);
-        free(at);
-        out.append(client);
-    }
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it)
+        if (std::optional<Client> client = clientFor(*it)) out.append(*client);
     return out;
 }
 
@@ -147,17 +124,23 @@ QList<RunningApplication> X11Desktop::runningApplications() const {
 std::optional<RunningApplication> X11Desktop::frontmostApplication() const {
     xcb_connection_t* c = connection();
     if (!c) return std::nullopt;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    if (!screen) return std::nullopt;
-    const QList<quint32> active = windowsIn(property(c, screen->root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW));
-    if (active.isEmpty() || active.first() == 0) return std::nullopt;
-    for (const Client& client : clients()) {
-        if (client.window != active.first()) continue;
-        if (client.pid == currentProcessID())
-            return RunningApplication{client.pid, QStringLiteral("com.zephlet.mac"), QStringLiteral("Zephlet")};
-        return applicationFor(client);
+    const xcb_window_t active = activeWindow(c);
+    if (active == 0) return std::nullopt;
+    const qint32 own = currentProcessID();
+    const std::optional<Client> client = clientFor(active);
+    if (client && client->pid != own) {
+        m_lastForeign = client->window;
+        return applicationFor(*client);
     }
-    return std::nullopt;
+    if (windowPid(c, active) != own) return std::nullopt;
+    // Our own window (the bar) has the keyboard: the application the user
+    // works in is still the one that had it last, or else the foreign one
+    // on top.
+    if (const std::optional<Client> last = clientFor(m_lastForeign); last && last->pid != own && last->pid > 0)
+        return applicationFor(*last);
+    for (const Client& other : clients())
+        if (other.pid != own && other.pid > 0) return applicationFor(other);
+    return RunningApplication{own, QStringLiteral("com.zephlet.mac"), QStringLiteral("Zephlet")};
 }
 
 QList<WindowInfo> X11Desktop::onScreenWindows() const {

@@ -18,6 +18,10 @@ namespace Platform::Linux {
 // client list (EWMH); without an X11 display (offscreen, Wayland) only this
 // program's own windows and process are known.
 //
+// While one of this program's windows (the input bar) has the keyboard,
+// the frontmost application is still the last other one that had it: the
+// program works for that one.
+//
 // X11 gates nothing: any client may read other windows, post synthetic
 // events and capture the screen, so on X11 every permission holds. Without
 // X11 none of them can be carried out, so none holds.
@@ -57,7 +61,12 @@ private:
         QRectF qtFrame;
     };
     QList<Client> clients() const; // front to back
+    std::optional<Client> clientFor(quint32 window) const; // none unless viewable
     RunningApplication applicationFor(const Client& client) const;
+    // The last window of another application seen active: while one of
+    // this program's windows is active, that application stays in front
+    // for the program.
+    mutable quint32 m_lastForeign = 0;
 };
 
 } // namespace Platform::Linux

@@ -22,13 +22,16 @@ BarShown BarShown::from(const InputModel& model) {
     s.backLine = prefs.backTranslation() && model.showsBackLine();
     if (s.backLine) {
         const QString prefix = BarTexts::backPrefix(BarTexts::backLabel());
-        s.backText = prefix + (model.backTranslation().isEmpty() ? QStringLiteral("…") : model.backTranslation());
+        QString body = model.backTranslation();
+        if (body.isEmpty())
+            body = model.backFailedFor().isEmpty() ? QStringLiteral("…") : InputModel::backFailedMessage();
+        s.backText = prefix + body;
         s.backLead = int(prefix.size());
-        s.backLooksOff = BarTexts::backLooksOff(model);
+        s.backLooksOff = model.backLooksOff();
     }
     s.filledNote = model.filledNote();
     s.voice = model.voiceListening();
-    s.status = BarTexts::statusLine(model);
+    s.status = model.statusLine();
     s.pending = s.status.isEmpty() && model.waitingOnline();
     s.screenHint = model.screenHintOn;
     s.hint = model.singleHintOn || model.hovering;
@@ -36,7 +39,7 @@ BarShown BarShown::from(const InputModel& model) {
         s.hintFull = s.hintPlain = BarTexts::singleHint();
     } else {
         s.hintPlain = BarTexts::hint();
-        s.hintFull = BarTexts::hintWithDirection(model, s.hintPlain);
+        s.hintFull = model.hintWithDirection(s.hintPlain);
     }
     if (!model.singleNote.isEmpty()) {
         s.main = Main::note;
@@ -46,7 +49,7 @@ BarShown BarShown::from(const InputModel& model) {
         s.mainText = s.translation;
     } else {
         s.main = Main::pair;
-        s.mainText = BarTexts::direction(model);
+        s.mainText = model.direction();
     }
     return s;
 }

@@ -1,7 +1,6 @@
 #include "Zephlet/InputBar/BarTexts.h"
 
 #include "Zephlet/Core/Localized.h"
-#include "Zephlet/InputBar/InputModel.h"
 
 namespace BarTexts {
 
@@ -27,24 +26,6 @@ bool isRightToLeft(const QString& languageID) {
 QString arrow(const QLocale& interfaceLocale) {
     return interfaceLocale.textDirection() == Qt::RightToLeft ? QStringLiteral("↲") : QStringLiteral("↳");
 }
-
-QString statusLine(const InputModel& model) { return model.notice(); }
-
-QString direction(const InputModel& model) {
-    auto name = [](const QString& id) {
-        const QLocale locale(QString(id).replace(QLatin1Char('-'), QLatin1Char('_')));
-        const QString native = locale.nativeLanguageName();
-        return native.isEmpty() ? id : native;
-    };
-    const QString pair = model.pairKey();
-    const qsizetype arrowAt = pair.indexOf(QStringLiteral("→"));
-    if (arrowAt < 0) return pair;
-    return name(pair.left(arrowAt)) + QStringLiteral(" → ") + name(pair.mid(arrowAt + 1));
-}
-
-QString hintWithDirection(const InputModel&, const QString& hint) { return hint; }
-
-bool backLooksOff(const InputModel&) { return false; }
 
 QString forDisplay(const QString& text) {
     QString out;

@@ -3,8 +3,6 @@
 #include <QLocale>
 #include <QString>
 
-class InputModel;
-
 // The input bar's interface texts and the small text rules its views share
 // (no widgets).
 namespace BarTexts {
@@ -28,14 +26,6 @@ bool isRightToLeft(const QString& languageID);
 // The translation row's arrow: "↲" for an interface written right to left,
 // else "↳".
 QString arrow(const QLocale& interfaceLocale);
-
-// What the views read of the model's notices: the status line, the
-// language pair with its arrow, the key hint decorated with the pair, and
-// whether the back-translation looks off.
-QString statusLine(const InputModel& model);
-QString direction(const InputModel& model);
-QString hintWithDirection(const InputModel& model, const QString& hint);
-bool backLooksOff(const InputModel& model);
 
 // Text shown in one of the bar's lines: line feeds and other line ends
 // become line separators (kept as breaks, never read as markup), and

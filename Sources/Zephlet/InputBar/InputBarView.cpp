@@ -28,7 +28,8 @@ InputBarView::InputBarView(InputModel& model, QWidget* parent)
                         &InputModel::noticeChanged, &InputModel::editingTranslationChanged,
                         &InputModel::backWaitingForChanged, &InputModel::sourceIDChanged,
                         &InputModel::voiceListeningChanged, &InputModel::toneChanged, &InputModel::toneOffChanged,
-                        &InputModel::presentationChanged, &InputModel::packChanged})
+                        &InputModel::presentationChanged, &InputModel::packChanged, &InputModel::statusLineChanged,
+                        &InputModel::backLooksOffChanged, &InputModel::backFailedForChanged})
         connect(&model, signal, this, again);
     connect(&model, &InputModel::focusRequested, this, [this] {
         if (!m_model.singleLayer) m_twoLayer->focusSource();

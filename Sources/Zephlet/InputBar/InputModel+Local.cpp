@@ -2,7 +2,6 @@
 
 #include <QPointer>
 
-#include <cmath>
 #include <cstdio>
 
 #include "Platform/Platform.h"
@@ -12,16 +11,6 @@
 #include "Zephlet/InputBar/InputModel.h"
 #include "Zephlet/Text/TermGuard.h"
 #include "Zephlet/Text/Text.h"
-
-namespace {
-
-// Whole milliseconds between two monotonic readings, as Log::ms counts them.
-QString millis(double from, double to) {
-    const double elapsed = std::round((to - from) * 1e6) / 1e3;
-    return QString::number(static_cast<qint64>(std::trunc(elapsed)));
-}
-
-} // namespace
 
 void InputModel::sourceEdited() {
     // Dictation already took this very change.
@@ -82,6 +71,9 @@ void InputModel::keepOriginal(const QString& text) {
     setTranslationEdited(false);
     m_showingOnline = false;
     m_backPending.clear();
+    m_backDeferredFor.clear();
+    m_backDebounce.cancel();
+    setBackFailedFor(QString());
     setBackTranslation(QString());
     setBackWaitingFor(QString());
     setNotice(QString());
@@ -105,10 +97,6 @@ void InputModel::userEditedTranslation(const QString& text) {
     setTranslationGlossary(GlossaryOutcome::none());
     refreshDraft();
     scheduleBackTranslation(false);
-}
-
-void InputModel::scheduleBackTranslation(bool) {
-    // The back line is not made here yet.
 }
 
 void InputModel::requestTranslation(const QString& text) {
@@ -238,7 +226,7 @@ void InputModel::localTranslated(const QString& translation, const QString& text
         setPack(proven);
         m_downloadOffer.clear();
     }
-    Log::event(QStringLiteral("translated"), {{QStringLiteral("ms"), millis(m_requestedAt, monotonic())},
+    Log::event(QStringLiteral("translated"), {{QStringLiteral("ms"), msSince(m_requestedAt)},
                                               {QStringLiteral("chars"), QString::number(Text::characterCount(text))}});
     if (LaunchArguments::contains(LaunchArguments::current(), QStringLiteral("--print-result")))
         printResult(QStringLiteral("→ "), m_translation);

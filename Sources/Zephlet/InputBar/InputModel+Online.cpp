@@ -1,27 +1,39 @@
-// The online half of the input bar's model, as far as the on-device half and
-// the commit rely on it: which sentence's online translation is awaited,
-// sending it, and taking its answer. The checks before sending (length,
-// network, rests, allowance), the notices, the slow mark and the online
-// back line are not made here.
+// The online half of the input bar's model: whether a sentence may go
+// online, the debounce, the request with the tone and the glossary, the slow
+// mark, taking or dropping the answer, and the notices and misses of
+// failures.
 
 #include <QPointer>
 
+#include "Zephlet/Core/LaunchArguments.h"
+#include "Zephlet/Core/Localized.h"
 #include "Zephlet/Core/Prefs.h"
 #include "Zephlet/InputBar/InputModel.h"
+#include "Zephlet/Online/OnlineUsage.h"
+#include "Zephlet/Text/Text.h"
 #include "Zephlet/Text/TranslationText.h"
 
-namespace {
-
-InputModel::OnlineMiss missFor(OnlineFailure failure) {
+InputModel::OnlineMiss InputModel::missFor(OnlineFailure failure) {
     switch (failure) {
-    case OnlineFailure::dailyLimit: return InputModel::OnlineMiss::tomorrow;
-    case OnlineFailure::monthLimit: return InputModel::OnlineMiss::monthLimit;
-    case OnlineFailure::tooLong: return InputModel::OnlineMiss::tooLong;
-    default: return InputModel::OnlineMiss::later;
+    case OnlineFailure::dailyLimit: return OnlineMiss::tomorrow;
+    case OnlineFailure::monthLimit: return OnlineMiss::monthLimit;
+    case OnlineFailure::tooLong: return OnlineMiss::tooLong;
+    default: return OnlineMiss::later;
     }
 }
 
-} // namespace
+QString InputModel::missMessage(OnlineMiss miss) {
+    switch (miss) {
+    case OnlineMiss::later: return tr_("InputBar", "input.status.online.later", "联网翻译暂时不可用，稍后再试");
+    case OnlineMiss::tomorrow: return tr_("InputBar", "input.status.online.tomorrow", "今天的联网翻译用完了，明天恢复");
+    case OnlineMiss::tooLong:
+        return tr_("InputBar", "input.status.online.tooLong", "这句超过 %1 字，联网翻不了，请分几句打")
+            .arg(OnlineTranslation::kSentenceLimit);
+    case OnlineMiss::monthLimit:
+        return tr_("InputBar", "input.status.online.monthLimit", "本月的联网翻译额度用完了，今天的也用完了");
+    }
+    return {};
+}
 
 bool InputModel::onlineUsable() const { return m_online->hasProvider() && m_prefs->onlineTranslation() == true; }
 
@@ -36,10 +48,29 @@ void InputModel::refreshDraft() {
         draft = stale || (!m_onlineExpected.isEmpty() && !m_showingOnline);
     if (assign(m_translationIsDraft, draft)) Q_EMIT translationIsDraftChanged();
 
+    setToneOff(toneOffNow());
+
     bool waiting = false;
     if (!m_onlineExpected.isEmpty())
         waiting = m_pendingCommit == m_onlineExpected || (m_onlineSlowFor == m_onlineExpected && !m_translationEdited);
     if (assign(m_waitingOnline, waiting)) Q_EMIT waitingOnlineChanged();
+    refreshStatus();
+}
+
+std::optional<OnlineFailure> InputModel::onlineBlock(const QString& text) {
+    const qsizetype length = Text::characterCount(text);
+    if (length > OnlineTranslation::kSentenceLimit) return OnlineFailure::tooLong;
+    if (m_online->isOffline && m_online->isOffline()) return OnlineFailure::offline;
+    if (const auto resting = m_online->restingFailure(OnlineTranslation::Place::inputBar)) return resting;
+    // The day's allowance (the relay's figures when they are today's);
+    // reaching it exactly still passes.
+    OnlineUsage& usage = m_online->usage();
+    if (!usage.canSpend(length, false)) {
+        const auto figures = usage.current();
+        return figures && (figures->reduced || usage.usedUpToday()) ? OnlineFailure::monthLimit
+                                                                    : OnlineFailure::dailyLimit;
+    }
+    return std::nullopt;
 }
 
 void InputModel::scheduleOnline(const QString& text, bool immediately) {
@@ -47,20 +78,42 @@ void InputModel::scheduleOnline(const QString& text, bool immediately) {
     m_onlineSlowFor.clear();
     m_slowTimer.cancel();
     if (onlineUsable() && !m_voiceListening) {
-        m_onlineExpected = text;
-        m_onlineExpectedTone = wantedTone();
-        if (immediately) {
-            startOnline(text);
+        if (const auto failure = onlineBlock(text)) {
+            noticeFailure(*failure);
+            recordMiss(text, missFor(*failure), failure);
         } else {
-            m_onlineDebounce = after(timing.online, [text](InputModel& model) { model.startOnline(text); });
+            m_onlineExpected = text;
+            m_onlineExpectedTone = wantedTone();
+            if (immediately) {
+                startOnline(text);
+            } else {
+                m_onlineDebounce = after(timing.online, [text](InputModel& model) { model.startOnline(text); });
+            }
         }
     }
     refreshDraft();
 }
 
+void InputModel::noticeFailure(OnlineFailure failure) {
+    // Too long is said on every attempt, an unusable reply never (the
+    // device's translation stands), anything else once until online
+    // translation works again.
+    if (failure == OnlineFailure::badOutput) return;
+    if (failure != OnlineFailure::tooLong && !m_online->announce(failure)) return;
+    setNotice(OnlineTranslation::message(failure, OnlineTranslation::Place::inputBar));
+}
+
 void InputModel::startOnline(const QString& text) {
     if (m_onlineExpected != text) return;
     noteSource(text);
+    if (m_onlineSlowFor != text) {
+        m_slowTimer.cancel();
+        m_slowTimer = after(timing.slowNote, [text](InputModel& model) {
+            if (model.m_onlineExpected != text) return;
+            model.m_onlineSlowFor = text;
+            model.refreshDraft();
+        });
+    }
     const QString from = m_sourceID;
     const QString to = foreign();
     const Tone sentTone = m_onlineExpectedTone;
@@ -83,6 +136,7 @@ void InputModel::onlineFinished(const OnlineTranslation::Sentence& result, const
     m_onlineExpected.clear();
 
     if (const auto failure = result.failure()) {
+        noticeFailure(*failure);
         recordMiss(text, missFor(*failure), failure);
         const bool dropped = dropOtherToneTranslation(text);
         refreshDraft();
@@ -91,6 +145,10 @@ void InputModel::onlineFinished(const OnlineTranslation::Sentence& result, const
             finishCommit(m_translation);
         } else if (m_localDeferredFor == text || dropped) {
             requestTranslation(text);
+        } else if (!m_backDeferredFor.isEmpty() && m_backDeferredFor == m_translation.trimmed()) {
+            // The device's back-translation waited for an online one that
+            // will not come now.
+            scheduleBackTranslation(true);
         }
         return;
     }
@@ -111,7 +169,13 @@ void InputModel::onlineFinished(const OnlineTranslation::Sentence& result, const
             setTranslationGlossary(result.glossary());
             m_translatedGlossaryPrint = print;
             m_showingOnline = true;
-            if (m_pendingCommit == text) setBackWaitingFor(QString());
+            if (m_pendingCommit == text) {
+                setBackWaitingFor(QString());
+            } else {
+                requestOnlineBack();
+            }
+            if (LaunchArguments::contains(LaunchArguments::current(), QStringLiteral("--print-result")))
+                printResult(QStringLiteral("⇒ "), m_translation);
         }
     }
     refreshDraft();
@@ -129,16 +193,4 @@ void InputModel::recordMiss(const QString& text, OnlineMiss why, std::optional<O
     m_onlineMissedWhy = why;
     m_onlineMissedFailure = failure;
     setOnlineMissed(text);
-}
-
-bool InputModel::dropOtherToneTranslation(const QString& text) {
-    if (m_translationEdited || translationToneMatches()) return false;
-    if (!m_localDraft || m_localDraft->text != text) {
-        setTranslation(QString(), GlossaryOutcome::none());
-        return true;
-    }
-    // The device's translation of the sentence takes its place again.
-    m_translatedFor = text;
-    setTranslation(m_localDraft->translation, m_localDraft->glossary);
-    return false;
 }

@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QPointer>
 
+#include <cmath>
+
 #include "Platform/Platform.h"
 #include "Zephlet/Core/Log.h"
 #include "Zephlet/Core/Prefs.h"
@@ -36,6 +38,9 @@ InputModel::InputModel(Services services, QObject* parent)
         return translatorOnline->translateSentence(std::move(text), std::move(from), std::move(to), tone,
                                                    std::move(glossary));
     };
+    backTranslateOnline = [translatorOnline](QString text, QString from, QString to) {
+        return translatorOnline->backTranslate(std::move(text), std::move(from), std::move(to));
+    };
 
     m_requestedAt = monotonic();
     m_sourceID = m_prefs->fixedTypingSource().value_or(m_prefs->nativeLanguage());
@@ -47,6 +52,14 @@ InputModel::InputModel(Services services, QObject* parent)
     for (auto signal : {&Prefs::nativeLanguageChanged, &Prefs::foreignLanguageChanged, &Prefs::typingSourceChanged})
         m_pairWatch.append(connect(m_prefs, signal, this, follow));
 
+    // The status line reads these besides what refreshDraft follows.
+    for (auto signal : {&InputModel::noticeChanged, &InputModel::packChanged, &InputModel::localFailedForChanged,
+                        &InputModel::downloadSkippedForChanged, &InputModel::onlineMissedChanged,
+                        &InputModel::sourceIDChanged, &InputModel::translationGlossaryChanged,
+                        &InputModel::translationEditedChanged})
+        connect(this, signal, this, &InputModel::refreshStatus);
+    for (auto signal : {&Prefs::onlineTranslationChanged, &Prefs::foreignLanguageChanged})
+        connect(m_prefs, signal, this, &InputModel::refreshDraft);
 }
 
 void InputModel::start() {
@@ -79,6 +92,12 @@ Platform::OnDeviceTranslation& InputModel::translator() const {
 }
 
 double InputModel::monotonic() const { return m_clock ? m_clock->monotonic() : Platform::clock().monotonic(); }
+
+QString InputModel::msSince(double start) const {
+    // Whole milliseconds as Log::ms counts them, on the model's clock.
+    const double elapsed = std::round((monotonic() - start) * 1e6) / 1e3;
+    return QString::number(static_cast<qint64>(std::trunc(elapsed)));
+}
 
 QString InputModel::foreign() const { return m_prefs->foreignLanguage(); }
 
@@ -144,10 +163,6 @@ void InputModel::setFilledNote(const QString& text) {
 
 void InputModel::setEditingTranslation(bool editing) {
     if (assign(m_editingTranslation, editing)) Q_EMIT editingTranslationChanged();
-}
-
-void InputModel::setBackTranslation(const QString& text) {
-    if (assign(m_backTranslation, text)) Q_EMIT backTranslationChanged(m_backTranslation);
 }
 
 void InputModel::setToneOff(std::optional<ToneOff> off) {
@@ -248,6 +263,9 @@ void InputModel::reset() {
     m_showingOnline = false;
     m_pendingText.clear();
     m_backPending.clear();
+    m_backDeferredFor.clear();
+    m_backOnlineFailedFor.clear();
+    setBackFailedFor(QString());
     m_onlineExpected.clear();
     m_onlineSlowFor.clear();
     m_pendingCommit.reset();
@@ -291,28 +309,6 @@ void InputModel::setTarget(const std::optional<QString>& bundleID) {
 void InputModel::setTargetApp(const std::optional<QString>& bundleID, const std::optional<QString>& appName) {
     targetAppName = appName;
     setTarget(bundleID);
-}
-
-void InputModel::chooseTone(Tone chosen, bool coalesce) {
-    m_toneMemory.set(chosen, targetBundleID);
-    const bool changed = chosen != tone;
-    tone = chosen;
-    if (changed) Q_EMIT toneChanged();
-    Q_EMIT toneChosen(chosen, coalesce);
-}
-
-void InputModel::applyToneChange() {
-    // Retranslating the shown text in the new tone is not made here yet.
-}
-
-std::optional<std::tuple<QString, std::optional<QString>, Tone>> InputModel::statusMenuTone() const {
-    // Tones shape online translation only.
-    if (!m_online->hasProvider() || m_prefs->onlineTranslation() != true) return std::nullopt;
-    const auto front = Platform::workspace().frontmostApplication();
-    if (!front || front->bundleID.isEmpty()) return std::nullopt;
-    const std::optional<QString> name = front->name.isEmpty() ? std::nullopt : std::optional<QString>(front->name);
-    const Tone shown = targetBundleID == front->bundleID ? tone : m_toneMemory.tone(front->bundleID);
-    return std::make_tuple(front->bundleID, name, shown);
 }
 
 const QLocale& InputModel::uiLocale() {

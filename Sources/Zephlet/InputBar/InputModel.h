@@ -44,9 +44,17 @@ class Clock;
 // older is dropped without a trace. Text already in the foreign language is
 // kept as its own translation.
 //
-// The online half (sending a sentence to the relay and taking its answer)
-// runs through scheduleOnline/startOnline/onlineFinished; its notices,
-// checks before sending, slow mark and the back line are not made here.
+// Online translation (when the user switched it on) runs beside the
+// device's: a sentence goes out 0.8 s after the last edit unless it is too
+// long, the network is down, the bar rests after a failure or the day's
+// allowance is used; a current answer takes the place of the on-device
+// translation, failures become notices (each once until online works again)
+// and a miss the status line and the tone badge explain. Under the
+// translation a back line shows it translated back, online after an online
+// translation, else on the device; a back-translation whose numbers or
+// weekdays differ is flagged. A tone change translates the sentence again
+// online, at once or, for quick presses of the next-tone key, once for the
+// last tone.
 class InputModel : public QObject {
     Q_OBJECT
 public:
@@ -71,6 +79,32 @@ public:
 
     // Why an online translation did not come.
     enum class OnlineMiss { later, tomorrow, tooLong, monthLimit };
+    // The status line's words for a miss.
+    static QString missMessage(OnlineMiss miss);
+    // The miss an online failure stands for.
+    static OnlineMiss missFor(OnlineFailure failure);
+
+    // A notice about on-device translation for the status line. `miss`
+    // counts for the first three kinds only.
+    struct LocalNotice {
+        enum class Kind { onlineOnly, downloadToContinue, missed, needsDownload, unsupported, error, onlineOnlyOff };
+        Kind kind = Kind::error;
+        OnlineMiss miss = OnlineMiss::later;
+        QString message() const;
+        bool operator==(const LocalNotice&) const = default;
+    };
+
+    // What the status line says about the glossary: it needs an online
+    // translation the bar does not show, or a term seems not to have been
+    // applied (its target none for a term kept as written).
+    struct GlossaryLine {
+        enum class Kind { needsOnline, missed };
+        Kind kind = Kind::needsOnline;
+        QString source;
+        std::optional<QString> target;
+        bool online = false; // the translation on show came online
+        bool operator==(const GlossaryLine&) const = default;
+    };
 
     // The latest on-device result, kept even while an online one shows.
     struct LocalDraft {
@@ -133,6 +167,9 @@ public:
     std::function<Task<OnlineTranslation::Sentence>(QString text, QString from, QString to, Tone tone,
                                                     UserGlossary glossary)>
         translateOnline;
+    // A translation back into the typed language online (default: the
+    // online translator's); none when it failed.
+    std::function<Task<std::optional<QString>>(QString text, QString from, QString to)> backTranslateOnline;
 
     std::function<void(const QString&)> onCommit = [](const QString&) {};
     std::function<void()> onCancel = [] {};
@@ -166,11 +203,28 @@ public:
     std::optional<Tone> translatedTone() const { return m_translatedTone; }
     const std::optional<LocalDraft>& localDraft() const { return m_localDraft; }
 
+    // The back line: the translation translated back into the typed
+    // language. Setting it (also the views' write) re-checks it against the
+    // typed sentence (backLooksOff).
     QString backTranslation() const { return m_backTranslation; }
     void setBackTranslation(const QString& text);
+    // The back-translation seems to differ in meaning (numbers, weekdays,
+    // kept words) from what was typed.
+    bool backLooksOff() const { return m_backLooksOff; }
+    // The translation whose online back-translation is awaited.
     QString backWaitingFor() const { return m_backWaitingFor; }
-    // The bar shows its back line: a back-translation is there or awaited.
-    bool showsBackLine() const { return !m_backTranslation.isEmpty() || !m_backWaitingFor.isEmpty(); }
+    // The translation whose back-translation could be made neither online
+    // nor on the device; backFailedMessage() says so on the back line.
+    QString backFailedFor() const { return m_backFailedFor; }
+    static QString backFailedMessage();
+    // The back line has something to show: a back-translation, a wait or
+    // a failure.
+    bool showsBackLine() const;
+    // The on-device back session (foreign language to the typed one); a
+    // new generation runs it again.
+    const std::optional<SessionConfig>& backConfig() const { return m_backConfig; }
+    // The translation whose on-device back-translation is awaited.
+    QString backPending() const { return m_backPending; }
 
     // --- The on-device request. ---
 
@@ -205,6 +259,9 @@ public:
     OnlineMiss onlineMissedWhy() const { return m_onlineMissedWhy; }
     std::optional<OnlineFailure> onlineMissedFailure() const { return m_onlineMissedFailure; }
     QString onlineExpected() const { return m_onlineExpected; }
+    Tone onlineExpectedTone() const { return m_onlineExpectedTone; }
+    // The sentence whose online request has passed the slow mark.
+    QString onlineSlowFor() const { return m_onlineSlowFor; }
     // Whether online translation may be used now: a provider exists and
     // the user switched it on.
     bool onlineUsable() const;
@@ -228,10 +285,14 @@ public:
     // --- Tone and target application. ---
 
     // The bar's tone (toneChanged tells) and why it did not take effect for
-    // the text on screen (toneOffChanged).
+    // the text on screen (toneOffChanged, kept by refreshDraft).
     Tone tone = Tone::chat;
     std::optional<ToneOff> toneOff() const { return m_toneOff; }
     void setToneOff(std::optional<ToneOff> off);
+    // Why the chosen tone does not show in the translation now.
+    std::optional<ToneOff> toneOffNow() const;
+    // A coalesced tone change waits for the last quick press.
+    bool toneChangePending() const { return m_toneChangePending; }
     std::optional<QString> targetBundleID;
     std::optional<QString> targetAppName;
     // The tone badge's frame in the bar's view; zero while not laid out.
@@ -253,6 +314,23 @@ public:
     bool hovering = false;
     QList<QRectF> dragExcluded;
     bool coveringProbe = false;
+
+    // --- The status line. ---
+
+    // The notice about on-device translation that applies now.
+    std::optional<LocalNotice> localNoticeNow() const;
+    // What the glossary line says now.
+    std::optional<GlossaryLine> glossaryLine() const;
+    // The line under the translation: the on-device notice, the online
+    // notice and the glossary line (statusLineChanged tells).
+    QString statusLine() const { return m_statusLine; }
+    // "source → target" in the interface language ("←" when it is written
+    // right to left).
+    QString direction() const;
+    // The bar's hint, preceded by the direction once a translation shows.
+    QString hintWithDirection(const QString& hint) const;
+    // The arrow between the two languages for an interface locale.
+    static QString directionArrow(const QLocale& locale);
 
     // --- Queries. ---
 
@@ -294,7 +372,9 @@ public:
     void showFilled(double seconds);
     void setSourceFromVoice(const QString& text, bool online);
 
-    // The online half.
+    // The online half. scheduleOnline starts the online path of a
+    // trimmed sentence (after the debounce unless `immediately`) or records
+    // why it cannot go online.
     void scheduleOnline(const QString& text, bool immediately);
     void startOnline(const QString& text);
     void onlineFinished(const OnlineTranslation::Sentence& result, const QString& text, Tone tone,
@@ -304,10 +384,20 @@ public:
     bool translationToneMatches() const;
     void refreshDraft();
 
+    // The back line: online after an online translation, on the device
+    // after an on-device one or an edit (at once, or 0.4 s after the last
+    // edit).
+    void requestOnlineBack();
+    void scheduleBackTranslation(bool immediately);
+    void requestBackTranslation(const QString& text);
+
     // Sets the bar's tone, remembers it for the target application and
-    // asks for a new translation (toneChosen), after further changes when
-    // coalescing.
+    // translates again: at once, or when coalescing 0.4 s after the last of
+    // quick presses (toneChosen tells of every choice).
     void chooseTone(Tone tone, bool coalesce);
+    // Applies a tone change to the shown translation: asks online in the
+    // wanted tone, and withdraws a translation made in another one.
+    void applyToneChange();
 
     // The status menu's tone line for the front application (identifier,
     // name, tone): none while tones do not apply (no online provider, or
@@ -345,6 +435,10 @@ Q_SIGNALS:
     void presentationChanged();
     void toneChanged();
     void toneOffChanged();
+    void backLooksOffChanged();
+    void backFailedForChanged();
+    void backConfigChanged();
+    void statusLineChanged();
     // The user chose a tone: translate again (after further changes when
     // `coalesce`).
     void toneChosen(Tone tone, bool coalesce);
@@ -368,6 +462,8 @@ private:
 
     QString foreign() const;
     double monotonic() const;
+    // Whole milliseconds since a monotonic reading, for log fields.
+    QString msSince(double start) const;
     // The tone an online translation is asked in now.
     Tone wantedTone() const;
     // Runs `work` after `seconds` unless cancelled or the model is gone.
@@ -401,11 +497,27 @@ private:
     void commitWithoutOnline(const QString& text);
     double longerWait(const QString& text) const;
 
+    // Why the sentence cannot go online now, if it cannot.
+    std::optional<OnlineFailure> onlineBlock(const QString& text);
+    // Shows a failure's notice when it is due.
+    void noticeFailure(OnlineFailure failure);
     void recordMiss(const QString& text, OnlineMiss why, std::optional<OnlineFailure> failure);
     bool dropOtherToneTranslation(const QString& text);
-    // Not made here: the back line and the retranslation for a new tone.
-    void scheduleBackTranslation(bool immediately);
-    void applyToneChange();
+
+    // The back line.
+    bool backApplies() const;
+    void onlineBackArrived(const QString& text, const std::optional<QString>& back);
+    void scheduleBackRun();
+    Task<void> runBack(std::shared_ptr<Platform::TranslationSession> session);
+    void localBackArrived(const QString& text, const QString& back);
+    void localBackFailed(const QString& text, const Platform::TranslationFailure& failure);
+    void showBack(const QString& back, const QString& forText);
+    void setBackFailedFor(const QString& text);
+
+    // Recomputes the status line (after any change it reads).
+    void refreshStatus();
+    // The two languages count as one.
+    bool sameLanguage() const;
 
     static void printResult(const QString& mark, const QString& text);
 
@@ -468,9 +580,20 @@ private:
 
     // Back-translation.
     QString m_backTranslation;
+    QString m_backShownFor; // the translation the shown back-translation belongs to
+    bool m_backLooksOff = false;
     QString m_backWaitingFor;
+    std::optional<SessionConfig> m_backConfig;
     QString m_backPending;
+    double m_backRequestedAt = 0; // monotonic seconds
     Platform::TimerHandle m_backDebounce;
+    bool m_backRunPosted = false;
+    std::shared_ptr<Platform::TranslationSession> m_backSession;
+    QString m_backDeferredFor;     // the device waits for the online back of this translation
+    QString m_backOnlineFailedFor; // its online back-translation gave nothing
+    QString m_backFailedFor;
+
+    QString m_statusLine;
 
     // Tone and target application.
     std::optional<ToneOff> m_toneOff;

@@ -78,11 +78,23 @@ protected:
     }
 
     Platform::Sim::SimTranslation& engine() { return sim().translation(); }
-    // The texts the engine was asked to translate, one call each.
-    QStringList translated() {
+    // The texts the engine was asked to translate into the foreign
+    // language, one call each.
+    QStringList translated() { return engineTexts(prefs->foreignLanguage()); }
+    // The texts it was asked to translate back (into any other language).
+    QStringList translatedBack() {
         QStringList texts;
         for (const auto& call : engine().calls())
-            if (call.kind == Platform::Sim::SimTranslation::Call::Kind::single) texts += call.texts;
+            if (call.kind == Platform::Sim::SimTranslation::Call::Kind::single &&
+                call.target != prefs->foreignLanguage())
+                texts += call.texts;
+        return texts;
+    }
+    QStringList engineTexts(const QString& target) {
+        QStringList texts;
+        for (const auto& call : engine().calls())
+            if (call.kind == Platform::Sim::SimTranslation::Call::Kind::single && call.target == target)
+                texts += call.texts;
         return texts;
     }
     int prepares(const QString& source, const QString& target) {

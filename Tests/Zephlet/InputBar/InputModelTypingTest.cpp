@@ -233,7 +233,8 @@ TEST_F(InputModelTest, PrintResultWritesEachShownTranslation) {
     type(QStringLiteral("Fine")); // kept, not translated: not printed
     const std::string out = testing::internal::GetCapturedStdout();
     LaunchArguments::setForTesting(std::nullopt);
-    EXPECT_EQ(QString::fromStdString(out), QStringLiteral("→ Hello\n→ How are you\n"));
+    // Each followed by its back-translation (the engine gives the text back).
+    EXPECT_EQ(QString::fromStdString(out), QStringLiteral("→ Hello\n↩ Hello\n→ How are you\n↩ How are you\n"));
     EXPECT_EQ(m.translation(), QStringLiteral("Fine"));
 }
 

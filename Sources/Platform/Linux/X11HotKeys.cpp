@@ -1,0 +1,149 @@
+#include "Platform/Linux/X11HotKeys.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Platform/Linux/X11Keys.h"
+#include "Platform/Linux/XcbKeyboardMap.h"
+#include "Platform/Linux/XcbSession.h"
+
+namespace Platform::Linux {
+
+X11HotKeys::X11HotKeys() = default;
+
+X11HotKeys::~X11HotKeys() {
+    if (m_filtering && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool X11HotKeys::ensureConnection() {
+    xcb_connection_t* c = qtXcbConnection();
+    if (!c) return false;
+    m_connection = c;
+    m_map = XcbKeyboardMap::ofQtConnection();
+    if (!m_filtering) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        m_filtering = true;
+    }
+    return true;
+}
+
+std::vector<std::uint16_t> X11HotKeys::lockVariants() const {
+    const std::uint16_t num = m_map ? m_map->numLockMask() : 0;
+    std::vector<std::uint16_t> out{0, X11Keys::lockMask};
+    if (num) {
+        out.push_back(num);
+        out.push_back(std::uint16_t(num | X11Keys::lockMask));
+    }
+    return out;
+}
+
+bool X11HotKeys::grab(std::uint8_t xKey, std::uint16_t xMask) {
+    const xcb_window_t root = rootWindow(m_connection);
+    std::vector<xcb_void_cookie_t> cookies;
+    for (std::uint16_t variant : lockVariants())
+        cookies.push_back(xcb_grab_key_checked(m_connection, 0, root, std::uint16_t(xMask | variant), xKey,
+                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    bool refused = false;
+    for (xcb_void_cookie_t cookie : cookies) {
+        if (xcb_generic_error_t* error = xcb_request_check(m_connection, cookie)) {
+            refused = true;
+            free(error);
+        }
+    }
+    if (refused) {
+        // Another client holds at least one variant; half a hot key would
+        // fire only with some lock states.
+        ungrab(xKey, xMask);
+        return false;
+    }
+    return true;
+}
+
+void X11HotKeys::ungrab(std::uint8_t xKey, std::uint16_t xMask) {
+    const xcb_window_t root = rootWindow(m_connection);
+    for (std::uint16_t variant : lockVariants())
+        xcb_ungrab_key(m_connection, xKey, root, std::uint16_t(xMask | variant));
+    xcb_flush(m_connection);
+}
+
+std::optional<GlobalHotKeys::Registration> X11HotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
+                                                                      std::uint32_t signature, std::uint32_t id) {
+    if (!ensureConnection()) return std::nullopt;
+    const std::optional<std::uint32_t> keysym = X11Keys::keysymForKeyCode(std::uint16_t(keyCode));
+    const std::optional<std::uint16_t> mask = X11Keys::maskForHotKeyModifiers(modifiers);
+    if (!keysym || !mask || keyCode > 0xFFFF) return std::nullopt;
+    const std::optional<std::uint8_t> xKey = m_map->keyCode(*keysym);
+    if (!xKey) return std::nullopt;
+    const bool ours = std::any_of(m_held.begin(), m_held.end(),
+                                  [&](const Held& h) { return h.xKey == *xKey && h.xMask == *mask; });
+    if (ours || !grab(*xKey, *mask)) return std::nullopt;
+    Held held;
+    held.registration = m_next++;
+    held.keyCode = keyCode;
+    held.modifiers = modifiers;
+    held.signature = signature;
+    held.id = id;
+    held.xKey = *xKey;
+    held.xMask = *mask;
+    m_held.push_back(held);
+    return held.registration;
+}
+
+void X11HotKeys::unregisterHotKey(Registration registration) {
+    auto it = std::find_if(m_held.begin(), m_held.end(), [&](const Held& h) { return h.registration == registration; });
+    if (it == m_held.end()) return;
+    if (m_connection) ungrab(it->xKey, it->xMask);
+    m_held.erase(it);
+}
+
+void X11HotKeys::regrabAll() {
+    // Let go of the keys as they were, then take the keys that now carry
+    // the same symbols. A key another client took meanwhile stays refused.
+    for (const Held& h : m_held)
+        if (h.xKey) ungrab(h.xKey, h.xMask);
+    m_map->refresh();
+    for (Held& h : m_held) {
+        const std::optional<std::uint32_t> keysym = X11Keys::keysymForKeyCode(std::uint16_t(h.keyCode));
+        const std::optional<std::uint8_t> xKey = keysym ? m_map->keyCode(*keysym) : std::nullopt;
+        h.down = false;
+        if (!xKey || !grab(*xKey, h.xMask)) {
+            h.xKey = 0;
+            continue;
+        }
+        h.xKey = *xKey;
+    }
+}
+
+bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t" || !m_connection) return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    const std::uint8_t type = event->response_type & 0x7F;
+    if (type == XCB_MAPPING_NOTIFY) {
+        const auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(event);
+        if (mapping->request == XCB_MAPPING_KEYBOARD || mapping->request == XCB_MAPPING_MODIFIER) regrabAll();
+        return false; // Qt reads the new map too
+    }
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
+    const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+    if (key->event != rootWindow(m_connection)) return false;
+    const std::uint16_t ignored = std::uint16_t(X11Keys::lockMask | m_map->numLockMask());
+    const std::uint16_t state = std::uint16_t(key->state & ~ignored & 0xFF);
+    const bool press = type == XCB_KEY_PRESS;
+    for (Held& h : m_held) {
+        // A release counts whatever modifiers are still down by then.
+        if (h.xKey == 0 || h.xKey != key->detail || (press ? h.xMask != state : !h.down)) continue;
+        // A held key repeats its press; the hot key fires once.
+        if (press && h.down) return true;
+        h.down = press;
+        const Handler handler = m_handler; // the handler may change the registrations
+        const std::uint32_t signature = h.signature, id = h.id;
+        if (handler) handler(signature, id, press ? Phase::pressed : Phase::released);
+        return true;
+    }
+    return false;
+}
+
+} // namespace Platform::Linux

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "Platform/GlobalHotKeys.h"
+
+namespace Platform::Linux {
+
+class XcbKeyboardMap;
+
+// Global hot keys on X11: a passive grab on the root window for each
+// combination, once plain and once with each of Caps Lock and Num Lock (a
+// grab matches the exact modifier state). The presses and releases come
+// through Qt's connection and are picked out by a native event filter on
+// the main thread. A combination another client grabbed already (BadAccess)
+// is refused. When the keyboard map changes, every grab is made again for
+// the keys as they are now.
+//
+// Without X11 (offscreen, Wayland) every registration is refused: no
+// desktop there lets a client grab keys globally without its own portal.
+class X11HotKeys final : public GlobalHotKeys, private QAbstractNativeEventFilter {
+public:
+    X11HotKeys();
+    ~X11HotKeys() override;
+
+    void setHandler(Handler handler) override { m_handler = std::move(handler); }
+    std::optional<Registration> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
+                                               std::uint32_t signature, std::uint32_t id) override;
+    void unregisterHotKey(Registration registration) override;
+
+private:
+    struct Held {
+        Registration registration = 0;
+        std::uint32_t keyCode = 0;   // the program's
+        std::uint32_t modifiers = 0; // hot-key bits
+        std::uint32_t signature = 0;
+        std::uint32_t id = 0;
+        std::uint8_t xKey = 0; // the server's key code grabbed for it
+        std::uint16_t xMask = 0;
+        bool down = false;
+    };
+
+    bool ensureConnection();
+    // Grabs (or lets go of) the key with every lock variant; false when any
+    // grab was refused (the ones made are undone).
+    bool grab(std::uint8_t xKey, std::uint16_t xMask);
+    void ungrab(std::uint8_t xKey, std::uint16_t xMask);
+    std::vector<std::uint16_t> lockVariants() const;
+    void regrabAll();
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+    Handler m_handler;
+    std::vector<Held> m_held;
+    Registration m_next = 1;
+    xcb_connection_t* m_connection = nullptr;
+    XcbKeyboardMap* m_map = nullptr;
+    bool m_filtering = false;
+};
+
+} // namespace Platform::Linux

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "Platform/SyntheticKeys.h"
+
+namespace Platform::Linux {
+
+// What this program posted lately, so that the key tap can give its own
+// keys back their user-data field: X11 carries no such field, and events
+// made with XTest look like typed ones to every other client. The tap
+// matches a key from the XTEST device against this ledger.
+class OwnKeyLedger {
+public:
+    static OwnKeyLedger& shared();
+    void record(std::uint8_t xKey, bool press, std::int64_t userData, double at);
+    // The user-data of the oldest matching post of the last two seconds,
+    // which is then used up; none when this program posted no such key.
+    std::optional<std::int64_t> take(std::uint8_t xKey, bool press, double now);
+
+private:
+    struct Entry {
+        std::uint8_t xKey;
+        bool press;
+        std::int64_t userData;
+        double at;
+    };
+    std::mutex m_lock;
+    std::deque<Entry> m_entries;
+};
+
+// Synthetic keys through XTest on Qt's connection. A key-down first lets
+// go of modifier keys the user still holds and the event does not carry
+// (a paste typed while Alt is down pastes nothing), then presses the ones
+// it carries; its key-up lets go of those again. Held modifiers are not
+// pressed again afterwards: the user's real release would then be missing.
+// Without X11 nothing is posted.
+class XTestKeys final : public SyntheticKeys {
+public:
+    // The user-data the program's own keys carry (its four-character
+    // tag); the paste keystroke the platform types itself carries it too.
+    static constexpr std::int64_t programTag = ('Z' << 24) | ('p' << 16) | ('h' << 8) | 'l';
+
+    bool post(const KeyEvent& event) override;
+    // Types the desktop's paste keystroke (Ctrl+V) as the program's own.
+    bool postPasteKeystroke();
+
+private:
+    std::mutex m_lock;
+    // Modifier keys a key-down pressed, by the X key code of that key.
+    std::map<std::uint8_t, std::vector<std::uint8_t>> m_pressedFor;
+};
+
+} // namespace Platform::Linux

@@ -1,0 +1,368 @@
+// Drives the real platform services of an X11 desktop against a GTK target
+// (gtk_target.py) and checks what landed: hot keys, synthetic keys, the
+// window list, the focused field, direct and pasted fills, password fields,
+// and the keyboard held by the program's own window. Prints one line per
+// check ("ok NAME ..." or "FAILED NAME ...") and the measured figures
+// ("figure NAME ms"), and ends 0 only when every check passed.
+// Usage: zephlet_x11_driver TARGET_PID TARGET_LOG
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <time.h>
+#include <unistd.h>
+
+#include "Platform/Linux/AtspiAccessibility.h"
+#include "Platform/Linux/X11Keys.h"
+#include "Platform/Linux/XcbSession.h"
+#include "Platform/Platform.h"
+#include "Zephlet/Keys/Filler.h"
+
+using namespace Platform;
+
+namespace {
+
+int failures = 0;
+qint32 targetPid = 0;
+QString targetLog;
+
+double now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+void check(bool ok, const char* name, const QString& detail = {}) {
+    if (!ok) ++failures;
+    std::printf("%s %s %s\n", ok ? "ok" : "FAILED", name, qPrintable(detail));
+    std::fflush(stdout);
+}
+
+void figure(const char* name, double seconds) {
+    std::printf("figure %s %.1f ms\n", name, seconds * 1000);
+    std::fflush(stdout);
+}
+
+// Serves the event loop (X11, AT-SPI) until `done` holds or time runs out.
+bool waitFor(const std::function<bool()>& done, double seconds) {
+    const double end = now() + seconds;
+    while (!done()) {
+        if (now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QThread::usleep(300);
+    }
+    return true;
+}
+
+// The target's log lines with the tag, as (time, text).
+QList<std::pair<double, QString>> logLines(const QString& tag) {
+    QList<std::pair<double, QString>> out;
+    QFile f(targetLog);
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        const qsizetype a = line.indexOf(QLatin1Char(' '));
+        const qsizetype b = a < 0 ? -1 : line.indexOf(QLatin1Char(' '), a + 1);
+        if (b < 0 || line.mid(a + 1, b - a - 1) != tag) continue;
+        out.append({line.left(a).toDouble(), line.mid(b + 1)});
+    }
+    return out;
+}
+
+bool typeKey(std::uint16_t keyCode, std::uint64_t flags = 0) {
+    KeyEvent key;
+    key.keyCode = keyCode;
+    key.flags = flags;
+    const bool down = syntheticKeys().post(key);
+    key.type = KeyEvent::Type::keyUp;
+    return down && syntheticKeys().post(key);
+}
+
+bool typeLetters(const QString& letters) {
+    for (QChar c : letters) {
+        const auto code = Linux::X11Keys::keyCodeForKeysym(c.unicode());
+        if (!code || !typeKey(*code)) return false;
+    }
+    return true;
+}
+
+AXElement app() { return accessibility().application(targetPid); }
+
+
+bool targetInFront() {
+    const auto front = workspace().frontmostApplication();
+    return front && front->pid == targetPid;
+}
+
+void windowsAndFront() {
+    check(waitFor(targetInFront, 5), "front.target", QStringLiteral("front pid %1").arg(targetPid));
+    bool listed = false;
+    for (const WindowInfo& w : windowList().onScreenWindows())
+        if (w.ownerPid == targetPid && w.frame.width() >= 400 && w.frame.height() >= 200) listed = true;
+    check(listed, "windows.target", QStringLiteral("the target's window is listed with its owner and frame"));
+}
+
+void hotKeys() {
+    double firedAt = 0;
+    globalHotKeys().setHandler([&](std::uint32_t, std::uint32_t id, GlobalHotKeys::Phase phase) {
+        if (id == 1 && phase == GlobalHotKeys::Phase::pressed) firedAt = now();
+    });
+    const std::uint32_t ctrlAlt = HotKeyModifiers::control | HotKeyModifiers::option;
+    const auto registration = globalHotKeys().registerHotKey(17 /* T */, ctrlAlt, 1, 1);
+    check(registration.has_value(), "hotkey.registered");
+    const qsizetype keysBefore = logLines(QStringLiteral("keypress")).size();
+    const double sent = now();
+    typeKey(17, KeyFlags::control | KeyFlags::option);
+    check(waitFor([&] { return firedAt > 0; }, 2), "hotkey.fires");
+    if (firedAt > 0) figure("hotkey_delivery", firedAt - sent);
+    waitFor([] { return false; }, 0.2);
+    bool tReached = false;
+    for (const auto& line : logLines(QStringLiteral("keypress")).mid(keysBefore))
+        if (line.second == QLatin1String("116") || line.second == QLatin1String("84")) tReached = true;
+    check(!tReached, "hotkey.swallowed", QStringLiteral("the target never saw the grabbed T"));
+    // A combination another client holds is refused.
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
+    // Ctrl+Alt+Y: keysym y's key code as the server maps it.
+    xcb_keycode_t yKey = 0;
+    {
+        const xcb_setup_t* setup = xcb_get_setup(other);
+        xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+            other,
+            xcb_get_keyboard_mapping(other, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1),
+            nullptr);
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+        for (int k = 0; k <= setup->max_keycode - setup->min_keycode && !yKey; ++k)
+            if (syms[k * map->keysyms_per_keycode] == 'y') yKey = xcb_keycode_t(setup->min_keycode + k);
+        free(map);
+    }
+    xcb_void_cookie_t taken = xcb_grab_key_checked(other, 0, screen->root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
+                                                   yKey, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    free(xcb_request_check(other, taken));
+    check(!globalHotKeys().registerHotKey(16 /* Y */, ctrlAlt, 1, 2).has_value(), "hotkey.takenRefused");
+    xcb_disconnect(other);
+}
+
+void readField() {
+    if (qEnvironmentVariableIsSet("ZL_PROFILE")) {
+        double t = now();
+        for (int i = 0; i < 10; ++i) workspace().frontmostApplication();
+        figure("profile_front", (now() - t) / 10);
+        t = now();
+        xcb_connection_t* qc = Linux::qtXcbConnection();
+        xcb_window_t aw = 0;
+        for (int i = 0; i < 10; ++i) aw = Linux::activeWindow(qc);
+        figure("profile_active", (now() - t) / 10);
+        t = now();
+        for (int i = 0; i < 10; ++i) Linux::windowPid(qc, aw);
+        figure("profile_pid", (now() - t) / 10);
+        t = now();
+        for (int i = 0; i < 10; ++i) free(xcb_get_input_focus_reply(qc, xcb_get_input_focus(qc), nullptr));
+        figure("profile_roundtrip", (now() - t) / 10);
+        t = now();
+        std::optional<AXElement> f;
+        for (int i = 0; i < 10; ++i) f = Filler::elementAttribute(app(), QStringLiteral("AXFocusedUIElement"));
+        figure("profile_focused", (now() - t) / 10);
+        t = now();
+        for (int i = 0; i < 10; ++i) Filler::focusKind(*f);
+        figure("profile_kind", (now() - t) / 10);
+        t = now();
+        for (int i = 0; i < 10; ++i) Filler::caretRect(*f);
+        figure("profile_caret", (now() - t) / 10);
+        t = now();
+        for (int i = 0; i < 10; ++i) Filler::fieldRect(*f);
+        figure("profile_field", (now() - t) / 10);
+        t = now();
+        for (int i = 0; i < 10; ++i) Filler::focusedWindowRect(app());
+        figure("profile_window", (now() - t) / 10);
+        t = now();
+        for (int i = 0; i < 10; ++i) accessibility().attribute(*f, QStringLiteral("AXRole"));
+        figure("profile_role", (now() - t) / 10);
+        t = now();
+        for (int i = 0; i < 10; ++i) accessibility().attribute(*f, QStringLiteral("AXValue"));
+        figure("profile_value", (now() - t) / 10);
+    }
+    const double start = now();
+    const Filler::Target target = Filler::captureTarget();
+    figure("capture_target", now() - start);
+    check(target.focus == Filler::FocusKind::editable, "field.kind", Filler::rawValue(target.focus));
+    const auto role = target.element ? Filler::stringAttribute(*target.element, QStringLiteral("AXRole")) : std::nullopt;
+    check(role == QLatin1String("AXTextField"), "field.role", role.value_or(QStringLiteral("none")));
+    const auto value = target.element ? Filler::stringAttribute(*target.element, QStringLiteral("AXValue")) : std::nullopt;
+    check(value == QLatin1String("hello world"), "field.text", value.value_or(QStringLiteral("none")));
+    const auto range =
+        target.element ? Filler::rangeAttribute(*target.element, QStringLiteral("AXSelectedTextRange")) : std::nullopt;
+    check(range && range->location == 5 && range->length == 0, "field.caret",
+          range ? QStringLiteral("%1+%2").arg(range->location).arg(range->length) : QStringLiteral("none"));
+    const bool caretInField = target.caretRect && target.fieldRect && target.caretRect->height() > 4 &&
+                              target.fieldRect->adjusted(-1, -1, 1, 1).contains(target.caretRect->center());
+    auto text = [](const std::optional<QRectF>& r) {
+        return r ? QStringLiteral("%1,%2 %3x%4").arg(r->x()).arg(r->y()).arg(r->width()).arg(r->height())
+                 : QStringLiteral("none");
+    };
+    check(caretInField, "field.caretRect",
+          QStringLiteral("caret %1 in field %2").arg(text(target.caretRect), text(target.fieldRect)));
+    // The multi-line view reads as a text area.
+    QList<AXElement> stack;
+    if (const auto w = Filler::elementAttribute(app(), QStringLiteral("AXFocusedWindow"))) stack.append(*w);
+    bool area = false;
+    for (int n = 0; !stack.isEmpty() && n < 200 && !area; ++n) {
+        const AXElement e = stack.takeLast();
+        area = Filler::stringAttribute(e, QStringLiteral("AXRole")) == QLatin1String("AXTextArea") &&
+               Filler::stringAttribute(e, QStringLiteral("AXValue")) == QLatin1String("line one\nline two");
+        if (const auto children = Filler::elementsAttribute(e, QStringLiteral("AXChildren"))) stack.append(*children);
+    }
+    check(area, "field.multiLine", QStringLiteral("the text view reads as a text area with its two lines"));
+}
+
+// Moves the focus with Tab (Shift+Tab back). The figure is what the
+// program spends from GTK taking the focus to holding the new target: the
+// focus event's way to the program, and one capture.
+void moveFocus(bool forward, const char* expectedTag, Filler::FocusKind expected) {
+    auto* atspi = dynamic_cast<Linux::AtspiAccessibility*>(&accessibility());
+    const double eventBefore = atspi ? atspi->lastFocusEventAt() : 0;
+    const qsizetype before = logLines(QStringLiteral("focus")).size();
+    typeKey(KeyCode::tab, forward ? 0 : KeyFlags::shift);
+    const bool noticed = waitFor([&] { return atspi && atspi->lastFocusEventAt() > eventBefore; }, 3);
+    const double captureStart = now();
+    Filler::Target target = Filler::captureTarget();
+    const double captured = now() - captureStart;
+    check(noticed && target.focus == expected, "focus.moved", Filler::rawValue(target.focus));
+    waitFor([&] { return logLines(QStringLiteral("focus")).size() > before; }, 1);
+    const auto focusLines = logLines(QStringLiteral("focus")).mid(before);
+    if (noticed && !focusLines.isEmpty() && focusLines.last().second.contains(QLatin1String(expectedTag))) {
+        figure("focus_event", atspi->lastFocusEventAt() - focusLines.last().first);
+        figure("focus_to_captured", atspi->lastFocusEventAt() - focusLines.last().first + captured);
+    }
+}
+
+void passwordNeverFilled() {
+    const Filler::Target target = Filler::captureTarget();
+    check(target.focus == Filler::FocusKind::secure, "password.secure", Filler::rawValue(target.focus));
+    std::optional<Filler::Filled> filled;
+    Filler::fill(QStringLiteral("never here"), target, nullptr, [&](Filler::Filled f) { filled = f; });
+    waitFor([&] { return filled.has_value(); }, 3);
+    check(filled && filled->method == Filler::Method::none && filled->shortfall == Filler::Shortfall::passwordField,
+          "password.fillRefused");
+    // Asked directly, the platform refuses to read or write it too.
+    if (target.element) {
+        check(!accessibility().attribute(*target.element, QStringLiteral("AXValue")).ok(), "password.notRead");
+        check(accessibility().setAttribute(*target.element, QStringLiteral("AXSelectedText"),
+                                           QStringLiteral("never here")) != AXError::success,
+              "password.writeRefused");
+    }
+    waitFor([] { return false; }, 0.2);
+    check(logLines(QStringLiteral("password")).isEmpty(), "password.untouched");
+}
+
+void directFill() {
+    const Filler::Target target = Filler::captureTarget();
+    if (target.element)
+        accessibility().setAttribute(*target.element, QStringLiteral("AXSelectedTextRange"), AXRange{5, 0});
+    std::optional<Filler::Filled> filled;
+    const qsizetype before = logLines(QStringLiteral("entry")).size();
+    const double start = now();
+    double doneAt = 0;
+    Filler::fill(QStringLiteral("buenos días"), target, nullptr, [&](Filler::Filled f) {
+        filled = f;
+        doneAt = now();
+    });
+    waitFor([&] { return filled.has_value(); }, 3);
+    check(filled && filled->method == Filler::Method::direct && filled->shortfall == Filler::Shortfall::none,
+          "fill.direct", filled ? Filler::methodName(filled->method) : QStringLiteral("none"));
+    const auto lines = logLines(QStringLiteral("entry")).mid(before);
+    const bool landed = !lines.isEmpty() && lines.last().second == QStringLiteral("'hello buenos días world'");
+    check(landed, "fill.directLanded", lines.isEmpty() ? QStringLiteral("nothing") : lines.last().second);
+    if (landed) figure("fill_direct_landed", lines.last().first - start);
+    if (doneAt > 0) figure("fill_direct_verified", doneAt - start);
+}
+
+void pasteFill() {
+    Pasteboard& board = pasteboards().general();
+    board.setString(QStringLiteral("the user's own copy"));
+    const Filler::Target target = Filler::captureTarget();
+    if (target.element)
+        accessibility().setAttribute(*target.element, QStringLiteral("AXSelectedTextRange"), AXRange{23, 0});
+    Filler::pasteOnlyApps().insert(target.bundleKey());
+    std::optional<Filler::Filled> filled;
+    const qsizetype before = logLines(QStringLiteral("entry")).size();
+    const double start = now();
+    Filler::fill(QStringLiteral("hola"), target, nullptr, [&](Filler::Filled f) { filled = f; });
+    waitFor([&] { return filled.has_value(); }, 3);
+    Filler::pasteOnlyApps().remove(target.bundleKey());
+    check(filled && filled->method == Filler::Method::paste && filled->shortfall == Filler::Shortfall::none,
+          "fill.paste", filled ? Filler::methodName(filled->method) : QStringLiteral("none"));
+    waitFor([&] { return logLines(QStringLiteral("entry")).size() > before; }, 2);
+    const auto lines = logLines(QStringLiteral("entry")).mid(before);
+    const bool landed = !lines.isEmpty() && lines.last().second == QStringLiteral("'hello buenos días world hola'");
+    check(landed, "fill.pasteLanded", lines.isEmpty() ? QStringLiteral("nothing") : lines.last().second);
+    if (landed) figure("fill_paste_landed", lines.last().first - start);
+    const bool restored = waitFor([&] { return board.string() == QLatin1String("the user's own copy"); }, 2);
+    check(restored, "fill.clipboardRestored", board.string().value_or(QStringLiteral("none")));
+}
+
+void barHoldsKeyboard() {
+    QWidget bar;
+    bar.setWindowTitle(QStringLiteral("bar"));
+    auto* layout = new QVBoxLayout(&bar);
+    auto* edit = new QLineEdit;
+    layout->addWidget(edit);
+    bar.resize(300, 60);
+    bar.show();
+    bar.activateWindow();
+    edit->setFocus();
+    // Active for Qt, and for the window manager (which says so a moment later).
+    const bool barActive = waitFor(
+        [&] {
+            return bar.isActiveWindow() && edit->hasFocus() && Linux::activeWindow(Linux::qtXcbConnection()) == bar.winId();
+        },
+        5);
+    check(barActive, "bar.active");
+    check(targetInFront(), "bar.frontIsStillTarget", QStringLiteral("the application in front stays the target"));
+    const Filler::Target held = Filler::captureTarget();
+    check(held.focus == Filler::FocusKind::editable && held.element, "bar.targetHeld",
+          Filler::rawValue(held.focus));
+    const qsizetype keysBefore = logLines(QStringLiteral("keypress")).size();
+    const qsizetype entryBefore = logLines(QStringLiteral("entry")).size();
+    typeLetters(QStringLiteral("bar"));
+    check(waitFor([&] { return edit->text() == QLatin1String("bar"); }, 3), "bar.keysReachBar", edit->text());
+    waitFor([] { return false; }, 0.2);
+    check(logLines(QStringLiteral("keypress")).size() == keysBefore &&
+              logLines(QStringLiteral("entry")).size() == entryBefore,
+          "bar.keysNotInTarget");
+    bar.hide();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s TARGET_PID TARGET_LOG\n", argv[0]);
+        return 2;
+    }
+    QApplication application(argc, argv);
+    Services::install(makeDefaultServices());
+    targetPid = QString::fromUtf8(argv[1]).toInt();
+    targetLog = QString::fromUtf8(argv[2]);
+
+    windowsAndFront();
+    hotKeys();
+    readField();
+    moveFocus(true, "password", Filler::FocusKind::secure);
+    passwordNeverFilled();
+    moveFocus(false, "entry", Filler::FocusKind::editable);
+    directFill();
+    pasteFill();
+    barHoldsKeyboard();
+
+    std::printf("%s\n", failures == 0 ? "all passed" : "some failed");
+    return failures == 0 ? 0 : 1;
+}
