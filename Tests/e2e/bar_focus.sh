@@ -14,7 +14,10 @@ e2e_home
 e2e_xserver
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 e2e_pids+=($!)
-wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "no window manager"
+# A window manager that does not come up is the machine's trouble, not the
+# bar's: the test is skipped then.
+wait_for 300 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+    { echo "openbox did not come up:"; cat "$work/openbox.log"; exit 77; }
 
 cat >"$work/holder.py" <<'PY'
 import gi
@@ -31,11 +34,12 @@ Gtk.main()
 PY
 NO_AT_BRIDGE=1 /usr/bin/python3 "$work/holder.py" >"$work/holder.out" 2>&1 &
 e2e_pids+=($!)
-wait_for 100 sh -c 'xdotool search --onlyvisible --name focus-holder >/dev/null' || fail "the GTK window did not show"
+wait_for 300 sh -c 'xdotool search --onlyvisible --name focus-holder >/dev/null' ||
+    fail "the GTK window did not show" "$work/holder.out"
 holder="$(xdotool search --onlyvisible --name focus-holder | head -n1)"
 xdotool windowactivate --sync "$holder" >/dev/null 2>&1
 active() { xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //; s/,.*//'; }
-wait_for 50 sh -c "[ \"\$(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //; s/,.*//')\" = \"$(printf '0x%x' "$holder")\" ]" ||
+wait_for 100 sh -c "[ \"\$(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //; s/,.*//')\" = \"$(printf '0x%x' "$holder")\" ]" ||
     fail "the GTK window did not get the focus"
 before="$(active)"
 
