@@ -6,6 +6,7 @@
 #include "Zephlet/App/AppDelegate.h"
 #include "Zephlet/App/DebugSwitches.h"
 #include "Zephlet/Core/LaunchArguments.h"
+#include "Zephlet/InputBar/BarPreview.h"
 #include "Zephlet/InputBar/InputPanel.h"
 #include "Zephlet/Online/UsageHistoryModel.h"
 #include "Zephlet/Online/UsageWindow.h"
@@ -50,6 +51,7 @@ void AppDelegate::runDebugArguments() {
                                               [] { return true; });
     }
     if (has("--usage-panel")) UsageWindow::open();
+    if (has("--bar-states")) scheduler.after(DebugSwitches::kDelay, [] { BarPreview::run(); });
     if (has("--show")) {
         scheduler.after(DebugSwitches::kDelay, [weak] {
             if (weak) weak->toggle();

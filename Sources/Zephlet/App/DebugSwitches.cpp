@@ -18,6 +18,7 @@ const QStringList& launchSwitches() {
         // The previews of single views.
         QStringLiteral("--tone-menu"),
         QStringLiteral("--usage-panel"),
+        QStringLiteral("--bar-states"),
     };
     return switches;
 }

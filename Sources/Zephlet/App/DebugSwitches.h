@@ -10,7 +10,7 @@
 namespace DebugSwitches {
 
 // The switches that make a debug launch: the nine of the launch sequence
-// and the two view previews ("--tone-menu", "--usage-panel").
+// and the view previews ("--tone-menu", "--usage-panel", "--bar-states").
 const QStringList& launchSwitches();
 // Whether any argument equals one of them.
 bool isDebugLaunch(const QStringList& arguments);

@@ -302,6 +302,8 @@ public:
     QString frontAppName() const { return m_frontAppName; }
 
     // --- Presentation, written by the delegate and the views. ---
+    // Whoever writes these plain fields emits presentationChanged() after
+    // (the bar's views redraw on it).
 
     int focusRequest() const { return m_focusRequest; }
     void requestFocus();
@@ -428,6 +430,9 @@ Q_SIGNALS:
     void onlineMissedChanged();
     void voiceListeningChanged();
     void focusRequested();
+    // singleLayer, singleNote, singleHintOn, screenHintOn, hovering or
+    // coveringProbe changed.
+    void presentationChanged();
     void toneChanged();
     void toneOffChanged();
     void backLooksOffChanged();

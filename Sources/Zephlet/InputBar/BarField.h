@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+#include <functional>
+
+// A text field of the bar: plain text only, no frame, on the bar's own
+// background, growing from one line to `maxLines` as the text wraps and
+// scrolling beyond. Return (without Shift) and Tab go to the callbacks;
+// Shift+Return starts a new line.
+class BarField final : public QPlainTextEdit {
+public:
+    explicit BarField(QWidget* parent = nullptr);
+
+    std::function<void()> onReturn = [] {};
+    // Answers whether Tab was handled; unhandled, it keeps its usual meaning.
+    std::function<bool()> onTab = [] { return false; };
+
+    int maxLines = 5;
+    // A faint box behind the text (the translation while it is edited).
+    void setBoxed(bool on) {
+        boxed = on;
+        applyColors();
+    }
+    int minWidth = 0;
+    // The text the field's natural width follows (the shown text, or the
+    // placeholder when empty); the field's own text when not set.
+    void setSizingText(const QString& text);
+    // Hides the text (it stays in the field and keeps the focus).
+    void setTextHidden(bool hidden);
+    // Replaces the text unless it already is that, keeping the caret at the
+    // end (a write from outside, not the user's typing).
+    void setTextFromModel(const QString& text);
+
+    int naturalWidth() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyColors();
+    void followLines();
+    bool m_applyingColors = false;
+    bool boxed = false;
+    QString m_sizingText;
+    bool m_hasSizingText = false;
+    bool m_textHidden = false;
+};
+
+// The height of a text's first `maxLines` lines when wrapped at a width,
+// and how many lines it takes in all.
+double wrappedHeight(const QString& text, const QFont& font, double width, int maxLines, int* lineCount);

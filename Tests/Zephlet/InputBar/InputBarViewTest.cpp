@@ -1,0 +1,237 @@
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+
+#include "InputModelFixture.h"
+#include "Zephlet/InputBar/BarField.h"
+#include "Zephlet/InputBar/BarPieces.h"
+#include "Zephlet/InputBar/BarShown.h"
+#include "Zephlet/InputBar/BarTexts.h"
+#include "Zephlet/InputBar/InputBarView.h"
+#include "Zephlet/InputBar/SingleBarView.h"
+#include "Zephlet/InputBar/TwoLayerBar.h"
+#include "Zephlet/Tone/ToneBadge.h"
+
+namespace {
+
+// The bar's views over the model: what they show, what they write back.
+class InputBarViewTest : public InputModelTest {
+protected:
+    void TearDown() override {
+        view.reset();
+        InputModelTest::TearDown();
+    }
+    InputBarView& makeView() {
+        make();
+        view = std::make_unique<InputBarView>(*model);
+        view->resize(view->sizeHint().width(), view->heightForWidth(view->sizeHint().width()));
+        view->show();
+        QCoreApplication::sendPostedEvents();
+        return *view;
+    }
+    QLabel* translationLabel() const {
+        for (QLabel* label : view->twoLayer()->findChildren<QLabel*>())
+            if (label->wordWrap()) return label;
+        return nullptr;
+    }
+    static void press(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(target, &down);
+    }
+    void presentationChanged() { Q_EMIT model->presentationChanged(); }
+
+    std::unique_ptr<InputBarView> view;
+};
+
+TEST_F(InputBarViewTest, WhatTheBarShowsFollowsTheRules) {
+    InputModel& m = make();
+    BarShown s = BarShown::from(m);
+    EXPECT_FALSE(s.backLine);
+    EXPECT_EQ(s.main, BarShown::Main::pair);
+    EXPECT_FALSE(s.badge);
+
+    prefs->setBackTranslation(true);
+    m.setBackTranslation(QStringLiteral("你好"));
+    s = BarShown::from(m);
+    EXPECT_TRUE(s.backLine);
+    const QString label = BarTexts::backPrefix(BarTexts::backLabel()); // "译文意思：" in Chinese
+    EXPECT_EQ(s.backText, label + QStringLiteral("你好"));
+    EXPECT_EQ(s.backLead, label.size());
+    prefs->setBackTranslation(false); // switched off: hidden even with one there
+    EXPECT_FALSE(BarShown::from(m).backLine);
+
+    // The single line: the note, else the translation, else the pair.
+    m.setTranslation(QStringLiteral("Hello"));
+    m.singleNote = QStringLiteral("已换成译文");
+    EXPECT_EQ(BarShown::from(m).main, BarShown::Main::note);
+    m.singleNote.clear();
+    EXPECT_EQ(BarShown::from(m).mainText, QStringLiteral("Hello"));
+
+    // A status line wins over the pending-online line; the hint comes with
+    // hovering too.
+    m.setNotice(QStringLiteral("联网翻译太慢"));
+    EXPECT_EQ(BarShown::from(m).status, QStringLiteral("联网翻译太慢"));
+    EXPECT_FALSE(BarShown::from(m).pending);
+    m.hovering = true;
+    EXPECT_TRUE(BarShown::from(m).hint);
+    useOnline();
+    EXPECT_TRUE(BarShown::from(m).badge);
+}
+
+TEST_F(InputBarViewTest, BackLabelAndDirectionRules) {
+    EXPECT_EQ(BarTexts::backPrefix(QStringLiteral(" 译文意思： ")), QStringLiteral("译文意思："));
+    EXPECT_EQ(BarTexts::backPrefix(QStringLiteral("Meaning:")), QStringLiteral("Meaning: "));
+    for (const char* rtl : {"ar", "he", "fa", "ur", "ar-EG"}) EXPECT_TRUE(BarTexts::isRightToLeft(QString::fromLatin1(rtl))) << rtl;
+    for (const char* ltr : {"en", "zh-Hans", "ja", "", "xx"}) EXPECT_FALSE(BarTexts::isRightToLeft(QString::fromLatin1(ltr))) << ltr;
+    EXPECT_EQ(BarTexts::arrow(QLocale(QStringLiteral("ar"))), QStringLiteral("↲"));
+    EXPECT_EQ(BarTexts::arrow(QLocale(QStringLiteral("zh_CN"))), QStringLiteral("↳"));
+    // Line ends stay breaks, controls go.
+    EXPECT_EQ(BarTexts::forDisplay(QStringLiteral("a\r\nb\u0007c\td")),
+              QStringLiteral("a") + QChar(QChar::LineSeparator) + QStringLiteral("bc d"));
+}
+
+TEST_F(InputBarViewTest, TypingWritesTheSourceAndReturnCommits) {
+    makeView();
+    BarField* field = view->twoLayer()->sourceField();
+    field->insertPlainText(QStringLiteral("你好"));
+    EXPECT_EQ(model->source(), QStringLiteral("你好"));
+    time().advance(0.5);
+    EXPECT_EQ(translationLabel()->text(), QStringLiteral("Hello"));
+    press(field, Qt::Key_Return);
+    EXPECT_EQ(committed, QStringList{QStringLiteral("Hello")});
+    // The model's own write reaches the field.
+    model->setSource(QStringLiteral("谢谢"));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("谢谢"));
+    // Shift+Return starts a new line instead.
+    press(field, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(committed.size(), 1);
+    EXPECT_TRUE(field->toPlainText().contains(QLatin1Char('\n')));
+}
+
+TEST_F(InputBarViewTest, TabEditsTheTranslationOnlyWhenThereIsOne) {
+    makeView();
+    BarField* field = view->twoLayer()->sourceField();
+    press(field, Qt::Key_Tab);
+    EXPECT_FALSE(model->editingTranslation()); // nothing to edit: Tab keeps its meaning
+
+    field->insertPlainText(QStringLiteral("你好"));
+    time().advance(0.5);
+    ASSERT_EQ(model->translation(), QStringLiteral("Hello"));
+    press(field, Qt::Key_Tab);
+    EXPECT_TRUE(model->editingTranslation());
+    BarField* editor = view->twoLayer()->translationField();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Hello"));
+    editor->setFocus();
+    editor->insertPlainText(QStringLiteral("!"));
+    EXPECT_EQ(model->translation(), QStringLiteral("Hello!"));
+    EXPECT_TRUE(model->translationEdited());
+    press(editor, Qt::Key_Tab);
+    EXPECT_FALSE(model->editingTranslation());
+    EXPECT_FALSE(editor->isVisible());
+}
+
+TEST_F(InputBarViewTest, OutsideTextIsNeverMarkup) {
+    makeView();
+    model->setTranslation(QStringLiteral("<b>bold</b> &amp; <img src=x>"));
+    QLabel* label = translationLabel();
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), QStringLiteral("<b>bold</b> &amp; <img src=x>"));
+    for (QLabel* any : view->findChildren<QLabel*>()) EXPECT_EQ(any->textFormat(), Qt::PlainText);
+}
+
+TEST_F(InputBarViewTest, ACoveringProbeHidesTheTypedLetterAndItsWidth) {
+    makeView();
+    const int empty = view->sizeHint().width();
+    model->setSource(QString(30, QChar(0x4F60))); // 你 × 30
+    model->coveringProbe = true;
+    presentationChanged();
+    EXPECT_EQ(view->sizeHint().width(), empty);
+    BarField* field = view->twoLayer()->sourceField();
+    EXPECT_EQ(field->palette().color(QPalette::Text).alpha(), 0);
+    model->coveringProbe = false;
+    presentationChanged();
+    EXPECT_GT(view->sizeHint().width(), empty);
+    EXPECT_GT(field->palette().color(QPalette::Text).alpha(), 0);
+}
+
+TEST_F(InputBarViewTest, TheBarHugsItsTextUpTo380PointsAndWrapsBeyond) {
+    makeView();
+    const QSize empty = view->sizeHint();
+    EXPECT_LT(empty.width(), BarLook::kMaxWidth + 2 * BarLook::kInsetX);
+    model->setTranslation(QString(200, QLatin1Char('x')).replace(QStringLiteral("xxxxx"), QStringLiteral("xxxx ")));
+    const QSize wide = view->sizeHint();
+    EXPECT_EQ(wide.width(), BarLook::kMaxWidth + 2 * BarLook::kInsetX);
+    EXPECT_GT(view->heightForWidth(wide.width()), empty.height() + 10); // wrapped onto more lines
+    // An empty translation keeps its line.
+    model->setTranslation(QString());
+    EXPECT_EQ(translationLabel()->text(), QStringLiteral(" "));
+}
+
+TEST_F(InputBarViewTest, DragExcludedPartsAndTheBadgeFrameReachTheModel) {
+    useOnline();
+    makeView();
+    view->resize(view->sizeHint().width(), view->heightForWidth(view->sizeHint().width()));
+    QCoreApplication::sendPostedEvents();
+    ASSERT_FALSE(model->dragExcluded.isEmpty());
+    const QRectF source(QPointF(view->twoLayer()->sourceField()->mapTo(view.get(), QPoint(0, 0))),
+                        QSizeF(view->twoLayer()->sourceField()->size()));
+    EXPECT_TRUE(model->dragExcluded.contains(source));
+    // The margin around the rows stays draggable.
+    for (const QRectF& r : model->dragExcluded) EXPECT_FALSE(r.contains(QPointF(2, 2)));
+    ToneBadge* badge = view->toneBadge();
+    ASSERT_TRUE(badge->isVisible());
+    EXPECT_EQ(model->toneBadgeFrame, QRectF(QPointF(badge->mapTo(view.get(), QPoint(0, 0))), QSizeF(badge->size())));
+}
+
+TEST_F(InputBarViewTest, TheSingleLineLookReplacesTheTwoLayerBar) {
+    makeView();
+    model->singleLayer = true;
+    presentationChanged();
+    EXPECT_TRUE(view->single()->isVisible());
+    EXPECT_FALSE(view->twoLayer()->isVisible());
+    EXPECT_TRUE(model->dragExcluded.isEmpty());
+    model->setTranslation(QStringLiteral("Hello"));
+    EXPECT_EQ(view->single()->mainText(), QStringLiteral("Hello"));
+    model->singleNote = QStringLiteral("已换成译文");
+    presentationChanged();
+    EXPECT_EQ(view->single()->mainText(), QStringLiteral("已换成译文"));
+    model->singleNote.clear();
+    model->setTranslation(QString());
+    presentationChanged();
+    EXPECT_TRUE(view->single()->mainText().contains(QStringLiteral("→")));
+}
+
+TEST_F(InputBarViewTest, RightToLeftTranslationLaysOutRightToLeft) {
+    prefs->setForeignLanguage(QStringLiteral("ar"));
+    makeView();
+    EXPECT_EQ(translationLabel()->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(view->twoLayer()->sourceField()->layoutDirection(), Qt::LeftToRight);
+    prefs->setForeignLanguage(QStringLiteral("en"));
+    EXPECT_EQ(translationLabel()->layoutDirection(), Qt::LeftToRight);
+}
+
+TEST_F(InputBarViewTest, TheHintFallsBackToWhatFits) {
+    HintLine hint;
+    const QString plain = QStringLiteral("回车填入 · Esc 收起");
+    const QString full = plain + QStringLiteral(" · 中文 → English");
+    hint.resize(380, 20);
+    hint.show();
+    hint.setHints(full, plain);
+    EXPECT_EQ(hint.text(), full);
+    EXPECT_EQ(hint.font().pixelSize(), 10);
+    const int at10 = int(QFontMetricsF(BarLook::font(hint, 10)).horizontalAdvance(full));
+    const int at85 = int(QFontMetricsF(BarLook::font(hint, 8.5)).horizontalAdvance(full));
+    ASSERT_LT(at85, at10);
+    hint.resize((at10 + at85) / 2, 20);
+    EXPECT_EQ(hint.text(), full);
+    EXPECT_LT(QFontMetricsF(hint.font()).horizontalAdvance(full), at10); // the smaller size
+    hint.resize(at85 - 5, 20);
+    EXPECT_EQ(hint.text(), plain);
+    // Undecorated, the hint is simply the hint.
+    hint.setHints(plain, plain);
+    EXPECT_EQ(hint.text(), plain);
+}
+
+} // namespace
