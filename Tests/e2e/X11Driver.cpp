@@ -15,7 +15,9 @@
 #include <xcb/xcb.h>
 
 #include <cstdio>
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <time.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include "Platform/Linux/XcbSession.h"
 #include "Platform/Platform.h"
 #include "Zephlet/Keys/Filler.h"
+#include "Zephlet/Keys/KeyTap.h"
 
 using namespace Platform;
 
@@ -341,6 +344,77 @@ void barHoldsKeyboard() {
     bar.hide();
 }
 
+// The key tap: on, it holds the target's keys and drops those its callback
+// swallows (here every "x"), passes the rest and the program's own tagged
+// keys; a callback that stalls lets the key through and the tap comes back.
+void keyTap() {
+    check(waitFor(targetInFront, 5) &&
+              waitFor([] { return Linux::windowPid(Linux::qtXcbConnection(),
+                                                   Linux::activeWindow(Linux::qtXcbConnection())) == targetPid; },
+                      5),
+          "tap.targetActive");
+    std::mutex lock;
+    QString seen;
+    std::vector<double> seenAt;
+    std::atomic<bool> stall{false};
+    std::unique_ptr<KeyTap> tap = KeyTap::make([&](const KeyEvent& key) {
+        const QString c = key.characters.toString();
+        {
+            std::lock_guard guard(lock);
+            seen += c;
+            seenAt.push_back(now());
+        }
+        if (c == QLatin1String("q") && stall) QThread::msleep(900);
+        return c == QLatin1String("x");
+    });
+    check(tap != nullptr, "tap.made");
+    if (!tap) return;
+    tap->switchOn();
+    waitFor([] { return false; }, 0.3); // the tap's thread takes the grab
+    const qsizetype before = logLines(QStringLiteral("entry")).size();
+    const double typed = now();
+    typeLetters(QStringLiteral("axbxc"));
+    waitFor([&] { return logLines(QStringLiteral("entry")).size() >= before + 3; }, 3);
+    waitFor([] { return false; }, 0.2);
+    auto lines = logLines(QStringLiteral("entry")).mid(before);
+    {
+        std::lock_guard guard(lock);
+        check(seen == QLatin1String("axbxc"), "tap.sawEveryKey", seen);
+    }
+    check(!lines.isEmpty() && lines.last().second.endsWith(QLatin1String("abc'")) && lines.size() == 3,
+          "tap.swallowedOnlyX", lines.isEmpty() ? QStringLiteral("nothing") : lines.last().second);
+    if (!lines.isEmpty()) figure("tap_five_keys_landed", lines.last().first - typed);
+    // The program's own tagged key passes untouched.
+    KeyTap::postTaggedKey(Linux::X11Keys::keyCodeForKeysym('x').value_or(0), 0);
+    waitFor([&] { return logLines(QStringLiteral("entry")).size() >= before + 4; }, 2);
+    lines = logLines(QStringLiteral("entry")).mid(before);
+    check(!lines.isEmpty() && lines.last().second.endsWith(QLatin1String("abcx'")), "tap.ownKeyPasses",
+          lines.isEmpty() ? QStringLiteral("nothing") : lines.last().second);
+    // A stalling callback: the key goes through, and the tap is back on.
+    stall = true;
+    typeLetters(QStringLiteral("q"));
+    waitFor([&] { return logLines(QStringLiteral("entry")).size() >= before + 5; }, 3);
+    stall = false;
+    lines = logLines(QStringLiteral("entry")).mid(before);
+    check(!lines.isEmpty() && lines.last().second.endsWith(QLatin1String("abcxq'")), "tap.stallLetsKeyThrough",
+          lines.isEmpty() ? QStringLiteral("nothing") : lines.last().second);
+    check(waitFor([&] { return tap->isEnabled(); }, 2), "tap.backAfterStall");
+    waitFor([] { return false; }, 0.3);
+    typeLetters(QStringLiteral("xa"));
+    waitFor([&] { return logLines(QStringLiteral("entry")).size() >= before + 6; }, 3);
+    lines = logLines(QStringLiteral("entry")).mid(before);
+    check(!lines.isEmpty() && lines.last().second.endsWith(QLatin1String("abcxqa'")), "tap.swallowsAgain",
+          lines.isEmpty() ? QStringLiteral("nothing") : lines.last().second);
+    // Off: every key reaches the application.
+    tap->switchOff();
+    waitFor([] { return false; }, 0.3);
+    typeLetters(QStringLiteral("x"));
+    waitFor([&] { return logLines(QStringLiteral("entry")).size() >= before + 7; }, 3);
+    lines = logLines(QStringLiteral("entry")).mid(before);
+    check(!lines.isEmpty() && lines.last().second.endsWith(QLatin1String("abcxqax'")), "tap.offPassesAll",
+          lines.isEmpty() ? QStringLiteral("nothing") : lines.last().second);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -362,6 +436,7 @@ int main(int argc, char** argv) {
     directFill();
     pasteFill();
     barHoldsKeyboard();
+    keyTap();
 
     std::printf("%s\n", failures == 0 ? "all passed" : "some failed");
     return failures == 0 ? 0 : 1;

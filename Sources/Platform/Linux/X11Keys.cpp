@@ -66,6 +66,22 @@ std::optional<std::uint16_t> keyCodeForKeysym(std::uint32_t keysym) {
     return std::nullopt;
 }
 
+std::optional<std::uint16_t> keyCodeForPosition(std::uint8_t xKeyCode) {
+    // evdev codes 2 to 57 (the server's are 8 higher): the program's code
+    // at each place of the ANSI main block, 0xFF where it has none.
+    static constexpr std::uint8_t kPlaces[] = {
+        18,   19,  20,  21,  23,  22,  26,  28,  25,  29,  27,  24,  51,  48,   // 2..15: 1..0 - = BS Tab
+        12,   13,  14,  15,  17,  16,  32,  34,  31,  35,  33,  30,  36,  0xFF, // 16..29: q..] Return LCtrl
+        0,    1,   2,   3,   5,   4,   38,  40,  37,  41,  39,  50,  0xFF, 42,  // 30..43: a..` LShift backslash
+        6,    7,   8,   9,   11,  45,  46,  43,  47,  44,  0xFF, 0xFF, 0xFF, 49, // 44..57: z../ RShift KP* LAlt Space
+    };
+    const int evdev = int(xKeyCode) - 8;
+    if (evdev < 2 || evdev > 57) return std::nullopt;
+    const std::uint8_t code = kPlaces[evdev - 2];
+    if (code == 0xFF) return std::nullopt;
+    return code;
+}
+
 std::optional<std::uint32_t> keysymForKeyCode(std::uint16_t keyCode) {
     for (const auto& [sym, code] : kTable)
         if (code == keyCode) return sym;

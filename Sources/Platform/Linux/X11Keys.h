@@ -24,6 +24,10 @@ inline constexpr std::uint16_t mod4Mask = 64;
 // The program's key code of a keysym (either case of a letter), or none
 // for a keysym the program has no code for.
 std::optional<std::uint16_t> keyCodeForKeysym(std::uint32_t keysym);
+// The program's key code of a key by its place on a PC keyboard (the
+// server's key code of an evdev keyboard), for keys of other layouts whose
+// symbols the program has no code for; none off the main block.
+std::optional<std::uint16_t> keyCodeForPosition(std::uint8_t xKeyCode);
 // The keysym the program's key code stands for (letters in lower case).
 std::optional<std::uint32_t> keysymForKeyCode(std::uint16_t keyCode);
 
