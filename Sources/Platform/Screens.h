@@ -5,7 +5,10 @@
 #include <QRect>
 #include <QRectF>
 
+#include <functional>
 #include <optional>
+
+#include "Platform/Subscription.h"
 
 namespace Platform {
 
@@ -28,6 +31,14 @@ public:
     virtual QList<Screen> screens() const = 0;
     // The pointer's position in global coordinates.
     virtual QPointF pointerLocation() const = 0;
+    // Runs `handler` on the main thread for each press of the left mouse
+    // button in another application's window, with where it happened
+    // (global coordinates), until the subscription goes. A desktop that
+    // cannot tell reports nothing (the default).
+    virtual Subscription onLeftMouseDown(std::function<void(QPointF)> handler) {
+        (void)handler;
+        return {};
+    }
 
     // The main screen, or nothing when there is no display at all.
     std::optional<Screen> mainScreen() const {

@@ -4,14 +4,23 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
+#include "Platform/Subscription.h"
+
 namespace Platform {
+
+// How an application takes part in the desktop: an ordinary one with windows
+// the user switches to, or a helper, agent or panel that the user does not
+// type into as an application of its own.
+enum class ActivationPolicy { regular, accessory };
 
 struct RunningApplication {
     qint32 pid = 0;
     QString bundleID; // empty when unknown
     QString name;     // the name users see
+    ActivationPolicy policy = ActivationPolicy::regular;
     bool operator==(const RunningApplication&) const = default;
 };
 
@@ -24,6 +33,13 @@ public:
     virtual std::optional<RunningApplication> frontmostApplication() const = 0;
     // This program's process id.
     virtual qint32 currentProcessID() const = 0;
+    // Runs `handler` on the main thread each time an application becomes
+    // the frontmost one, until the subscription goes. A desktop that cannot
+    // tell reports nothing (the default); watchers then rely on polling.
+    virtual Subscription onActivation(std::function<void()> handler) {
+        (void)handler;
+        return {};
+    }
 
     std::optional<RunningApplication> application(qint32 pid) const {
         for (const RunningApplication& app : runningApplications())

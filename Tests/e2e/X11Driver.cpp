@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <cstdio>
 #include <atomic>
@@ -131,22 +132,36 @@ void hotKeys() {
     for (const auto& line : logLines(QStringLiteral("keypress")).mid(keysBefore))
         if (line.second == QLatin1String("116") || line.second == QLatin1String("84")) tReached = true;
     check(!tReached, "hotkey.swallowed", QStringLiteral("the target never saw the grabbed T"));
-    // A combination another client holds is refused.
     xcb_connection_t* other = xcb_connect(nullptr, nullptr);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
-    // Ctrl+Alt+Y: keysym y's key code as the server maps it.
-    xcb_keycode_t yKey = 0;
-    {
+    // A keysym's key code as the server maps it.
+    auto keyOf = [other](xcb_keysym_t keysym) {
+        xcb_keycode_t found = 0;
         const xcb_setup_t* setup = xcb_get_setup(other);
         xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
             other,
             xcb_get_keyboard_mapping(other, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1),
             nullptr);
         const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
-        for (int k = 0; k <= setup->max_keycode - setup->min_keycode && !yKey; ++k)
-            if (syms[k * map->keysyms_per_keycode] == 'y') yKey = xcb_keycode_t(setup->min_keycode + k);
+        for (int k = 0; k <= setup->max_keycode - setup->min_keycode && !found; ++k)
+            if (syms[k * map->keysyms_per_keycode] == keysym) found = xcb_keycode_t(setup->min_keycode + k);
         free(map);
-    }
+        return found;
+    };
+    // With Caps Lock on the combination still fires.
+    const xcb_keycode_t capsKey = keyOf(0xffe5 /* Caps_Lock */);
+    auto toggleCaps = [&] {
+        xcb_test_fake_input(other, XCB_KEY_PRESS, capsKey, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(other, XCB_KEY_RELEASE, capsKey, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+    };
+    toggleCaps();
+    firedAt = 0;
+    typeKey(17, KeyFlags::control | KeyFlags::option);
+    check(waitFor([&] { return firedAt > 0; }, 2), "hotkey.firesWithCapsLock");
+    toggleCaps();
+    // A combination another client holds (Ctrl+Alt+Y) is refused.
+    const xcb_keycode_t yKey = keyOf('y');
     xcb_void_cookie_t taken = xcb_grab_key_checked(other, 0, screen->root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
                                                    yKey, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     free(xcb_request_check(other, taken));

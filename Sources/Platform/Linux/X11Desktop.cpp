@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include "Platform/Linux/InputMethodEngines.h"
 #include "Platform/Linux/XcbSession.h"
 #include "Platform/Platform.h"
 
@@ -161,6 +162,10 @@ QList<WindowInfo> X11Desktop::onScreenWindows() const {
 }
 
 QString X11Desktop::currentSourceID() const {
+    // The framework's own answer first: it knows whether a plain layout or
+    // a composing engine is selected now.
+    if (const std::optional<InputMethodEngines::Engine> engine = InputMethodEngines::current())
+        return InputMethodEngines::sourceID(*engine);
     for (const char* variable : {"QT_IM_MODULE", "XMODIFIERS", "GTK_IM_MODULE"}) {
         QString value = qEnvironmentVariable(variable).trimmed().toLower();
         value.remove(QStringLiteral("@im="));

@@ -40,9 +40,11 @@ public:
     bool canPostEvents() const override { return onX11(); }
     bool canCaptureScreen() const override { return onX11(); }
 
-    // An input-method framework (IBus, Fcitx) named by the environment
-    // stands for a composing source; otherwise the keyboard layout of the
-    // input locale.
+    // The engine the running input-method framework (Fcitx 5, Fcitx 4,
+    // IBus) has selected, asked over D-Bus: its plain layouts read as
+    // layouts, its other engines as composing sources. Without an answer,
+    // a framework named by the environment stands for a composing source;
+    // otherwise the keyboard layout of the input locale.
     QString currentSourceID() const override;
     Subscription onChange(std::function<void()> handler) override;
 

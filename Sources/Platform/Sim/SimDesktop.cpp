@@ -61,26 +61,59 @@ void SimDesktop::moveWindow(quint32 number, const QRectF& frame) {
         if (w.number == number) w.frame = frame;
 }
 
-Subscription SimDesktop::onChange(std::function<void()> handler) {
-    const int id = m_nextObserver++;
-    m_observers->emplace(id, std::move(handler));
-    std::weak_ptr<Observers> observers = m_observers;
+namespace {
+
+template <typename Map>
+Subscription observe(const std::shared_ptr<Map>& map, int id, typename Map::mapped_type handler) {
+    map->emplace(id, std::move(handler));
+    std::weak_ptr<Map> observers = map;
     return Subscription([observers, id] {
-        if (auto map = observers.lock()) map->erase(id);
+        if (auto live = observers.lock()) live->erase(id);
     });
+}
+
+// Tells every observer on the next turn of the main loop, as the desktop's
+// notice arrives.
+template <typename Map, typename... Args>
+void notifyLater(const std::shared_ptr<Map>& map, Args... args) {
+    std::weak_ptr<Map> observers = map;
+    Platform::scheduler().post([observers, args...] {
+        auto live = observers.lock();
+        if (!live) return;
+        // Copy first: a handler may drop its own subscription.
+        const auto handlers = *live;
+        for (const auto& [id, handler] : handlers)
+            if (live->count(id)) handler(args...);
+    });
+}
+
+} // namespace
+
+Subscription SimDesktop::onChange(std::function<void()> handler) {
+    return observe(m_observers, m_nextObserver++, std::move(handler));
 }
 
 void SimDesktop::selectInputSource(const QString& id) {
     m_sourceID = id;
-    std::weak_ptr<Observers> observers = m_observers;
-    Platform::scheduler().post([observers] {
-        auto map = observers.lock();
-        if (!map) return;
-        // Copy first: a handler may drop its own subscription.
-        const auto handlers = *map;
-        for (const auto& [id, handler] : handlers)
-            if (map->count(id)) handler();
-    });
+    notifyLater(m_observers);
+}
+
+Subscription SimDesktop::onActivation(std::function<void()> handler) {
+    return observe(m_activationObservers, m_nextObserver++, std::move(handler));
+}
+
+void SimDesktop::activate(qint32 pid) {
+    m_frontmost = pid;
+    notifyLater(m_activationObservers);
+}
+
+Subscription SimDesktop::onLeftMouseDown(std::function<void(QPointF)> handler) {
+    return observe(m_clickObservers, m_nextObserver++, std::move(handler));
+}
+
+void SimDesktop::click(QPointF point) {
+    m_pointer = point;
+    notifyLater(m_clickObservers, point);
 }
 
 } // namespace Platform::Sim

@@ -31,6 +31,11 @@ public:
     // Screens
     QList<Screen> screens() const override { return m_screens; }
     QPointF pointerLocation() const override { return m_pointer; }
+    Subscription onLeftMouseDown(std::function<void(QPointF)> handler) override;
+    // The user presses the left mouse button at `point` in another
+    // application's window: the pointer moves there and observers hear of
+    // it on the next turn of the main loop.
+    void click(QPointF point);
     QRectF mainQtGeometry() const override;
     void setScreens(QList<Screen> screens) { m_screens = std::move(screens); }
     void setPointerLocation(QPointF point) { m_pointer = point; }
@@ -46,6 +51,12 @@ public:
     // Ends an application and takes its windows away.
     void quit(qint32 pid);
     void setFrontmost(std::optional<qint32> pid) { m_frontmost = pid; }
+    Subscription onActivation(std::function<void()> handler) override;
+    // The application becomes the frontmost one, and observers hear of it
+    // on the next turn of the main loop (setFrontmost changes it silently).
+    void activate(qint32 pid);
+    int activationObserverCount() const { return int(m_activationObservers->size()); }
+    int clickObserverCount() const { return int(m_clickObservers->size()); }
 
     // WindowList: this program's visible Qt windows in front, then the
     // other applications' windows in the order tests gave them.
@@ -92,6 +103,9 @@ private:
     int m_nextObserver = 1;
     using Observers = std::map<int, std::function<void()>>;
     std::shared_ptr<Observers> m_observers = std::make_shared<Observers>();
+    std::shared_ptr<Observers> m_activationObservers = std::make_shared<Observers>();
+    using ClickObservers = std::map<int, std::function<void(QPointF)>>;
+    std::shared_ptr<ClickObservers> m_clickObservers = std::make_shared<ClickObservers>();
 };
 
 } // namespace Platform::Sim

@@ -1,90 +1,78 @@
-// Bar coordination as far as the shell needs it: resident mode on and off,
-// its memory across launches, and the key tap once trust is granted. The
-// bar's following of the focus arrives with bar coordination.
+// The delegate's side of the bar coordination: what the coordinator may
+// reach in the rest of the program, and the calls the rest of the program
+// makes on resident mode through the delegate.
+#include <QApplication>
+
 #include "Platform/Platform.h"
 #include "Zephlet/App/AppDelegate.h"
-#include "Zephlet/Core/Defaults.h"
-#include "Zephlet/Core/Log.h"
 #include "Zephlet/InputBar/InputPanel.h"
 #include "Zephlet/Views/Snapshot.h"
+#include "Zephlet/PasteBox/PasteBoxPanel.h"
 
-void AppDelegate::setResident(bool on) {
-    m_resident = on;
-    Defaults::standard().setBool(QStringLiteral("residentWasOn"), on);
+BarCoordinator::Hooks AppDelegate::barHooks() {
+    BarCoordinator::Hooks h;
+    QPointer<AppDelegate> weak = this;
+    h.syncToneHotKey = [weak] {
+        if (weak) weak->syncToneHotKey();
+    };
+    h.toneHotKey = [weak]() -> std::optional<KeyCombo> {
+        if (!weak || !weak->m_toneHotKey) return std::nullopt;
+        const auto& current = weak->m_toneHotKey->current();
+        if (!current || !current->ok) return std::nullopt;
+        return current->combo;
+    };
+    h.toneMenuOpen = [weak] { return weak && weak->m_toneMenuOpen; };
+    h.ownWindowActive = [weak] {
+        if (!weak) return false;
+        const QWidget* active = QApplication::activeWindow();
+        return active && active != weak->m_panel.data();
+    };
+    h.statusMenuChanged = [weak] {
+        if (weak && weak->m_statusMenu) weak->m_statusMenu->refresh();
+    };
+    h.notice = [weak](const QString& text, const QString& snapshotName) {
+        if (weak) weak->m_notice.show(text, snapshotName);
+    };
+    h.saveState = [weak](const QString& name) {
+        if (weak) Snapshot::saveState(name, weak->m_panel);
+    };
+    h.saveWindow = [weak](const QString& name, double after) {
+        if (weak) Snapshot::save(weak->m_panel, name, after);
+    };
+    h.snapshotActive = Snapshot::isActive;
+    h.pasteBoxMeasured = [weak] { return weak && weak->m_paste.measured.has_value(); };
+    h.pasteBoxShown = [weak] { return weak && weak->m_pasteBox && weak->m_pasteBox->isVisible(); };
+    return h;
 }
 
-std::optional<Filler::Target> AppDelegate::evaluate(Resident::Trigger) { return std::nullopt; }
+void AppDelegate::setResident(bool on) { m_bar->setResident(on); }
 
-AppDelegate::HotKeyAction AppDelegate::hotKeyAction() const {
-    return m_resident ? HotKeyAction::turnOff : HotKeyAction::turnOn;
-}
+std::optional<Filler::Target> AppDelegate::evaluate(Resident::Trigger trigger) { return m_bar->evaluate(trigger); }
 
-void AppDelegate::toggle() {
-    switch (hotKeyAction()) {
-    case HotKeyAction::turnOn:
-        setResident(true);
-        m_armed = false;
-        syncKeyState();
-        if (m_statusMenu) m_statusMenu->refresh();
-        return;
-    case HotKeyAction::turnOff: hide(); return;
-    case HotKeyAction::summon: (void)evaluate(Resident::Trigger::toggle); return;
-    }
-}
+AppDelegate::HotKeyAction AppDelegate::hotKeyAction() const { return m_bar->hotKeyAction(); }
 
-void AppDelegate::hide() {
-    setResident(false);
-    m_armed = false;
-    if (m_keyTap) m_keyTap->switchOff();
-    if (m_panel) m_panel->orderOut();
-    syncKeyState();
-    if (m_statusMenu) m_statusMenu->refresh();
-}
+void AppDelegate::toggle() { m_bar->toggle(); }
 
-void AppDelegate::reveal(const QString&) {}
+void AppDelegate::hide() { m_bar->hide(); }
 
-void AppDelegate::collapse(const QString&) {
-    if (m_panel) m_panel->orderOut();
-}
+void AppDelegate::reveal(const QString& reason) { m_bar->reveal(reason); }
 
-void AppDelegate::refreshLook() { syncKeyState(); }
+void AppDelegate::collapse(const QString& reason) { m_bar->collapse(reason); }
 
-void AppDelegate::syncKeyState() {
-    {
-        std::lock_guard lock(m_keyStateLock);
-        m_keyState = KeyTapState{};
-    }
-    syncToneHotKey();
-}
+void AppDelegate::refreshLook() { m_bar->refreshLook(); }
+
+void AppDelegate::syncKeyState() { m_bar->syncKeyState(); }
 
 void AppDelegate::commit(const QString&) {}
 
 void AppDelegate::passReturn() {}
 
-void AppDelegate::screenHintClicked() {}
+void AppDelegate::screenHintClicked() { m_bar->screenHintClicked(); }
 
-void AppDelegate::resumeResidentAtLaunch() {
-    if (!m_residentWasOnAtLaunch || !trusted() || m_resident) return;
-    Log::event(QStringLiteral("resident_auto_on"), {{QStringLiteral("where"), QStringLiteral("launch")}});
-    setResident(true);
-    syncKeyState();
-    if (m_statusMenu) m_statusMenu->refresh();
-}
+void AppDelegate::resumeResidentAtLaunch() { m_bar->resumeResidentAtLaunch(m_residentWasOnAtLaunch); }
 
-void AppDelegate::autoEnableResidentForOnboarding() {
-    if (!trusted() || m_resident) return;
-    Log::event(QStringLiteral("resident_auto_on"), {{QStringLiteral("where"), QStringLiteral("onboarding")}});
-    setResident(true);
-    syncKeyState();
-    if (m_statusMenu) m_statusMenu->refresh();
-}
+void AppDelegate::autoEnableResidentForOnboarding() { m_bar->autoEnableResidentForOnboarding(); }
 
-void AppDelegate::setUpKeyTap() {
-    if (m_keyTap || !trusted() || Snapshot::isActive()) return;
-    // Keys pass untouched until the coordinator routes them.
-    m_keyTap = KeyTap::make([](const Platform::KeyEvent&) { return false; });
-}
+void AppDelegate::setUpKeyTap() { m_bar->setUpKeyTap(); }
 
-void AppDelegate::sleepBrowserAccessibility(const QString&) {
-    // Nothing is switched on in browsers yet, so nothing to switch off.
-}
+void AppDelegate::sleepBrowserAccessibility(const QString& reason) { m_bar->sleepBrowserAccessibility(reason); }

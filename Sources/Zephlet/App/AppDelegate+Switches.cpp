@@ -32,12 +32,12 @@ VoiceController& AppDelegate::voice() {
         QPointer<AppDelegate> weak = this;
         m_voice = std::make_unique<VoiceController>(
             &m_model, [weak] { return weak && weak->barForVoice(); },
-            [weak] { return weak && weak->m_resident && weak->m_panel && weak->m_panel->isVisible(); },
+            [weak] { return weak && weak->resident() && weak->m_panel && weak->m_panel->isVisible(); },
             [weak](const QString& text) {
                 if (weak) weak->m_notice.show(text);
             },
             [weak] {
-                if (weak) weak->m_lastActivity = Platform::clock().now();
+                if (weak) weak->m_bar->noteActivity();
             });
     }
     return *m_voice;
@@ -103,11 +103,11 @@ void AppDelegate::applyVoiceEnabled() {
 }
 
 bool AppDelegate::barForVoice() {
-    if (!m_resident || hotKeyAction() == HotKeyAction::summon) toggle();
-    if (!m_resident) return false;
-    if (m_armed && m_panel && !m_panel->isVisible()) {
+    if (!resident() || hotKeyAction() == HotKeyAction::summon) toggle();
+    if (!resident()) return false;
+    if (m_bar->armed() && m_panel && !m_panel->isVisible()) {
         reveal(QStringLiteral("voice"));
-        if (!m_resident) return false;
+        if (!resident()) return false;
     }
     if (!m_panel || !m_panel->isVisible()) return false;
     if (m_model.singleLayer) return false;

@@ -49,7 +49,7 @@ ToneHotKeyRegistration& AppDelegate::toneHotKey() {
 void AppDelegate::syncToneHotKey() {
     ToneHotKeyRegistration& registration = toneHotKey();
     const Prefs& prefs = m_model.prefs();
-    const bool may = m_resident && m_panel && m_panel->isVisible() && !m_model.singleLayer && !m_toneMenuOpen &&
+    const bool may = resident() && m_panel && m_panel->isVisible() && !m_model.singleLayer && !m_toneMenuOpen &&
                      tonesApply() && prefs.toneHotKeyEnabled() && !ToneHotKey::clashes(prefs.toneHotKey(), prefs);
     registration.sync(may ? std::optional<KeyCombo>(prefs.toneHotKey()) : std::nullopt);
 }
@@ -62,14 +62,14 @@ std::optional<KeyCombo> AppDelegate::toneKeyHint() const {
 }
 
 void AppDelegate::nextToneByHotKey() {
-    if (!m_resident || !m_panel || !m_panel->isVisible() || !tonesApply()) return;
+    if (!resident() || !m_panel || !m_panel->isVisible() || !tonesApply()) return;
     // The menu's own closing steps run when its pop-up returns.
     if (m_toneMenu) m_toneMenu->close();
     applyTone(m_model.tone.next(), m_model.targetBundleID, true, QStringLiteral("hotkey"));
 }
 
 void AppDelegate::showToneMenu() {
-    if (m_toneMenuOpen || !m_resident || !m_panel || !m_panel->isVisible() || !m_panel->contentView()) return;
+    if (m_toneMenuOpen || !resident() || !m_panel || !m_panel->isVisible() || !m_panel->contentView()) return;
     QWidget* view = m_panel->contentView();
     // The choice belongs to the application the menu was opened for, even
     // when the target changes while it is open.
@@ -107,10 +107,10 @@ void AppDelegate::showToneMenu() {
     m_toneMenuOpen = false;
     syncKeyState();
     if (picked) applyTone(*picked, bundleID, false, QStringLiteral("badge"));
-    m_lastActivity = Platform::clock().now();
+    m_bar->noteActivity();
 
     InputMethodLink link = InputMethodLink::none;
-    if (m_resident && m_panel && m_panel->isVisible()) {
+    if (resident() && m_panel && m_panel->isVisible()) {
         m_panel->takeKeyboard();
         link = m_panel->attachInputMethod();
     }
@@ -127,7 +127,7 @@ void AppDelegate::applyTone(Tone tone, const std::optional<QString>& bundleID, b
         m_model.chooseTone(tone, coalesce); // translates again
     else
         m_model.toneMemory().set(tone, bundleID); // that application only; the bar stays as it is
-    m_lastActivity = Platform::clock().now();
+    m_bar->noteActivity();
     Log::event(QStringLiteral("tone_chosen"), {{QStringLiteral("tone"), tone.rawValue()}, {QStringLiteral("by"), by}});
 }
 

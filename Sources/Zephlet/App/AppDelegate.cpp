@@ -5,6 +5,7 @@
 
 #include "Platform/Platform.h"
 #include "Zephlet/App/DebugSwitches.h"
+#include "Zephlet/Bar/InputPanelBar.h"
 #include "Zephlet/App/ZephletApplication.h"
 #include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Core/Localized.h"
@@ -74,9 +75,11 @@ AppDelegate::Hooks AppDelegate::Hooks::real() {
 }
 
 AppDelegate::AppDelegate(Hooks hooks, Prefs* prefs)
-    : m_hooks(std::move(hooks)), m_model(prefs), m_caret(std::make_unique<CaretMarker>()) {}
+    : m_hooks(std::move(hooks)), m_model(prefs), m_caret(std::make_unique<CaretMarker>()),
+      m_bar(std::make_unique<BarCoordinator>(m_model, barHooks())) {}
 
 AppDelegate::~AppDelegate() {
+    m_bar.reset();
     m_trustPoll.cancel();
     m_snapshotDebounce.cancel();
     for (const auto& c : m_lookWatch)
@@ -140,7 +143,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_model.onCancel = [weak] {
         if (weak) weak->passReturn();
     };
-    m_watcher.onChange = [weak](Resident::Trigger trigger) {
+    m_bar->watcher().onChange = [weak](Resident::Trigger trigger) {
         if (weak) (void)weak->evaluate(trigger);
     };
 
@@ -217,7 +220,7 @@ void AppDelegate::wireInputBar() {
     m_panel->onDragged = [weak](std::optional<BarSpot> spot) {
         if (!weak) return;
         std::optional<QString> bundleID;
-        if (weak->m_target.app) bundleID = weak->m_target.app->bundleID;
+        if (const auto& app = weak->m_bar->target().app) bundleID = app->bundleID;
         weak->m_model.prefs().setBarSpot(spot, bundleID);
     };
     m_panel->dragAllowed = [weak](QPointF point) {
@@ -260,7 +263,7 @@ void AppDelegate::wireInputBar() {
     }));
     m_lookWatch.append(connect(&m_model, &InputModel::sourceChanged, this, [later](const QString& source) {
         if (source.isEmpty()) return;
-        later([](AppDelegate& d) { d.m_lastActivity = Platform::clock().now(); });
+        later([](AppDelegate& d) { d.m_bar->noteActivity(); });
     }));
 
     // The settings the next-tone key depends on: a change while the bar is
@@ -275,17 +278,18 @@ void AppDelegate::wireInputBar() {
     m_model.onCommit = [weak](const QString& text) {
         if (weak) weak->commit(text);
     };
+    m_bar->setPanel(std::make_unique<InputPanelBar>(m_panel, m_caret.get(), [weak](const Platform::KeyEvent& key) {
+        return weak && weak->m_bar->routeBarKey(key);
+    }));
     m_panel->decideHeight = 100;
     m_panel->followsCaret = !m_model.singleLayer;
 }
 
 void AppDelegate::watchInputSource() {
-    m_imeComposes = composes(Platform::inputSources().currentSourceID());
+    m_bar->setImeComposes(composes(Platform::inputSources().currentSourceID()));
     QPointer<AppDelegate> weak = this;
     m_inputSourceObserver = Platform::inputSources().onChange([weak] {
-        if (!weak) return;
-        weak->m_imeComposes = composes(Platform::inputSources().currentSourceID());
-        weak->syncKeyState();
+        if (weak) weak->m_bar->setImeComposes(composes(Platform::inputSources().currentSourceID()));
     });
 }
 
@@ -294,12 +298,12 @@ void AppDelegate::buildStatusMenu() {
     StatusMenu::Actions actions;
     actions.openInputBar = [weak] {
         if (!weak) return;
-        if (weak->m_resident)
+        if (weak->resident())
             weak->hide();
         else
             weak->toggle();
     };
-    actions.isEnabled = [weak] { return weak && weak->m_resident; };
+    actions.isEnabled = [weak] { return weak && weak->resident(); };
     actions.openScreenTranslate = [weak] {
         if (!weak) return;
         if (weak->m_panel) weak->m_panel->orderOut();
@@ -358,9 +362,9 @@ void AppDelegate::watchTrustUntilGranted() {
         weak->m_trustPoll.cancel();
         Log::event(QStringLiteral("trust_granted"));
         if (weak->m_statusMenu) weak->m_statusMenu->refresh();
-        if (weak->m_resident) {
+        if (weak->resident()) {
             weak->setUpKeyTap();
-            if (weak->m_keyTap) weak->m_keyTap->switchOn();
+            if (weak->keyTap()) weak->keyTap()->switchOn();
         }
     });
 }

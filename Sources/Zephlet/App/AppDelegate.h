@@ -15,7 +15,7 @@
 #include "Foundation/Scheduler.h"
 #include "Platform/Subscription.h"
 #include "Zephlet/App/ApplicationDelegate.h"
-#include "Zephlet/Bar/FocusWatcher.h"
+#include "Zephlet/Bar/BarCoordinator.h"
 #include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Core/HotKey.h"
 #include "Zephlet/InputBar/InputModel.h"
@@ -93,8 +93,11 @@ public:
     // The debug switches; the last step of the launch.
     void runDebugArguments();
 
-    // Bar coordination (stand-ins until it arrives).
-    enum class HotKeyAction { turnOn, turnOff, summon };
+    // Bar coordination (resident mode, the focus, the key tap): the
+    // coordinator's, reached through the delegate as the rest of the
+    // program knows it.
+    BarCoordinator& bar() { return *m_bar; }
+    using HotKeyAction = Resident::HotKeyAction;
     std::optional<Filler::Target> evaluate(Resident::Trigger trigger);
     HotKeyAction hotKeyAction() const;
     void toggle();
@@ -110,7 +113,7 @@ public:
     void autoEnableResidentForOnboarding();
     void setUpKeyTap();
     void sleepBrowserAccessibility(const QString& reason);
-    bool resident() const { return m_resident; }
+    bool resident() const { return m_bar->resident(); }
     // Also stores the value under "residentWasOn".
     void setResident(bool on);
 
@@ -145,11 +148,11 @@ public:
     InputPanel* panel() const { return m_panel; }
     NoticeHUD& notice() { return m_notice; }
     StatusMenu* statusMenu() const { return m_statusMenu.get(); }
-    KeyTap* keyTap() const { return m_keyTap.get(); }
+    KeyTap* keyTap() const { return m_bar->keyTap(); }
     CaretMarker& caret() { return *m_caret; }
     bool residentWasOnAtLaunch() const { return m_residentWasOnAtLaunch; }
-    bool imeComposes() const { return m_imeComposes; }
-    QDateTime lastActivity() const { return m_lastActivity; }
+    bool imeComposes() const { return m_bar->imeComposes(); }
+    QDateTime lastActivity() const { return m_bar->lastActivity(); }
     bool isPollingTrust() const { return m_trustPoll.isValid() && !m_trustPoll.isCancelled(); }
     PasteBoxState& paste() { return m_paste; }
 
@@ -162,34 +165,27 @@ private:
     std::unique_ptr<PasteBoxPanel> makePasteBox();
     bool tonesApply() const;
     static bool composes(const QString& sourceID);
+    BarCoordinator::Hooks barHooks();
 
     Hooks m_hooks;
     std::unique_ptr<StatusMenu> m_statusMenu;
     InputModel m_model;
     QPointer<InputPanel> m_panel;
-    Filler::Target m_target;
     NoticeHUD m_notice;
     Platform::TimerHandle m_snapshotDebounce;
     bool m_snapshotWatch = false;
-    bool m_resident = false;
     bool m_residentWasOnAtLaunch = false;
-    bool m_armed = false;
-    QDateTime m_lastActivity;
-    bool m_busy = false;
-    FocusWatcher m_watcher;
-    std::unique_ptr<KeyTap> m_keyTap;
     std::unique_ptr<CaretMarker> m_caret;
-    std::mutex m_keyStateLock;
-    KeyTapState m_keyState;
     QList<QMetaObject::Connection> m_lookWatch;
     std::unique_ptr<WatchController> m_watch;
     std::unique_ptr<VoiceController> m_voice;
     std::unique_ptr<PasteBoxPanel> m_pasteBox;
     PasteBoxState m_paste;
-    bool m_imeComposes = false;
     Platform::Subscription m_inputSourceObserver;
     bool m_toneMenuOpen = false;
     QPointer<QMenu> m_toneMenu;
     std::unique_ptr<ToneHotKeyRegistration> m_toneHotKey;
     Platform::TimerHandle m_trustPoll;
+    // Last: made once everything its hooks reach exists, gone first.
+    std::unique_ptr<BarCoordinator> m_bar;
 };

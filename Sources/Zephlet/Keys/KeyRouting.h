@@ -3,6 +3,8 @@
 #include <QList>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 #include "Platform/KeyEvent.h"
 #include "Zephlet/Core/HotKey.h"
@@ -13,6 +15,8 @@
 // Return on, or wait while the keyboard moves. Pure functions of the key
 // and the locked KeyTapState; every side effect is an Action the main
 // thread carries out afterwards.
+class QKeyEvent;
+
 namespace KeyRouting {
 
 // The kind of a key code.
@@ -123,5 +127,13 @@ Decision decide(const Platform::KeyEvent& event, std::int32_t destination, KeyTa
 // The single-line half of decide().
 Decision decideSingle(const Platform::KeyEvent& event, int keyCode, std::uint64_t flags, std::int32_t destination,
                       KeyTapState& state, double now);
+
+// The key as a key press of the program's own event queue, to be posted to
+// the bar's text; null when it cannot be made (logged as
+// "bar_event_dropped"). Main thread only.
+std::unique_ptr<QKeyEvent> barEvent(const Platform::KeyEvent& event);
+// A key press typed in one of the program's own windows, in the program's
+// key codes and modifier flags; none for keys without a program key code.
+std::optional<Platform::KeyEvent> keyEventFrom(const QKeyEvent& event);
 
 } // namespace KeyRouting

@@ -10,6 +10,8 @@
 #include "Platform/GlobalHotKeys.h"
 #include "Platform/Linux/AtspiAccessibility.h"
 #include "Platform/Linux/AtspiTerms.h"
+#include "Platform/InputSources.h"
+#include "Platform/Linux/InputMethodEngines.h"
 #include "Platform/Linux/LinuxKeyboard.h"
 #include "Platform/Linux/X11Keys.h"
 #include "Platform/Linux/XTestKeys.h"
@@ -134,6 +136,30 @@ TEST(AtspiTerms, TheCaretAtTheEndStandsAfterTheLastCharacter) {
     EXPECT_EQ(AtspiTerms::caretRect(R{0, 0, 0, 0}, R{32, 10, 8, 17}), (R{40, 10, 0, 17}));
     // An empty field with nothing to measure.
     EXPECT_EQ(AtspiTerms::caretRect(std::nullopt, std::nullopt), std::nullopt);
+}
+
+TEST(InputMethodEngines, PlainLayoutsReadAsLayoutsOtherEnginesCompose) {
+    struct Case {
+        const char* framework;
+        const char* engine;
+        const char* source;
+    };
+    const Case cases[] = {
+        {"fcitx5", "keyboard-us", "com.apple.keylayout.us"},
+        {"fcitx5", "keyboard-de-neo", "com.apple.keylayout.de-neo"},
+        {"fcitx5", "pinyin", "org.freedesktop.inputmethod.fcitx5.pinyin"},
+        {"fcitx", "fcitx-keyboard-fr", "com.apple.keylayout.fr"},
+        {"fcitx", "mozc", "org.freedesktop.inputmethod.fcitx.mozc"},
+        {"ibus", "xkb:us::eng", "com.apple.keylayout.us"},
+        {"ibus", "xkb:de:nodeadkeys:ger", "com.apple.keylayout.de-nodeadkeys"},
+        {"ibus", "libpinyin", "org.freedesktop.inputmethod.ibus.libpinyin"},
+    };
+    for (const Case& c : cases) {
+        const QString id = InputMethodEngines::sourceID({QString::fromLatin1(c.framework), QString::fromLatin1(c.engine)});
+        EXPECT_EQ(id, QLatin1String(c.source)) << c.engine;
+        // Only the layouts count as plain typing.
+        EXPECT_EQ(id.startsWith(kKeyboardLayoutPrefix), QByteArray(c.source).startsWith("com.apple.keylayout."));
+    }
 }
 
 TEST(X11Typing, OwnKeysAreRecognisedOnceAndOnlyForAWhile) {

@@ -144,10 +144,11 @@ TEST_F(SwitchesTest, VoiceKeyPressAndReleaseByPhase) {
 
 TEST_F(SwitchesTest, BarForVoiceTurnsResidentModeOnAndStaysOutOfThePasteBox) {
     EXPECT_FALSE(delegate->resident());
-    // The bar's panel is not on screen yet: resident mode comes on, but the
-    // bar cannot take dictation.
-    EXPECT_FALSE(delegate->barForVoice());
+    // Resident mode comes on and the armed bar is revealed for dictation.
+    EXPECT_TRUE(delegate->barForVoice());
     EXPECT_TRUE(delegate->resident());
+    EXPECT_TRUE(delegate->panel()->isVisible());
+    delegate->panel()->hide();
 
     delegate->panel()->show();
     EXPECT_TRUE(delegate->barForVoice());

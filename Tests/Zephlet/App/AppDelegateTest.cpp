@@ -135,6 +135,8 @@ TEST_F(LaunchTest, StartUpRunsInItsOrder) {
                          "log:launch",
                          "resumeScreenTranslation",
                          "log:resident_auto_on",
+                         "log:keytap",
+                         "log:resident_on",
                          "takeReopenSettingsTab",
                          "showSettings glossary",
                          "ocrNeedsWarmUp",

@@ -73,7 +73,12 @@ protected:
 
     // Resident mode on and the bar on screen.
     void showBar() {
-        if (!delegate->resident()) delegate->toggle();
+        if (!delegate->resident()) {
+            delegate->toggle();
+            // Nothing is in front on the simulated desktop: the bar serves
+            // the chat application all the same.
+            delegate->model().setTargetApp(kChat, QStringLiteral("WeChat"));
+        }
         delegate->panel()->show();
         delegate->syncKeyState();
     }
@@ -181,8 +186,8 @@ TEST_F(ToneControlsTest, HotKeyDoesNothingWithoutTheBar) {
 }
 
 TEST_F(ToneControlsTest, BadgeMenuPicksForTheBarAndGivesTheKeyboardBack) {
-    LogRecorder log;
     showBar();
+    LogRecorder log;
     delegate->model().toneBadgeFrame = QRectF(300, 8, 60, 18);
     int opened = 0;
     duringMenu = [&](QMenu& menu) {

@@ -1,0 +1,264 @@
+// Evaluating the focus in resident mode, and the ways the bar goes away
+// without a new focus: collapse on Escape or when idle.
+#include "Platform/Platform.h"
+#include "Zephlet/Bar/BarCoordinator.h"
+#include "Zephlet/Core/Log.h"
+#include "Zephlet/Core/Prefs.h"
+#include "Zephlet/InputBar/InputModel.h"
+#include "Zephlet/Keys/Filler.h"
+
+using Filler::FocusKind;
+using Resident::Trigger;
+
+namespace {
+
+QString truth(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// The application's name as the bar shows it: empty when absent or unknown.
+QString shownName(const Filler::Target& target) {
+    const QString name = target.appName();
+    return name == QLatin1String("unknown") ? QString() : name;
+}
+
+bool isAccessory(const Filler::Target& target) {
+    if (!target.app) return false;
+    const auto app = Platform::workspace().application(target.app->pid);
+    return app && app->policy != Platform::ActivationPolicy::regular;
+}
+
+constexpr double kWeChatInputTop = 139.5;
+
+} // namespace
+
+std::optional<Filler::Target> BarCoordinator::evaluate(Trigger trigger) {
+    syncKeyState();
+    if (!m_resident || m_busy || m_hooks.toneMenuOpen()) return std::nullopt;
+    const QString by = Resident::rawValue(trigger);
+
+    // This program in front: the bar has nothing to serve there.
+    const auto front = Platform::workspace().frontmostApplication();
+    if (front && front->pid == Platform::workspace().currentProcessID()) {
+        if (panelVisible()) {
+            orderOut();
+            Log::event(QStringLiteral("auto_hidden"),
+                       {{QStringLiteral("app"), QStringLiteral("Zephlet")}, {QStringLiteral("by"), by}});
+        }
+        m_lastLook.reset();
+        return std::nullopt;
+    }
+
+    if (trigger != Trigger::poll) wakeAccessibility(front);
+
+    // A poll that finds the focus where the last evaluation left it only
+    // runs the checks that time drives.
+    if (trigger == Trigger::poll && Filler::readsOtherApps && m_lastLook) {
+        const Filler::Focused focused = Filler::focusedElement();
+        if (m_lastLook->panelVisible == (panelVisible() || m_armed) && focused.pid == m_lastLook->pid &&
+            focused.element == m_lastLook->element) {
+            collapseIfIdle();
+            showIfCannotRoute();
+            followCaret();
+            return std::nullopt;
+        }
+    }
+
+    const double start = Platform::clock().monotonic();
+    const Filler::Target captured = Filler::captureTarget();
+    const bool accessory = isAccessory(captured);
+    if (!accessory)
+        m_model.noteFrontApp(captured.app ? captured.app->bundleID : std::nullopt, shownName(captured));
+
+    // An opaque window counts as a typing field only when the user asked for
+    // it (hot key), clicked into its input band, or it was taken before;
+    // without reading other applications, chat applications always count.
+    FocusKind focus = captured.focus;
+    if (focus == FocusKind::opaque && captured.app) {
+        const qint32 pid = captured.app->pid;
+        const bool isChat = !Filler::readsOtherApps && Filler::returnSendsApps().contains(captured.bundleKey());
+        if (!isChat) {
+            switch (trigger) {
+            case Trigger::toggle: break;
+            case Trigger::activation:
+            case Trigger::poll:
+                if (!m_opaqueShownPids.contains(pid)) focus = FocusKind::notEditable;
+                break;
+            case Trigger::click: {
+                bool inBand = false;
+                if (Filler::readsOtherApps) {
+                    const auto click = m_watcher.lastClick();
+                    inBand = click && captured.windowRect && Resident::clickLooksLikeTyping(*click, *captured.windowRect);
+                } else {
+                    inBand = m_opaqueShownPids.contains(pid);
+                }
+                if (!inBand) {
+                    m_opaqueShownPids.remove(pid);
+                    focus = FocusKind::notEditable;
+                }
+                break;
+            }
+            }
+        }
+    }
+
+    const bool ownWindowActive = m_hooks.ownWindowActive();
+    const bool recordLook = !ownWindowActive && focus != FocusKind::unknown;
+
+    Resident::State state;
+    state.ownWindowActive = ownWindowActive;
+    state.frontIsAccessory = accessory;
+    state.focus = focus;
+    state.sameApp = captured.app ? (m_target.app && m_target.app->pid == captured.app->pid) : !m_target.app;
+    state.sameField = m_target.isSameField(captured) ||
+                      ((captured.focus == FocusKind::unknown || captured.focus == FocusKind::opaque) && state.sameApp);
+    state.barUp = panelVisible() || m_armed;
+    state.barKey = panelKey();
+    state.keyboardJustMoved = start - m_keyboardMovedAt < kJustMoved;
+
+    auto finish = [&]() -> std::optional<Filler::Target> {
+        if (recordLook)
+            m_lastLook = Look{captured.app ? std::optional<qint32>(captured.app->pid) : std::nullopt, captured.element,
+                              panelVisible() || m_armed};
+        else
+            m_lastLook.reset();
+        return captured;
+    };
+
+    // A browser page that read as opaque until its accessibility woke: the
+    // shown bar moves to the editable field the browser now reports.
+    if (trigger == Trigger::poll && !ownWindowActive && panelVisible() && m_target.focus == FocusKind::opaque &&
+        captured.focus == FocusKind::editable && captured.app && state.sameApp) {
+        const auto woken = m_browserWokenAt.constFind(captured.app->pid);
+        if (woken != m_browserWokenAt.constEnd() && start - *woken < kWokenBrowserGrace) {
+            m_target = captured;
+            syncKeyState();
+            if (auto placement = m_panel->follow(m_target))
+                Log::event(QStringLiteral("followed"), {{QStringLiteral("by"), QStringLiteral("ax_ready_") + placement->by}});
+            refreshLook();
+            return finish();
+        }
+    }
+
+    const Resident::Action action = Resident::decide(state, trigger);
+    switch (action.kind) {
+    case Resident::Action::Kind::keep:
+        followCaret();
+        if (trigger == Trigger::poll) collapseIfIdle();
+        showIfCannotRoute();
+        break;
+    case Resident::Action::Kind::hide:
+        m_armed = false;
+        syncKeyState();
+        orderOut();
+        m_hooks.leavePasteBox(QStringLiteral("hidden"));
+        Log::event(QStringLiteral("auto_hidden"), {{QStringLiteral("app"), captured.appName()},
+                                                   {QStringLiteral("focus"), Filler::rawValue(captured.focus)},
+                                                   {QStringLiteral("by"), by}});
+        m_hooks.saveState(QStringLiteral("state-autohidden"));
+        break;
+    case Resident::Action::Kind::arm:
+        if (action.fresh) {
+            armFresh(captured, state.sameApp, trigger, start);
+        } else if (!routingUsable()) {
+            if (!m_hooks.snapshotActive() && m_panel) m_panel->makeKey();
+            Log::event(QStringLiteral("keyboard_taken"),
+                       {{QStringLiteral("app"), captured.appName()},
+                        {QStringLiteral("by"), by},
+                        {QStringLiteral("active"), truth(front && front->pid == Platform::workspace().currentProcessID())}});
+        }
+        break;
+    }
+    return finish();
+}
+
+void BarCoordinator::armFresh(const Filler::Target& captured, bool sameApp, Trigger trigger, double start) {
+    Filler::Target fresh = captured;
+    const bool opaque = fresh.focus == FocusKind::opaque;
+    if (opaque) {
+        fresh.inputTop.reset();
+        if (fresh.bundleKey() == QLatin1String("com.tencent.xinWeChat")) fresh.inputTop = kWeChatInputTop;
+        // The window did not change: its measured input box still holds.
+        if (sameApp && fresh.windowRect == m_inputBoxWindow) fresh.inputBox = m_target.inputBox;
+    }
+    m_target = fresh;
+    syncKeyState();
+    if (opaque) measureInputBox();
+    m_model.targetAppName = shownName(m_target);
+    withKeyState([](KeyTapState& s) { s.returnPass = ReturnPass{}; });
+    if (opaque && m_target.app) m_opaqueShownPids.insert(m_target.app->pid);
+    const bool routingOK = routingUsable();
+    // The two-layer bar serves every field.
+    m_hooks.pasteBoxArmed(m_target);
+    const std::optional<QString> bundleID = m_target.app ? m_target.app->bundleID : std::nullopt;
+    m_panel->setSpot(m_model.prefs().barSpot(bundleID));
+    m_armed = true;
+    syncKeyState();
+
+    const Log::Fields common{{QStringLiteral("ms"), Log::ms(start)},
+                             {QStringLiteral("app"), m_target.appName()},
+                             {QStringLiteral("focus"), Filler::rawValue(m_target.focus)},
+                             {QStringLiteral("by"), Resident::rawValue(trigger)},
+                             {QStringLiteral("mode"), QStringLiteral("twoLayer")}};
+    if (routingOK) {
+        // The normal case: the bar waits for typing.
+        if (panelVisible()) orderOut();
+        m_model.reset();
+        Log::Fields fields = common;
+        fields.insert(QStringLiteral("single"), truth(singleActive()));
+        Log::event(QStringLiteral("armed"), fields);
+    } else {
+        // Keys cannot be routed: the bar takes the keyboard itself.
+        updateScreenHint();
+        m_panel->present(m_target, true);
+        refreshLook();
+        Log::Fields fields = common;
+        fields.insert(QStringLiteral("trusted"), truth(Filler::readsOtherApps ? Platform::permissions().accessibilityTrusted()
+                                                                            : Platform::permissions().canPostEvents()));
+        fields.insert(QStringLiteral("keys"), QStringLiteral("taken"));
+        Log::event(QStringLiteral("shown"), fields);
+        m_hooks.saveWindow(QStringLiteral("state-shown"), 0.4);
+        m_hooks.saveState(QStringLiteral("state-shown"));
+    }
+    m_model.setTarget(bundleID);
+}
+
+void BarCoordinator::collapse(const QString& why) {
+    if (m_hooks.toneMenuOpen()) {
+        Log::event(QStringLiteral("collapse_held"), {{QStringLiteral("why"), why}});
+        return;
+    }
+    if (!routingUsable()) {
+        // Without routing nothing could bring the bar back: the mode ends.
+        hide();
+        return;
+    }
+    if (!panelVisible() && !(m_hooks.pasteBoxMeasured() && m_hooks.pasteBoxShown())) return;
+    m_model.reset();
+    m_hooks.pasteBoxCollapse();
+    m_model.hovering = false;
+    orderOut();
+    refreshLook();
+    Log::event(QStringLiteral("collapsed"), {{QStringLiteral("why"), why}, {QStringLiteral("app"), m_target.appName()}});
+}
+
+void BarCoordinator::collapseIfIdle() {
+    const bool measured = m_hooks.pasteBoxMeasured();
+    if (!panelVisible() && !(measured && m_hooks.pasteBoxShown())) return;
+    if (!m_armed || !routingUsable() || m_busy) return;
+    if (m_takingKeyboard || m_handingBack) return;
+    if (m_model.hovering || m_hooks.toneMenuOpen()) return;
+    if (!m_lastActivity.isNull() && m_lastActivity.msecsTo(Platform::clock().now()) < qint64(kIdleCollapse * 1000))
+        return;
+    // Nothing pending in the bar: no text, no edited translation, no
+    // composition of an input method.
+    if (m_model.hasText() || m_model.editingTranslation() || (m_panel && m_panel->isComposing())) return;
+    collapse(QStringLiteral("idle"));
+}
+
+void BarCoordinator::showIfCannotRoute() {
+    if (!m_resident || !m_armed || panelVisible() || routingUsable() || m_busy) return;
+    updateScreenHint();
+    m_panel->present(m_target, true);
+    refreshLook();
+    Log::event(QStringLiteral("shown"),
+               {{QStringLiteral("app"), m_target.appName()}, {QStringLiteral("by"), QStringLiteral("no_routing")}});
+}
