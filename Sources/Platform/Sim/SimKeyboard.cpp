@@ -99,11 +99,21 @@ bool SimKeyboard::tapEnabled() const {
 bool SimKeyboard::post(const KeyEvent& event) {
     KeyEvent sent = event;
     sent.sourcePid = m_workspace.currentProcessID();
-    std::lock_guard lock(m_mutex);
-    if (m_refusesPosting) return false;
-    m_posted.push_back(sent);
-    m_delivered.push_back(sent);
+    std::function<void(const KeyEvent&)> observer;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_refusesPosting) return false;
+        m_posted.push_back(sent);
+        m_delivered.push_back(sent);
+        observer = m_onPosted;
+    }
+    if (observer) observer(sent);
     return true;
+}
+
+void SimKeyboard::setOnPosted(std::function<void(const KeyEvent&)> observer) {
+    std::lock_guard lock(m_mutex);
+    m_onPosted = std::move(observer);
 }
 
 void SimKeyboard::setRefusesPosting(bool refuses) {

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -36,6 +37,9 @@ public:
     bool post(const KeyEvent& event) override;
     void setRefusesPosting(bool refuses);
     std::vector<KeyEvent> posted() const;
+    // Called with every event the program posts, after it was recorded
+    // (tests let a simulated field follow arrow keys with it).
+    void setOnPosted(std::function<void(const KeyEvent&)> observer);
 
     // The user types `key` (its type says down or up). Answers whether the
     // focused application received it.
@@ -66,6 +70,7 @@ private:
     mutable std::mutex m_mutex;
     bool m_refusesPosting = false;
     std::vector<KeyEvent> m_posted;
+    std::function<void(const KeyEvent&)> m_onPosted;
     std::vector<KeyEvent> m_delivered;
     std::vector<KeyEvent> m_swallowed;
 };
