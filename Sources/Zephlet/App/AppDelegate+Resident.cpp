@@ -63,9 +63,9 @@ void AppDelegate::refreshLook() { m_bar->refreshLook(); }
 
 void AppDelegate::syncKeyState() { m_bar->syncKeyState(); }
 
-void AppDelegate::commit(const QString&) {}
+void AppDelegate::commit(const QString& text) { m_bar->commit(text); }
 
-void AppDelegate::passReturn() {}
+void AppDelegate::passReturn() { m_bar->passReturn(); }
 
 void AppDelegate::screenHintClicked() { m_bar->screenHintClicked(); }
 

@@ -18,6 +18,7 @@
 #include "Zephlet/Bar/FocusWatcher.h"
 #include "Zephlet/Bar/Resident.h"
 #include "Zephlet/Core/HotKey.h"
+#include "Zephlet/Keys/Filler.h"
 #include "Zephlet/Keys/FillerTarget.h"
 #include "Zephlet/Keys/KeyRouting.h"
 #include "Zephlet/Keys/KeyTap.h"
@@ -67,6 +68,10 @@ public:
         std::function<bool(const QString& reason)> revealPasteBox = [](const QString&) { return false; };
         // A Return the tap let through to `pid` (the paste box listens).
         std::function<void(qint32 pid)> returnPassedToApp = [](qint32) {};
+        // Offers a commit to the paste box; true when it took the text.
+        std::function<bool(const QString& text)> pasteBoxCommit = [](const QString&) { return false; };
+        // After every fill, with the method's name ("direct", "paste", "copyOnly", "none").
+        std::function<void(const QString& method)> filled = [](const QString&) {};
         // Single-line mode: actions the tap decided for it.
         std::function<void(const KeyRouting::Action&)> singleAction = [](const KeyRouting::Action&) {};
         // Whether a built-in paste-box profile exists for an application (the
@@ -141,6 +146,15 @@ public:
     void handKeyToApp(const Platform::KeyEvent& key);
     void keepKeyboardAway();
     void replayQueuedAfterHandback();
+    // Hides the bar for a paste that must not reach it, then runs `then`.
+    void hideForPaste(std::function<void()> then);
+
+    // --- Commit ---
+    // Puts the bar's final text into the target field (the model's Return).
+    void commit(const QString& text);
+    // Return in an empty bar: passes one Return on to the application
+    // under the return pass armed by the last fill.
+    void passReturn();
 
     // --- State the rest of the program reads or sets ---
     bool armed() const { return m_armed; }
@@ -178,6 +192,9 @@ private:
     QList<KeyCombo> hotKeysInForce() const;
     static void repostAll(const std::vector<Platform::KeyEvent>& keys);
     struct Take;
+    struct Fill;
+    void afterFill(const Fill& fill, const Filler::Filled& filled);
+    void finishFill();
     void attempt(int n, const std::shared_ptr<Take>& take);
     void finishTake(bool ready, const std::shared_ptr<Take>& take);
     void afterReturnPassed();

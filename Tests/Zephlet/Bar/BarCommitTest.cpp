@@ -1,0 +1,115 @@
+// Typing end to end on the simulated desktop: the bar takes the keyboard,
+// Return commits into the field (written directly, or pasted with the
+// user's clipboard given back), and the next Return reaches the application.
+#include "BarFixture.h"
+
+namespace {
+
+using Platform::Sim::SimKeyboard;
+using Platform::Sim::SimWrites;
+
+class BarCommitTest : public BarTest {
+protected:
+    // Resident mode on, the user typed "ha" in the chat field and the bar
+    // holds the keyboard with a text ready to commit.
+    BarCoordinator& typedIntoTheBar() {
+        BarCoordinator& b = make();
+        BarCoordinator* coordinator = &b;
+        model->onCommit = [coordinator](const QString& text) { coordinator->commit(text); };
+        model->onCancel = [coordinator] { coordinator->passReturn(); };
+        b.toggle();
+        typeLetter('h');
+        typeLetter('a');
+        time().advance(0.05);
+        EXPECT_EQ(letters(panel->delivered), "ha");
+        EXPECT_TRUE(panel->isKey());
+        model->setSource(QStringLiteral("ha"));
+        return b;
+    }
+    Platform::Sim::SimTextField& chatField() { return sim().accessibility().field(field); }
+    bool typeReturn() { return sim().keyboard().type(SimKeyboard::keyDown(Platform::KeyCode::returnKey)); }
+};
+
+TEST_F(BarCommitTest, ReturnWritesIntoTheFieldAndTheNextReturnSends) {
+    BarCoordinator& b = typedIntoTheBar();
+    b.commit(QStringLiteral("Hello"));
+    time().advance(0.5);
+    EXPECT_EQ(chatField().value, "Hello");
+    const Log::Fields filled = log.last("filled");
+    EXPECT_EQ(filled.value("method"), "direct");
+    EXPECT_EQ(filled.value("verified"), "true");
+    EXPECT_EQ(filled.value("copies"), "1");
+    EXPECT_FALSE(b.busy());
+    EXPECT_FALSE(panel->visible); // hidden again, still armed
+    EXPECT_TRUE(b.armed());
+    EXPECT_TRUE(model->source().isEmpty());
+    EXPECT_TRUE(keyState().returnPass.armed);
+
+    // The user's next Return reaches the application, which sends.
+    EXPECT_TRUE(typeReturn());
+    time().runPending();
+    // A second commit while nothing shows is skipped.
+    b.commit(QStringLiteral("Again"));
+    EXPECT_EQ(log.last("commit_skipped"), Log::Fields{});
+    EXPECT_EQ(chatField().value, "Hello");
+}
+
+TEST_F(BarCommitTest, AFieldThatIgnoresWritesGetsAPasteAndTheClipboardBack) {
+    chatField().writes = SimWrites::ignore;
+    Platform::pasteboards().general().setString(QStringLiteral("mine"));
+    BarCoordinator& b = typedIntoTheBar();
+    b.commit(QStringLiteral("Hello"));
+    time().advance(2);
+    EXPECT_EQ(log.last("filled").value("method"), "paste");
+    EXPECT_EQ(log.last("keyboard_back").value("by"), "hide");
+    EXPECT_EQ(chatField().value, "Hello");
+    EXPECT_EQ(Platform::pasteboards().general().string(), QStringLiteral("mine"));
+    EXPECT_FALSE(panel->visible);
+    EXPECT_TRUE(keyState().returnPass.armed);
+}
+
+TEST_F(BarCommitTest, AReturnInTheEmptyBarPassesOnceUnderTheReturnPass) {
+    BarCoordinator& b = typedIntoTheBar();
+    b.commit(QStringLiteral("Hello"));
+    time().advance(0.5);
+    // The bar shows again (typing), empty; Return in it goes to the application.
+    typeLetter('s');
+    time().advance(0.05);
+    ASSERT_TRUE(panel->isKey());
+    sim().keyboard().clearRecords();
+    b.passReturn();
+    b.passReturn(); // a bounce does nothing
+    const auto posted = sim().keyboard().posted();
+    ASSERT_EQ(posted.size(), 2u); // one Return, down and up
+    EXPECT_EQ(posted.front().keyCode, Platform::KeyCode::returnKey);
+    EXPECT_EQ(log.last("return_passed").value("by"), "askApp");
+    time().advance(0.2);
+    EXPECT_FALSE(b.busy());
+    EXPECT_FALSE(panel->visible);
+    EXPECT_TRUE(keyState().returnPass.armed); // the focus stayed in the field
+}
+
+TEST_F(BarCommitTest, TextThatWentNowhereStaysInTheBar) {
+    QStringList notices;
+    chatField().writes = SimWrites::ignore;
+    chatField().ignoresPaste = true;
+    BarCoordinator::Hooks hooks;
+    hooks.notice = [&](const QString& text, const QString&) { notices.append(text); };
+    BarCoordinator& b = make(hooks);
+    BarCoordinator* coordinator = &b;
+    model->onCommit = [coordinator](const QString& text) { coordinator->commit(text); };
+    b.toggle();
+    typeLetter('h');
+    time().advance(0.05);
+    model->setSource(QStringLiteral("ha"));
+    b.commit(QStringLiteral("Hello"));
+    time().advance(3);
+    // The paste was never fetched: the text is on the clipboard, and the
+    // user is told.
+    EXPECT_EQ(log.last("filled").value("method"), "copyOnly");
+    EXPECT_EQ(Platform::pasteboards().general().string(), QStringLiteral("Hello"));
+    EXPECT_FALSE(notices.isEmpty());
+    EXPECT_FALSE(keyState().returnPass.armed);
+}
+
+} // namespace
