@@ -30,7 +30,9 @@ namespace {
 // writes settings first) waits here for the main loop's first turns.
 std::mutex gEarlyMutex;
 // The queues below are never destroyed: a worker thread may still post
-// while the program's statics are being torn down.
+// while the program's statics are being torn down, and work still waiting
+// when the program ends stays reachable (a flow it would resume is not a
+// leak).
 std::vector<std::function<void()>>& earlyWork() {
     static auto* work = new std::vector<std::function<void()>>;
     return *work;
@@ -68,19 +70,8 @@ void wakeMain() {
     (void)!::write(gWakeFd, &one, sizeof one);
 }
 
-// Work still waiting when the application goes is dropped with it, as its
-// posted events are.
-void dropPostedWork() {
-    std::deque<std::function<void()>> dropped;
-    {
-        std::lock_guard lock(gPostedMutex);
-        dropped.swap(postedWork());
-    }
-}
-
 // Called from the application's constructor.
 void deliverEarlyWork() {
-    qAddPostRoutine(dropPostedWork);
     std::lock_guard lock(gEarlyMutex);
     QCoreApplication* app = QCoreApplication::instance();
     if (gWakeFd < 0) gWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
