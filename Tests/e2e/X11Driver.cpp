@@ -22,6 +22,8 @@
 #include <mutex>
 #include <memory>
 #include <time.h>
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Platform/Linux/AtspiAccessibility.h"
@@ -471,6 +473,76 @@ void keyTap() {
           "tap.offPassesAll", lines.isEmpty() ? QStringLiteral("nothing") : lines.last().second);
 }
 
+// Another application comes to the front and the target comes back: each
+// time the workspace says so, once, and what it names in front is right.
+void activationNotices() {
+    int notices = 0;
+    double noticedAt = 0;
+    Subscription subscription = workspace().onActivation([&] {
+        ++notices;
+        noticedAt = now();
+    });
+    check(subscription.isActive(), "activation.subscribed");
+    std::fflush(nullptr);
+    const pid_t other = fork();
+    if (other == 0) {
+        // A second application: one plain window, mapped, then it waits.
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t w = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 700, 100, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const std::uint32_t pid = std::uint32_t(getpid());
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 11, "_NET_WM_PID"), nullptr);
+        if (atom) xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom->atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+        free(atom);
+        xcb_map_window(c, w);
+        xcb_flush(c);
+        pause();
+        _exit(0);
+    }
+    const double started = now();
+    const bool otherFront = waitFor(
+        [&] {
+            const auto front = workspace().frontmostApplication();
+            return notices >= 1 && front && front->pid == other;
+        },
+        5);
+    check(otherFront, "activation.otherApp", QStringLiteral("%1 notices").arg(notices));
+    if (otherFront) figure("activation_notice_after_map", noticedAt - started);
+    // The target back in front, as the window manager is asked to.
+    xcb_window_t targetWindow = 0;
+    for (const WindowInfo& w : windowList().onScreenWindows())
+        if (w.ownerPid == targetPid) targetWindow = xcb_window_t(w.number);
+    xcb_connection_t* qc = Linux::qtXcbConnection();
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = targetWindow;
+    message.type = Linux::internAtom(qc, "_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = 2; // a pager, on the user's behalf
+    xcb_send_event(qc, 0, Linux::rootWindow(qc),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(qc);
+    const int before = notices;
+    const bool back = waitFor([&] { return notices == before + 1 && targetInFront(); }, 5);
+    check(back, "activation.targetBack", QStringLiteral("%1 notices").arg(notices - before));
+    // This program's own window taking the keyboard is no activation.
+    QWidget own;
+    own.resize(200, 50);
+    own.show();
+    own.activateWindow();
+    waitFor([&] { return Linux::activeWindow(qc) == own.winId(); }, 3);
+    waitFor([] { return false; }, 0.3);
+    check(notices == before + 1, "activation.ownWindowIgnored",
+          QStringLiteral("%1 notices for it").arg(notices - before - 1));
+    own.hide();
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    subscription.cancel();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -493,6 +565,7 @@ int main(int argc, char** argv) {
     pasteFill();
     barHoldsKeyboard();
     keyTap();
+    activationNotices();
 
     std::printf("%s\n", failures == 0 ? "all passed" : "some failed");
     return failures == 0 ? 0 : 1;

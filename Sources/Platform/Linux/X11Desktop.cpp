@@ -5,10 +5,13 @@
 #include <QInputMethod>
 #include <QSet>
 
+#include <memory>
+
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include "Platform/Linux/InputMethodEngines.h"
+#include "Platform/Linux/X11ActivationWatch.h"
 #include "Platform/Linux/XcbSession.h"
 #include "Platform/Platform.h"
 
@@ -40,8 +43,56 @@ QString processName(qint32 pid) {
 
 } // namespace
 
+// The activation notices: one watch of the active window for all
+// subscribers, and the application last reported in front.
+struct X11Desktop::Activation {
+    std::unique_ptr<X11ActivationWatch> watch;
+    std::map<int, std::function<void()>> handlers;
+    int nextID = 0;
+    qint32 front = 0;
+};
+
 X11Desktop::X11Desktop() = default;
 X11Desktop::~X11Desktop() = default;
+
+Subscription X11Desktop::onActivation(std::function<void()> handler) {
+    if (!onX11() || !handler) return {};
+    if (!m_activation) {
+        m_activation = std::make_shared<Activation>();
+        const auto front = frontmostApplication();
+        m_activation->front = front ? front->pid : 0;
+        std::weak_ptr<Activation> weak = m_activation;
+        m_activation->watch = std::make_unique<X11ActivationWatch>([this, weak] {
+            auto activation = weak.lock();
+            if (!activation) return;
+            const auto now = frontmostApplication();
+            const qint32 pid = now ? now->pid : 0;
+            if (pid == activation->front || pid == 0) return;
+            activation->front = pid;
+            // Outside Qt's event dispatch, in order, to whoever still listens.
+            for (const auto& entry : activation->handlers) {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [weak, id = entry.first] {
+                        auto alive = weak.lock();
+                        if (!alive) return;
+                        const auto it = alive->handlers.find(id);
+                        if (it != alive->handlers.end()) {
+                            auto call = it->second; // the handler may cancel itself
+                            call();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
+    }
+    const int id = m_activation->nextID++;
+    m_activation->handlers.emplace(id, std::move(handler));
+    std::weak_ptr<Activation> weak = m_activation;
+    return Subscription([weak, id] {
+        if (auto activation = weak.lock()) activation->handlers.erase(id);
+    });
+}
 
 bool X11Desktop::onX11() { return connection() != nullptr; }
 

@@ -33,6 +33,10 @@ public:
     QList<RunningApplication> runningApplications() const override;
     std::optional<RunningApplication> frontmostApplication() const override;
     qint32 currentProcessID() const override;
+    // Each time another application comes to the front (the window
+    // manager's active window changes owner); this program's own windows
+    // do not count, as for frontmostApplication().
+    Subscription onActivation(std::function<void()> handler) override;
 
     QList<WindowInfo> onScreenWindows() const override;
 
@@ -69,6 +73,8 @@ private:
     // this program's windows is active, that application stays in front
     // for the program.
     mutable quint32 m_lastForeign = 0;
+    struct Activation;
+    std::shared_ptr<Activation> m_activation;
 };
 
 } // namespace Platform::Linux
