@@ -202,20 +202,36 @@ int main(int argc, char** argv) {
     xcb_flush(c);
 
     // The input-bar hot key (Ctrl+Alt+T) over the focused field switches
-    // resident mode on and arms the bar there.
-    const double hotKeyAt = wallClock();
-    key(0xffe3 /* Control_L */, true);
-    key(0xffe9 /* Alt_L */, true);
-    key('t', true);
-    key('t', false);
-    key(0xffe9, false);
-    key(0xffe3, false);
-    const bool armed = waitFor([] { return !events("armed").empty(); }, 5);
-    check(armed, "hotkey.armed");
-    if (armed) {
-        const auto [at, line] = events("armed").front();
+    // resident mode on and arms the bar there. The first time the program
+    // also makes its key tap; the second time (after the hot key switched
+    // it off) the tap is there already.
+    auto hotKey = [] {
+        const double at = wallClock();
+        key(0xffe3 /* Control_L */, true);
+        key(0xffe9 /* Alt_L */, true);
+        key('t', true);
+        key('t', false);
+        key(0xffe9, false);
+        key(0xffe3, false);
+        return at;
+    };
+    for (int round = 0; round < 2; ++round) {
+        const std::size_t armedBefore = events("armed").size();
+        const double hotKeyAt = hotKey();
+        const bool armed = waitFor([&] { return events("armed").size() > armedBefore; }, 5);
+        check(armed, round == 0 ? "hotkey.armed" : "hotkey.armedAgain");
+        if (!armed) continue;
+        const auto [at, line] = events("armed").back();
         check(field(line, "focus") == "editable", "hotkey.fieldEditable", field(line, "focus"));
-        figure("hotkey_to_armed", at - hotKeyAt);
+        figure(round == 0 ? "hotkey_to_armed_first" : "hotkey_to_armed", at - hotKeyAt);
+        figure(round == 0 ? "armed_capture_first" : "armed_capture", std::atof(field(line, "ms").c_str()) / 1000);
+        if (round == 1) break;
+        // Off again.
+        const std::size_t offBefore = events("resident_off").size();
+        pause(0.3);
+        hotKey();
+        check(waitFor([&] { return events("resident_off").size() > offBefore; }, 5), "hotkey.off");
+        pause(0.3);
     }
     pause(0.3);
 
