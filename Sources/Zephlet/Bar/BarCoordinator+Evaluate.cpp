@@ -274,6 +274,8 @@ void BarCoordinator::collapseIfIdle() {
         return;
     if (singleActive()) {
         if (m_target.app && m_single->missFor(m_target.app->pid)) return;
+        // Collapsing would end the undo window the bar's note offers.
+        if (m_single->undoOpen()) return;
         const bool composing = withKeyState([](KeyTapState& s) { return s.keyStream.composing; });
         if (!m_model.source().trimmed().isEmpty() || composing) return;
         collapse(QStringLiteral("idle"));

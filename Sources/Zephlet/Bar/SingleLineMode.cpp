@@ -56,6 +56,10 @@ Platform::TimerHandle SingleLineMode::later(double seconds, std::function<void(S
 
 qint32 SingleLineMode::missPid() const { return m_miss != Miss::none && m_missSpot ? m_missSpot->pid : 0; }
 
+bool SingleLineMode::undoOpen() const {
+    return m_undo && m_undo->at.msecsTo(Platform::clock().now()) <= qint64(kUndoWindow * 1000);
+}
+
 bool SingleLineMode::missFor(qint32 pid) const { return m_miss != Miss::none && m_missSpot && m_missSpot->pid == pid; }
 
 std::optional<SegmentTracking::Field> SingleLineMode::readField() const {

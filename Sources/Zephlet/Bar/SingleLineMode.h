@@ -102,6 +102,8 @@ public:
     void clearUndo();
     // A miss pending for this application.
     bool missFor(qint32 pid) const;
+    // The last replacement can still be undone (the bar keeps showing).
+    bool undoOpen() const;
 
     // --- Returns, replacement and undo ---
     // The key tap's single-line actions.
