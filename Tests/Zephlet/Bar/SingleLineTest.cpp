@@ -244,6 +244,21 @@ TEST_F(SingleLineModeTest, TheHeldReturnIsResolvedByWhatTheFieldHolds) {
     EXPECT_FALSE(model->singleNote.isEmpty());
 }
 
+TEST_F(SingleLineModeTest, KeysTypedBehindTheHeldReturnFollowItInOrder) {
+    typeIntoField(QStringLiteral("hello")); // Latin with a Chinese native language: the Return passes
+    sim().keyboard().clearRecords();
+    EXPECT_FALSE(sim().keyboard().type(SimKeyboard::keyDown(Platform::KeyCode::returnKey)));
+    EXPECT_FALSE(typeLetter('s'));
+    EXPECT_FALSE(typeLetter('d'));
+    time().advance(0.2);
+    QList<int> codes;
+    for (const Platform::KeyEvent& e : sim().keyboard().posted())
+        if (e.type == Platform::KeyEvent::Type::keyDown) codes.append(e.keyCode);
+    EXPECT_EQ(codes, (QList<int>{Platform::KeyCode::returnKey, Platform::KeyCode::s, 2}));
+    EXPECT_FALSE(keyState().singlePending);
+    EXPECT_TRUE(keyState().singleQueue.empty());
+}
+
 TEST_F(SingleLineModeTest, ReplacedInPlaceAndUndoneWithinTenSeconds) {
     replaceWithHello();
     EXPECT_EQ(chatField().value, QStringLiteral("Hello"));
