@@ -38,8 +38,10 @@ QString InputModel::LocalNotice::message() const {
 std::optional<InputModel::LocalNotice> InputModel::localNoticeNow() const {
     using Kind = LocalNotice::Kind;
     if (sameLanguage()) return std::nullopt;
-    const std::optional<Platform::PackStatus> status =
-        m_pack && m_pack->pair == pairKey() ? std::optional(m_pack->availability.status) : std::nullopt;
+    // A plain flag and value, not an optional: GCC's optimiser takes the
+    // optional's value for uninitialised here.
+    const bool known = m_pack && m_pack->pair == pairKey();
+    const Platform::PackStatus status = known ? m_pack->availability.status : Platform::PackStatus::installed;
     const QString text = m_source.trimmed();
     const bool failed = !text.isEmpty() && m_localFailedFor == text;
     const bool missed = !text.isEmpty() && m_onlineMissed == text;
@@ -49,11 +51,11 @@ std::optional<InputModel::LocalNotice> InputModel::localNoticeNow() const {
 
     // Online translation is off, or it missed this sentence.
     const OnlineMiss miss = m_onlineMissedWhy;
-    if (!status || *status == Platform::PackStatus::installed) {
+    if (!known || status == Platform::PackStatus::installed) {
         if (failed) return LocalNotice{Kind::error};
         return std::nullopt;
     }
-    if (*status == Platform::PackStatus::supported) {
+    if (status == Platform::PackStatus::supported) {
         if (!online) return LocalNotice{Kind::needsDownload};
         return LocalNotice{failed || skipped ? Kind::missed : Kind::downloadToContinue, miss};
     }

@@ -26,22 +26,6 @@ bool isBulletCompanion(const QString& c) {
     return Text::isAsciiDigit(c) || (c.size() == 1 && marks.contains(c.at(0)));
 }
 
-// Words split at white space, empty pieces dropped.
-QStringList words(const QString& text) {
-    QStringList out;
-    QString word;
-    for (const QString& c : Text::characters(text)) {
-        if (Text::isWhiteSpace(c)) {
-            if (!word.isEmpty()) out.append(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.isEmpty()) out.append(word);
-    return out;
-}
-
 int countNumbers(const QStringList& characters) {
     return int(std::count_if(characters.begin(), characters.end(), [](const QString& c) { return Text::isNumber(c); }));
 }
@@ -138,8 +122,8 @@ JunkKind emojiJunk(const QString& word, const QString& line) {
 }
 
 std::optional<QString> junkConsensus(const QString& a, const QString& b, bool allowWeak) {
-    const QStringList wordsA = words(a);
-    const QStringList wordsB = words(b);
+    const QStringList wordsA = Text::whiteSpaceWords(a);
+    const QStringList wordsB = Text::whiteSpaceWords(b);
     QStringList keysA, keysB;
     for (const QString& w : wordsA)
         keysA.append(meaning(w));

@@ -38,21 +38,6 @@ QString trimmedWhiteSpace(const QString& text) {
     return text.mid(chars[first].location, chars[last - 1].end() - chars[first].location);
 }
 
-QStringList whiteSpaceWords(const QString& text) {
-    QStringList out;
-    QString word;
-    for (const QString& c : Text::characters(text)) {
-        if (Text::isWhiteSpace(c)) {
-            if (!word.isEmpty()) out.append(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.isEmpty()) out.append(word);
-    return out;
-}
-
 QString numbersOf(const QString& text) {
     QString out;
     for (const QString& c : Text::characters(text))
@@ -251,13 +236,13 @@ bool endsSentence(const QString& text) {
     while (!c.isEmpty() && closers.contains(c.last()))
         c.removeLast();
     if (c.isEmpty() || !enders.contains(c.last())) return false;
-    const QStringList words = whiteSpaceWords(c.join(QString()));
+    const QStringList words = Text::whiteSpaceWords(c.join(QString()));
     const QString last = words.isEmpty() ? QString() : words.last().toLower();
     return !abbreviations.contains(last);
 }
 
 bool endsWithURL(const QString& text) {
-    const QStringList words = whiteSpaceWords(text);
+    const QStringList words = Text::whiteSpaceWords(text);
     if (words.isEmpty()) return false;
     const QString& last = words.last();
     if (last.contains(u'/') || last.contains(u'@')) return true;

@@ -4,6 +4,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
+#include "Zephlet/Text/CharacterClass.h"
 #include "Zephlet/Text/CleanForDocument.h"
 
 namespace Text {
@@ -71,6 +72,21 @@ QStringList characters(const QString& text) {
     QStringList list;
     forEachCharacter(text, [&](const Range& r) { list.append(text.mid(r.location, r.length)); });
     return list;
+}
+
+QStringList whiteSpaceWords(const QString& text) {
+    QStringList out;
+    QString word;
+    for (const QString& c : characters(text)) {
+        if (isWhiteSpace(c)) {
+            if (!word.isEmpty()) out.append(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.isEmpty()) out.append(word);
+    return out;
 }
 
 QString prefixCharacters(const QString& text, qsizetype count) {

@@ -28,6 +28,8 @@ QList<Range> characterRanges(const QString& text);
 qsizetype characterStart(const QString& text, qsizetype index);
 // The characters themselves.
 QStringList characters(const QString& text);
+// The words between runs of white space, empty pieces dropped.
+QStringList whiteSpaceWords(const QString& text);
 // The first `count` characters (all of them when there are fewer).
 QString prefixCharacters(const QString& text, qsizetype count);
 // Unicode scalar values; an unpaired surrogate becomes U+FFFD.
