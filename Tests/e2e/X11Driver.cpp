@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <memory>
 #include <time.h>
@@ -96,6 +97,28 @@ bool typeLetters(const QString& letters) {
         if (!code || !typeKey(*code)) return false;
     }
     return true;
+}
+
+// A key pressed or let go as the user would: XTest on a connection of its
+// own, unknown to the program's ledger of its own keys.
+void userKey(xcb_keysym_t keysym, bool press) {
+    static xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    static std::map<xcb_keysym_t, xcb_keycode_t> codes;
+    if (!codes.count(keysym)) {
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+            c, xcb_get_keyboard_mapping(c, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1), nullptr);
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+        for (int k = 0; k <= setup->max_keycode - setup->min_keycode; ++k)
+            if (syms[k * map->keysyms_per_keycode] == keysym) {
+                codes[keysym] = xcb_keycode_t(setup->min_keycode + k);
+                break;
+            }
+        free(map);
+    }
+    xcb_test_fake_input(c, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, codes[keysym], XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                        0);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 AXElement app() { return accessibility().application(targetPid); }
@@ -420,14 +443,32 @@ void keyTap() {
     lines = logLines(QStringLiteral("entry")).mid(before);
     check(!lines.isEmpty() && lines.last().second.endsWith(QLatin1String("abcxqa'")), "tap.swallowsAgain",
           lines.isEmpty() ? QStringLiteral("nothing") : lines.last().second);
+    // A key passed while a swallowed one is still held reaches the
+    // application, once, and the held key's release is kept from it too.
+    for (int round = 0; round < 3; ++round) {
+        const qsizetype had = logLines(QStringLiteral("entry")).size();
+        const QString before = logLines(QStringLiteral("entry")).last().second;
+        userKey('x', true);
+        userKey('a', true);
+        userKey('a', false);
+        userKey('x', false);
+        waitFor([&] { return logLines(QStringLiteral("entry")).size() > had; }, 2);
+        waitFor([] { return false; }, 0.2);
+        lines = logLines(QStringLiteral("entry")).mid(had);
+        const QString expected = before.left(before.size() - 1) + QStringLiteral("a'");
+        check(lines.size() == 1 && lines.last().second == expected, "tap.passedWhileSwallowedHeld",
+              lines.isEmpty() ? QStringLiteral("nothing") : lines.last().second);
+    }
     // Off: every key reaches the application.
     tap->switchOff();
     waitFor([] { return false; }, 0.3);
+    const qsizetype had = logLines(QStringLiteral("entry")).size();
+    const QString last = logLines(QStringLiteral("entry")).last().second;
     typeLetters(QStringLiteral("x"));
-    waitFor([&] { return logLines(QStringLiteral("entry")).size() >= before + 7; }, 3);
-    lines = logLines(QStringLiteral("entry")).mid(before);
-    check(!lines.isEmpty() && lines.last().second.endsWith(QLatin1String("abcxqax'")), "tap.offPassesAll",
-          lines.isEmpty() ? QStringLiteral("nothing") : lines.last().second);
+    waitFor([&] { return logLines(QStringLiteral("entry")).size() > had; }, 3);
+    lines = logLines(QStringLiteral("entry")).mid(had);
+    check(!lines.isEmpty() && lines.last().second == last.left(last.size() - 1) + QStringLiteral("x'"),
+          "tap.offPassesAll", lines.isEmpty() ? QStringLiteral("nothing") : lines.last().second);
 }
 
 } // namespace

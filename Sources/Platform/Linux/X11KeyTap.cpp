@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <limits>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 #include "Platform/Linux/X11Keys.h"
 #include "Platform/Linux/XTestKeys.h"
@@ -31,26 +33,31 @@
 // whatever grabs are active, and nobody can drop them.
 //
 // Dropping keys: while the tap is enabled it holds a passive synchronous
-// grab of every key on the active top-level window of another application.
-// Each key then waits for the tap: a key the callback passes is replayed to
-// the application as if nothing had grabbed it; a key it swallows is kept,
-// and so is its release. The application keeps the focus all along (a full
-// keyboard grab would take it away). The grab moves when the active window
-// changes. Keys that go elsewhere (the program's own windows, menus) are
-// only seen, through the raw events.
+// grab of every key on the active top-level window of another application
+// and on every top-level window of this program (its windows are known by
+// the resource-id range of Qt's connection, and the grabs are in place
+// before one of them can take the focus, so no key slips past the tap when
+// the bar takes the keyboard). Each key then waits, frozen, for the tap: a
+// key the callback passes is replayed to the window as if nothing had
+// grabbed it; a key it swallows is dropped, and the keyboard stays with
+// the tap in synchronous mode until that key is let go: every key meanwhile
+// (a press, a release, a modifier) comes here frozen in its turn and is
+// dropped or replayed in order, so nothing has to be typed again. The
+// application keeps the focus all along (a full keyboard grab would take it
+// away). The foreign grab moves when the active window changes. Keys that
+// go elsewhere (a window that is neither) are only seen, through the raw
+// events; the callback hears them with the process they go to.
 //
 // Since every key of the application waits for this thread, a watchdog lets
-// the key go (replayed) and drops the grab if the callback takes longer than
-// half a second; the callback then hears "disabled by time-out", as from the
-// other desktop, and the tap is off until it is enabled again.
+// the key go (replayed) and drops the grabs if the callback takes longer
+// than half a second; the callback then hears "disabled by time-out", as
+// from the other desktop, and the tap is off until it is enabled again.
 
 namespace Platform::Linux {
 
 namespace {
 
 constexpr double kStallLimit = 0.5;
-// The user-data of keys this tap typed again itself, to pass at once.
-constexpr std::int64_t kPassThrough = std::numeric_limits<std::int64_t>::min() + 1;
 
 double monotonicNow() {
     timespec ts{};
@@ -58,29 +65,40 @@ double monotonicNow() {
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
+// The resource ids one X connection hands out: this program's windows are
+// the ones made on Qt's connection.
+struct IdRange {
+    std::uint32_t base = 0;
+    std::uint32_t mask = 0;
+    bool contains(std::uint32_t id) const { return mask != 0 && (id & ~mask) == base; }
+};
+
 class X11KeyTapPort final : public KeyEventTapPort {
 public:
-    X11KeyTapPort(KeyEventTaps::Callback callback, xcb_connection_t* connection, std::uint8_t xiOpcode)
-        : m_callback(std::move(callback)), m_c(connection), m_xiOpcode(xiOpcode), m_map(connection) {
+    X11KeyTapPort(KeyEventTaps::Callback callback, xcb_connection_t* connection, std::uint8_t xiOpcode, IdRange own)
+        : m_callback(std::move(callback)), m_c(connection), m_xiOpcode(xiOpcode), m_map(connection), m_ownIds(own) {
         if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) m_wake[0] = m_wake[1] = -1;
         m_root = rootWindow(m_c);
-        m_activeAtom = internAtom(m_c, "_NET_ACTIVE_WINDOW");
         findXTestDevices();
-        // Raw keys from the master devices, and the active window's changes.
+        // Raw keys from the master devices, the active window's changes and
+        // the top-level windows coming and going.
         struct {
             xcb_input_event_mask_t head;
             std::uint32_t bits;
         } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
                XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
         xcb_input_xi_select_events(m_c, m_root, 1, &mask.head);
-        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &events);
+        findOwnWindows();
         xcb_flush(m_c);
     }
 
     ~X11KeyTapPort() override {
         stop();
         if (m_watchdog.joinable()) m_watchdog.join();
+        for (xcb_generic_event_t* event : m_queued)
+            free(event);
         xcb_disconnect(m_c);
         if (m_wake[0] >= 0) close(m_wake[0]);
         if (m_wake[1] >= 0) close(m_wake[1]);
@@ -95,8 +113,8 @@ public:
     void run() override {
         m_watchdog = std::thread([this] { watch(); });
         while (!m_stop) {
-            updateGrab();
-            while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
+            updateGrabs();
+            while (xcb_generic_event_t* event = nextEvent()) {
                 handle(event);
                 free(event);
             }
@@ -108,7 +126,7 @@ public:
             }
         }
         std::lock_guard lock(m_grabLock);
-        releaseGrab();
+        releaseGrabs();
     }
 
     void stop() override {
@@ -124,6 +142,15 @@ private:
         }
     }
 
+    xcb_generic_event_t* nextEvent() {
+        if (!m_queued.empty()) {
+            xcb_generic_event_t* event = m_queued.front();
+            m_queued.pop_front();
+            return event;
+        }
+        return xcb_poll_for_event(m_c);
+    }
+
     void findXTestDevices() {
         xcb_input_xi_query_device_reply_t* reply =
             xcb_input_xi_query_device_reply(m_c, xcb_input_xi_query_device(m_c, XCB_INPUT_DEVICE_ALL), nullptr);
@@ -137,24 +164,59 @@ private:
         free(reply);
     }
 
-    // The window to hold keys on: the active window when it belongs to
-    // another application and the tap is on.
-    xcb_window_t wantedWindow() {
+    // This program's top-level windows: children of the root, or of the
+    // window manager's frames around them.
+    void findOwnWindows() {
+        auto children = [this](xcb_window_t parent) {
+            std::vector<xcb_window_t> out;
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, parent), nullptr);
+            if (!tree) return out;
+            const xcb_window_t* list = xcb_query_tree_children(tree);
+            out.assign(list, list + xcb_query_tree_children_length(tree));
+            free(tree);
+            return out;
+        };
+        for (xcb_window_t top : children(m_root)) {
+            if (m_ownIds.contains(top)) {
+                m_ownWindows.insert(top);
+                continue;
+            }
+            for (xcb_window_t inner : children(top))
+                if (m_ownIds.contains(inner)) m_ownWindows.insert(inner);
+        }
+    }
+
+    // The other application's window to hold keys on: the active window
+    // when it belongs to another application and the tap is on.
+    xcb_window_t wantedForeign() {
         if (!m_enabled) return 0;
         const xcb_window_t active = activeWindow(m_c);
-        if (!active || active == m_root) return 0;
+        if (!active || active == m_root || m_ownIds.contains(active)) return 0;
         const qint32 pid = windowPid(m_c, active);
         if (pid == qint32(::getpid())) return 0;
         m_targetPid = pid;
         return active;
     }
 
-    void updateGrab() {
-        const xcb_window_t wanted = wantedWindow();
+    void grab(xcb_window_t window) {
+        xcb_grab_key(m_c, 0, window, XCB_MOD_MASK_ANY, XCB_GRAB_ANY, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
+    }
+
+    void updateGrabs() {
+        const xcb_window_t wanted = wantedForeign();
         std::lock_guard lock(m_grabLock);
-        if (wanted == m_grabbed) return;
-        releaseGrab();
-        m_holding = false;
+        // This program's windows: all of them while enabled.
+        if (m_enabled) {
+            for (xcb_window_t w : m_ownWindows)
+                if (m_ownGrabbed.insert(w).second) grab(w);
+        } else if (!m_ownGrabbed.empty()) {
+            releaseGrabs();
+        }
+        if (wanted == m_foreign) {
+            xcb_flush(m_c);
+            return;
+        }
+        releaseForeign();
         if (!wanted) return;
         const xcb_void_cookie_t cookie = xcb_grab_key_checked(m_c, 0, wanted, XCB_MOD_MASK_ANY, XCB_GRAB_ANY,
                                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
@@ -167,18 +229,38 @@ private:
             }
             return;
         }
-        m_grabbed = wanted;
+        m_foreign = wanted;
+    }
+
+    bool grabbedWindow(xcb_window_t window) const {
+        return window != 0 && (window == m_foreign || m_ownGrabbed.count(window) > 0);
+    }
+
+    // With m_grabLock held: lets a waiting key go on and ends the hold.
+    void thaw() {
+        if (m_frozenSince > 0) xcb_allow_events(m_c, XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME);
+        m_frozenSince = 0;
+        m_holdKey.reset();
+        xcb_ungrab_keyboard(m_c, XCB_CURRENT_TIME);
     }
 
     // With m_grabLock held.
-    void releaseGrab() {
-        if (!m_grabbed) return;
-        xcb_ungrab_key(m_c, XCB_GRAB_ANY, m_grabbed, XCB_MOD_MASK_ANY);
-        if (m_frozenSince > 0) xcb_allow_events(m_c, XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME);
-        m_frozenSince = 0;
-        xcb_ungrab_keyboard(m_c, XCB_CURRENT_TIME);
+    void releaseForeign() {
+        if (!m_foreign) return;
+        xcb_ungrab_key(m_c, XCB_GRAB_ANY, m_foreign, XCB_MOD_MASK_ANY);
+        thaw();
         xcb_flush(m_c);
-        m_grabbed = 0;
+        m_foreign = 0;
+    }
+
+    // With m_grabLock held.
+    void releaseGrabs() {
+        releaseForeign();
+        for (xcb_window_t w : m_ownGrabbed)
+            xcb_ungrab_key(m_c, XCB_GRAB_ANY, w, XCB_MOD_MASK_ANY);
+        m_ownGrabbed.clear();
+        thaw();
+        xcb_flush(m_c);
     }
 
     void watch() {
@@ -192,11 +274,11 @@ private:
             // give the key to the application and stop holding keys.
             m_timedOut = true;
             m_enabled = false;
-            releaseGrab();
+            releaseGrabs();
         }
     }
 
-    KeyEvent keyEvent(std::uint8_t xKey, std::uint16_t state, bool down) {
+    KeyEvent keyEvent(std::uint8_t xKey, std::uint16_t state, bool down, std::int32_t targetPid) {
         KeyEvent key;
         key.type = down ? KeyEvent::Type::keyDown : KeyEvent::Type::keyUp;
         const std::uint32_t base = m_map.keysym(xKey, 0);
@@ -209,7 +291,7 @@ private:
         if (!typed) typed = base;
         key.characters = X11Keys::charactersForKeysym(typed);
         key.charactersIgnoringModifiers = X11Keys::charactersForKeysym(base);
-        key.targetPid = m_targetPid;
+        key.targetPid = targetPid;
         return key;
     }
 
@@ -221,6 +303,26 @@ private:
         std::optional<std::int64_t> own; // the program's own key: its user-data
     };
 
+    // Whether the server sent a core press of the key through one of the
+    // grabs: it comes with the raw event (a frozen keyboard holds both
+    // back), so after one round trip it is here or not coming at all.
+    bool comesThroughGrab(std::uint8_t xKey) {
+        {
+            std::lock_guard lock(m_grabLock);
+            if (!m_foreign && m_ownGrabbed.empty()) return false;
+        }
+        free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_c))
+            m_queued.push_back(event);
+        std::lock_guard lock(m_grabLock);
+        for (xcb_generic_event_t* event : m_queued) {
+            if ((event->response_type & 0x7F) != XCB_KEY_PRESS) continue;
+            auto* core = reinterpret_cast<xcb_key_press_event_t*>(event);
+            if (core->detail == xKey && grabbedWindow(core->event)) return true;
+        }
+        return false;
+    }
+
     void handleRaw(const xcb_input_raw_key_press_event_t* raw, bool press) {
         RawKey info;
         info.xKey = std::uint8_t(raw->detail);
@@ -229,14 +331,13 @@ private:
         if (m_xtestDevices.count(raw->sourceid))
             info.own = OwnKeyLedger::shared().take(info.xKey, press, monotonicNow());
         m_lastRaw = info;
-        // Keys that will not come through the grab are only seen.
-        bool grabbing;
-        {
-            std::lock_guard lock(m_grabLock);
-            grabbing = m_grabbed != 0 && activeWindow(m_c) == m_grabbed;
-        }
-        if (!press || grabbing || !m_enabled || X11Keys::isModifierKeysym(m_map.keysym(info.xKey, 0))) return;
-        KeyEvent key = keyEvent(info.xKey, currentState(), true);
+        if (!press || !m_enabled || X11Keys::isModifierKeysym(m_map.keysym(info.xKey, 0))) return;
+        if (comesThroughGrab(info.xKey)) return;
+        // A key that goes where no grab holds it: only seen, with the
+        // process it goes to.
+        const xcb_window_t active = activeWindow(m_c);
+        const std::int32_t pid = m_ownIds.contains(active) ? std::int32_t(::getpid()) : windowPid(m_c, active);
+        KeyEvent key = keyEvent(info.xKey, currentState(), true, pid);
         fillSource(key, info);
         TapEvent event;
         event.key = key;
@@ -258,62 +359,49 @@ private:
         }
     }
 
-    // Hands a key the callback passed to the application when it can no
-    // longer be replayed (it came while a kept key held the keyboard): the
-    // hold ends, and the key is typed again with XTest, marked so that
-    // this tap lets it through at once.
-    void passOn(std::uint8_t xKey, bool press) {
-        xcb_ungrab_keyboard(m_c, XCB_CURRENT_TIME);
-        m_holding = false;
-        OwnKeyLedger::shared().record(xKey, press, kPassThrough, monotonicNow());
-        xcb_test_fake_input(m_c, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, xKey, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(m_c);
-    }
-
+    // Every key that comes through a grab has the keyboard frozen until
+    // the verdict: a passed key is replayed (which also ends a hold), a
+    // swallowed one is dropped and the next key comes here frozen too, until
+    // the server ends the hold with the release of the key that started it.
     void handleCore(const xcb_key_press_event_t* core, bool press) {
-        // Frozen: the key activated the passive grab and waits for a
-        // verdict. Not frozen: a kept key holds the keyboard (an active
-        // grab that ends with that key's release) and this one came along.
-        const bool frozen = press && !m_holding;
+        bool own = false;
         {
             std::lock_guard lock(m_grabLock);
-            if (core->event != m_grabbed || m_grabbed == 0) return;
-            if (frozen) m_frozenSince = monotonicNow();
+            if (!grabbedWindow(core->event)) return;
+            own = core->event != m_foreign;
+            m_frozenSince = monotonicNow();
         }
         RawKey info;
         if (m_lastRaw && m_lastRaw->xKey == core->detail && m_lastRaw->press == press) info = *m_lastRaw;
         m_lastRaw.reset();
         bool swallow = false;
-        bool passThrough = info.own == kPassThrough;
         if (!press) {
             swallow = m_swallowed.erase(core->detail) > 0;
-            if (m_holding && core->detail == m_holdingKey) m_holding = false; // the hold ends with it
-        } else if (!passThrough && !X11Keys::isModifierKeysym(m_map.keysym(core->detail, 0))) {
-            KeyEvent key = keyEvent(core->detail, core->state, true);
+        } else if (!X11Keys::isModifierKeysym(m_map.keysym(core->detail, 0))) {
+            KeyEvent key = keyEvent(core->detail, core->state, true, own ? std::int32_t(::getpid()) : m_targetPid);
             fillSource(key, info);
             TapEvent event;
             event.key = key;
             swallow = m_callback(event);
             if (swallow) m_swallowed.insert(core->detail);
         }
+        // The release of the key that started a hold ends the grab in the
+        // server: a verdict sent after it would fall on the next key's grab.
         bool timedOut = false;
         {
             std::lock_guard lock(m_grabLock);
+            const bool holdEnds = !press && m_holdKey == core->detail && !info.repeat;
             timedOut = m_timedOut;
             m_timedOut = false;
-            if (frozen && !timedOut && m_frozenSince > 0) {
-                // A passed key goes on to the application as if nobody had
-                // held it; a kept one keeps the keyboard until it is let go.
-                xcb_allow_events(m_c, swallow ? XCB_ALLOW_ASYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD, core->time);
+            if (!timedOut && m_frozenSince > 0 && !holdEnds) {
+                xcb_allow_events(m_c, swallow ? XCB_ALLOW_SYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD, core->time);
                 xcb_flush(m_c);
-                if (swallow) {
-                    m_holding = true;
-                    m_holdingKey = core->detail;
-                }
-            } else if (!frozen && !swallow && !timedOut) {
-                passOn(core->detail, press);
             }
             m_frozenSince = 0;
+            if (timedOut || holdEnds || !swallow)
+                m_holdKey.reset();
+            else if (!m_holdKey && press)
+                m_holdKey = core->detail;
         }
         if (timedOut) {
             TapEvent notice;
@@ -334,32 +422,45 @@ private:
             handleCore(reinterpret_cast<xcb_key_press_event_t*>(event), type == XCB_KEY_PRESS);
         } else if (type == XCB_MAPPING_NOTIFY) {
             m_map.refresh();
+        } else if (type == XCB_CREATE_NOTIFY) {
+            // A new window of this program is held from the start (the loop
+            // grabs it while the tap is on).
+            const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
+            if (m_ownIds.contains(created->window)) m_ownWindows.insert(created->window);
+        } else if (type == XCB_DESTROY_NOTIFY) {
+            const auto* destroyed = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+            m_ownWindows.erase(destroyed->window);
+            std::lock_guard lock(m_grabLock);
+            m_ownGrabbed.erase(destroyed->window);
         }
         // A property change of the root window (the active window) needs
-        // nothing here: the loop looks at the grab after every batch.
+        // nothing here: the loop looks at the grabs after every batch.
     }
 
     KeyEventTaps::Callback m_callback;
     xcb_connection_t* m_c;
     std::uint8_t m_xiOpcode;
     XcbKeyboardMap m_map;
+    const IdRange m_ownIds;
     xcb_window_t m_root = 0;
-    xcb_atom_t m_activeAtom = 0;
     std::set<std::uint16_t> m_xtestDevices;
     int m_wake[2] = {-1, -1};
     std::atomic<bool> m_enabled{false};
     std::atomic<bool> m_stop{false};
     std::thread m_watchdog;
-    // The grab and the frozen keyboard, shared with the watchdog.
+    // The grabs and the frozen keyboard, shared with the watchdog.
     std::mutex m_grabLock;
-    xcb_window_t m_grabbed = 0;
+    xcb_window_t m_foreign = 0;
+    std::set<xcb_window_t> m_ownGrabbed;
     std::atomic<double> m_frozenSince{0};
     bool m_timedOut = false;
+    // The key whose swallowed press holds the keyboard, until its release.
+    std::optional<std::uint8_t> m_holdKey;
     // Tap thread only.
+    std::deque<xcb_generic_event_t*> m_queued;
+    std::set<xcb_window_t> m_ownWindows;
     std::optional<RawKey> m_lastRaw;
     std::set<std::uint8_t> m_swallowed;
-    bool m_holding = false;
-    std::uint8_t m_holdingKey = 0;
     std::int32_t m_targetPid = 0;
 };
 
@@ -382,7 +483,9 @@ std::unique_ptr<KeyEventTapPort> X11KeyTaps::makeTap(Callback callback) {
         xcb_disconnect(c);
         return nullptr;
     }
-    return std::make_unique<X11KeyTapPort>(std::move(callback), c, xi->major_opcode);
+    const xcb_setup_t* ours = xcb_get_setup(qtXcbConnection());
+    return std::make_unique<X11KeyTapPort>(std::move(callback), c, xi->major_opcode,
+                                           IdRange{ours->resource_id_base, ours->resource_id_mask});
 }
 
 } // namespace Platform::Linux

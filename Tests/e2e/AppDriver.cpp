@@ -1,0 +1,278 @@
+// Plays the user of the real program on an X11 desktop: presses the
+// input-bar hot key over the GTK target (gtk_target.py), types "good
+// morning" into its field with XTest, as a keyboard would, waits for the
+// translation and presses Return. Checks that the typed keys went to the
+// bar and not to the field, that the bar showed, and that the field ends up
+// with the Spanish translation; prints one line per check ("ok NAME ..." or
+// "FAILED NAME ...") and the measured figures ("figure NAME ms").
+// Usage: zephlet_app_driver PROGRAM_PID TARGET_LOG EVENT_LOG
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+namespace {
+
+int failures = 0;
+xcb_connection_t* c = nullptr;
+xcb_window_t root = 0;
+int programPid = 0;
+std::string targetLog;
+std::string eventLog;
+
+double clockNow(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+double monotonic() { return clockNow(CLOCK_MONOTONIC); }
+double wallClock() { return clockNow(CLOCK_REALTIME); }
+
+void check(bool ok, const char* name, const std::string& detail = {}) {
+    if (!ok) ++failures;
+    std::printf("%s %s %s\n", ok ? "ok" : "FAILED", name, detail.c_str());
+    std::fflush(stdout);
+}
+
+void figure(const char* name, double seconds) {
+    std::printf("figure %s %.1f ms\n", name, seconds * 1000);
+    std::fflush(stdout);
+}
+
+std::vector<std::string> lines(const std::string& path) {
+    std::vector<std::string> out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+// The target's log lines with the tag: (monotonic time, quoted text).
+std::vector<std::pair<double, std::string>> targetLines(const std::string& tag) {
+    std::vector<std::pair<double, std::string>> out;
+    for (const std::string& line : lines(targetLog)) {
+        const std::size_t a = line.find(' ');
+        const std::size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
+        if (b == std::string::npos || line.substr(a + 1, b - a - 1) != tag) continue;
+        out.emplace_back(std::atof(line.substr(0, a).c_str()), line.substr(b + 1));
+    }
+    return out;
+}
+
+// The program's event log: (wall-clock time, whole line) of the event.
+std::vector<std::pair<double, std::string>> events(const std::string& name) {
+    std::vector<std::pair<double, std::string>> out;
+    for (const std::string& line : lines(eventLog)) {
+        const std::size_t a = line.find(' ');
+        if (a == std::string::npos) continue;
+        const std::size_t b = line.find(' ', a + 1);
+        if (line.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1) != name) continue;
+        std::tm tm{};
+        double fraction = 0;
+        const char* rest = strptime(line.c_str(), "%Y-%m-%dT%H:%M:%S", &tm);
+        if (!rest) continue;
+        if (*rest == '.') fraction = std::atof(rest);
+        out.emplace_back(double(timegm(&tm)) + fraction, line);
+    }
+    return out;
+}
+
+std::string field(const std::string& line, const std::string& key) {
+    const std::size_t at = line.find(" " + key + "=");
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + key.size() + 2;
+    return line.substr(start, line.find(' ', start) - start);
+}
+
+bool waitFor(const std::function<bool()>& done, double seconds) {
+    const double end = monotonic() + seconds;
+    while (!done()) {
+        if (monotonic() > end) return false;
+        usleep(1000);
+    }
+    return true;
+}
+
+xcb_keycode_t keyOf(xcb_keysym_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1), nullptr);
+    xcb_keycode_t found = 0;
+    if (!map) return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+    for (int k = 0; k <= setup->max_keycode - setup->min_keycode && !found; ++k)
+        if (syms[k * map->keysyms_per_keycode] == keysym) found = xcb_keycode_t(setup->min_keycode + k);
+    free(map);
+    return found;
+}
+
+void key(xcb_keysym_t keysym, bool press) {
+    xcb_test_fake_input(c, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keyOf(keysym), XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                        0);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+std::string property(xcb_window_t window, const char* name, xcb_atom_t type) {
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    if (!atom) return {};
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom->atom, type, 0, 1024), nullptr);
+    free(atom);
+    if (!reply) return {};
+    std::string out(static_cast<const char*>(xcb_get_property_value(reply)),
+                    std::size_t(xcb_get_property_value_length(reply)));
+    free(reply);
+    return out;
+}
+
+// The bar: a viewable window of the program named "Zephlet", itself a
+// child of the root or inside a window manager's frame.
+bool isBar(xcb_window_t window) {
+    const std::string pid = property(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+    if (pid.size() < 4 || *reinterpret_cast<const std::uint32_t*>(pid.data()) != std::uint32_t(programPid)) return false;
+    if (property(window, "WM_NAME", XCB_ATOM_STRING) != "Zephlet") return false;
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(attributes);
+    return viewable;
+}
+
+bool mappedIsBar(xcb_window_t window) {
+    if (isBar(window)) return true;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    if (!tree) return false;
+    bool found = false;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i)
+        found = isBar(children[i]);
+    free(tree);
+    return found;
+}
+
+// Serves the map notices of the root window; the time the bar showed.
+std::optional<double> barShownAt;
+void watchMaps() {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+        const double at = monotonic();
+        if ((event->response_type & 0x7F) == XCB_MAP_NOTIFY && !barShownAt &&
+            mappedIsBar(reinterpret_cast<xcb_map_notify_event_t*>(event)->window))
+            barShownAt = at;
+        free(event);
+    }
+}
+
+void pause(double seconds) {
+    const double end = monotonic() + seconds;
+    while (monotonic() < end) {
+        watchMaps();
+        usleep(500);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s PROGRAM_PID TARGET_LOG EVENT_LOG\n", argv[0]);
+        return 2;
+    }
+    programPid = std::atoi(argv[1]);
+    targetLog = argv[2];
+    eventLog = argv[3];
+    c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        std::fprintf(stderr, "no display\n");
+        return 2;
+    }
+    root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
+
+    // The input-bar hot key (Ctrl+Alt+T) over the focused field switches
+    // resident mode on and arms the bar there.
+    const double hotKeyAt = wallClock();
+    key(0xffe3 /* Control_L */, true);
+    key(0xffe9 /* Alt_L */, true);
+    key('t', true);
+    key('t', false);
+    key(0xffe9, false);
+    key(0xffe3, false);
+    const bool armed = waitFor([] { return !events("armed").empty(); }, 5);
+    check(armed, "hotkey.armed");
+    if (armed) {
+        const auto [at, line] = events("armed").front();
+        check(field(line, "focus") == "editable", "hotkey.fieldEditable", field(line, "focus"));
+        figure("hotkey_to_armed", at - hotKeyAt);
+    }
+    pause(0.3);
+
+    // The user types; the first key brings the bar up and every key goes
+    // into it.
+    const std::size_t entryBefore = targetLines("entry").size();
+    const std::size_t keysBefore = targetLines("keypress").size();
+    const std::string typed = "good morning";
+    const double firstKeyAt = monotonic();
+    for (char ch : typed) {
+        const xcb_keysym_t keysym = ch == ' ' ? 0x20 : xcb_keysym_t(ch);
+        key(keysym, true);
+        pause(0.012);
+        key(keysym, false);
+        pause(0.025);
+    }
+    pause(0.2);
+    check(barShownAt.has_value(), "bar.shown");
+    if (barShownAt) figure("first_key_to_bar_shown", *barShownAt - firstKeyAt);
+    if (const auto taken = events("keyboard_taken"); !taken.empty()) {
+        check(field(taken.back().second, "into") == "bar", "bar.keyboardTaken", field(taken.back().second, "into"));
+        figure("keyboard_taken_program", std::atof(field(taken.back().second, "ms").c_str()) / 1000);
+    } else {
+        check(false, "bar.keyboardTaken", "not logged");
+    }
+    check(targetLines("entry").size() == entryBefore && targetLines("keypress").size() == keysBefore,
+          "bar.keysNotInField", "the field saw none of the typed keys");
+
+    // The translation shows; Return puts it into the field.
+    const bool translated = waitFor([] { return !events("translated").empty(); }, 15);
+    check(translated, "bar.translated");
+    pause(0.3);
+    const double returnAt = monotonic();
+    key(0xff0d /* Return */, true);
+    key(0xff0d, false);
+    const bool landed = waitFor(
+        [&] {
+            const auto entries = targetLines("entry");
+            return entries.size() > entryBefore && entries.back().second.find("buenos d") != std::string::npos;
+        },
+        10);
+    const auto entries = targetLines("entry");
+    const std::string text = entries.size() > entryBefore ? entries.back().second : std::string("nothing");
+    check(landed && text == "'hello buenos días world'", "commit.landed", text);
+    if (landed) figure("return_to_landed", entries.back().first - returnAt);
+    if (waitFor([] { return !events("filled").empty(); }, 3)) {
+        const std::string line = events("filled").back().second;
+        check(field(line, "method") == "direct" && field(line, "verified") == "true", "commit.filledDirect",
+              field(line, "method"));
+        figure("fill_program", std::atof(field(line, "ms").c_str()) / 1000);
+    } else {
+        check(false, "commit.filledDirect", "not logged");
+    }
+    check(entries.size() == entryBefore + 1, "commit.oneChange",
+          std::to_string(entries.size() - entryBefore) + " changes of the field");
+
+    xcb_disconnect(c);
+    std::printf("%s\n", failures == 0 ? "all passed" : "some failed");
+    return failures == 0 ? 0 : 1;
+}
