@@ -15,7 +15,6 @@
 #include <cmath>
 #include <deque>
 #include <mutex>
-#include <vector>
 
 namespace Platform::Linux {
 
@@ -26,81 +25,65 @@ int toMs(double seconds) {
 } // namespace
 
 namespace {
-// Work posted before the application exists (the entry point reads and
-// writes settings first) waits here for the main loop's first turns.
-std::mutex gEarlyMutex;
-// The queues below are never destroyed: a worker thread may still post
-// while the program's statics are being torn down, and work still waiting
-// when the program ends stays reachable (a flow it would resume is not a
-// leak).
-std::vector<std::function<void()>>& earlyWork() {
-    static auto* work = new std::vector<std::function<void()>>;
-    return *work;
-}
-
-// Work posted from any thread travels through this queue under a lock of
-// our own, and the main thread is woken through an event counter it
-// watches. Nothing is allocated on one thread and read on another behind
-// Qt's back (its posting locks are invisible to the thread checker), and
-// the order of posting is the order of running.
+// Work posted from any thread waits in one queue under a lock of our own,
+// and the main thread is woken through an event counter it watches. Work
+// posted before the application exists (the entry point reads and writes
+// settings first) waits in the same queue until the application's
+// constructor starts watching the counter. Nothing is allocated on one
+// thread and read on another behind Qt's back (its posting locks are
+// invisible to the thread checker), and the order of posting is the order
+// of running.
 std::mutex gPostedMutex;
+// Never destroyed: a worker thread may still post while the program's
+// statics are being torn down, and work still waiting when the program ends
+// stays reachable (a flow it would resume is not a leak).
 std::deque<std::function<void()>>& postedWork() {
     static auto* work = new std::deque<std::function<void()>>;
     return *work;
 }
-int gWakeFd = -1; // made on the main thread with the application, never closed
+int gWakeFd = -1; // made with the first application, never closed; guarded by gPostedMutex
 
 // Runs what was posted up to now; work posted meanwhile wakes the main
 // thread again, after the events already waiting, so a task that keeps
 // posting itself cannot starve the loop.
 void runPosted() {
     std::uint64_t count = 0;
-    (void)!::read(gWakeFd, &count, sizeof count);
     std::deque<std::function<void()>> batch;
     {
         std::lock_guard lock(gPostedMutex);
+        (void)!::read(gWakeFd, &count, sizeof count);
         batch.swap(postedWork());
     }
     for (auto& work : batch) work();
 }
 
-void wakeMain() {
+// Caller holds gPostedMutex. Before the application exists there is no
+// counter yet; its constructor wakes the loop for what waits.
+void wakeMainLocked() {
+    if (gWakeFd < 0) return;
     const std::uint64_t one = 1;
     // A full counter still wakes the main thread; nothing is lost.
     (void)!::write(gWakeFd, &one, sizeof one);
 }
 
-// Called from the application's constructor.
+// Called from the application's constructor (of every application a test
+// makes, in turn).
 void deliverEarlyWork() {
-    std::lock_guard lock(gEarlyMutex);
     QCoreApplication* app = QCoreApplication::instance();
+    std::lock_guard lock(gPostedMutex);
     if (gWakeFd < 0) gWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     auto* notifier = new QSocketNotifier(gWakeFd, QSocketNotifier::Read, app);
     QObject::connect(notifier, &QSocketNotifier::activated, app, [] { runPosted(); });
-    std::lock_guard postedLock(gPostedMutex);
-    for (auto& work : earlyWork())
-        postedWork().push_back(std::move(work));
-    earlyWork().clear();
-    if (!postedWork().empty()) wakeMain();
+    if (!postedWork().empty()) wakeMainLocked();
 }
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(deliverEarlyWork)
 
 void QtScheduler::post(std::function<void()> work) {
-    // The check and the hand-over share one lock, so nothing posted while
-    // the application is being made can fall between them.
-    std::lock_guard lock(gEarlyMutex);
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) {
-        earlyWork().push_back(std::move(work));
-        return;
-    }
-    {
-        std::lock_guard postedLock(gPostedMutex);
-        postedWork().push_back(std::move(work));
-    }
-    wakeMain();
+    std::lock_guard lock(gPostedMutex);
+    postedWork().push_back(std::move(work));
+    wakeMainLocked();
 }
 
 TimerHandle QtScheduler::after(double seconds, std::function<void()> work) {

@@ -2,6 +2,7 @@
 // to it afterwards so that a chat application sends the message.
 #include "Platform/Platform.h"
 #include "Zephlet/Bar/BarCoordinator.h"
+#include "Zephlet/Bar/SingleLineMode.h"
 #include "Zephlet/Core/Localized.h"
 #include "Zephlet/Core/Log.h"
 #include "Zephlet/Core/Prefs.h"
@@ -51,6 +52,7 @@ struct BarCoordinator::Fill {
 
 void BarCoordinator::commit(const QString& text) {
     if (m_hooks.pasteBoxCommit(text)) return;
+    if (m_single->takeCommit(text)) return;
     if (!panelVisible() || m_busy) {
         Log::event(QStringLiteral("commit_skipped"));
         return;
@@ -236,6 +238,7 @@ void BarCoordinator::hideForPaste(std::function<void()> then) {
 }
 
 void BarCoordinator::passReturn() {
+    if (m_single->passReturnWhileReplacing()) return;
     const bool terminal = Filler::isTerminal(m_target.app ? m_target.app->bundleID : std::nullopt);
     if (!mayPost()) return;
     const double now = Platform::clock().monotonic();

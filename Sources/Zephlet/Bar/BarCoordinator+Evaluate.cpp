@@ -2,6 +2,7 @@
 // without a new focus: collapse on Escape or when idle.
 #include "Platform/Platform.h"
 #include "Zephlet/Bar/BarCoordinator.h"
+#include "Zephlet/Bar/SingleLineMode.h"
 #include "Zephlet/Core/Log.h"
 #include "Zephlet/Core/Prefs.h"
 #include "Zephlet/InputBar/InputModel.h"
@@ -57,6 +58,8 @@ std::optional<Filler::Target> BarCoordinator::evaluate(Trigger trigger) {
             focused.element == m_lastLook->element) {
             collapseIfIdle();
             showIfCannotRoute();
+            if (singleActive() && !routingUsable()) setSingle(false);
+            m_single->poll();
             followCaret();
             return std::nullopt;
         }
@@ -142,8 +145,12 @@ std::optional<Filler::Target> BarCoordinator::evaluate(Trigger trigger) {
     switch (action.kind) {
     case Resident::Action::Kind::keep:
         followCaret();
-        if (trigger == Trigger::poll) collapseIfIdle();
+        if (trigger == Trigger::poll) {
+            collapseIfIdle();
+            m_single->poll();
+        }
         showIfCannotRoute();
+        if (singleActive() && !routingUsable()) setSingle(false);
         break;
     case Resident::Action::Kind::hide:
         m_armed = false;
@@ -156,6 +163,7 @@ std::optional<Filler::Target> BarCoordinator::evaluate(Trigger trigger) {
         m_hooks.saveState(QStringLiteral("state-autohidden"));
         break;
     case Resident::Action::Kind::arm:
+        if (!action.fresh && trigger == Trigger::click && singleActive()) m_single->caretMoved(true);
         if (action.fresh) {
             armFresh(captured, state.sameApp, trigger, start);
         } else if (!routingUsable()) {
@@ -187,6 +195,7 @@ void BarCoordinator::armFresh(const Filler::Target& captured, bool sameApp, Trig
     if (opaque && m_target.app) m_opaqueShownPids.insert(m_target.app->pid);
     const bool routingOK = routingUsable();
     // The two-layer bar serves every field.
+    setSingle(false);
     m_hooks.pasteBoxArmed(m_target);
     const std::optional<QString> bundleID = m_target.app ? m_target.app->bundleID : std::nullopt;
     m_panel->setSpot(m_model.prefs().barSpot(bundleID));
@@ -201,7 +210,7 @@ void BarCoordinator::armFresh(const Filler::Target& captured, bool sameApp, Trig
     if (routingOK) {
         // The normal case: the bar waits for typing.
         if (panelVisible()) orderOut();
-        m_model.reset();
+        if (!singleActive()) m_model.reset();
         Log::Fields fields = common;
         fields.insert(QStringLiteral("single"), truth(singleActive()));
         Log::event(QStringLiteral("armed"), fields);
@@ -226,14 +235,29 @@ void BarCoordinator::collapse(const QString& why) {
         Log::event(QStringLiteral("collapse_held"), {{QStringLiteral("why"), why}});
         return;
     }
+    if (why == QLatin1String("escape")) {
+        if (singleActive()) m_single->releaseCaretParagraph(why);
+        if (m_target.app && m_single->missFor(m_target.app->pid)) {
+            m_single->clearMiss(why);
+            if (singleActive()) m_single->restartSegment();
+            if (!m_model.singleNote.isEmpty()) {
+                m_model.singleNote.clear();
+                Q_EMIT m_model.presentationChanged();
+            }
+        }
+    }
     if (!routingUsable()) {
         // Without routing nothing could bring the bar back: the mode ends.
         hide();
         return;
     }
     if (!panelVisible() && !(m_hooks.pasteBoxMeasured() && m_hooks.pasteBoxShown())) return;
-    m_model.reset();
+    if (singleActive())
+        m_single->restartSegment();
+    else
+        m_model.reset();
     m_hooks.pasteBoxCollapse();
+    m_single->clearUndo();
     m_model.hovering = false;
     orderOut();
     refreshLook();
@@ -243,11 +267,20 @@ void BarCoordinator::collapse(const QString& why) {
 void BarCoordinator::collapseIfIdle() {
     const bool measured = m_hooks.pasteBoxMeasured();
     if (!panelVisible() && !(measured && m_hooks.pasteBoxShown())) return;
-    if (!m_armed || !routingUsable() || m_busy) return;
+    if (!m_armed || !routingUsable() || m_busy || m_single->replacing()) return;
     if (m_takingKeyboard || m_handingBack) return;
     if (m_model.hovering || m_hooks.toneMenuOpen()) return;
     if (!m_lastActivity.isNull() && m_lastActivity.msecsTo(Platform::clock().now()) < qint64(kIdleCollapse * 1000))
         return;
+    if (singleActive()) {
+        if (m_target.app && m_single->missFor(m_target.app->pid)) return;
+        // Collapsing would end the undo window the bar's note offers.
+        if (m_single->undoOpen()) return;
+        const bool composing = withKeyState([](KeyTapState& s) { return s.keyStream.composing; });
+        if (!m_model.source().trimmed().isEmpty() || composing) return;
+        collapse(QStringLiteral("idle"));
+        return;
+    }
     // Nothing pending in the bar: no text, no edited translation, no
     // composition of an input method.
     if (m_model.hasText() || m_model.editingTranslation() || (m_panel && m_panel->isComposing())) return;

@@ -2,6 +2,7 @@
 // switch-ons after the first run and at launch.
 #include "Platform/Platform.h"
 #include "Zephlet/Bar/BarCoordinator.h"
+#include "Zephlet/Bar/SingleLineMode.h"
 #include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Core/Localized.h"
 #include "Zephlet/Core/Log.h"
@@ -109,6 +110,7 @@ void BarCoordinator::hide() {
     }
     m_armed = false;
     setResident(false);
+    m_single->leave();
     m_hooks.leavePasteBox(QStringLiteral("off"));
     m_opaqueShownPids.clear();
     m_watcher.stop();

@@ -1,5 +1,7 @@
 #include "Zephlet/Bar/BarCoordinator.h"
 
+#include "Zephlet/Bar/SingleLineMode.h"
+
 #include "Platform/Platform.h"
 #include "Zephlet/Core/Log.h"
 #include "Zephlet/Core/Prefs.h"
@@ -14,7 +16,8 @@ QString truth(bool b) { return b ? QStringLiteral("true") : QStringLiteral("fals
 } // namespace
 
 BarCoordinator::BarCoordinator(InputModel& model, Hooks hooks)
-    : m_model(model), m_hooks(std::move(hooks)), m_self(std::make_shared<BarCoordinator*>(this)) {}
+    : m_model(model), m_hooks(std::move(hooks)), m_self(std::make_shared<BarCoordinator*>(this)),
+      m_single(std::make_unique<SingleLineMode>(*this)) {}
 
 BarCoordinator::~BarCoordinator() {
     // The tap's thread ends first: its callback reaches into the key state.
@@ -22,6 +25,10 @@ BarCoordinator::~BarCoordinator() {
     m_watcher.stop();
     *m_self = nullptr;
 }
+
+bool BarCoordinator::singleActive() const { return m_single && m_single->active(); }
+
+void BarCoordinator::setSingle(bool on) { m_single->setSingle(on); }
 
 void BarCoordinator::setPanel(std::unique_ptr<BarPanel> panel) { m_panel = std::move(panel); }
 
@@ -153,7 +160,7 @@ void BarCoordinator::syncKeyState() {
         s.hotKeys.swap(hotKeys);
         s.single = singleActive();
         s.imeComposes = m_imeComposes;
-        s.missPid = 0;
+        s.missPid = m_single->missPid();
     }
     if (!stuck.empty()) {
         repostAll(stuck);
@@ -169,7 +176,10 @@ void BarCoordinator::repostAll(const std::vector<KeyEvent>& keys) {
 void BarCoordinator::perform(const Action& action, std::int32_t destination) {
     switch (action.kind) {
     case Action::Case::none: return;
-    case Action::Case::follow: followSoon(); return;
+    case Action::Case::follow:
+        followSoon();
+        if (singleActive()) later(0.06, [](BarCoordinator& self) { self.m_single->caretMoved(false); });
+        return;
     case Action::Case::takeKeyboard: takeKeyboardForTyping(destination); return;
     case Action::Case::hide:
         if (m_resident) collapse(QStringLiteral("escape"));
@@ -184,7 +194,7 @@ void BarCoordinator::perform(const Action& action, std::int32_t destination) {
     case Action::Case::singleTyped:
     case Action::Case::singleReturnPassed:
     case Action::Case::singleUndo:
-    case Action::Case::singleEdited: m_hooks.singleAction(action); return;
+    case Action::Case::singleEdited: m_single->perform(action); return;
     }
 }
 

@@ -25,6 +25,7 @@
 #include "Zephlet/Keys/KeyTapState.h"
 
 class InputModel;
+class SingleLineMode;
 
 // The bar coordination: resident mode, the focus it follows, the key tap's
 // state and the actions the tap decides, and showing the bar at the field
@@ -35,7 +36,9 @@ class InputModel;
 // Split by concern: BarCoordinator.cpp (state, key-state sync, actions),
 // +Resident (the mode's switch), +Evaluate (the focus evaluation and the
 // collapses), +Show (revealing and following the bar), +Keyboard (moving
-// the keyboard between the application and the bar).
+// the keyboard between the application and the bar). The single-line mode
+// is a part of its own (SingleLineMode) that works on the coordinator's
+// state.
 class BarCoordinator final : public QObject {
 public:
     // What the coordinator needs from the rest of the program; each has a
@@ -72,8 +75,6 @@ public:
         std::function<bool(const QString& text)> pasteBoxCommit = [](const QString&) { return false; };
         // After every fill, with the method's name ("direct", "paste", "copyOnly", "none").
         std::function<void(const QString& method)> filled = [](const QString&) {};
-        // Single-line mode: actions the tap decided for it.
-        std::function<void(const KeyRouting::Action&)> singleAction = [](const KeyRouting::Action&) {};
         // Whether a built-in paste-box profile exists for an application (the
         // screen-recording hint and the input-box measuring need one).
         std::function<bool(const QString& bundleID)> hasPasteBoxProfile = [](const QString&) { return false; };
@@ -156,6 +157,10 @@ public:
     // under the return pass armed by the last fill.
     void passReturn();
 
+    // --- Single-line mode (nothing switches it on; see SingleLineMode) ---
+    SingleLineMode& single() { return *m_single; }
+    void setSingle(bool on);
+
     // --- State the rest of the program reads or sets ---
     bool armed() const { return m_armed; }
     bool busy() const { return m_busy; }
@@ -178,6 +183,7 @@ public:
     }
 
 private:
+    friend class SingleLineMode;
     struct Look {
         std::optional<qint32> pid;
         std::optional<Platform::AXElement> element;
@@ -186,7 +192,7 @@ private:
 
     bool panelVisible() const { return m_panel && m_panel->isVisible(); }
     bool panelKey() const { return m_panel && m_panel->isKey(); }
-    bool singleActive() const { return false; }
+    bool singleActive() const;
     void orderOut();
     void armFresh(const Filler::Target& captured, bool sameApp, Resident::Trigger trigger, double start);
     QList<KeyCombo> hotKeysInForce() const;
@@ -236,4 +242,5 @@ private:
     // Lets work posted from the tap's thread and delayed work find out that
     // the coordinator is gone.
     std::shared_ptr<BarCoordinator*> m_self;
+    std::unique_ptr<SingleLineMode> m_single;
 };

@@ -67,6 +67,9 @@ public:
     virtual void bringToFront() = 0;
     virtual void makeKey() = 0;
     virtual void setAlpha(double alpha) = 0;
+    // The single-line look: the user types in the application, so the bar
+    // never takes the keyboard and stays put instead of following the caret.
+    virtual void setSingleLayer(bool on) { (void)on; }
 
     // --- Keyboard ---
     // Key window with a text view taking keys.

@@ -111,6 +111,13 @@ void InputPanelBar::setAlpha(double alpha) {
     if (m_panel) m_panel->setWindowOpacity(alpha);
 }
 
+void InputPanelBar::setSingleLayer(bool on) {
+    if (!m_panel) return;
+    m_panel->allowsKey = !on;
+    m_panel->decideHeight = 100;
+    m_panel->followsCaret = !on;
+}
+
 bool InputPanelBar::isReadyForTyping() const { return m_panel && m_panel->isReadyForTyping(); }
 
 void InputPanelBar::takeKeyboard() { makeKey(); }

@@ -35,6 +35,7 @@ public:
     void bringToFront() override;
     void makeKey() override;
     void setAlpha(double alpha) override;
+    void setSingleLayer(bool on) override;
 
     bool isReadyForTyping() const override;
     void takeKeyboard() override;

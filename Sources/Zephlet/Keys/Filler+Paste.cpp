@@ -81,6 +81,14 @@ void restore(const Platform::PasteboardItems& items, Platform::Pasteboard& paste
 
 bool postPaste() { return Platform::accessibility().postPasteKeystroke(); }
 
+Platform::PasteboardItems userItems() {
+    if (auto hold = latestHold().lock(); hold && !hold->settled && board().changeCount() == hold->ours) {
+        hold->settled = true;
+        return hold->user;
+    }
+    return snapshot(board());
+}
+
 void copyOnly(const QString& text) {
     // A paste still waiting to give the clipboard back must not take this away.
     if (auto hold = latestHold().lock()) hold->settled = true;

@@ -145,6 +145,9 @@ bool postPaste();
 // The clipboard's items and their restoration.
 Platform::PasteboardItems snapshot(const Platform::Pasteboard& board);
 void restore(const Platform::PasteboardItems& items, Platform::Pasteboard& board);
+// The user's own clipboard items: those a paste still holds to give back
+// (it then leaves the clipboard alone), else what the clipboard holds.
+Platform::PasteboardItems userItems();
 // Leaves the text on the clipboard for the user, unmarked and never restored.
 void copyOnly(const QString& text);
 
