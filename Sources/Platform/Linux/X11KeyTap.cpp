@@ -331,17 +331,33 @@ private:
         if (m_xtestDevices.count(raw->sourceid))
             info.own = OwnKeyLedger::shared().take(info.xKey, press, monotonicNow());
         m_lastRaw = info;
+        if (press)
+            m_downKeys.insert(info.xKey);
+        else
+            m_downKeys.erase(info.xKey);
         if (!press || !m_enabled || X11Keys::isModifierKeysym(m_map.keysym(info.xKey, 0))) return;
         if (comesThroughGrab(info.xKey)) return;
         // A key that goes where no grab holds it: only seen, with the
         // process it goes to.
         const xcb_window_t active = activeWindow(m_c);
         const std::int32_t pid = m_ownIds.contains(active) ? std::int32_t(::getpid()) : windowPid(m_c, active);
-        KeyEvent key = keyEvent(info.xKey, currentState(), true, pid);
+        KeyEvent key = keyEvent(info.xKey, stateNow(), true, pid);
         fillSource(key, info);
         TapEvent event;
         event.key = key;
         m_callback(event);
+    }
+
+    // The modifiers at the moment of the raw key, from the raw keys seen so
+    // far (asking the server would tell the state after keys that came
+    // since: a hot key's modifiers may be let go by then); the locks, which
+    // toggle, from the server.
+    std::uint16_t stateNow() {
+        std::uint16_t held = 0;
+        for (const XcbKeyboardMap::ModifierKey& m : m_map.modifierKeys())
+            if (m_downKeys.count(m.keyCode)) held |= m.mask;
+        const std::uint16_t locks = std::uint16_t(X11Keys::lockMask | m_map.numLockMask());
+        return std::uint16_t((currentState() & locks) | held);
     }
 
     std::uint16_t currentState() {
@@ -461,6 +477,8 @@ private:
     std::set<xcb_window_t> m_ownWindows;
     std::optional<RawKey> m_lastRaw;
     std::set<std::uint8_t> m_swallowed;
+    // Keys down, as the raw events tell.
+    std::set<std::uint8_t> m_downKeys;
     std::int32_t m_targetPid = 0;
 };
 
