@@ -244,6 +244,34 @@ TEST_F(SingleLineModeTest, TheHeldReturnIsResolvedByWhatTheFieldHolds) {
     EXPECT_FALSE(model->singleNote.isEmpty());
 }
 
+TEST_F(SingleLineModeTest, TheBarFollowsTheSegmentAsTheFieldChanges) {
+    chatField().value = QStringLiteral("abc");
+    chatField().selection = {3, 0};
+    bar->single().restartSegment();
+    typeIntoField(QStringLiteral("abc你好"));
+    EXPECT_EQ(model->source(), QStringLiteral("你好"));
+    EXPECT_TRUE(panel->visible); // typing revealed the bar
+
+    // The application rewrote text before the segment; the change ends at the caret.
+    typeIntoField(QStringLiteral("abX你好"));
+    EXPECT_EQ(model->source(), QStringLiteral("X你好"));
+    EXPECT_EQ(log.count("single_rebased"), 1);
+
+    // A click before the segment starts a new one there.
+    chatField().selection = {0, 0};
+    bar->single().caretMoved(true);
+    EXPECT_EQ(model->source(), QString());
+    EXPECT_EQ(bar->single().tracking().anchor(), 0);
+
+    // Text pasted at the caret without a key: the poll takes it up.
+    chatField().value = QStringLiteral("再见abX你好");
+    chatField().selection = {2, 0};
+    time().advance(0.7);
+    EXPECT_EQ(log.count("single_typed_without_keys"), 1);
+    EXPECT_EQ(model->source(), QStringLiteral("再见"));
+    EXPECT_TRUE(keyState().typedSinceReplace);
+}
+
 TEST_F(SingleLineModeTest, KeysTypedBehindTheHeldReturnFollowItInOrder) {
     typeIntoField(QStringLiteral("hello")); // Latin with a Chinese native language: the Return passes
     sim().keyboard().clearRecords();
