@@ -398,7 +398,7 @@ bool SimAccessibility::postPasteKeystroke() {
     // later, and inserts what it gets then.
     Platform::scheduler().after(n.field->fetchDelay, [this, id] {
         const PasteboardItems items = m_clipboard.fetch();
-        if (items.isEmpty()) return;
+        if (items.isEmpty() || m_nodes.at(id).field->dropsPaste) return;
         const PasteboardContents& first = items.first();
         for (const QString& type : {kPlainTextType, QStringLiteral("text/plain")}) {
             if (first.contains(type)) {

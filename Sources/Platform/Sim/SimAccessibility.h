@@ -49,6 +49,9 @@ struct SimTextField {
     QSet<QString> refused; // attributes answered as unsupported
     double fetchDelay = 0.01; // from the paste keystroke to asking the clipboard for its data
     bool ignoresPaste = false;
+    // Fetches the pasted data, so the paste looks taken, but inserts none
+    // of it (an application that drops what it cannot show).
+    bool dropsPaste = false;
     // Drawn by the application itself: it takes keys and pastes, but the
     // accessibility layer shows nothing of it (the focus answers "no value").
     bool hidden = false;

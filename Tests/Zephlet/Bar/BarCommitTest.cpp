@@ -112,4 +112,69 @@ TEST_F(BarCommitTest, TextThatWentNowhereStaysInTheBar) {
     EXPECT_FALSE(keyState().returnPass.armed);
 }
 
+// A fill that cannot be seen to have landed never costs the user the text:
+// either the bar shows it again, untouched, or it is on the clipboard and a
+// notice says so.
+TEST_F(BarCommitTest, AFillThatIsNotSeenInTheFieldKeepsTheTextWithinReach) {
+    const struct {
+        const char* name;
+        SimWrites writes;
+        bool dropsPaste;
+        bool valueHiddenAfterWrite;
+        const char* method;
+        bool keptInBar;           // the bar shows the text again, the model untouched
+        const char* clipboard;    // what the clipboard holds afterwards
+    } cases[] = {
+        // Written, but the field cannot be read back: a copy stays on the
+        // clipboard, with a notice.
+        {"unreadable after the write", SimWrites::apply, false, true, "direct", false, "Hello"},
+        // Written nowhere, and the pasted data fetched but dropped. (An
+        // ignored write makes the application paste-only for the run, so
+        // it comes last.)
+        {"refused write, dropped paste", SimWrites::refuse, true, false, "paste", true, "mine"},
+        {"ignored write, dropped paste", SimWrites::ignore, true, false, "paste", true, "mine"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh desktop, coordinator and log for each case.
+        TearDown();
+        SetUp();
+        log.entries.clear();
+        QStringList notices;
+        BarCoordinator::Hooks hooks;
+        hooks.notice = [&](const QString& text, const QString&) { notices.append(text); };
+        chatField().writes = c.writes;
+        chatField().dropsPaste = c.dropsPaste;
+        chatField().valueHiddenAfterWrite = c.valueHiddenAfterWrite;
+        Platform::pasteboards().general().setString(QStringLiteral("mine"));
+        BarCoordinator& b = make(hooks);
+        BarCoordinator* coordinator = &b;
+        model->onCommit = [coordinator](const QString& text) { coordinator->commit(text); };
+        b.toggle();
+        typeLetter('h');
+        typeLetter('a');
+        time().advance(0.05);
+        model->setSource(QStringLiteral("ha"));
+        b.commit(QStringLiteral("Hello"));
+        time().advance(3);
+
+        EXPECT_EQ(log.last("filled").value("method"), c.method);
+        EXPECT_EQ(Platform::pasteboards().general().string(), QString::fromLatin1(c.clipboard));
+        EXPECT_FALSE(notices.isEmpty());
+        EXPECT_FALSE(b.busy());
+        if (c.keptInBar) {
+            EXPECT_EQ(log.last("filled").value("verified"), "false");
+            EXPECT_EQ(log.last("fill_kept").value("method"), c.method);
+            EXPECT_EQ(model->source(), "ha"); // never reset
+            EXPECT_TRUE(panel->visible);
+            EXPECT_TRUE(panel->isKey()); // the user can press Return again, or edit
+            EXPECT_FALSE(keyState().returnPass.armed); // nothing to send in the application
+            EXPECT_EQ(log.count("glossary_filled") + log.count("tone_filled"), 0);
+        } else {
+            EXPECT_EQ(log.last("filled").value("verified"), "unknown");
+            EXPECT_EQ(log.count("fill_kept"), 0);
+        }
+    }
+}
+
 } // namespace
