@@ -21,6 +21,16 @@ public:
     // Runs `handler` on the main thread after each change of the selected
     // source, until the subscription goes.
     virtual Subscription onChange(std::function<void()> handler) = 0;
+
+    // An input method's context takes keys as soon as its field has the
+    // focus, so nothing needs warming up before the first key (IBus and
+    // Fcitx on X11). Elsewhere the first letter may be swallowed or come
+    // through as plain text while the method wakes up.
+    virtual bool contextReadyOnFocus() const { return false; }
+    // Keys this program posts reach its own focused window through the
+    // input method, as typed keys do (XTest on X11): replaying a key that
+    // way lets a composing method see it.
+    virtual bool postedKeysReachInputMethod() const { return false; }
 };
 
 } // namespace Platform

@@ -51,6 +51,11 @@ public:
     // otherwise the keyboard layout of the input locale.
     QString currentSourceID() const override;
     Subscription onChange(std::function<void()> handler) override;
+    // IBus and Fcitx contexts take keys once their field has the focus; a
+    // key posted with XTest comes through the X server like a typed one,
+    // so the framework's filter sees it in this program's window too.
+    bool contextReadyOnFocus() const override { return true; }
+    bool postedKeysReachInputMethod() const override { return onX11(); }
 
     // The identifier the program uses for a desktop application class
     // (WM_CLASS): the well-known browsers and mail clients map onto the

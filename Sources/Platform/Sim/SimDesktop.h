@@ -84,6 +84,12 @@ public:
     // Selects another input source; observers hear of it on the next turn
     // of the main loop, as the desktop's notice arrives.
     void selectInputSource(const QString& id);
+    bool contextReadyOnFocus() const override { return m_contextReadyOnFocus; }
+    bool postedKeysReachInputMethod() const override { return m_postedKeysReachInputMethod; }
+    // How the simulated input method behaves (both off by default: its
+    // first letter needs a warm-up, and posted keys go round it).
+    void setContextReadyOnFocus(bool on) { m_contextReadyOnFocus = on; }
+    void setPostedKeysReachInputMethod(bool on) { m_postedKeysReachInputMethod = on; }
     int inputSourceObserverCount() const { return int(m_observers->size()); }
 
 private:
@@ -100,6 +106,8 @@ private:
     bool m_canPost = true;
     bool m_canCapture = true;
     QString m_sourceID;
+    bool m_contextReadyOnFocus = false;
+    bool m_postedKeysReachInputMethod = false;
     int m_nextObserver = 1;
     using Observers = std::map<int, std::function<void()>>;
     std::shared_ptr<Observers> m_observers = std::make_shared<Observers>();

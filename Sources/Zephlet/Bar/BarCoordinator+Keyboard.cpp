@@ -7,6 +7,8 @@
 #include "Zephlet/InputBar/InputModel.h"
 #include "Zephlet/Keys/Filler.h"
 
+#include <algorithm>
+
 using Platform::KeyEvent;
 
 namespace {
@@ -18,6 +20,16 @@ constexpr double kAttemptGap = 0.01;
 constexpr int kLastAttempt = 15;
 constexpr int kNudgeAttempt = 3;
 constexpr double kFocusCheckDelay = 0.15;
+// The input-method warm-up: a just-activated method gets up to 0.35 s
+// before the probe; the probe is looked at 0.03 s after it was typed and
+// typed again 0.04 s after an undo, for up to 1.2 s (0.15 s for a source
+// that answered a probe before).
+constexpr double kSettle = 0.35;
+constexpr double kProbeCheck = 0.03;
+constexpr double kProbeAgain = 0.04;
+constexpr double kProbeLimit = 1.2;
+constexpr double kWarmedLimit = 0.15;
+const QString kInputMethodPrefix = QStringLiteral("com.apple.inputmethod.");
 
 QString linkName(BarPanel::Link link) {
     switch (link) {
@@ -41,6 +53,8 @@ bool focusStillOn(const Filler::Target& target) {
 struct BarCoordinator::Take {
     double start = 0;
     bool wasActive = false;
+    bool probe = false; // the bar's text is covered while the first letter probes the input method
+    QString sourceID;
     std::int32_t destination = 0;
     int linkWaits = 0;
     BarPanel::Link link = BarPanel::Link::none;
@@ -91,6 +105,19 @@ void BarCoordinator::takeKeyboardForTyping(std::int32_t destination) {
     take->destination = destination;
     m_keyboardMovedAt = take->start;
 
+    // A composing input method's first letter may open a composition or
+    // come through plain: while it probes, the bar hides its text, so a
+    // letter taken back is never seen.
+    take->sourceID = Platform::inputSources().currentSourceID();
+    if (inputMethodNeedsWarmUp(take->sourceID) && m_model.source().isEmpty()) {
+        const std::optional<KeyEvent> first = firstQueuedKey();
+        take->probe = first && KeyRouting::isPlainLetter(*first);
+    }
+    if (take->probe) {
+        m_model.coveringProbe = true;
+        Q_EMIT m_model.presentationChanged();
+    }
+
     m_panel->bringToFront();
     m_panel->takeKeyboard();
     later(0, [take](BarCoordinator& self) { self.attempt(0, take); });
@@ -105,6 +132,34 @@ void BarCoordinator::attempt(int n, const std::shared_ptr<Take>& take) {
             later(kAttemptGap, [n, take](BarCoordinator& self) { self.attempt(n + 1, take); });
             return;
         }
+        // One warm-up per take, for a plain letter waiting first.
+        if (take->warmUp == QLatin1String("none") && !Filler::focusIsSecure() &&
+            inputMethodNeedsWarmUp(take->sourceID)) {
+            const std::optional<KeyEvent> first = firstQueuedKey();
+            if (first && KeyRouting::isPlainLetter(*first)) {
+                take->warmUp = QStringLiteral("trying");
+                // An input method the desktop switched to as the program
+                // came forward needs a moment before it answers.
+                const double elapsed = Platform::clock().monotonic() - take->start;
+                take->settle = !take->wasActive && take->sourceID.startsWith(kInputMethodPrefix)
+                                   ? std::max(0.0, kSettle - elapsed)
+                                   : 0.0;
+                later(take->settle, [n, take](BarCoordinator& self) {
+                    const bool secure = Filler::focusIsSecure();
+                    if (!self.m_resident || !self.panelVisible() || !self.panelKey() || secure) {
+                        take->warmUp = secure ? QStringLiteral("secure") : QStringLiteral("gone");
+                        self.attempt(n + 1, take);
+                        return;
+                    }
+                    self.replayWhenInputMethodReady(Platform::clock().monotonic(), 1,
+                                                    [n, take](BarCoordinator& again, const QString& result) {
+                                                        take->warmUp = result;
+                                                        again.attempt(n + 1, take);
+                                                    });
+                });
+                return;
+            }
+        }
         finishTake(true, take);
         return;
     }
@@ -117,6 +172,83 @@ void BarCoordinator::attempt(int n, const std::shared_ptr<Take>& take) {
     later(kAttemptGap, [n, take](BarCoordinator& self) { self.attempt(n + 1, take); });
 }
 
+bool BarCoordinator::inputMethodNeedsWarmUp(const QString& sourceID) {
+    return !sourceID.isEmpty() && !sourceID.startsWith(Platform::kKeyboardLayoutPrefix) &&
+           !Platform::inputSources().contextReadyOnFocus();
+}
+
+std::optional<KeyEvent> BarCoordinator::firstQueuedKey() {
+    return withKeyState([](KeyTapState& s) -> std::optional<KeyEvent> {
+        if (s.queue.empty()) return std::nullopt;
+        return s.queue.front();
+    });
+}
+
+void BarCoordinator::dropFirstQueued(const KeyEvent& key) {
+    withKeyState([&](KeyTapState& s) {
+        if (!s.queue.empty() && s.queue.front() == key) s.queue.erase(s.queue.begin());
+    });
+}
+
+void BarCoordinator::replayWhenInputMethodReady(double start, int tries,
+                                                std::function<void(BarCoordinator&, const QString&)> done) {
+    const std::optional<KeyEvent> first = firstQueuedKey();
+    const QString sourceID = Platform::inputSources().currentSourceID();
+    const std::optional<BarPanel::FieldSnapshot> snapshot = m_panel->fieldSnapshot();
+    if (!first || !snapshot || !replayIntoBar(*first)) {
+        done(*this, QStringLiteral("skip"));
+        return;
+    }
+    later(kProbeCheck, [start, tries, done, key = *first, sourceID, since = *snapshot](BarCoordinator& self) {
+        auto finish = [&](const QString& result) {
+            Log::event(QStringLiteral("ime_warm"), {{QStringLiteral("result"), result},
+                                                    {QStringLiteral("tries"), QString::number(tries)},
+                                                    {QStringLiteral("ms"), Log::ms(start)}});
+            done(self, result);
+        };
+        const bool secure = Filler::focusIsSecure();
+        if (secure || !self.m_resident || !self.panelVisible() || !self.panelKey()) {
+            self.m_panel->retractProbe(since);
+            finish(secure ? QStringLiteral("secure") : QStringLiteral("gone"));
+            return;
+        }
+        const std::optional<BarPanel::FieldSnapshot> now = self.m_panel->fieldSnapshot();
+        if (self.m_panel->isComposing() || (now && now->text == since.text)) {
+            // The method opened a composition with the letter, or took it
+            // without changing the text: it is awake, and the letter is in.
+            const QString result = self.m_panel->isComposing() ? QStringLiteral("ready") : QStringLiteral("taken");
+            self.m_imeWarmedSources.insert(sourceID);
+            self.dropFirstQueued(key);
+            finish(result);
+            return;
+        }
+        // The letter went in as plain text.
+        const bool warmed = self.m_imeWarmedSources.contains(sourceID);
+        const double limit = warmed ? kWarmedLimit : kProbeLimit;
+        if (Platform::clock().monotonic() - start < limit && self.m_panel->undoOneTyped(since)) {
+            self.later(kProbeAgain, [start, tries, done](BarCoordinator& again) {
+                again.replayWhenInputMethodReady(start, tries + 1, done);
+            });
+            return;
+        }
+        // Given up: the plain letter stays where it went.
+        self.dropFirstQueued(key);
+        finish(warmed ? QStringLiteral("english") : QStringLiteral("timeout"));
+    });
+}
+
+bool BarCoordinator::replayIntoBar(const KeyEvent& key) {
+    // Through the input method where one composes and posted keys reach it:
+    // handed straight to the bar's text, the key would go round it.
+    const QString sourceID = Platform::inputSources().currentSourceID();
+    const bool composes = !sourceID.isEmpty() && !sourceID.startsWith(Platform::kKeyboardLayoutPrefix);
+    if (composes && Platform::inputSources().postedKeysReachInputMethod() && panelKey()) {
+        KeyTap::repostTagged(key);
+        return true;
+    }
+    return m_panel->deliverKey(key);
+}
+
 void BarCoordinator::finishTake(bool ready, const std::shared_ptr<Take>& take) {
     std::vector<KeyEvent> keys;
     withKeyState([&](KeyTapState& s) {
@@ -127,11 +259,15 @@ void BarCoordinator::finishTake(bool ready, const std::shared_ptr<Take>& take) {
     });
     m_takingKeyboard = false;
     syncKeyState();
+    if (take->probe) {
+        m_model.coveringProbe = false;
+        Q_EMIT m_model.presentationChanged();
+    }
 
     const bool secure = Filler::focusIsSecure();
     if (ready && !secure) {
         for (const KeyEvent& key : keys)
-            m_panel->deliverKey(key);
+            replayIntoBar(key);
         const qint32 self = Platform::workspace().currentProcessID();
         const auto front = Platform::workspace().frontmostApplication();
         const QString dest = take->destination == 0 ? QStringLiteral("zero")
@@ -146,7 +282,9 @@ void BarCoordinator::finishTake(bool ready, const std::shared_ptr<Take>& take) {
                     {QStringLiteral("ime_warm"), take->warmUp},
                     {QStringLiteral("active"), truth(front && front->pid == self)},
                     {QStringLiteral("was_active"), truth(take->wasActive)},
-                    {QStringLiteral("settle_ms"), QString::number(qint64(take->settle * 1000))},
+                    // Truncated to whole milliseconds; the nudge keeps a time
+                    // difference such as 0.35 - 0.1 from reading 249.
+                    {QStringLiteral("settle_ms"), QString::number(qint64(take->settle * 1000 + 1e-6))},
                     {QStringLiteral("dest"), dest},
                     {QStringLiteral("into"), QStringLiteral("bar")}});
     } else {
@@ -229,7 +367,7 @@ void BarCoordinator::replayQueuedAfterHandback() {
             perform(decision.action, 0);
             continue;
         }
-        if (panelKey() && m_panel->deliverKey(key)) continue;
+        if (panelKey() && replayIntoBar(key)) continue;
         KeyTap::repostTagged(key);
         perform(decision.action, 0);
     }

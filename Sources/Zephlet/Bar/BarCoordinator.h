@@ -202,6 +202,19 @@ private:
     void afterFill(const Fill& fill, const Filler::Filled& filled);
     void finishFill();
     void attempt(int n, const std::shared_ptr<Take>& take);
+    // The input-method warm-up: the first queued letter goes into the bar
+    // as a probe, checked 0.03 s later; `done` gets the result.
+    void replayWhenInputMethodReady(double start, int tries,
+                                    std::function<void(BarCoordinator&, const QString& result)> done);
+    // Whether the selected input source may swallow or mangle the first
+    // letter until it has answered one.
+    static bool inputMethodNeedsWarmUp(const QString& sourceID);
+    std::optional<Platform::KeyEvent> firstQueuedKey();
+    // Removes the first queued key when it is still `key`.
+    void dropFirstQueued(const Platform::KeyEvent& key);
+    // One replayed key into the bar: through the input method when one
+    // composes and posted keys reach it, else straight to the bar's text.
+    bool replayIntoBar(const Platform::KeyEvent& key);
     void finishTake(bool ready, const std::shared_ptr<Take>& take);
     void afterReturnPassed();
     void routeAroundSecureField(const QString& by);
@@ -239,6 +252,8 @@ private:
     bool m_pasteboardHasText = true;
     bool m_keptAway = false;
     bool m_imeComposes = false;
+    // Input sources whose input method has answered a warm-up probe.
+    QSet<QString> m_imeWarmedSources;
     // Lets work posted from the tap's thread and delayed work find out that
     // the coordinator is gone.
     std::shared_ptr<BarCoordinator*> m_self;

@@ -9,6 +9,7 @@
 #include "Platform/Accessibility.h"
 #include "Platform/KeyEvent.h"
 #include "Zephlet/Core/Prefs.h"
+#include "Zephlet/InputBar/KeyboardSurface.h"
 #include "Zephlet/Keys/FillerTarget.h"
 
 // What the bar coordination asks of the bar's window: where to show it, to
@@ -34,6 +35,8 @@ public:
     // How a hand-back of the keyboard ended: the application was asked to
     // take it, the window order changed at once, or after a wait.
     enum class Handback { askApp, reorderNow, reorder };
+    // The bar's text and caret at one moment.
+    using FieldSnapshot = KeyboardSurface::FieldSnapshot;
 
     virtual ~BarPanel() = default;
 
@@ -81,6 +84,14 @@ public:
     // the bar's own event queue); false when the key cannot be addressed to
     // the bar.
     virtual bool deliverKey(const Platform::KeyEvent& key) = 0;
+    // The bar's text field as it is now; none without a focused text field.
+    virtual std::optional<FieldSnapshot> fieldSnapshot() const = 0;
+    // Takes a warm-up probe letter back out of the bar's text (and any
+    // composition it opened).
+    virtual void retractProbe(const FieldSnapshot& since) = 0;
+    // Removes the one character typed since the snapshot; false when the
+    // text is anything but the snapshot plus that character.
+    virtual bool undoOneTyped(const FieldSnapshot& since) = 0;
     // Gives the keyboard back to the application's window (`window` may be
     // unknown); `dimmed` leaves the bar transparent meanwhile. `done` runs
     // once, with how it ended (none when nothing had to move).

@@ -142,6 +142,16 @@ bool InputPanelBar::deliverKey(const Platform::KeyEvent& key) {
     return true;
 }
 
+std::optional<BarPanel::FieldSnapshot> InputPanelBar::fieldSnapshot() const {
+    return m_panel ? m_panel->fieldSnapshot() : std::nullopt;
+}
+
+void InputPanelBar::retractProbe(const FieldSnapshot& since) {
+    if (m_panel) m_panel->retractProbe(since);
+}
+
+bool InputPanelBar::undoOneTyped(const FieldSnapshot& since) { return m_panel && m_panel->undoOneTyped(since); }
+
 void InputPanelBar::releaseKeyboard(const std::optional<Platform::AXElement>& window, bool dimmed,
                                     std::function<void(std::optional<Handback>)> done) {
     if (!isKey()) {

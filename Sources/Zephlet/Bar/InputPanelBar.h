@@ -41,6 +41,9 @@ public:
     void takeKeyboard() override;
     Link attachInputMethod() override;
     bool deliverKey(const Platform::KeyEvent& key) override;
+    std::optional<FieldSnapshot> fieldSnapshot() const override;
+    void retractProbe(const FieldSnapshot& since) override;
+    bool undoOneTyped(const FieldSnapshot& since) override;
     void releaseKeyboard(const std::optional<Platform::AXElement>& window, bool dimmed,
                          std::function<void(std::optional<Handback>)> done) override;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,14 @@ public:
     int orderOuts = 0;
     int releases = 0;
     std::vector<Platform::KeyEvent> delivered; // keys delivered to the bar's text
+    int justLinks = 0; // takes that find the input method linked just now, one per attempt
+    // The bar's text field, and what its input method does with a letter.
+    enum class Ime { plain, composes, swallows };
+    Ime ime = Ime::plain;
+    QString text;
+    bool hasField = true;
+    int undos = 0;
+    std::function<void(const Platform::KeyEvent&)> onDeliver; // after each delivered key
 
     bool isVisible() const override { return visible; }
     bool isKey() const override { return visible && key; }
@@ -65,9 +74,34 @@ public:
 
     bool isReadyForTyping() const override { return isKey(); }
     void takeKeyboard() override { makeKey(); }
-    Link attachInputMethod() override { return Link::system; }
+    Link attachInputMethod() override {
+        if (justLinks > 0) {
+            --justLinks;
+            return Link::just;
+        }
+        return Link::system;
+    }
     bool deliverKey(const Platform::KeyEvent& k) override {
         delivered.push_back(k);
+        if (ime == Ime::composes)
+            composing = true;
+        else if (ime == Ime::plain)
+            text += k.characters.toString();
+        if (onDeliver) onDeliver(k);
+        return true;
+    }
+    std::optional<FieldSnapshot> fieldSnapshot() const override {
+        if (!hasField) return std::nullopt;
+        return FieldSnapshot{text, int(text.size())};
+    }
+    void retractProbe(const FieldSnapshot& since) override {
+        composing = false;
+        text = since.text;
+    }
+    bool undoOneTyped(const FieldSnapshot& since) override {
+        if (composing || text.size() != since.text.size() + 1) return false;
+        ++undos;
+        text = since.text;
         return true;
     }
     void releaseKeyboard(const std::optional<Platform::AXElement>&, bool dimmed,
@@ -95,6 +129,8 @@ protected:
 
     void SetUp() override {
         SimTest::SetUp();
+        // Applications found paste-only earlier in this process start over.
+        Filler::pasteOnlyApps().clear();
         m_savedDefaults = Defaults::setStandard(std::make_unique<Defaults>());
         prefs = std::make_unique<Prefs>(Defaults::standard());
         model = std::make_unique<InputModel>(prefs.get());
@@ -139,7 +175,7 @@ protected:
     // The user types one letter key (a, s, d, f, ...) into whatever has the
     // keyboard; answers whether the application got it at once.
     bool typeLetter(char letter) {
-        static const QMap<char, std::uint16_t> codes{{'a', 0}, {'s', 1}, {'d', 2}, {'f', 3}, {'h', 4}, {'g', 5}};
+        static const QMap<char, std::uint16_t> codes{{'a', 0}, {'s', 1}, {'d', 2}, {'f', 3}, {'h', 4}, {'g', 5}, {'i', 34}};
         return sim().keyboard().type(
             Platform::Sim::SimKeyboard::keyDown(codes.value(letter), 0, QString(QLatin1Char(letter))));
     }
