@@ -88,6 +88,12 @@ CropReadingOptions tightOptions(bool stretch) { return {false, 3.0, 12.0, true, 
 
 std::pair<QString, CropRaw> recognizeCropDetailed(const QImage& image, const QRectF& line, double factor,
                                                   const CropReadingOptions& options) {
+    return recognizeCropDetailed(image, line, factor, options, Platform::textRecognition());
+}
+
+std::pair<QString, CropRaw> recognizeCropDetailed(const QImage& image, const QRectF& line, double factor,
+                                                  const CropReadingOptions& options,
+                                                  Platform::TextRecognitionEngine& engine) {
     const double W = image.width();
     const double H = image.height();
     const double lineH = line.height() * H;
@@ -149,7 +155,7 @@ std::pair<QString, CropRaw> recognizeCropDetailed(const QImage& image, const QRe
     request.languageCorrection = true;
     request.maxCandidates = 1;
     // A failed request still hands on what it found.
-    const Platform::RecognitionResult result = Platform::textRecognition().recognize(cut, request);
+    const Platform::RecognitionResult result = engine.recognize(cut, request);
 
     const double lineTop = 1 - (top - raw.crop.top()) / CH;
     const double lineBottom = 1 - (top + lineH - raw.crop.top()) / CH;
@@ -250,7 +256,7 @@ std::pair<QString, CropRaw> recognizeCropDetailed(const QImage& image, const QRe
     if (!kept.isEmpty()) {
         const QRectF span = *ReadingText::unionRect(keptBoxes);
         const auto [tightText, tight] = recognizeCropDetailed(
-            image, QRectF(span.left(), line.top(), span.width(), line.height()), factor, tightOptions(options.stretch));
+            image, QRectF(span.left(), line.top(), span.width(), line.height()), factor, tightOptions(options.stretch), engine);
         raw.tightText = tightText;
         if (ReadingText::extendsTail(text, tightText)) {
             text = tightText;
@@ -263,7 +269,7 @@ std::pair<QString, CropRaw> recognizeCropDetailed(const QImage& image, const QRe
         }
     } else if (inBand.isEmpty()) {
         // Nothing at all on the line's rows: its own box, tightly.
-        const auto [tightText, tight] = recognizeCropDetailed(image, line, factor, tightOptions(options.stretch));
+        const auto [tightText, tight] = recognizeCropDetailed(image, line, factor, tightOptions(options.stretch), engine);
         raw.tightText = tightText;
         if (!tightText.isEmpty()) {
             text = tightText;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "Platform/TextRecognitionEngine.h"
 #include "Zephlet/Reading/LineResults.h"
 
 // Reading one line of a band again on its own: a crop around the line,
@@ -47,5 +48,9 @@ CropReadingOptions tightOptions(bool stretch);
 // one.
 std::pair<QString, CropRaw> recognizeCropDetailed(const QImage& image, const QRectF& line, double factor,
                                                   const CropReadingOptions& options);
+// The same with a given recogniser (the platform's by default).
+std::pair<QString, CropRaw> recognizeCropDetailed(const QImage& image, const QRectF& line, double factor,
+                                                  const CropReadingOptions& options,
+                                                  Platform::TextRecognitionEngine& engine);
 
 } // namespace ReadingOCR

@@ -34,7 +34,12 @@ struct Job {
 
 OCRRun runOCR(const QImage& image, const OCRRunOptions& options) {
     const QList<double>& scales = options.scales;
-    const CropReader readCrop = options.readCrop ? options.readCrop : CropReader(recognizeCropDetailed);
+    const CropReader readCrop =
+        options.readCrop ? options.readCrop
+                         : CropReader([](const QImage& image, const QRectF& line, double factor,
+                                         const CropReadingOptions& crop) {
+                               return recognizeCropDetailed(image, line, factor, crop);
+                           });
     const double W = image.width();
     const double H = image.height();
     OCRRun run;
