@@ -1,13 +1,12 @@
 #include "Zephlet/Reading/CropPool.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace ReadingOCR {
@@ -65,8 +64,10 @@ public:
             for (qsizetype k = 0; k < helpers; ++k)
                 m_queue.push_back(batch);
         }
-        if (helpers == 1) m_wake.notify_one();
-        else if (helpers > 1) m_wake.notify_all();
+        if (helpers == 1)
+            m_wake.notify_one();
+        else if (helpers > 1)
+            m_wake.notify_all();
 
         tInsideBatch = true;
         batch->work();

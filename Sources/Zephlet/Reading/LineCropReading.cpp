@@ -34,7 +34,7 @@ struct CropFrame {
     QRectF crop;    // source pixels, origin top left, whole pixels
     double top = 0; // the line's top edge, source pixels
     double lineH = 0;
-    QRectF lineRect; // source pixels
+    QRectF lineRect;   // source pixels
     double padded = 0; // width of the crop with its padding, before scaling
     double margin = 0; // padding on each side
     double recognisedHeight = 0;
@@ -130,8 +130,8 @@ std::pair<QString, CropRaw> recognizeCropDetailed(const QImage& image, const QRe
     const double CH = raw.crop.height();
 
     if (options.stretch)
-        cut = grayStretched(cut, QRectF(line.left() * W - raw.crop.left(), top - raw.crop.top(), line.width() * W, lineH),
-                            1, 99, 24);
+        cut = grayStretched(
+            cut, QRectF(line.left() * W - raw.crop.left(), top - raw.crop.top(), line.width() * W, lineH), 1, 99, 24);
     frame.padded = CW;
     if (options.fullWidth) {
         const int margin = std::max(int(Geometry::rounded(2 * lineH)), 8);
@@ -167,8 +167,8 @@ std::pair<QString, CropRaw> recognizeCropDetailed(const QImage& image, const QRe
         s.text = o.candidates.first().text;
         s.box = o.box;
         if (frame.margin > 0)
-            s.box = QRectF((o.box.left() * frame.padded - frame.margin) / CW, o.box.y(), o.box.width() * frame.padded / CW,
-                           o.box.height());
+            s.box = QRectF((o.box.left() * frame.padded - frame.margin) / CW, o.box.y(),
+                           o.box.width() * frame.padded / CW, o.box.height());
         const double middle = s.box.center().y();
         s.inBand = middle >= lineBottom - 0.05 && middle <= lineTop + 0.05;
         s.scan = s.inBand ? scanTokens(o.candidates.first(), frame, imageSize) : PasteScan{s.text, {}, 0};
@@ -198,8 +198,9 @@ std::pair<QString, CropRaw> recognizeCropDetailed(const QImage& image, const QRe
             grew = false;
             for (const int k : inBand) {
                 if (member[k]) continue;
-                if (std::any_of(inBand.begin(), inBand.end(),
-                                [&](int d) { return member[d] && chained(boxes[k], boxes[d], pixelHeight, pixelWidth); })) {
+                if (std::any_of(inBand.begin(), inBand.end(), [&](int d) {
+                        return member[d] && chained(boxes[k], boxes[d], pixelHeight, pixelWidth);
+                    })) {
                     member[k] = true;
                     grew = true;
                 }
@@ -241,7 +242,8 @@ std::pair<QString, CropRaw> recognizeCropDetailed(const QImage& image, const QRe
     }
     const auto joined = [&](const QStringList& pieces) {
         if (options.fullWidth)
-            return ReadingText::joinSegmentTexts(ReadingText::droppingGhostI(pieces, keptBoxes, pixelWidth, 2 * factor));
+            return ReadingText::joinSegmentTexts(
+                ReadingText::droppingGhostI(pieces, keptBoxes, pixelWidth, 2 * factor));
         return options.smartJoin ? ReadingText::joinSegmentTexts(pieces) : pieces.join(QLatin1Char(' '));
     };
     QString text = ReadingText::stripLeadingJunk(joined(texts));
@@ -255,8 +257,9 @@ std::pair<QString, CropRaw> recognizeCropDetailed(const QImage& image, const QRe
     // padding and neighbours confuse the recogniser.
     if (!kept.isEmpty()) {
         const QRectF span = *ReadingText::unionRect(keptBoxes);
-        const auto [tightText, tight] = recognizeCropDetailed(
-            image, QRectF(span.left(), line.top(), span.width(), line.height()), factor, tightOptions(options.stretch), engine);
+        const auto [tightText, tight] =
+            recognizeCropDetailed(image, QRectF(span.left(), line.top(), span.width(), line.height()), factor,
+                                  tightOptions(options.stretch), engine);
         raw.tightText = tightText;
         if (ReadingText::extendsTail(text, tightText)) {
             text = tightText;
@@ -269,7 +272,8 @@ std::pair<QString, CropRaw> recognizeCropDetailed(const QImage& image, const QRe
         }
     } else if (inBand.isEmpty()) {
         // Nothing at all on the line's rows: its own box, tightly.
-        const auto [tightText, tight] = recognizeCropDetailed(image, line, factor, tightOptions(options.stretch), engine);
+        const auto [tightText, tight] =
+            recognizeCropDetailed(image, line, factor, tightOptions(options.stretch), engine);
         raw.tightText = tightText;
         if (!tightText.isEmpty()) {
             text = tightText;

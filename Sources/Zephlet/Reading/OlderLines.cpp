@@ -35,11 +35,11 @@ struct Job {
 OCRRun runOCR(const QImage& image, const OCRRunOptions& options) {
     const QList<double>& scales = options.scales;
     const CropReader readCrop =
-        options.readCrop ? options.readCrop
-                         : CropReader([](const QImage& image, const QRectF& line, double factor,
-                                         const CropReadingOptions& crop) {
-                               return recognizeCropDetailed(image, line, factor, crop);
-                           });
+        options.readCrop
+            ? options.readCrop
+            : CropReader([](const QImage& image, const QRectF& line, double factor, const CropReadingOptions& crop) {
+                  return recognizeCropDetailed(image, line, factor, crop);
+              });
     const double W = image.width();
     const double H = image.height();
     OCRRun run;
@@ -87,12 +87,16 @@ OCRRun runOCR(const QImage& image, const OCRRunOptions& options) {
     std::vector<std::optional<Reading>> slots(size_t(lines.size()) * size_t(N));
     const CropReadingOptions cropOptions{options.fullWidth, 0.5, std::nullopt, false, options.stretch};
 
+    // Read from several threads at once: only through a const view, which
+    // never detaches the list's shared data.
+    const QList<WholeLine>& readOnlyLines = lines;
     const auto round = [&](const QList<Job>& jobs) {
         std::vector<double> times(size_t(jobs.size()), 0.0);
         concurrentPerform(jobs.size(), [&](qsizetype j) {
             const Job& job = jobs[j];
             const double start = now();
-            slots[size_t(job.line) * N + job.scale] = readCrop(image, lines[job.line].box, scales[job.scale], cropOptions);
+            slots[size_t(job.line) * N + job.scale] =
+                readCrop(image, readOnlyLines[job.line].box, scales[job.scale], cropOptions);
             times[size_t(j)] = (now() - start) * 1000;
         });
         run.passMs.append(QList<double>(times.begin(), times.end()));
@@ -123,8 +127,10 @@ OCRRun runOCR(const QImage& image, const OCRRunOptions& options) {
                 ReadingText::meaning(normalised(i, a->first)) == ReadingText::meaning(normalised(i, b->first)) &&
                 ReadingText::meaning(normalised(i, a->second.paste.masked)) ==
                     ReadingText::meaning(normalised(i, b->second.paste.masked));
-            if (same) agreed.insert(i);
-            else third.append({i, 2});
+            if (same)
+                agreed.insert(i);
+            else
+                third.append({i, 2});
         }
         if (!third.isEmpty()) round(third);
     }

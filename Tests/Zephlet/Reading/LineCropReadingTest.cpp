@@ -3,7 +3,6 @@
 #include <QPainter>
 
 #include <gtest/gtest.h>
-
 #include <mutex>
 
 #include "Support/QtPrinters.h"
@@ -50,9 +49,7 @@ private:
     QList<QSize> m_sizes;
 };
 
-Platform::TextObservation observation(const QRectF& box, const QString& text) {
-    return {box, {{text, 1.0f, {}}}};
-}
+Platform::TextObservation observation(const QRectF& box, const QString& text) { return {box, {{text, 1.0f, {}}}}; }
 
 class LineCropReadingTest : public SimTest {
 protected:
@@ -79,8 +76,13 @@ TEST_F(LineCropReadingTest, CropIsCutPaddedAndScaledAroundTheLine) {
         {"full width at twice the size", {100, 20, 80, 12}, 2, true, {0, 15, 600, 22}, {1296, 44}, {1200, 44}},
         {"a line 3 high pads by at least 8", {100, 30, 80, 3}, 1, true, {0, 27, 600, 9}, {616, 9}, {600, 9}},
         {"at the top edge the crop stops at row 0", {100, 1, 80, 12}, 1, true, {0, 0, 600, 18}, {648, 18}, {600, 18}},
-        {"tight: 3 line heights before, 12 after, unpadded", {100, 20, 80, 12}, 1, false, {64, 15, 260, 22},
-         {260, 22}, {260, 22}},
+        {"tight: 3 line heights before, 12 after, unpadded",
+         {100, 20, 80, 12},
+         1,
+         false,
+         {64, 15, 260, 22},
+         {260, 22},
+         {260, 22}},
     };
     for (const Case& c : cases) {
         QImage image = page(600, 60);

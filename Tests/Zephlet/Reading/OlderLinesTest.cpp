@@ -2,10 +2,9 @@
 
 #include <QPainter>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 #include "Support/CapturedLog.h"
@@ -93,15 +92,17 @@ TEST_F(OlderLinesTest, TwoAgreeingPassesSkipTheThirdScale) {
         EXPECT_EQ(good.passes, QStringList({"good news", "good news", "good news"})) << c.what;
         EXPECT_TRUE(good.aligned()) << c.what;
         ASSERT_EQ(good.raw.size(), 3) << c.what;
-        if (c.twoAgree) EXPECT_EQ(good.raw[2], good.raw[0]) << c.what << ": the first pass stands in";
-        else EXPECT_EQ(good.raw[2].factor, c.scales[2]) << c.what;
-        EXPECT_EQ(run.results[1].passes,
-                  c.scales[0] == 1 ? QStringList({"see you", "see you soon", "see you soon"})
-                                   : QStringList({"see you soon", "see you soon", "see you soon"}))
+        if (c.twoAgree)
+            EXPECT_EQ(good.raw[2], good.raw[0]) << c.what << ": the first pass stands in";
+        else
+            EXPECT_EQ(good.raw[2].factor, c.scales[2]) << c.what;
+        EXPECT_EQ(run.results[1].passes, c.scales[0] == 1
+                                             ? QStringList({"see you", "see you soon", "see you soon"})
+                                             : QStringList({"see you soon", "see you soon", "see you soon"}))
             << c.what;
         EXPECT_EQ(run.results[1].first, "see you") << c.what;
-        EXPECT_EQ(run.results[1].box, std::optional<QRectF>(Platform::RecognitionBox::fromPixels(
-                                          QRectF(20, 40, 100, 12), image.size())))
+        EXPECT_EQ(run.results[1].box,
+                  std::optional<QRectF>(Platform::RecognitionBox::fromPixels(QRectF(20, 40, 100, 12), image.size())))
             << c.what;
         EXPECT_EQ(run.results[1].heightPx, 12) << c.what;
     }
