@@ -8,9 +8,13 @@
 #include <stdexcept>
 
 #include "Support/CapturedLog.h"
+#include "Support/ChildScenario.h"
 #include "Support/QtPrinters.h"
 #include "Support/SimTest.h"
+#include "Zephlet/Core/LaunchArguments.h"
+#include "Zephlet/Core/TestMode.h"
 #include "Zephlet/Reading/BandReading.h"
+#include "Zephlet/Reading/ReadingSwitches.h"
 
 namespace {
 
@@ -332,6 +336,40 @@ TEST_F(OlderLinesTest, BandReadLineByLineAndReported) {
         ASSERT_EQ(events.size(), 1) << c.what;
         EXPECT_EQ(events[0], "watch_ocr band=100 lines=2 ms=0 passes=3 trusted=0 wholeMs=0") << c.what;
     }
+}
+
+ZL_CHILD_SCENARIO(bandsReadByTheOlderPath) {
+    // Nothing reaches the real event log.
+    TestMode::setActive(true);
+    LaunchArguments::setForTesting(QStringList{"--f3a-old"});
+    if (ReadingOCR::useStacked()) return 1;
+    auto services = std::make_unique<Platform::Sim::SimServices>();
+    auto& engine = services->textRecognition();
+    Platform::Services::install(std::move(services));
+    engine.addBlock(kRed, "good news.");
+    engine.addBlock(kBlue, "see you");
+    engine.addBlock(kGreen, "soon");
+    engine.setMinimumArea(20);
+    QImage image = page(400, 100);
+    QPainter painter(&image);
+    painter.fillRect(QRect(20, 10, 160, 12), kRed);
+    painter.fillRect(QRect(20, 40, 100, 12), kBlue);
+    painter.fillRect(QRect(126, 44, 4, 4), kGreen);
+    painter.end();
+    const QRectF all(0, 0, 400, 100);
+    const BandRead read = readBands(image, 1, {{all, {QRectF(20, 40, 100, 12)}}}, std::nullopt, ReadingTuning::watch(),
+                                    [] { return false; });
+    if (read.segments.size() != 1 || read.segments[0].text != "see you soon") return 2;
+    // Full-width crops, padded by 24 on each side, at twice the size: the
+    // older path's, never a stack.
+    const auto calls = engine.calls();
+    const bool fullWidth = std::any_of(calls.begin(), calls.end(),
+                                       [](const auto& c) { return c.imageSize.width() == 2 * (400 + 2 * 24); });
+    return fullWidth ? 20 : 3;
+}
+
+TEST(OlderBandPathTest, BandReaderTakesTheOlderPathWhenSwitched) {
+    EXPECT_EQ(ChildScenario::run("bandsReadByTheOlderPath"), 20);
 }
 
 } // namespace
