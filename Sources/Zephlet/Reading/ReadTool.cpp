@@ -35,6 +35,10 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
             bands = false;
         } else if (a == QLatin1String("--bands")) {
             bands = true;
+        } else if (a == QLatin1String("--f3a-old")) {
+            // The reading switch takes it from the program's arguments
+            // (ReadingOCR::useStacked): bands are read by the older
+            // per-line path.
         } else if (a == QLatin1String("--lang")) {
             if (i + 1 >= arguments.size()) {
                 err << "zephlet-read: --lang needs a list of languages, such as zh-Hans,en\n" << kUsage;
