@@ -13,8 +13,6 @@ using Platform::KeyEvent;
 
 namespace {
 
-QString truth(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
-
 // Attempts 0.01 s apart; a surface not ready at attempt 15 fails the take.
 constexpr double kAttemptGap = 0.01;
 constexpr int kLastAttempt = 15;
@@ -280,8 +278,8 @@ void BarCoordinator::finishTake(bool ready, const std::shared_ptr<Take>& take) {
                     {QStringLiteral("ime"), linkName(take->link)},
                     {QStringLiteral("ime_wait"), QString::number(take->linkWaits)},
                     {QStringLiteral("ime_warm"), take->warmUp},
-                    {QStringLiteral("active"), truth(front && front->pid == self)},
-                    {QStringLiteral("was_active"), truth(take->wasActive)},
+                    {QStringLiteral("active"), Log::flag(front && front->pid == self)},
+                    {QStringLiteral("was_active"), Log::flag(take->wasActive)},
                     // Truncated to whole milliseconds; the nudge keeps a time
                     // difference such as 0.35 - 0.1 from reading 249.
                     {QStringLiteral("settle_ms"), QString::number(qint64(take->settle * 1000 + 1e-6))},
@@ -289,7 +287,7 @@ void BarCoordinator::finishTake(bool ready, const std::shared_ptr<Take>& take) {
                     {QStringLiteral("into"), QStringLiteral("bar")}});
     } else {
         Log::event(QStringLiteral("keyboard_take_failed"),
-                   {{QStringLiteral("keys"), QString::number(keys.size())}, {QStringLiteral("secure"), truth(secure)}});
+                   {{QStringLiteral("keys"), QString::number(keys.size())}, {QStringLiteral("secure"), Log::flag(secure)}});
         if (secure) {
             m_target.focus = Filler::FocusKind::secure;
             m_armed = false;
