@@ -5,6 +5,7 @@
 #include "Platform/Linux/LinuxServices.h"
 #include "Platform/Linux/QtTime.h"
 #include "Platform/Platform.h"
+#include "Platform/Sim/SimScript.h"
 #include "Platform/Sim/SimServices.h"
 
 namespace Platform {
@@ -17,6 +18,9 @@ namespace {
 // SimServices, whose time moves only when they advance it.
 class SimProgramServices final : public Sim::SimServices {
 public:
+    // A scripted user (ZL_SIM_SCRIPT) starts typing once the loop runs.
+    SimProgramServices() { Sim::SimScript::startFromEnvironment(*this); }
+
     Clock& clock() override { return m_clock; }
     Scheduler& scheduler() override { return m_scheduler; }
     ProcessSignals& processSignals() override { return m_signals; }

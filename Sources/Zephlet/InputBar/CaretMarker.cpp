@@ -5,8 +5,11 @@
 #include "Platform/Platform.h"
 #include "Zephlet/InputBar/CaretRules.h"
 
+// A tool tip's window is never activated, on any platform: showing the
+// marker must not take the keyboard from the bar it marks for (Qt's
+// offscreen platform activates other shown windows, refusing or not).
 CaretMarker::CaretMarker()
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
                            Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint | Qt::X11BypassWindowManagerHint) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);

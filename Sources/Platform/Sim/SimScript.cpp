@@ -1,0 +1,263 @@
+#include "Platform/Sim/SimScript.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWindow>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+#include "Platform/Sim/SimServices.h"
+
+// Qt's own entry for typing into a window (what its test library uses):
+// the key goes the way a key from the window system goes, so the
+// program's filters and the focused widget see it as typed.
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+                                    const QString& text, bool autorep, ushort count);
+
+namespace Platform::Sim {
+
+namespace {
+
+constexpr qint32 kAppPid = 4242;
+constexpr double kDefaultGap = 0.05;
+
+// One key the user types: the program's key code and flags, and the key as
+// Qt names it for this program's own windows.
+struct TypedKey {
+    std::uint16_t code = 0;
+    std::uint64_t flags = 0;
+    QString text;
+    int qtKey = 0;
+};
+
+// The ANSI key codes of the printable ASCII characters (unshifted forms).
+const QHash<QChar, std::uint16_t>& ansiCodes() {
+    static const QHash<QChar, std::uint16_t> codes = [] {
+        QHash<QChar, std::uint16_t> out;
+        const char* letters = "asdfhgzxcv?bqweryt123465=97-80]ou[ip?lj'k;\\,/nm.";
+        for (int i = 0; letters[i]; ++i)
+            if (letters[i] != '?') out.insert(QLatin1Char(letters[i]), std::uint16_t(i));
+        out.insert(QLatin1Char(' '), 49);
+        out.insert(QLatin1Char('`'), 50);
+        return out;
+    }();
+    return codes;
+}
+
+// The unshifted character of a shifted one on a US keyboard.
+QChar unshifted(QChar c) {
+    static const QString shifted = QStringLiteral("~!@#$%^&*()_+{}|:\"<>?");
+    static const QString plain = QStringLiteral("`1234567890-=[]\\;',./");
+    const int at = shifted.indexOf(c);
+    if (at >= 0) return plain.at(at);
+    return c.toLower();
+}
+
+std::optional<TypedKey> keyForCharacter(QChar c) {
+    const QChar base = unshifted(c);
+    const auto code = ansiCodes().constFind(base);
+    if (code == ansiCodes().constEnd()) return std::nullopt;
+    TypedKey key;
+    key.code = *code;
+    key.flags = base != c ? KeyFlags::shift : 0;
+    key.text = QString(c);
+    key.qtKey = c.isLetter() ? int(Qt::Key_A) + (c.toUpper().unicode() - 'A') : int(c.toUpper().unicode());
+    return key;
+}
+
+std::optional<TypedKey> namedKey(const QString& name) {
+    static const QHash<QString, TypedKey> keys{
+        {QStringLiteral("return"), {KeyCode::returnKey, 0, QStringLiteral("\r"), Qt::Key_Return}},
+        {QStringLiteral("backspace"), {KeyCode::deleteBackward, 0, QString(QChar(8)), Qt::Key_Backspace}},
+        {QStringLiteral("escape"), {KeyCode::escape, 0, QString(QChar(27)), Qt::Key_Escape}},
+        {QStringLiteral("tab"), {KeyCode::tab, 0, QStringLiteral("\t"), Qt::Key_Tab}},
+        {QStringLiteral("space"), {KeyCode::space, 0, QStringLiteral(" "), Qt::Key_Space}},
+    };
+    const auto found = keys.constFind(name.toLower());
+    if (found == keys.constEnd()) return std::nullopt;
+    return *found;
+}
+
+std::optional<SimWrites> writesNamed(const QString& name) {
+    if (name == QLatin1String("apply")) return SimWrites::apply;
+    if (name == QLatin1String("ignore")) return SimWrites::ignore;
+    if (name == QLatin1String("refuse")) return SimWrites::refuse;
+    if (name == QLatin1String("late")) return SimWrites::late;
+    return std::nullopt;
+}
+
+bool acceptsFocus(const QWindow* window) { return window && !window->flags().testFlag(Qt::WindowDoesNotAcceptFocus); }
+
+Qt::KeyboardModifiers qtModifiers(std::uint64_t flags) {
+    return (flags & KeyFlags::shift) ? Qt::ShiftModifier : Qt::NoModifier;
+}
+
+} // namespace
+
+struct SimScript::State {
+    struct Step {
+        enum class Kind { wait, key, printField, quit } kind = Kind::wait;
+        double after = 0; // seconds before the next step
+        TypedKey key;
+    };
+    QString appName = QStringLiteral("Chat");
+    QString bundleID = QStringLiteral("org.example.chat");
+    SimTextField field;
+    QHash<QString, QString> translations;
+    QHash<QString, QString> languages;
+    std::vector<Step> steps;
+
+    SimServices* services = nullptr;
+    AXElement fieldElement;
+    std::size_t next = 0;
+
+    void run(const std::shared_ptr<State>& self);
+    void type(const TypedKey& key);
+};
+
+SimScript::SimScript() : m_state(std::make_shared<State>()) {}
+SimScript::~SimScript() = default;
+SimScript::SimScript(SimScript&&) noexcept = default;
+
+std::optional<SimScript> SimScript::parse(const QByteArray& json, QString* error) {
+    auto fail = [error](const QString& why) -> std::optional<SimScript> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (!document.isObject()) return fail(QStringLiteral("not a JSON object: ") + parseError.errorString());
+    const QJsonObject root = document.object();
+    SimScript script;
+    State& s = *script.m_state;
+
+    const QJsonObject app = root.value(QStringLiteral("app")).toObject();
+    s.appName = app.value(QStringLiteral("name")).toString(s.appName);
+    s.bundleID = app.value(QStringLiteral("bundle")).toString(s.bundleID);
+
+    const QJsonObject field = root.value(QStringLiteral("field")).toObject();
+    s.field.frame = QRectF(200, 150, 500, 60);
+    s.field.value = field.value(QStringLiteral("value")).toString();
+    s.field.selection = AXRange{s.field.value.size(), 0};
+    if (field.contains(QStringLiteral("writes"))) {
+        const std::optional<SimWrites> writes = writesNamed(field.value(QStringLiteral("writes")).toString());
+        if (!writes) return fail(QStringLiteral("unknown \"writes\""));
+        s.field.writes = *writes;
+    }
+    s.field.dropsPaste = field.value(QStringLiteral("dropsPaste")).toBool();
+    s.field.ignoresPaste = field.value(QStringLiteral("ignoresPaste")).toBool();
+
+    const QJsonObject translate = root.value(QStringLiteral("translate")).toObject();
+    for (auto it = translate.begin(); it != translate.end(); ++it)
+        s.translations.insert(it.key(), it.value().toString());
+    const QJsonObject languages = root.value(QStringLiteral("languages")).toObject();
+    for (auto it = languages.begin(); it != languages.end(); ++it)
+        s.languages.insert(it.key(), it.value().toString());
+
+    for (const QJsonValue& value : root.value(QStringLiteral("steps")).toArray()) {
+        const QJsonObject step = value.toObject();
+        State::Step out;
+        if (step.contains(QStringLiteral("wait"))) {
+            out.after = std::max(0.0, step.value(QStringLiteral("wait")).toDouble());
+            s.steps.push_back(out);
+        } else if (step.contains(QStringLiteral("type"))) {
+            const double gap = std::max(0.0, step.value(QStringLiteral("gap")).toDouble(kDefaultGap));
+            for (const QChar c : step.value(QStringLiteral("type")).toString()) {
+                const std::optional<TypedKey> key = keyForCharacter(c);
+                if (!key) return fail(QStringLiteral("no key types \"") + c + QLatin1Char('"'));
+                s.steps.push_back(State::Step{State::Step::Kind::key, gap, *key});
+            }
+        } else if (step.contains(QStringLiteral("key"))) {
+            const std::optional<TypedKey> key = namedKey(step.value(QStringLiteral("key")).toString());
+            if (!key) return fail(QStringLiteral("unknown key"));
+            s.steps.push_back(State::Step{State::Step::Kind::key, kDefaultGap, *key});
+        } else if (step.value(QStringLiteral("print")).toString() == QLatin1String("field")) {
+            s.steps.push_back(State::Step{State::Step::Kind::printField, 0, {}});
+        } else if (step.contains(QStringLiteral("quit"))) {
+            s.steps.push_back(State::Step{State::Step::Kind::quit, 0, {}});
+        } else {
+            return fail(QStringLiteral("unknown step"));
+        }
+    }
+    return script;
+}
+
+void SimScript::startFromEnvironment(SimServices& services) {
+    const QString path = qEnvironmentVariable("ZL_SIM_SCRIPT");
+    if (path.isEmpty()) return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "ZL_SIM_SCRIPT: cannot read %s\n", qPrintable(path));
+        return;
+    }
+    QString error;
+    std::optional<SimScript> script = parse(file.readAll(), &error);
+    if (!script) {
+        std::fprintf(stderr, "ZL_SIM_SCRIPT: %s\n", qPrintable(error));
+        return;
+    }
+    script->start(services);
+}
+
+void SimScript::start(SimServices& services) {
+    State& s = *m_state;
+    s.services = &services;
+    SimDesktop& desktop = services.desktop();
+    SimAccessibility& ax = services.accessibility();
+    desktop.launch({kAppPid, s.bundleID, s.appName});
+    const AXElement window = ax.addWindow(kAppPid, QRectF(100, 100, 800, 600));
+    s.fieldElement = ax.addField(window, s.field);
+    ax.focus(kAppPid, s.fieldElement);
+    desktop.setFrontmost(kAppPid);
+
+    const QHash<QString, QString> translations = s.translations;
+    services.translation().setFallback([translations](const QString& text, const QString&, const QString&) {
+        return translations.value(text, text);
+    });
+    for (auto it = s.languages.constBegin(); it != s.languages.constEnd(); ++it)
+        services.languages().setAnswer(it.key(), it.value(), 0.99);
+
+    std::shared_ptr<State> state = m_state;
+    services.scheduler().post([state] { state->run(state); });
+}
+
+void SimScript::State::run(const std::shared_ptr<State>& self) {
+    if (next >= steps.size()) return;
+    const Step& step = steps[next++];
+    switch (step.kind) {
+    case Step::Kind::wait: break;
+    case Step::Kind::key: type(step.key); break;
+    case Step::Kind::printField: {
+        const QByteArray line = (QStringLiteral("field: ") + services->accessibility().field(fieldElement).value +
+                                 QLatin1Char('\n'))
+                                    .toUtf8();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        std::fflush(stdout);
+        break;
+    }
+    case Step::Kind::quit: ::kill(::getpid(), SIGTERM); return;
+    }
+    services->scheduler().after(step.after, [self] { self->run(self); });
+}
+
+void SimScript::State::type(const TypedKey& key) {
+    KeyEvent down = SimKeyboard::keyDown(key.code, key.flags, key.text);
+    if (!services->keyboard().type(down)) return; // the key tap holds it
+    // Let through: while one of this program's windows has the keyboard,
+    // the key is that window's.
+    QWindow* window = QGuiApplication::focusWindow();
+    if (!acceptsFocus(window)) return;
+    const Qt::KeyboardModifiers modifiers = qtModifiers(key.flags);
+    qt_handleKeyEvent(window, QEvent::KeyPress, key.qtKey, modifiers, key.text, false, 1);
+    qt_handleKeyEvent(window, QEvent::KeyRelease, key.qtKey, modifiers, key.text, false, 1);
+}
+
+} // namespace Platform::Sim
