@@ -5,6 +5,8 @@
 //
 //   ./build-bench/bench/zephlet_bench --benchmark_filter=Reading
 //
+// BM_ReadingBandsOlder reads the same scenes with the older per-line path.
+//
 // Counters: cer (overall), cer_chat, cer_page, cer_light, cer_dark, cer_1x,
 // cer_2x, cer_zh, cer_en, cer_mixed (0 to 1), and ms_per_image. With
 // ZL_READING_DUMP=DIR every image, its truth and both readings are saved
@@ -21,12 +23,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 
 #include "Platform/Platform.h"
 #include "ReadingScenes.h"
 #include "Zephlet/Reading/BandReading.h"
+#include "Zephlet/Reading/CropPool.h"
 #include "Zephlet/Reading/ImagePreparation.h"
+#include "Zephlet/Reading/OlderLines.h"
+#include "Zephlet/Reading/ReadingText.h"
 #include "Zephlet/Reading/WholePage.h"
 
 namespace {
@@ -205,5 +211,54 @@ void BM_ReadingTesseractCommand(benchmark::State& state) {
     measure(state, "tesseract", [](const Scene& scene) { return readWithCommand(scene); });
 }
 BENCHMARK(BM_ReadingTesseractCommand)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The older per-line path, as the band reader takes it with the reading
+// switch set: the whole image one band, changed all over, every line read
+// again crop by crop at each scale on the crop pool; its paragraphs top to
+// bottom.
+QString readOlder(const Scene& scene) {
+    const QImage& image = scene.image;
+    const auto median = ReadingOCR::medianLuma(image);
+    ReadingOCR::OlderBandJob job;
+    job.crop = image;
+    job.changed = {QRectF(0, 0, image.width(), image.height())};
+    job.scale = scene.scale;
+    job.dark = median && *median < 128;
+    job.touchWidth = 12.0 * scene.scale;
+    job.imageHeight = image.height();
+    job.startedAt = Platform::clock().monotonic();
+    const ReadingOCR::OlderBand read = ReadingOCR::readBandOlder(job);
+    QList<std::pair<QRectF, QString>> paragraphs;
+    for (const QList<int>& group : read.groups) {
+        QList<ReadingOCR::OCRLineResult> results;
+        QList<QRectF> rects;
+        for (const int i : group) {
+            results.append(read.results.value(i));
+            rects.append(read.rects.value(i));
+        }
+        const QString text = ReadingOCR::OCRLineResult::combined(results).cover(scene.scale >= 2).text;
+        if (!text.isEmpty()) paragraphs.append({ReadingText::unionRect(rects).value_or(QRectF()), text});
+    }
+    std::stable_sort(paragraphs.begin(), paragraphs.end(), [](const auto& a, const auto& b) {
+        if (a.first.top() != b.first.top()) return a.first.top() < b.first.top();
+        return a.first.left() < b.first.left();
+    });
+    QStringList texts;
+    for (const auto& paragraph : paragraphs)
+        texts << paragraph.second;
+    return texts.join(QLatin1Char('\n'));
+}
+
+void BM_ReadingBandsOlder(benchmark::State& state) {
+    if (Platform::textRecognition().availableLanguages().isEmpty()) {
+        state.SkipWithError("no recognition data installed");
+        return;
+    }
+    imageFolder();
+    readWhole(scenes().first().image); // starts this thread's engine
+    measure(state, "older", [](const Scene& scene) { return readOlder(scene); });
+    state.counters["crop_workers"] = ReadingOCR::cropPoolWorkers();
+}
+BENCHMARK(BM_ReadingBandsOlder)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -15,7 +15,6 @@
 #include "Zephlet/Watch/WatchController.h"
 
 namespace {
-QString truth(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 } // namespace
 
 WatchController& AppDelegate::watch() {
@@ -63,7 +62,7 @@ void AppDelegate::applyWatchEnabled() {
         watch().stop(QStringLiteral("disabled"), true);
     }
     Log::event(QStringLiteral("watch_enabled"),
-               {{QStringLiteral("on"), truth(prefs.watchEnabled())}, {QStringLiteral("hotkey"), truth(registered)}});
+               {{QStringLiteral("on"), Log::flag(prefs.watchEnabled())}, {QStringLiteral("hotkey"), Log::flag(registered)}});
 }
 
 void AppDelegate::applyVoiceEnabled() {
@@ -99,7 +98,7 @@ void AppDelegate::applyVoiceEnabled() {
     }
     syncKeyState();
     Log::event(QStringLiteral("voice_enabled"),
-               {{QStringLiteral("on"), truth(prefs.voiceEnabled())}, {QStringLiteral("hotkey"), truth(registered)}});
+               {{QStringLiteral("on"), Log::flag(prefs.voiceEnabled())}, {QStringLiteral("hotkey"), Log::flag(registered)}});
 }
 
 bool AppDelegate::barForVoice() {

@@ -15,7 +15,6 @@
 #include "Zephlet/Views/Snapshot.h"
 
 namespace {
-QString truth(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
 QString linkName(InputMethodLink link) {
     switch (link) {
@@ -83,7 +82,7 @@ void AppDelegate::showToneMenu() {
     m_toneMenuOpen = true;
     syncKeyState(); // also removes the next-tone hot key while the menu is open
     m_toneMenu = menu.get();
-    Log::event(QStringLiteral("tone_menu"), {{QStringLiteral("key"), truth(wasKey)}});
+    Log::event(QStringLiteral("tone_menu"), {{QStringLiteral("key"), Log::flag(wasKey)}});
 
     // Under the badge's lower left corner, 2 points below it; at the mouse
     // while the badge is not laid out. The view's y axis points down.
@@ -116,8 +115,8 @@ void AppDelegate::showToneMenu() {
     }
     Log::event(QStringLiteral("tone_menu_closed"),
                {{QStringLiteral("picked"), picked ? picked->rawValue() : QStringLiteral("none")},
-                {QStringLiteral("was_key"), truth(wasKey)},
-                {QStringLiteral("key"), truth(m_panel && m_panel->isActiveWindow())},
+                {QStringLiteral("was_key"), Log::flag(wasKey)},
+                {QStringLiteral("key"), Log::flag(m_panel && m_panel->isActiveWindow())},
                 {QStringLiteral("ime"), linkName(link)}});
     refreshLook();
 }

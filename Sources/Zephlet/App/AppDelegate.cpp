@@ -38,8 +38,6 @@ constexpr double kTrustPollSeconds = 2.0;
 constexpr double kOCRWarmUpDelay = 5.0;
 constexpr double kBarSnapshotSettle = 0.3;
 
-QString truth(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
-
 } // namespace
 
 AppDelegate::Hooks AppDelegate::Hooks::real() {
@@ -174,11 +172,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
 
     // 18.
-    Log::Fields fields{{QStringLiteral("trusted"), truth(trusted())},
-                       {QStringLiteral("hotkeys"), truth(barResult) + QLatin1Char(',') + truth(screenResult)},
-                       {QStringLiteral("screen"), truth(Platform::permissions().canCaptureScreen())},
-                       {QStringLiteral("watch"), truth(m_model.prefs().watchEnabled())}};
-    if (watchResult) fields.insert(QStringLiteral("watch_hotkey"), truth(*watchResult));
+    Log::Fields fields{{QStringLiteral("trusted"), Log::flag(trusted())},
+                       {QStringLiteral("hotkeys"), Log::flag(barResult) + QLatin1Char(',') + Log::flag(screenResult)},
+                       {QStringLiteral("screen"), Log::flag(Platform::permissions().canCaptureScreen())},
+                       {QStringLiteral("watch"), Log::flag(m_model.prefs().watchEnabled())}};
+    if (watchResult) fields.insert(QStringLiteral("watch_hotkey"), Log::flag(*watchResult));
     Log::event(QStringLiteral("launch"), fields);
 
     // 19.

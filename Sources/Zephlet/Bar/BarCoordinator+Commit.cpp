@@ -14,8 +14,6 @@ using Filler::Method;
 
 namespace {
 
-QString truth(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
-
 constexpr double kBounce = 0.1;
 constexpr double kPassGap = 2.0;
 constexpr double kAfterPass = 0.15;
@@ -28,7 +26,7 @@ QString verification(const QString& text, const Filler::Target& target) {
     if (!target.element) return QStringLiteral("unknown");
     const std::optional<QString> value = Filler::stringAttribute(*target.element, QStringLiteral("AXValue"));
     if (!value) return QStringLiteral("unknown");
-    return truth(value->contains(text));
+    return Log::flag(value->contains(text));
 }
 
 bool mayPost() {
@@ -108,7 +106,7 @@ void BarCoordinator::afterFill(const Fill& fill, const Filler::Filled& filled) {
                        {QStringLiteral("ms"), Log::ms(fill.start)},
                        {QStringLiteral("app"), fill.target.appName()},
                        {QStringLiteral("verified"), verified},
-                       {QStringLiteral("online"), truth(fill.online.online)}};
+                       {QStringLiteral("online"), Log::flag(fill.online.online)}};
     if (fill.before) {
         if (const std::optional<int> after = Filler::occurrences(fill.text, fill.target))
             fields.insert(QStringLiteral("copies"), QString::number(*after - *fill.before));

@@ -13,8 +13,6 @@ using Resident::Trigger;
 
 namespace {
 
-QString truth(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
-
 // The application's name as the bar shows it: empty when absent or unknown.
 QString shownName(const Filler::Target& target) {
     const QString name = target.appName();
@@ -171,7 +169,7 @@ std::optional<Filler::Target> BarCoordinator::evaluate(Trigger trigger) {
             Log::event(QStringLiteral("keyboard_taken"),
                        {{QStringLiteral("app"), captured.appName()},
                         {QStringLiteral("by"), by},
-                        {QStringLiteral("active"), truth(front && front->pid == Platform::workspace().currentProcessID())}});
+                        {QStringLiteral("active"), Log::flag(front && front->pid == Platform::workspace().currentProcessID())}});
         }
         break;
     }
@@ -212,7 +210,7 @@ void BarCoordinator::armFresh(const Filler::Target& captured, bool sameApp, Trig
         if (panelVisible()) orderOut();
         if (!singleActive()) m_model.reset();
         Log::Fields fields = common;
-        fields.insert(QStringLiteral("single"), truth(singleActive()));
+        fields.insert(QStringLiteral("single"), Log::flag(singleActive()));
         Log::event(QStringLiteral("armed"), fields);
     } else {
         // Keys cannot be routed: the bar takes the keyboard itself.
@@ -220,7 +218,7 @@ void BarCoordinator::armFresh(const Filler::Target& captured, bool sameApp, Trig
         m_panel->present(m_target, true);
         refreshLook();
         Log::Fields fields = common;
-        fields.insert(QStringLiteral("trusted"), truth(Filler::readsOtherApps ? Platform::permissions().accessibilityTrusted()
+        fields.insert(QStringLiteral("trusted"), Log::flag(Filler::readsOtherApps ? Platform::permissions().accessibilityTrusted()
                                                                             : Platform::permissions().canPostEvents()));
         fields.insert(QStringLiteral("keys"), QStringLiteral("taken"));
         Log::event(QStringLiteral("shown"), fields);

@@ -11,8 +11,6 @@ using Platform::KeyEvent;
 
 namespace {
 
-QString truth(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
-
 // Attempts 0.01 s apart; a surface not ready at attempt 15 fails the take.
 constexpr double kAttemptGap = 0.01;
 constexpr int kLastAttempt = 15;
@@ -144,14 +142,14 @@ void BarCoordinator::finishTake(bool ready, const std::shared_ptr<Take>& take) {
                     {QStringLiteral("ime"), linkName(take->link)},
                     {QStringLiteral("ime_wait"), QString::number(take->linkWaits)},
                     {QStringLiteral("ime_warm"), take->warmUp},
-                    {QStringLiteral("active"), truth(front && front->pid == self)},
-                    {QStringLiteral("was_active"), truth(take->wasActive)},
+                    {QStringLiteral("active"), Log::flag(front && front->pid == self)},
+                    {QStringLiteral("was_active"), Log::flag(take->wasActive)},
                     {QStringLiteral("settle_ms"), QString::number(qint64(take->settle * 1000))},
                     {QStringLiteral("dest"), dest},
                     {QStringLiteral("into"), QStringLiteral("bar")}});
     } else {
         Log::event(QStringLiteral("keyboard_take_failed"),
-                   {{QStringLiteral("keys"), QString::number(keys.size())}, {QStringLiteral("secure"), truth(secure)}});
+                   {{QStringLiteral("keys"), QString::number(keys.size())}, {QStringLiteral("secure"), Log::flag(secure)}});
         if (secure) {
             m_target.focus = Filler::FocusKind::secure;
             m_armed = false;

@@ -13,8 +13,6 @@ using Filler::FocusKind;
 
 namespace {
 
-QString truth(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
-
 const QString kSingleHintShows = QStringLiteral("singleHintShows");
 const QString kScreenHintShows = QStringLiteral("screenHintShows");
 constexpr int kHintShows = 4;
@@ -59,7 +57,7 @@ void BarCoordinator::reveal(const QString& reason) {
     syncKeyState();
     Log::event(QStringLiteral("revealed"), {{QStringLiteral("by"), reason},
                                             {QStringLiteral("app"), m_target.appName()},
-                                            {QStringLiteral("single"), truth(singleActive())}});
+                                            {QStringLiteral("single"), Log::flag(singleActive())}});
 }
 
 void BarCoordinator::followCaret() {

@@ -12,7 +12,6 @@ using KeyRouting::Action;
 using Platform::KeyEvent;
 
 namespace {
-QString truth(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 } // namespace
 
 BarCoordinator::BarCoordinator(InputModel& model, Hooks hooks)
@@ -69,9 +68,9 @@ void BarCoordinator::setUpKeyTap() {
     if (!permissions.accessibilityTrusted() && !mayPost) return;
     BarCoordinator* self = this; // the tap dies before the coordinator
     m_keyTap = KeyTap::make([self](const KeyEvent& key) { return self->tapKeyDown(key); });
-    Log::event(QStringLiteral("keytap"), {{QStringLiteral("ok"), truth(m_keyTap != nullptr)},
-                                          {QStringLiteral("listen"), truth(permissions.accessibilityTrusted())},
-                                          {QStringLiteral("post"), truth(permissions.canPostEvents())}});
+    Log::event(QStringLiteral("keytap"), {{QStringLiteral("ok"), Log::flag(m_keyTap != nullptr)},
+                                          {QStringLiteral("listen"), Log::flag(permissions.accessibilityTrusted())},
+                                          {QStringLiteral("post"), Log::flag(permissions.canPostEvents())}});
     // The tap is left disabled; resident mode switches it on.
 }
 

@@ -169,4 +169,14 @@ MissReturn missReturn(const std::optional<QString>& segment, Miss miss) {
     return miss == Miss::none ? MissReturn::pass : MissReturn::hold;
 }
 
+QString missName(Miss miss) {
+    switch (miss) {
+    case Miss::none: return QStringLiteral("none");
+    case Miss::failed: return QStringLiteral("failed");
+    case Miss::unread: return QStringLiteral("unread");
+    case Miss::garbled: return QStringLiteral("garbled");
+    }
+    return {};
+}
+
 } // namespace SingleLayer

@@ -92,4 +92,7 @@ Absorbed absorbLeadingNewlines(const QString& value, const Range& range);
 // while `miss` is pending.
 MissReturn missReturn(const std::optional<QString>& segment, Miss miss);
 
+// The miss as the event log writes it.
+QString missName(Miss miss);
+
 } // namespace SingleLayer

@@ -26,18 +26,6 @@ using SingleReturn::Look;
 
 namespace {
 
-QString truth(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
-
-QString missName(Miss miss) {
-    switch (miss) {
-    case Miss::none: return QStringLiteral("none");
-    case Miss::failed: return QStringLiteral("failed");
-    case Miss::unread: return QStringLiteral("unread");
-    case Miss::garbled: return QStringLiteral("garbled");
-    }
-    return {};
-}
-
 double monotonic() { return Platform::clock().monotonic(); }
 
 QString heldNote() { return tr_("InputBar", "input.single.held", "没换：先选好字，或打个空格，再按回车"); }
@@ -103,7 +91,7 @@ void SingleLineMode::perform(const Action& action) {
 
 QString SingleLineMode::sends() const {
     const auto& app = m_bar.m_target.app;
-    return truth(app && app->bundleID && Filler::returnSendsApps().contains(*app->bundleID));
+    return Log::flag(app && app->bundleID && Filler::returnSendsApps().contains(*app->bundleID));
 }
 
 // ---- Resolving a held Return ----
@@ -179,7 +167,7 @@ void SingleLineMode::resolveReturn(bool composingByKeys) {
     switch (SingleReturn::inputMethod(composingByKeys, candidate, marked, endsInLetter, now - start)) {
     case SingleReturn::Ime::pass:
         passResolved(QStringLiteral("ime"), start,
-                     {{QStringLiteral("marked"), markedField}, {QStringLiteral("window"), truth(candidate)}});
+                     {{QStringLiteral("marked"), markedField}, {QStringLiteral("window"), Log::flag(candidate)}});
         return;
     case SingleReturn::Ime::retry:
         later(SingleReturn::kImeRetry, [composingByKeys](SingleLineMode& mode) {
@@ -215,17 +203,17 @@ void SingleLineMode::resolveReturn(bool composingByKeys) {
         finishPending(HeldReturn::drop);
         Log::event(QStringLiteral("single_return"),
                    {{QStringLiteral("by"), miss == Miss::garbled ? QStringLiteral("garbled") : QStringLiteral("unread")},
-                    {QStringLiteral("miss"), missName(miss)},
+                    {QStringLiteral("miss"), SingleLayer::missName(miss)},
                     {QStringLiteral("ms"), Log::ms(start)}});
         return;
     case SingleLayer::MissReturn::translate:
         if (miss != Miss::none)
             Log::event(QStringLiteral("single_retry"),
-                       {{QStringLiteral("app"), target.appName()}, {QStringLiteral("miss"), missName(miss)}});
+                       {{QStringLiteral("app"), target.appName()}, {QStringLiteral("miss"), SingleLayer::missName(miss)}});
         if (widened) {
             Log::event(QStringLiteral("single_return"), {{QStringLiteral("by"), QStringLiteral("native_at_caret")},
                                                          {QStringLiteral("sends"), sends()},
-                                                         {QStringLiteral("typed"), truth(typed)},
+                                                         {QStringLiteral("typed"), Log::flag(typed)},
                                                          {QStringLiteral("len"), QString::number(segment->text.size())},
                                                          {QStringLiteral("ms"), Log::ms(start)}});
             if (!m_bar.panelVisible()) m_bar.reveal(QStringLiteral("native_at_caret"));
@@ -417,7 +405,7 @@ void SingleLineMode::replaced(Replace result, ReplaceWay way, const QString& wri
     Log::event(QStringLiteral("single_replaced"), {{QStringLiteral("ms"), Log::ms(r.since)},
                                                    {QStringLiteral("app"), m_bar.m_target.appName()},
                                                    {QStringLiteral("way"), Filler::replaceWayName(way)},
-                                                   {QStringLiteral("keys"), truth(writeWay().second)}});
+                                                   {QStringLiteral("keys"), Log::flag(writeWay().second)}});
     m_bar.noteActivity();
     finishPending(HeldReturn::drop);
     m_bar.followSoon();
@@ -439,7 +427,7 @@ void SingleLineMode::replaceFailed(const QString& why, std::optional<ReplaceWay>
                {{QStringLiteral("why"), why},
                 {QStringLiteral("app"), m_bar.m_target.appName()},
                 {QStringLiteral("way"), way ? Filler::replaceWayName(*way) : QStringLiteral("none")},
-                {QStringLiteral("copied"), truth(copied)}});
+                {QStringLiteral("copied"), Log::flag(copied)}});
     finishPending(HeldReturn::drop);
 }
 
@@ -546,6 +534,6 @@ void SingleLineMode::finishUndo(Replace result) {
     restartSegment();
     showNote(ok ? undoneNote() : undoFailedNote(), kShortNote);
     Log::event(QStringLiteral("single_undo"),
-               {{QStringLiteral("ok"), truth(ok)}, {QStringLiteral("why"), Filler::replaceName(result)}});
+               {{QStringLiteral("ok"), Log::flag(ok)}, {QStringLiteral("why"), Filler::replaceName(result)}});
     finishPending(HeldReturn::noReturn);
 }

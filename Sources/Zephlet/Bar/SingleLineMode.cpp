@@ -16,18 +16,6 @@ using SingleReturn::Look;
 
 namespace {
 
-QString truth(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
-
-QString missName(Miss miss) {
-    switch (miss) {
-    case Miss::none: return QStringLiteral("none");
-    case Miss::failed: return QStringLiteral("failed");
-    case Miss::unread: return QStringLiteral("unread");
-    case Miss::garbled: return QStringLiteral("garbled");
-    }
-    return {};
-}
-
 bool blank(const QString& text) { return SingleLayer::trimmingBlank(text).length == 0; }
 
 QString paragraphAtCaret(const QString& value, qsizetype caret) {
@@ -103,7 +91,7 @@ void SingleLineMode::setSingle(bool on) {
         if (!on) model.hovering = false;
         Q_EMIT model.presentationChanged();
         Log::event(QStringLiteral("single_layer"),
-                   {{QStringLiteral("on"), truth(on)}, {QStringLiteral("app"), m_bar.m_target.appName()}});
+                   {{QStringLiteral("on"), Log::flag(on)}, {QStringLiteral("app"), m_bar.m_target.appName()}});
     }
     clearUndo();
     if (on) restartSegment();
@@ -290,7 +278,7 @@ void SingleLineMode::setMiss(Miss kind, const std::optional<QString>& original) 
         s.returnsHeldSinceTyping = 0;
     });
     Log::event(QStringLiteral("single_miss"),
-               {{QStringLiteral("kind"), missName(kind)}, {QStringLiteral("app"), m_bar.m_target.appName()}});
+               {{QStringLiteral("kind"), SingleLayer::missName(kind)}, {QStringLiteral("app"), m_bar.m_target.appName()}});
 }
 
 void SingleLineMode::clearMiss(const QString& why) {

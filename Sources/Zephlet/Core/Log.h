@@ -33,6 +33,8 @@ public:
     static QString ms(double since);
     // The same for a wall-clock start date.
     static QString ms(const QDateTime& since);
+    // "true" or "false", the way every yes/no field is written.
+    static QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
     // "events.log" under $XDG_STATE_HOME/zephlet; the folder is created on
     // first use, readable by the user alone (0700), as is the file (0600).

@@ -85,7 +85,7 @@ void OnlineChoice::show(std::function<void()> then) {
 void OnlineChoice::choose(bool online) {
     m_prefs->setOnlineTranslation(online);
     Log::event(QStringLiteral("online_choice"),
-               {{QStringLiteral("online"), online ? QStringLiteral("true") : QStringLiteral("false")}});
+               {{QStringLiteral("online"), Log::flag(online)}});
     if (m_window) m_window->close();
 }
 

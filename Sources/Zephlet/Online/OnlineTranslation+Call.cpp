@@ -43,7 +43,7 @@ Task<OnlineResult> OnlineTranslation::call(OnlineRequest request) {
         Log::event(QStringLiteral("online_hedge"),
                    {{QStringLiteral("kind"), kind},
                     {QStringLiteral("why"), *outcome.hedged},
-                    {QStringLiteral("won"), outcome.hedgeWon ? QStringLiteral("true") : QStringLiteral("false")}});
+                    {QStringLiteral("won"), Log::flag(outcome.hedgeWon)}});
     if (const OnlineResult* result = outcome.success()) co_return *result;
     std::rethrow_exception(outcome.error());
 }

@@ -112,6 +112,7 @@ OCRLineResult OCRLineResult::combined(const QList<OCRLineResult>& results) {
         if (r.box) boxes.append(*r.box);
         else allBoxes = false;
         allAligned = allAligned && r.aligned();
+        out.raw.append(r.raw);
         out.pasteFallback = out.pasteFallback || r.pasteFallback;
     }
     out.first = ReadingLayout::joinLines(firsts);

@@ -50,6 +50,41 @@ struct PastePass {
     bool operator==(const PastePass&) const = default;
 };
 
+// One observation of a line crop read on its own.
+struct CropSegment {
+    QString text;
+    // Normalised to the crop without its padding and scaling, origin bottom
+    // left.
+    QRectF box;
+    // Its vertical middle lies within the line's rows.
+    bool inBand = false;
+    // It went into the line's text.
+    bool kept = false;
+    bool operator==(const CropSegment&) const = default;
+};
+
+// What one reading of a line crop saw, kept for looking into a reading
+// after the fact.
+struct CropRaw {
+    double factor = 1;
+    // The crop in source pixels, origin top left, whole pixels.
+    QRectF crop;
+    // The crop's width times the factor, and the height of the image that
+    // was recognised; 0 x 0 when the reading stopped before recognition.
+    QSizeF size{0, 0};
+    // Every observation with a candidate, in the recogniser's order.
+    QList<CropSegment> segments;
+    double imageWidth = 0;
+    // The text of the tight re-read, when one was made.
+    std::optional<QString> tightText;
+    // The tight re-read's text replaced the crop's own.
+    bool tightUsed = false;
+    PastePass paste;
+    // A final full stop was put back from the pixels.
+    bool periodRestored = false;
+    bool operator==(const CropRaw&) const = default;
+};
+
 // A line's text, its kept blocks and whether it can be trusted.
 struct LineCover {
     QString text;
@@ -67,6 +102,9 @@ struct OCRLineResult {
     double heightPx = 0;
     // The whole-page box, normalised to the band image, origin bottom left.
     std::optional<QRectF> box;
+    // The crop records of a line read crop by crop, one per pass read;
+    // empty from the stacked reader.
+    QList<CropRaw> raw;
     // One paste pass per pass; paste data counts only when aligned.
     QList<PastePass> paste;
     bool pasteFallback = false;

@@ -15,7 +15,7 @@ namespace ReadTool {
 namespace {
 
 const char* const kUsage = "usage: zephlet-read [--whole] [--lang zh-Hans,en] IMAGE\n"
-                           "       zephlet-read --bands [--scale S] [--watch] [--changed x,y,w,h]... "
+                           "       zephlet-read --bands [--f3a-old] [--scale S] [--watch] [--changed x,y,w,h]... "
                            "[--lang zh-Hans,en] IMAGE\n";
 
 // "x,y,w,h" with a positive width and height.
@@ -74,6 +74,10 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
             }
             bandOptions.changed.append(*rect);
             bandOnly = true;
+        } else if (a == QLatin1String("--f3a-old")) {
+            // The reading switch takes it from the program's arguments
+            // (ReadingOCR::useStacked): bands are read by the older
+            // per-line path.
         } else if (a == QLatin1String("--lang")) {
             if (i + 1 >= arguments.size()) {
                 err << "zephlet-read: --lang needs a list of languages, such as zh-Hans,en\n" << kUsage;

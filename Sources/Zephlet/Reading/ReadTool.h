@@ -15,7 +15,7 @@
 // down). An image with a dark background is inverted first, as the
 // readers do.
 //
-//   zephlet-read --bands [--scale S] [--watch] [--changed x,y,w,h]... IMAGE
+//   zephlet-read --bands [--f3a-old] [--scale S] [--watch] [--changed x,y,w,h]... IMAGE
 //
 // reads the image as the readers do (whole page, lines read again, votes,
 // paragraphs) and prints one line per paragraph segment, top to bottom:
@@ -28,7 +28,8 @@
 // --changed the whole image is one band, as a capture is read, with the
 // capture's tuning; --watch reads with the watch's tuning; each --changed
 // rectangle (points) marks a change, and the bands are made from them as
-// for a watched window.
+// for a watched window. --f3a-old reads the lines by the older per-line
+// path.
 //
 // Exits 0 after reading (also when nothing was found), 1 for a missing or
 // unreadable image or no installed language, 2 for a usage error.

@@ -38,8 +38,6 @@ State& state() {
     return s;
 }
 
-QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
 double secondsSince1970(const QDateTime& t) { return double(t.toMSecsSinceEpoch()) / 1000.0; }
 
 bool fresh(const QJsonValue& at, const QDateTime& now, double seconds) {
@@ -116,7 +114,7 @@ void unregisterAgent() {
                                                              {QStringLiteral("by"), QStringLiteral("handoff")}});
     }
     Log::event(QStringLiteral("keep_alive"),
-               {{QStringLiteral("on"), flag(agentEnabled())}, {QStringLiteral("by"), QStringLiteral("handoff")}});
+               {{QStringLiteral("on"), Log::flag(agentEnabled())}, {QStringLiteral("by"), QStringLiteral("handoff")}});
 }
 
 } // namespace
@@ -195,7 +193,7 @@ bool startupShouldContinue(bool debugLaunch) {
         while (processes.isRunningCopy(note->pid) && clock.monotonic() < deadline)
             Platform::scheduler().blockFor(kPollSeconds, false);
         Log::event(QStringLiteral("relaunched"),
-                   {{QStringLiteral("old_gone"), flag(!processes.isRunningCopy(note->pid))}});
+                   {{QStringLiteral("old_gone"), Log::flag(!processes.isRunningCopy(note->pid))}});
     }
 
     // Taken before the others are counted: a copy that holds it started
@@ -216,9 +214,9 @@ bool startupShouldContinue(bool debugLaunch) {
     if (role == Role::quit && !byAgent && lockHeld) role = Role::run;
 
     Log::event(QStringLiteral("startup_role"), {{QStringLiteral("role"), roleName(role)},
-                                                {QStringLiteral("by_agent"), flag(byAgent)},
+                                                {QStringLiteral("by_agent"), Log::flag(byAgent)},
                                                 {QStringLiteral("others"), QString::number(others.size())},
-                                                {QStringLiteral("yield"), flag(yield)}});
+                                                {QStringLiteral("yield"), Log::flag(yield)}});
 
     if (role != Role::quit && lock == Platform::InstanceLock::heldByOther) takeLockWhenFree();
     switch (role) {
@@ -236,7 +234,7 @@ bool startupShouldContinue(bool debugLaunch) {
         // holds the lock (it runs, or is starting beside this one).
         if (!kickstartAgent()) return lock != Platform::InstanceLock::heldByOther;
         const bool up = otherCopyAppears(me, kAgentWaitSeconds);
-        Log::event(QStringLiteral("keep_alive_handover"), {{QStringLiteral("agent_up"), flag(up)}});
+        Log::event(QStringLiteral("keep_alive_handover"), {{QStringLiteral("agent_up"), Log::flag(up)}});
         return !up;
     }
     }
@@ -286,7 +284,7 @@ std::optional<DomainError> set(bool on) {
             changedService = true;
     }
 
-    if (changedService) Log::event(QStringLiteral("keep_alive"), {{QStringLiteral("on"), flag(isOn())}});
+    if (changedService) Log::event(QStringLiteral("keep_alive"), {{QStringLiteral("on"), Log::flag(isOn())}});
     postChanged();
     return failure;
 }

@@ -28,8 +28,6 @@ QString rectText(const QRectF& r) {
         .arg(QString::number(r.x()), QString::number(r.y()), QString::number(r.width()), QString::number(r.height()));
 }
 
-QString truthText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
-
 QRectF programFrame(const QWidget* window) { return Platform::Coordinates::fromQt(window->frameGeometry()); }
 
 void capture(const QPointer<QWidget>& window, const QString& name, bool hadWindow) {
@@ -45,7 +43,7 @@ void capture(const QPointer<QWidget>& window, const QString& name, bool hadWindo
                     {QStringLiteral("why"), QStringLiteral("rep")},
                     {QStringLiteral("view"), rectText(QRectF(QPointF(0, 0), QSizeF(view->size())))},
                     {QStringLiteral("window"), rectText(programFrame(view))},
-                    {QStringLiteral("visible"), truthText(view->isVisible())}});
+                    {QStringLiteral("visible"), Log::flag(view->isVisible())}});
         return;
     }
     const QPixmap cached = view->grab();
@@ -143,7 +141,7 @@ void saveState(const QString& name, QWidget* inputBar) {
             }
         }
         Log::event(QStringLiteral("snapshot_state"),
-                   {{QStringLiteral("name"), name}, {QStringLiteral("inputbar_on_screen"), truthText(onScreen)}});
+                   {{QStringLiteral("name"), name}, {QStringLiteral("inputbar_on_screen"), Log::flag(onScreen)}});
     });
 }
 
