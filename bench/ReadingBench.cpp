@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -76,6 +78,17 @@ QString readWhole(const QImage& source) {
     return lines.join(QLatin1Char('\n'));
 }
 
+// The program's band reader, as a capture is read: the whole image one
+// changed band, the capture's tuning, paragraphs top to bottom.
+QString readBands(const Scene& scene) {
+    const auto read = ReadingOCR::readBands(scene.image, scene.scale, ReadingOCR::wholeImageBand(scene.image.size()),
+                                            std::nullopt, ReadingTuning::capture(), [] { return false; });
+    QStringList paragraphs;
+    for (const Segment& segment : read.segments)
+        paragraphs << segment.text;
+    return paragraphs.join(QLatin1Char('\n'));
+}
+
 QString readWithCommand(const Scene& scene) {
     QProcess process;
     process.start(QStringLiteral("tesseract"), {imageFolder() + QLatin1Char('/') + scene.name + QStringLiteral(".png"),
@@ -126,6 +139,68 @@ void BM_ReadingWholePage(benchmark::State& state) {
     measure(state, "whole", [](const Scene& scene) { return readWhole(scene.image); });
 }
 BENCHMARK(BM_ReadingWholePage)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ReadingBands(benchmark::State& state) {
+    if (Platform::textRecognition().availableLanguages().isEmpty()) {
+        state.SkipWithError("no recognition data installed");
+        return;
+    }
+    imageFolder();
+    readWhole(scenes().first().image); // starts this thread's engine
+    measure(state, "bands", [](const Scene& scene) { return readBands(scene); });
+}
+BENCHMARK(BM_ReadingBands)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A 2880 x 1800 window (1440 x 900 points at 2 pixels a point) showing 40
+// lines of chat and page text, all changed: the watch's read of a whole
+// window after a switch of conversation.
+QImage bigWindow() {
+    const double s = 2;
+    QImage image(2880, 1800, QImage::Format_ARGB32);
+    image.fill(QColor(237, 237, 237));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont body(QStringLiteral("Noto Sans CJK SC"));
+    body.setPixelSize(int(14 * s));
+    p.setFont(body);
+    const QFontMetricsF metrics(body);
+    QStringList texts;
+    for (const Scene& scene : scenes())
+        if (scene.scale == 1 && scene.theme == QLatin1String("light")) texts << scene.lines;
+    const double pitch = 1800.0 / 41;
+    for (int k = 0; k < 40; ++k) {
+        const QString& text = texts[k % texts.size()];
+        const bool outgoing = k % 3 == 1;
+        const double w = metrics.horizontalAdvance(text) + 24 * s;
+        const double x = outgoing ? 2880 - 40 * s - w : 40 * s;
+        const double y = 10 * s + k * pitch;
+        p.setPen(Qt::NoPen);
+        p.setBrush(outgoing ? QColor(149, 236, 105) : QColor(Qt::white));
+        p.drawRoundedRect(QRectF(x, y, w, metrics.height() + 8 * s), 6 * s, 6 * s);
+        p.setPen(QColor(25, 25, 25));
+        p.drawText(QRectF(x + 12 * s, y + 4 * s, w, metrics.height()), Qt::AlignLeft, text);
+    }
+    return image;
+}
+
+void BM_ReadingBigWindow(benchmark::State& state) {
+    if (Platform::textRecognition().availableLanguages().isEmpty()) {
+        state.SkipWithError("no recognition data installed");
+        return;
+    }
+    static const QImage image = bigWindow();
+    if (!qEnvironmentVariableIsEmpty("ZL_READING_DUMP")) image.save(imageFolder() + QStringLiteral("/big-window.png"));
+    readWhole(scenes().first().image); // starts this thread's engine
+    const auto bands = ReadingOCR::wholeImageBand(image.size());
+    int segments = 0;
+    for (auto _ : state) {
+        const auto read = ReadingOCR::readBands(image, 2, bands, std::nullopt, ReadingTuning::watch(),
+                                                [] { return false; });
+        segments = int(read.segments.size());
+    }
+    state.counters["segments"] = segments;
+}
+BENCHMARK(BM_ReadingBigWindow)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_ReadingTesseractCommand(benchmark::State& state) {
     if (QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty()) {

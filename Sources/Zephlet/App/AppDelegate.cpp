@@ -1,7 +1,6 @@
 #include "Zephlet/App/AppDelegate.h"
 
 #include <QMenu>
-#include <QOperatingSystemVersion>
 
 #include "Platform/Platform.h"
 #include "Zephlet/App/DebugSwitches.h"
@@ -62,11 +61,10 @@ AppDelegate::Hooks AppDelegate::Hooks::real() {
     };
     h.showSettings = [](std::optional<SettingsTab> tab) { SettingsWindowController::shared().show(tab); };
     h.showOnlineChoice = [] { OnlineChoice::shared().show([] {}); };
-    h.ocrNeedsWarmUp = [] {
-        return OCRReading::needsWarmUpAtLaunch(QOperatingSystemVersion::current().majorVersion(),
-                                               OCRReading::currentOSBuild(), OCRReading::modelCacheRoots());
-    };
-    h.ocrWarmUp = OCRReading::warmUp;
+    // No system model cache to look into here: the engines start cold in
+    // every process, so the launch warms them unless a warm-up already ran.
+    h.ocrNeedsWarmUp = [] { return OCRReading::needsWarmUp(); };
+    h.ocrWarmUp = [] { OCRReading::warmUp(); };
     h.terminate = ZephletApplication::terminateShared;
     h.popUpMenu = [](QMenu& menu, QWidget& view, QPoint at) { menu.exec(view.mapToGlobal(at)); };
     return h;

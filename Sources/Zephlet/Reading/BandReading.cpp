@@ -217,6 +217,11 @@ bool touches(const QRectF& line, const QRectF& change, double touchWidth, double
            change.height() <= std::max(3 * line.height(), 2.5 * imageHeight / 24);
 }
 
+QList<ReadingLayout::Band> wholeImageBand(const QSize& size) {
+    const QRectF all(0, 0, size.width(), size.height());
+    return {{all, {all}}};
+}
+
 ReadingLayout::Line layoutLine(const OCRLineResult& result, const QRectF& rect, const QImage& band) {
     ReadingLayout::Line line;
     line.rect = rect;

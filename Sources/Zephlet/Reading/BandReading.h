@@ -39,6 +39,9 @@ BandRead readBands(const QImage& image, double scale, const QList<ReadingLayout:
                    std::optional<double> knownWidest, const ReadingTuning& tuning,
                    const std::function<bool()>& cancelled, const PartialSegments& partial = {});
 
+// The one band a captured image is read as: all of it, changed all over.
+QList<ReadingLayout::Band> wholeImageBand(const QSize& size);
+
 // A read line as the paragraph fold sees it: the voted text of its passes
 // (near matching on), else its whole-page text, and the background around
 // its rectangle (band-image pixels) in `band`.

@@ -1,26 +1,117 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "Zephlet/Reading/ReadingLayout.h"
 #include "Zephlet/Watch/WatchContracts.h"
 
-// The watch's reader. Stand-in until the reader entry arrives: it reads no
-// segments from a frame and has no model to warm.
+class SerialQueue;
+
+// The watch's reader: a frame's changed rows, clipped to the watched pane,
+// are read band by band on the reading thread; each chunk's paragraphs
+// come back early on the main thread; the widest line found is kept per
+// window so later reads fold paragraphs against the same width. Also owns
+// the once-only warm-up of the recognition engines.
 class OCRReading final : public Reading {
 public:
-    OCRReading() = default;
+    // Reads on `queue`, the shared reading thread unless given.
+    explicit OCRReading(std::shared_ptr<SerialQueue> queue = {});
 
-    // Nothing is read yet: an empty list on a later turn of the main loop,
-    // no partial results.
+    // Called on the main thread. A cancelled token makes the reading thread
+    // stop at its next step (before a band, between chunks, before a
+    // delivery), drops deliveries not yet made and ends the read with
+    // Cancelled; the widest width kept for the window stays as it was.
     Task<QList<Segment>> read(Frame frame, WatchedWindow window, std::function<void(const QList<Segment>&)> partial,
                               CancelToken token = {}) override;
 
-    // Whether the recognition model should be warmed at launch. Nothing to
-    // warm yet, so never.
-    static bool needsWarmUpAtLaunch(int osMajor, const QString& osBuild, const QStringList& cacheRoots);
-    static QString currentOSBuild();
+    // Screen translation's reading of a captured image (`scale` pixels per
+    // point): the whole image as one changed band, the capture's tuning, on
+    // the reading thread; never cancelled, nothing early.
+    static Task<QList<Segment>> readCapture(QImage image, double scale);
+
+    // The bands of a frame that are read: clipped to the watched pane (with
+    // 4 points to each side and 96 above and below) or, for a free region,
+    // to its rows; `pane` is the readable region itself. With the whole
+    // window selected, or the older reading path, nothing is clipped.
+    struct Clipped {
+        QList<ReadingLayout::Band> bands;
+        std::optional<QRectF> pane;
+    };
+    static Clipped clipped(const QList<ReadingLayout::Band>& bands, const WatchSelection& selection, double scale,
+                           int imageWidth, int imageHeight, bool stacked);
+
+    // The widest line kept for a window: the width and the window's width
+    // (points) when it was found.
+    struct Widest {
+        double width = 0;
+        double windowWidth = 0;
+        bool operator==(const Widest&) const = default;
+    };
+    // The kept width, while the window is as wide as then (within a point).
+    static std::optional<double> knownWidest(const std::optional<Widest>& kept, double windowWidth);
+    // What to keep after a finished read: `found` is the read's widest;
+    // `wholeRead` says the one band read covered the whole readable region.
+    static std::optional<Widest> keptAfterRead(std::optional<double> known, std::optional<double> found,
+                                               bool wholeRead, double windowWidth);
+    std::optional<Widest> kept(std::uint32_t windowID) const;
+
+    // The model-cache rule of platforms that compile the recogniser's
+    // models per system build: a warm-up at launch is needed from major
+    // version 27 on when no cache folder root/build holds anything.
+    static bool needsWarmUpAtLaunch(int osMajor, const std::optional<QString>& osBuild,
+                                    const QStringList& cacheRoots);
+    // This platform has no system build whose models are cached: nothing.
+    static std::optional<QString> currentOSBuild();
+    // Nor cache folders of compiled models: none.
     static QStringList modelCacheRoots();
-    // Starts the once-only warm-up; nothing to do yet.
-    static void warmUp();
+
+    // Whether the launch should warm the engines: they start cold in every
+    // process, so until a warm-up has started.
+    static bool needsWarmUp();
+    // Starts the warm-up once per process, on the reading thread: true
+    // when this call started it. Logs "ocr_warm" when done.
+    static bool warmUp();
+    // Whether the engines are still being, or still need to be, prepared.
+    static bool isPreparingModel();
+
+    // The once-only warm-up's state: not started, running, finished.
+    class WarmUpOnce {
+    public:
+        // Starts it unless it was started before; true when this call did.
+        bool begin();
+        void finish();
+        bool started() const;
+        bool busy() const;
+
+    private:
+        mutable std::mutex m_lock;
+        bool m_done = false;
+        bool m_busy = false;
+    };
+
+private:
+    std::shared_ptr<SerialQueue> m_queue;
+    // Main thread only.
+    QHash<std::uint32_t, Widest> m_widest;
 };
+
+namespace ReadingOCR {
+
+// The thread reads and the warm-up run on, whose recognition engines stay
+// started between reads.
+std::shared_ptr<SerialQueue> readingQueue();
+
+// Recognises a small drawn line of text once, so the engines of the
+// calling thread are started; the result is thrown away.
+void warmUp();
+
+} // namespace ReadingOCR

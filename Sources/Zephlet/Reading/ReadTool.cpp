@@ -4,6 +4,7 @@
 #include <QImageReader>
 
 #include <cmath>
+#include <optional>
 
 #include "Platform/Platform.h"
 #include "Zephlet/Reading/ImagePreparation.h"
@@ -13,7 +14,23 @@ namespace ReadTool {
 
 namespace {
 
-const char* const kUsage = "usage: zephlet-read [--whole|--bands] [--lang zh-Hans,en] IMAGE\n";
+const char* const kUsage = "usage: zephlet-read [--whole] [--lang zh-Hans,en] IMAGE\n"
+                           "       zephlet-read --bands [--f3a-old] [--scale S] [--watch] [--changed x,y,w,h]... "
+                           "[--lang zh-Hans,en] IMAGE\n";
+
+// "x,y,w,h" with a positive width and height.
+std::optional<QRectF> rectArgument(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4) return std::nullopt;
+    double values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(values[i])) return std::nullopt;
+    }
+    if (values[2] <= 0 || values[3] <= 0) return std::nullopt;
+    return QRectF(values[0], values[1], values[2], values[3]);
+}
 
 } // namespace
 
@@ -27,6 +44,8 @@ QString printable(const QString& text) {
 
 int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     bool bands = false;
+    BandOptions bandOptions;
+    bool bandOnly = false;
     QStringList languages;
     QString path;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -35,6 +54,26 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
             bands = false;
         } else if (a == QLatin1String("--bands")) {
             bands = true;
+        } else if (a == QLatin1String("--scale")) {
+            bool ok = false;
+            const double scale = i + 1 < arguments.size() ? arguments[++i].toDouble(&ok) : 0;
+            if (!ok || !std::isfinite(scale) || scale < 1) {
+                err << "zephlet-read: --scale needs a number of pixels per point, 1 or more\n" << kUsage;
+                return 2;
+            }
+            bandOptions.scale = scale;
+            bandOnly = true;
+        } else if (a == QLatin1String("--watch")) {
+            bandOptions.watch = true;
+            bandOnly = true;
+        } else if (a == QLatin1String("--changed")) {
+            const auto rect = i + 1 < arguments.size() ? rectArgument(arguments[++i]) : std::nullopt;
+            if (!rect) {
+                err << "zephlet-read: --changed needs a rectangle x,y,w,h in points\n" << kUsage;
+                return 2;
+            }
+            bandOptions.changed.append(*rect);
+            bandOnly = true;
         } else if (a == QLatin1String("--f3a-old")) {
             // The reading switch takes it from the program's arguments
             // (ReadingOCR::useStacked): bands are read by the older
@@ -64,9 +103,9 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
         err << kUsage;
         return 2;
     }
-    if (bands) {
-        err << "zephlet-read: --bands is not yet available; --whole reads the image as one page\n";
-        return 3;
+    if (bandOnly && !bands) {
+        err << "zephlet-read: --scale, --watch and --changed go with --bands\n" << kUsage;
+        return 2;
     }
     if (!QFileInfo(path).isFile()) {
         err << "zephlet-read: " << path << ": no such file\n";
@@ -91,6 +130,11 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
             return 1;
         }
         engine.setAutomaticLanguages(usable);
+    }
+
+    if (bands) {
+        printBands(image, bandOptions, out);
+        return 0;
     }
 
     // Light text on a dark background is read inverted, as the readers do.

@@ -100,7 +100,12 @@ TEST_F(ReadToolTest, FailuresSayWhatIsWrong) {
         {{"--lang"}, 2, "--lang needs a list"},
         {{"--fast", "x.png"}, 2, "unknown option --fast"},
         {{"a.png", "b.png"}, 2, "only one image"},
-        {{"--bands", dir.file("junk.png")}, 3, "not yet available"},
+        {{"--bands", dir.file("junk.png")}, 1, "not a readable image"},
+        {{"--scale", "2", "x.png"}, 2, "go with --bands"},
+        {{"--bands", "--scale", "0.5", "x.png"}, 2, "--scale needs a number"},
+        {{"--bands", "--scale"}, 2, "--scale needs a number"},
+        {{"--bands", "--changed", "1,2,3", "x.png"}, 2, "--changed needs a rectangle"},
+        {{"--bands", "--changed", "1,2,0,4", "x.png"}, 2, "--changed needs a rectangle"},
     };
     for (const Case& c : cases) {
         const Run run = read(c.arguments);
@@ -109,6 +114,52 @@ TEST_F(ReadToolTest, FailuresSayWhatIsWrong) {
         EXPECT_TRUE(run.out.isEmpty());
     }
     EXPECT_TRUE(sim().textRecognition().calls().isEmpty());
+}
+
+// A page of two paragraphs at 2 pixels per point: an order line with a
+// code that is kept as pixels, and a reply further down.
+class ReadToolBandsTest : public ReadToolTest {
+protected:
+    void SetUp() override {
+        ReadToolTest::SetUp();
+        QImage image(400, 240, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.fillRect(20, 40, 300, 24, QColor(200, 0, 0));
+        painter.fillRect(20, 160, 140, 24, QColor(0, 0, 200));
+        painter.end();
+        sim().textRecognition().addBlock(QColor(200, 0, 0), "Order XK10QZ7 shipped");
+        sim().textRecognition().addBlock(QColor(0, 0, 200), "See you\tsoon");
+        path = save(image);
+    }
+    QString path;
+};
+
+TEST_F(ReadToolBandsTest, PrintsSegmentsKeptPiecesAndTheLog) {
+    const Run run = read({"--bands", "--scale", "2", path});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << run.out.toStdString();
+    EXPECT_EQ(lines[0], "segment\t10,20,150,12\tconfident\tbackground 255,255,255 text 200,0,0\t"
+                        "Order XK10QZ7 shipped");
+    EXPECT_TRUE(lines[1].startsWith("kept\t")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains("\tXK10QZ7\t")) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], "segment\t10,80,70,12\tconfident\tbackground 255,255,255 text 0,0,200\tSee you soon");
+    EXPECT_TRUE(lines[3].startsWith("log\twatch_ocr band=120 cancelled=0 chunks=2:")) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].contains(" lines=2 ")) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].contains(" first=- ")) << lines[3].toStdString();
+    EXPECT_TRUE(run.err.isEmpty());
+}
+
+TEST_F(ReadToolBandsTest, ChangesPickTheBandsToRead) {
+    // A change on the reply only (points): the band around it is read and
+    // the order line, outside it, is not.
+    const Run run = read({"--bands", "--scale", "2", "--watch", "--changed", "10,80,70,12", path});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
+    EXPECT_TRUE(lines[0].endsWith("\tSee you soon")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("log\twatch_ocr ")) << lines[1].toStdString();
 }
 
 TEST(ReadToolPrintableTest, ControlCharactersBecomeBlanks) {
