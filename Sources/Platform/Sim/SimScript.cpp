@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QWindow>
 
 #include <csignal>
@@ -255,9 +256,18 @@ void SimScript::State::type(const TypedKey& key) {
     // the key is that window's.
     QWindow* window = QGuiApplication::focusWindow();
     if (!acceptsFocus(window)) return;
+    // Queued behind the events already posted to the program (keys the bar
+    // replays after taking the keyboard), as the window system queues them.
     const Qt::KeyboardModifiers modifiers = qtModifiers(key.flags);
-    qt_handleKeyEvent(window, QEvent::KeyPress, key.qtKey, modifiers, key.text, false, 1);
-    qt_handleKeyEvent(window, QEvent::KeyRelease, key.qtKey, modifiers, key.text, false, 1);
+    QPointer<QWindow> target = window;
+    QMetaObject::invokeMethod(
+        window,
+        [target, key, modifiers] {
+            if (!target) return;
+            qt_handleKeyEvent(target, QEvent::KeyPress, key.qtKey, modifiers, key.text, false, 1);
+            qt_handleKeyEvent(target, QEvent::KeyRelease, key.qtKey, modifiers, key.text, false, 1);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace Platform::Sim
