@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <dlfcn.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -20,6 +21,20 @@ namespace {
 std::mutex& startLock() {
     static std::mutex lock;
     return lock;
+}
+
+// Tesseract runs parts of its networks on an OpenMP team of its own for
+// every line. The readers already call it from several threads at once;
+// teams on top of that oversubscribe the cores, and their threads spin
+// while they wait (a page read seven times slower on a busy machine). The
+// calling thread keeps the work: OpenMP regions of this thread run on it
+// alone. OpenMP comes with Tesseract, so it is looked up, not linked.
+void keepOpenMPOnThisThread() {
+    thread_local bool done = false;
+    if (done) return;
+    done = true;
+    using SetLevels = void (*)(int);
+    if (auto set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) set(0);
 }
 
 // Lines of the inverted pass below this confidence are mostly the texture
@@ -211,6 +226,7 @@ RecognitionResult TesseractRecognition::recognize(const QImage& image, const Rec
     }
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) return result;
 
+    keepOpenMPOnThisThread();
     QString error;
     tesseract::TessBaseAPI* api = engine(models.join(QLatin1Char('+')), request.languageCorrection, &error);
     if (!api) {

@@ -1,11 +1,16 @@
+#include "Zephlet/Reading/ReadTool.h"
+
 #include <QFile>
 #include <QPainter>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
+#include "Support/ChildScenario.h"
 #include "Support/SimTest.h"
 #include "Support/TempDir.h"
-#include "Zephlet/Reading/ReadTool.h"
+#include "Zephlet/Core/LaunchArguments.h"
+#include "Zephlet/Core/TestMode.h"
 
 namespace {
 
@@ -163,8 +168,50 @@ TEST_F(ReadToolBandsTest, ChangesPickTheBandsToRead) {
 }
 
 TEST(ReadToolPrintableTest, ControlCharactersBecomeBlanks) {
-    EXPECT_EQ(ReadTool::printable(QString::fromUtf8("a\tb\nc\rd\u2028e\x01" "f")), "a b c d e f");
+    EXPECT_EQ(ReadTool::printable(QString::fromUtf8("a\tb\nc\rd\u2028e\x01"
+                                                    "f")),
+              "a b c d e f");
     EXPECT_EQ(ReadTool::printable(QString::fromUtf8("你好 ok")), QString::fromUtf8("你好 ok"));
 }
+
+ZL_CHILD_SCENARIO(readToolOlderBands) {
+    // Nothing reaches the real event log; the arguments are the program's
+    // own, as zephlet-read's are.
+    TestMode::setActive(true);
+    TempDir dir;
+    const QString path = dir.file("bands.png");
+    const QStringList arguments{"--bands", "--f3a-old", path};
+    LaunchArguments::setForTesting(arguments);
+    auto services = std::make_unique<Platform::Sim::SimServices>();
+    auto& engine = services->textRecognition();
+    Platform::Services::install(std::move(services));
+    engine.addBlock(QColor(200, 0, 0), "good news.");
+    engine.addBlock(QColor(0, 0, 200), "see you");
+    QImage image(400, 100, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.fillRect(QRect(20, 10, 160, 12), QColor(200, 0, 0));
+    painter.fillRect(QRect(20, 40, 100, 12), QColor(0, 0, 200));
+    painter.end();
+    if (!image.save(path)) return 1;
+    QString printed;
+    QTextStream out(&printed);
+    QString errors;
+    QTextStream err(&errors);
+    if (ReadTool::run(arguments, out, err) != 0) return 2;
+    out.flush();
+    // Both paragraphs as segments, and the older path's own log line: it
+    // reads no chunks.
+    const QStringList lines = printed.split('\n', Qt::SkipEmptyParts);
+    const auto has = [&](const QString& start, const QString& end) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const QString& l) { return l.startsWith(start) && l.endsWith(end); });
+    };
+    if (!has("segment\t", "\tgood news.") || !has("segment\t", "\tsee you")) return 3;
+    if (!has("log\twatch_ocr band=100 lines=2 ", " passes=6 trusted=0 wholeMs=0")) return 4;
+    return 20;
+}
+
+TEST_F(ReadToolTest, OlderPathReadsBandsWhenAsked) { EXPECT_EQ(ChildScenario::run("readToolOlderBands"), 20); }
 
 } // namespace

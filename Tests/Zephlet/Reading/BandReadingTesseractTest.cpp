@@ -1,0 +1,188 @@
+// Band reading of rendered screens with the real Tesseract engine.
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Linux/TesseractRecognition.h"
+#include "Platform/Sim/SimServices.h"
+#include "Support/LogRecorder.h"
+#include "Zephlet/Reading/BandReading.h"
+
+namespace {
+
+using namespace ReadingOCR;
+
+// The simulated desktop with the real recogniser.
+class TesseractServices final : public Platform::Services {
+public:
+    Platform::Clock& clock() override { return sim.clock(); }
+    Platform::Scheduler& scheduler() override { return sim.scheduler(); }
+    Platform::NetworkPath& networkPath() override { return sim.networkPath(); }
+    Platform::LanguageRecognition& languageRecognition() override { return sim.languageRecognition(); }
+    Platform::TextRecognitionEngine& textRecognition() override { return tesseract; }
+    Platform::Screens& screens() override { return sim.screens(); }
+    Platform::Pasteboards& pasteboards() override { return sim.pasteboards(); }
+    Platform::Permissions& permissions() override { return sim.permissions(); }
+    Platform::InputSources& inputSources() override { return sim.inputSources(); }
+    Platform::Workspace& workspace() override { return sim.workspace(); }
+    Platform::WindowList& windowList() override { return sim.windowList(); }
+    Platform::ProcessSignals& processSignals() override { return sim.processSignals(); }
+    Platform::OnDeviceTranslation& translation() override { return sim.translation(); }
+    Platform::ProcessTable& processTable() override { return sim.processTable(); }
+    Platform::ServiceManager& serviceManager() override { return sim.serviceManager(); }
+    Platform::UpdateFramework* updateFramework() override { return sim.updateFramework(); }
+    Platform::KeyEventTaps& keyEventTaps() override { return sim.keyEventTaps(); }
+    Platform::SyntheticKeys& syntheticKeys() override { return sim.syntheticKeys(); }
+    Platform::GlobalHotKeys& globalHotKeys() override { return sim.globalHotKeys(); }
+    Platform::SystemShortcuts& systemShortcuts() override { return sim.systemShortcuts(); }
+    Platform::Accessibility& accessibility() override { return sim.accessibility(); }
+
+    Platform::Sim::SimServices sim;
+    Platform::Linux::TesseractRecognition tesseract;
+};
+
+// Edit distance over Unicode scalars, blanks left out (Tesseract and the
+// page disagree on blanks next to CJK).
+int distance(const QString& a, const QString& b) {
+    QList<uint> x = a.toUcs4(), y = b.toUcs4();
+    x.removeAll(' ');
+    y.removeAll(' ');
+    QList<int> row(y.size() + 1);
+    for (qsizetype j = 0; j <= y.size(); ++j)
+        row[j] = int(j);
+    for (qsizetype i = 1; i <= x.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (qsizetype j = 1; j <= y.size(); ++j) {
+            const int up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[y.size()];
+}
+
+struct Bubble {
+    QString text;
+    bool outgoing;
+};
+
+// A chat window at `scale` pixels per point: bubbles of one line each,
+// incoming on the left, outgoing on the right, with their rectangles in
+// points.
+QImage chat(const QList<Bubble>& bubbles, double scale, bool dark, QList<QRectF>* rects = nullptr) {
+    const double s = scale;
+    QFont body(QStringLiteral("Noto Sans CJK SC"));
+    body.setPixelSize(int(14 * s));
+    const QFontMetricsF metrics(body);
+    const double bubbleHeight = metrics.height() + 18 * s;
+    QImage image(int(420 * s), int(30 * s + bubbles.size() * (bubbleHeight + 16 * s)), QImage::Format_ARGB32);
+    image.fill(dark ? QColor(17, 17, 17) : QColor(237, 237, 237));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    double y = 20 * s;
+    for (const Bubble& b : bubbles) {
+        const double w = metrics.horizontalAdvance(b.text) + 24 * s;
+        const double x = b.outgoing ? 420 * s - 20 * s - w : 20 * s;
+        p.setPen(Qt::NoPen);
+        p.setBrush(b.outgoing ? QColor(149, 236, 105) : (dark ? QColor(44, 44, 44) : QColor(Qt::white)));
+        p.drawRoundedRect(QRectF(x, y, w, bubbleHeight), 6 * s, 6 * s);
+        p.setFont(body);
+        p.setPen(b.outgoing || !dark ? QColor(25, 25, 25) : QColor(220, 220, 220));
+        p.drawText(QRectF(x + 12 * s, y + 9 * s, w, metrics.height()), Qt::AlignLeft, b.text);
+        if (rects) rects->append(QRectF(x / s, y / s, w / s, bubbleHeight / s));
+        y += bubbleHeight + 16 * s;
+    }
+    return image;
+}
+
+class BandReadingTesseractTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto owned = std::make_unique<TesseractServices>();
+        services = owned.get();
+        Platform::Services::install(std::move(owned));
+        const QStringList available = services->tesseract.availableLanguages();
+        if (!available.contains("zh-Hans") || !available.contains("en"))
+            GTEST_SKIP() << "Tesseract's chi_sim and eng data are not installed";
+    }
+    void TearDown() override { Platform::Services::install(std::make_unique<Platform::Sim::SimServices>()); }
+
+    BandRead readCapture(const QImage& image, double scale) {
+        return readBands(image, scale, wholeImageBand(image.size()), std::nullopt, ReadingTuning::capture(),
+                         [] { return false; });
+    }
+
+    TesseractServices* services = nullptr;
+    LogRecorder log;
+};
+
+TEST_F(BandReadingTesseractTest, ReadsChatBubblesLightAndDark) {
+    const QList<Bubble> bubbles = {
+        {QString::fromUtf8("今天下午三点开会，别迟到"), false},
+        {QStringLiteral("Yes, see you in the lobby"), true},
+        {QStringLiteral("The room is on the third floor"), false},
+    };
+    for (const bool dark : {false, true}) {
+        QList<QRectF> rects;
+        const QImage image = chat(bubbles, 2, dark, &rects);
+        const BandRead read = readCapture(image, 2);
+        QStringList texts;
+        for (const Segment& segment : read.segments)
+            texts << segment.text;
+        ASSERT_EQ(read.segments.size(), bubbles.size())
+            << (dark ? "dark: " : "light: ") << texts.join(QStringLiteral(" | ")).toStdString();
+        for (qsizetype i = 0; i < bubbles.size(); ++i) {
+            const Segment& segment = read.segments[i];
+            const QString& truth = bubbles[i].text;
+            EXPECT_LE(distance(segment.text, truth), 1 + truth.size() / 10)
+                << (dark ? "dark: " : "light: ") << segment.text.toStdString();
+            // Each paragraph lies inside its bubble, in points.
+            EXPECT_TRUE(rects[i].adjusted(-2, -2, 2, 2).contains(segment.frame))
+                << segment.frame.x() << "," << segment.frame.y() << " in bubble " << i;
+            EXPECT_GT(segment.lineHeight, 10);
+            EXPECT_LT(segment.lineHeight, 30);
+            EXPECT_TRUE(segment.colors) << i;
+        }
+        // The outgoing bubble is green with dark ink.
+        ASSERT_TRUE(read.segments[1].colors);
+        const auto& background = read.segments[1].colors->background;
+        EXPECT_GT(background[1], background[0]);
+        EXPECT_LT(read.segments[1].colors->text[1], 100);
+    }
+    EXPECT_EQ(log.count("watch_ocr"), 2);
+}
+
+TEST_F(BandReadingTesseractTest, ReadsAPageOfParagraphsAtOneX) {
+    QImage image(560, 220, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QFont body(QStringLiteral("Noto Sans CJK SC"));
+    body.setPixelSize(15);
+    QPainter p(&image);
+    p.setFont(body);
+    p.setPen(QColor(30, 30, 30));
+    const QStringList first = {QStringLiteral("The office will be closed from February 9 to"),
+                               QStringLiteral("17. Please hand over open work before the")};
+    const QString second = QStringLiteral("Order number XK10QZ7 ships on Monday.");
+    p.drawText(QPointF(30, 40), first[0]);
+    p.drawText(QPointF(30, 62), first[1]);
+    p.drawText(QPointF(30, 150), second);
+    p.end();
+
+    const BandRead read = readCapture(image, 1);
+    ASSERT_EQ(read.segments.size(), 2);
+    EXPECT_LE(distance(read.segments[0].text, first.join(' ')), 3) << read.segments[0].text.toStdString();
+    EXPECT_LE(distance(read.segments[1].text, second), 2) << read.segments[1].text.toStdString();
+    // The code is kept as the pixels it was read from.
+    ASSERT_EQ(read.segments[1].keep.size(), 1) << read.segments[1].text.toStdString();
+    const KeptPiece& piece = read.segments[1].keep[0];
+    EXPECT_EQ(piece.text, "XK10QZ7");
+    ASSERT_TRUE(piece.image);
+    EXPECT_GT(piece.rect.left(), 100);
+    EXPECT_LT(piece.rect.right(), 260);
+}
+
+} // namespace
