@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "Zephlet/Reading/ReadingVote.h"
 #include "Zephlet/Text/TextRecognizer.h"
 
 namespace ReadingScenes {
@@ -174,23 +175,7 @@ QString normalised(const QString& text) {
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(out.constData()), out.size());
 }
 
-int editDistance(const QString& a, const QString& b) {
-    const QList<uint> x = a.toUcs4();
-    const QList<uint> y = b.toUcs4();
-    QList<int> row(y.size() + 1);
-    for (qsizetype j = 0; j <= y.size(); ++j)
-        row[j] = int(j);
-    for (qsizetype i = 1; i <= x.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = int(i);
-        for (qsizetype j = 1; j <= y.size(); ++j) {
-            const int up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[y.size()];
-}
+int editDistance(const QString& a, const QString& b) { return ReadingText::editDistance(a, b); }
 
 double characterErrorRate(const QString& read, const QString& truth) {
     const QString t = normalised(truth);

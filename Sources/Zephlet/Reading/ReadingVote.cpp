@@ -85,7 +85,10 @@ QString voteKey(const QString& text) {
     return out;
 }
 
-int editDistance(const QStringList& a, const QStringList& b) {
+namespace {
+
+template <typename List>
+int levenshtein(const List& a, const List& b) {
     if (a.isEmpty()) return int(b.size());
     if (b.isEmpty()) return int(a.size());
     std::vector<int> previous(b.size() + 1);
@@ -102,6 +105,12 @@ int editDistance(const QStringList& a, const QStringList& b) {
     }
     return previous[b.size()];
 }
+
+} // namespace
+
+int editDistance(const QStringList& a, const QStringList& b) { return levenshtein(a, b); }
+
+int editDistance(const QString& a, const QString& b) { return levenshtein(a.toUcs4(), b.toUcs4()); }
 
 bool nearSafe(const QStringList& a, const QStringList& b) {
     qsizetype p = 0;

@@ -40,6 +40,8 @@ QString voteKey(const QString& text);
 
 // The Levenshtein distance of two character arrays.
 int editDistance(const QStringList& a, const QStringList& b);
+// The same for two texts, counted in Unicode scalars.
+int editDistance(const QString& a, const QString& b);
 
 // Whether the difference between two vote keys (character arrays) is
 // harmless: it touches no number, placeholder or negation, and does not

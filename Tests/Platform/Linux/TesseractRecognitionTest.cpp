@@ -6,28 +6,15 @@
 
 #include "Platform/Linux/TesseractRecognition.h"
 #include "Zephlet/Reading/ImagePreparation.h"
+#include "Zephlet/Reading/ReadingVote.h"
 
 namespace {
 
 using namespace Platform;
 using Platform::Linux::TesseractRecognition;
 
-// Levenshtein distance over UTF-16 units, for "read nearly right".
-int distance(const QString& a, const QString& b) {
-    QList<int> row(b.size() + 1);
-    for (qsizetype j = 0; j <= b.size(); ++j)
-        row[j] = int(j);
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = int(i);
-        for (qsizetype j = 1; j <= b.size(); ++j) {
-            const int up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
-}
+// Levenshtein distance, for "read nearly right".
+int distance(const QString& a, const QString& b) { return ReadingText::editDistance(a, b); }
 
 QString withoutBlanks(QString text) { return text.remove(QLatin1Char(' ')); }
 

@@ -10,6 +10,7 @@
 #include "Platform/Sim/SimServices.h"
 #include "Support/LogRecorder.h"
 #include "Zephlet/Reading/BandReading.h"
+#include "Zephlet/Reading/ReadingVote.h"
 
 namespace {
 
@@ -44,25 +45,10 @@ public:
     Platform::Linux::TesseractRecognition tesseract;
 };
 
-// Edit distance over Unicode scalars, blanks left out (Tesseract and the
-// page disagree on blanks next to CJK).
-int distance(const QString& a, const QString& b) {
-    QList<uint> x = a.toUcs4(), y = b.toUcs4();
-    x.removeAll(' ');
-    y.removeAll(' ');
-    QList<int> row(y.size() + 1);
-    for (qsizetype j = 0; j <= y.size(); ++j)
-        row[j] = int(j);
-    for (qsizetype i = 1; i <= x.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = int(i);
-        for (qsizetype j = 1; j <= y.size(); ++j) {
-            const int up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[y.size()];
+// Edit distance with blanks left out (Tesseract and the page disagree on
+// blanks next to CJK).
+int distance(QString a, QString b) {
+    return ReadingText::editDistance(a.remove(QLatin1Char(' ')), b.remove(QLatin1Char(' ')));
 }
 
 struct Bubble {
