@@ -8,9 +8,10 @@
 // BM_ReadingBandsOlder reads the same scenes with the older per-line path.
 //
 // Counters: cer (overall), cer_chat, cer_page, cer_light, cer_dark, cer_1x,
-// cer_2x, cer_zh, cer_en, cer_mixed (0 to 1), and ms_per_image. With
-// ZL_READING_DUMP=DIR every image, its truth and both readings are saved
-// there for a look.
+// cer_2x, cer_zh, cer_en, cer_mixed (0 to 1), and ms_per_image.
+// BM_ReadingPlainTesseract, Tesseract's library on the image as it is, is
+// the baseline. With ZL_READING_DUMP=DIR every image, its truth and the
+// readings are saved there for a look.
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <tesseract/baseapi.h>
 
 #include <algorithm>
 #include <map>
@@ -190,7 +192,7 @@ void BM_ReadingBigWindow(benchmark::State& state) {
     }
     static const QImage image = bigWindow();
     if (!qEnvironmentVariableIsEmpty("ZL_READING_DUMP")) image.save(imageFolder() + QStringLiteral("/big-window.png"));
-    readWhole(scenes().first().image); // starts this thread's engine
+    readWhole(image); // starts the engines of this thread and of the strip readers
     const auto bands = ReadingOCR::wholeImageBand(image.size());
     int segments = 0;
     for (auto _ : state) {
@@ -201,6 +203,30 @@ void BM_ReadingBigWindow(benchmark::State& state) {
     state.counters["segments"] = segments;
 }
 BENCHMARK(BM_ReadingBigWindow)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Plain Tesseract as its library reads a screen: one warm engine for
+// Simplified Chinese and English, default settings, the image as it is.
+void BM_ReadingPlainTesseract(benchmark::State& state) {
+    tesseract::TessBaseAPI api;
+    if (api.Init(nullptr, "chi_sim+eng", tesseract::OEM_LSTM_ONLY) != 0) {
+        state.SkipWithError("Tesseract's chi_sim and eng data are not installed");
+        return;
+    }
+    imageFolder();
+    const auto read = [&](const Scene& scene) {
+        const QImage rgb = scene.image.convertToFormat(QImage::Format_RGB888);
+        api.SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
+        std::unique_ptr<char[]> text(api.GetUTF8Text());
+        QStringList lines;
+        for (const QString& line : QString::fromUtf8(text ? text.get() : "").split(QLatin1Char('\n')))
+            if (!line.trimmed().isEmpty()) lines << line;
+        return lines.join(QLatin1Char('\n'));
+    };
+    read(scenes().first());
+    measure(state, "plain", read);
+    api.End();
+}
+BENCHMARK(BM_ReadingPlainTesseract)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ReadingTesseractCommand(benchmark::State& state) {
     if (QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty()) {

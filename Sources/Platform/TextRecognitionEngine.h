@@ -102,6 +102,13 @@ public:
     // choice until set.
     virtual QStringList automaticLanguages() const = 0;
     virtual void setAutomaticLanguages(const QStringList& languages) = 0;
+    // The line confidence from which a line read within a whole image is
+    // read as well as it would be alone; none when this engine's
+    // confidences do not tell that (a reader then reads every line again).
+    virtual std::optional<float> settledConfidence() const { return std::nullopt; }
+    // Starts what the engine would otherwise start on a first request
+    // without languages, on every thread it reads on. Blocks until done.
+    virtual void prepare() {}
 };
 
 } // namespace Platform

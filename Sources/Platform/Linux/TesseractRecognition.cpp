@@ -1,7 +1,10 @@
 #include "Platform/Linux/TesseractRecognition.h"
 
+#include "Platform/Linux/InkContrast.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 
 #include <dlfcn.h>
@@ -9,6 +12,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <latch>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -41,6 +45,10 @@ void keepOpenMPOnThisThread() {
 // of the background read as letters.
 constexpr float kInvertedConfidence = 0.6f;
 
+// Rows of a line of text (ascenders to descenders) Tesseract reads well
+// from; shorter lines are enlarged towards it.
+constexpr double kWellReadLine = 40;
+
 bool isCJKScalar(char32_t c) {
     return (c >= 0x3000 && c <= 0x303F) || (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) ||
            (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
@@ -57,6 +65,42 @@ bool endsCJK(const QString& text) {
     const auto scalars = text.toUcs4();
     return !scalars.isEmpty() && isCJKScalar(scalars.last());
 }
+
+// Punctuation Tesseract gives in its ASCII form after a CJK character, as
+// CJK text sets it: full width.
+std::optional<QString> fullWidthOf(const QString& symbol) {
+    static const QHash<QString, QString> wide{{QStringLiteral("!"), QStringLiteral("！")},
+                                              {QStringLiteral("?"), QStringLiteral("？")},
+                                              {QStringLiteral(","), QStringLiteral("，")},
+                                              {QStringLiteral(":"), QStringLiteral("：")},
+                                              {QStringLiteral(";"), QStringLiteral("；")}};
+    const auto it = wide.constFind(symbol);
+    if (it == wide.constEnd()) return std::nullopt;
+    return *it;
+}
+
+} // namespace
+
+QString TesseractRecognition::barsReadAsI(const QString& text) {
+    // Tesseract reads a capital I standing alone as a vertical bar. A bar
+    // alone before a lowercase word, where a clause starts, is that I; a
+    // bar between capitalised words ("Home | About") is a bar.
+    if (!text.contains(QLatin1Char('|'))) return text;
+    QStringList words = text.split(QLatin1Char(' '));
+    static const QString closers = QStringLiteral(",.!?;:");
+    bool changed = false;
+    for (qsizetype i = 0; i + 1 < words.size(); ++i) {
+        if (words[i] != QLatin1String("|")) continue;
+        const QString& next = words[i + 1];
+        if (next.isEmpty() || !next.front().isLower() || next.front().unicode() > 0x24F) continue;
+        if (i > 0 && (words[i - 1].isEmpty() || !closers.contains(words[i - 1].back()))) continue;
+        words[i] = QStringLiteral("I");
+        changed = true;
+    }
+    return changed ? words.join(QLatin1Char(' ')) : text;
+}
+
+namespace {
 
 // Tesseract's text, owned here.
 QString take(char* text) {
@@ -81,6 +125,16 @@ std::vector<std::uint8_t> greyOverWhite(const QImage& image) {
     return grey;
 }
 
+// Grey bytes resampled smoothly to another size.
+std::vector<std::uint8_t> scaledGrey(const std::vector<std::uint8_t>& grey, QSize from, QSize to) {
+    const QImage source(grey.data(), from.width(), from.height(), from.width(), QImage::Format_Grayscale8);
+    const QImage scaled = source.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    std::vector<std::uint8_t> out(std::size_t(to.width()) * to.height(), 255);
+    for (int y = 0; y < scaled.height() && y < to.height(); ++y)
+        std::copy_n(scaled.constScanLine(y), std::min(scaled.width(), to.width()), out.data() + std::size_t(y) * to.width());
+    return out;
+}
+
 } // namespace
 
 void TesseractRecognition::EngineDeleter::operator()(tesseract::TessBaseAPI* api) const {
@@ -91,9 +145,14 @@ void TesseractRecognition::EngineDeleter::operator()(tesseract::TessBaseAPI* api
 
 TesseractRecognition::TesseractRecognition(QString dataPath)
     : m_dataPath(dataPath.isEmpty() ? defaultDataPath() : std::move(dataPath)),
-      m_automatic{QStringLiteral("zh-Hans"), QStringLiteral("en")} {}
+      m_automatic{QStringLiteral("zh-Hans"), QStringLiteral("en")} {
+    m_strips.setMaxThreadCount(kMaxStrips - 1);
+    // Engines belong to threads: a pool thread that ended would leave its
+    // engine behind and the next would start another.
+    m_strips.setExpiryTimeout(-1);
+}
 
-TesseractRecognition::~TesseractRecognition() = default;
+TesseractRecognition::~TesseractRecognition() { m_strips.waitForDone(); }
 
 QString TesseractRecognition::defaultDataPath() {
     QStringList folders;
@@ -166,6 +225,13 @@ void TesseractRecognition::setAutomaticLanguages(const QStringList& languages) {
     m_automatic = languages;
 }
 
+std::optional<float> TesseractRecognition::settledConfidence() const {
+    // Measured on rendered chat windows and pages: lines at or above this
+    // were read right or off by a character; reading them again from
+    // crops at other scales made more of them worse than better.
+    return 0.85f;
+}
+
 double TesseractRecognition::enlargement(const QSize& size) {
     // Screen text is 12 to 20 pixels a line at 1x; Tesseract reads strokes
     // reliably from about twice that. Very large images are left alone.
@@ -211,6 +277,36 @@ tesseract::TessBaseAPI* TesseractRecognition::engine(const QString& models, bool
     return slot.get();
 }
 
+void TesseractRecognition::prepare() {
+    QStringList models;
+    for (const QString& language : automaticLanguages()) {
+        const QString model = modelName(language);
+        if (hasModel(model) && !models.contains(model)) models << model;
+    }
+    if (models.isEmpty()) return;
+    const QString key = models.join(QLatin1Char('+'));
+    // Two preparations at once could each hold some pool threads waiting
+    // for threads the other holds.
+    std::lock_guard preparing(m_preparing);
+    const auto start = [this, key] {
+        keepOpenMPOnThisThread();
+        (void)engine(key, true, nullptr);
+    };
+    // Each strip reader waits for the others, so every pool thread takes
+    // one start.
+    const int readers = kMaxStrips - 1;
+    std::latch started(readers);
+    std::latch done(readers);
+    for (int k = 0; k < readers; ++k)
+        m_strips.start([&] {
+            started.arrive_and_wait();
+            start();
+            done.count_down();
+        });
+    start();
+    done.wait();
+}
+
 RecognitionResult TesseractRecognition::recognize(const QImage& image, const RecognitionRequest& request) {
     RecognitionResult result;
     QStringList languages = request.languages.isEmpty() ? automaticLanguages() : request.languages;
@@ -226,27 +322,142 @@ RecognitionResult TesseractRecognition::recognize(const QImage& image, const Rec
     }
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) return result;
 
+    const Job job{models.join(QLatin1Char('+')), request.languageCorrection, enlargement(image.size())};
+    const QList<int> cuts = request.region ? QList<int>() : stripCuts(image);
+    if (cuts.isEmpty()) return readPart(image, job, request.region);
+
+    // A large screen is read in strips cut between its lines, on several
+    // threads at once, each with its own engine.
+    QList<QRect> strips;
+    int top = 0;
+    for (const int cut : cuts) {
+        strips.append(QRect(0, top, image.width(), cut - top));
+        top = cut;
+    }
+    strips.append(QRect(0, top, image.width(), image.height() - top));
+    QList<RecognitionResult> parts(strips.size());
+    std::latch done(strips.size() - 1);
+    for (qsizetype k = 1; k < strips.size(); ++k)
+        m_strips.start([&, k] {
+            parts[k] = readPart(image.copy(strips[k]), job, std::nullopt);
+            done.count_down();
+        });
+    parts[0] = readPart(image.copy(strips[0]), job, std::nullopt);
+    done.wait();
+
+    const QSizeF whole(image.size());
+    for (qsizetype k = 0; k < strips.size(); ++k) {
+        const QSizeF strip(strips[k].size());
+        const auto moved = [&](const QRectF& box) {
+            return RecognitionBox::fromPixels(RecognitionBox::toPixels(box, strip).translated(0, strips[k].top()), whole);
+        };
+        for (TextObservation o : parts[k].observations) {
+            o.box = moved(o.box);
+            for (RecognizedText& candidate : o.candidates)
+                for (RecognizedText::Glyph& glyph : candidate.glyphs)
+                    glyph.box = moved(glyph.box);
+            result.observations.append(o);
+        }
+        if (parts[k].error && !result.error) {
+            result.error = parts[k].error;
+            result.errorMessage = parts[k].errorMessage;
+        }
+    }
+    return result;
+}
+
+QList<int> TesseractRecognition::stripCuts(const QImage& image) {
+    const double pixels = double(image.width()) * image.height();
+    const int count = std::clamp(int(pixels / kStripPixels), 1, kMaxStrips);
+    if (count < 2) return {};
+    // A row is quiet where few neighbours along it differ: no text crosses
+    // it, at most the edges of a few bubbles.
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    QList<int> changes(rgba.height(), 0);
+    for (int y = 0; y < rgba.height(); ++y) {
+        const std::uint8_t* row = rgba.constScanLine(y);
+        int last = -1;
+        for (int x = 0; x < rgba.width(); ++x) {
+            const std::uint8_t* p = row + x * 4;
+            const int luma = (77 * p[0] + 150 * p[1] + 29 * p[2]) >> 8;
+            if (last >= 0 && std::abs(luma - last) > 24) ++changes[y];
+            last = luma;
+        }
+    }
+    QList<int> cuts;
+    const int h = rgba.height();
+    for (int k = 1; k < count; ++k) {
+        const int target = k * h / count;
+        const int reach = h / (2 * count);
+        std::optional<int> best;
+        for (int y = std::max(1, target - reach); y <= std::min(h - 2, target + reach); ++y) {
+            if (changes[y] > 8) continue;
+            // The quietest row nearest the target, in the middle of its
+            // quiet run.
+            if (!best || changes[y] < changes[*best] ||
+                (changes[y] == changes[*best] && std::abs(y - target) < std::abs(*best - target)))
+                best = y;
+        }
+        if (!best || (!cuts.isEmpty() && *best <= cuts.last() + 1)) continue;
+        int from = *best;
+        int to = *best;
+        while (from > 1 && changes[from - 1] <= changes[*best]) --from;
+        while (to < h - 2 && changes[to + 1] <= changes[*best]) ++to;
+        const int cut = (from + to + 1) / 2;
+        if (cuts.isEmpty() || cut > cuts.last() + 1) cuts.append(cut);
+    }
+    return cuts;
+}
+
+RecognitionResult TesseractRecognition::readPart(const QImage& image, const Job& job,
+                                                 const std::optional<QRectF>& region) {
+    RecognitionResult result;
     keepOpenMPOnThisThread();
     QString error;
-    tesseract::TessBaseAPI* api = engine(models.join(QLatin1Char('+')), request.languageCorrection, &error);
+    tesseract::TessBaseAPI* api = engine(job.models, job.correction, &error);
     if (!api) {
         result.error = RecognitionError::engineFailed;
         result.errorMessage = error;
         return result;
     }
+    const auto sized = [&](double factor) {
+        return factor > 1 ? QSize(std::max(1, int(std::lround(image.width() * factor))),
+                                  std::max(1, int(std::lround(image.height() * factor))))
+                          : image.size();
+    };
+    const auto areaIn = [&](const QSize& size) -> std::optional<QRect> {
+        if (!region) return std::nullopt;
+        return RecognitionBox::toPixels(*region, QSizeF(size)).toAlignedRect() & QRect(QPoint(), size);
+    };
 
-    const double factor = enlargement(image.size());
-    const QImage source = factor > 1 ? image.scaled(int(std::lround(image.width() * factor)),
-                                                    int(std::lround(image.height() * factor)), Qt::IgnoreAspectRatio,
-                                                    Qt::SmoothTransformation)
-                                     : image;
-    std::vector<std::uint8_t> grey = greyOverWhite(source);
-    std::optional<QRect> area;
-    if (request.region) {
-        area = RecognitionBox::toPixels(*request.region, QSizeF(source.size())).toAlignedRect() &
-               QRect(0, 0, source.width(), source.height());
-        if (area->isEmpty()) return result;
+    // Screens of flat surfaces are read once, as contrast with their
+    // backgrounds, which puts text of both polarities dark on white.
+    {
+        if (auto contrast = InkContrast::prepared(greyOverWhite(image), image.size())) {
+            std::vector<std::uint8_t> grey = std::move(*contrast);
+            // Text already tall enough is read at its size: enlarging it
+            // only adds pixels for the layout to go through.
+            double factor = job.factor;
+            if (const auto height = InkContrast::lineHeight(grey, image.size()))
+                factor = std::clamp(std::floor(2 * kWellReadLine / *height) / 2, 1.0, factor);
+            const QSize size = sized(factor);
+            const auto area = areaIn(size);
+            if (area && area->isEmpty()) return result;
+            if (size != image.size()) grey = scaledGrey(grey, image.size(), size);
+            if (!read(*api, grey, size, area, result.observations)) {
+                result.error = RecognitionError::engineFailed;
+                result.errorMessage = QStringLiteral("Tesseract failed to read the image");
+            }
+            return result;
+        }
     }
+
+    const double factor = job.factor;
+    const QSize size = sized(factor);
+    const auto area = areaIn(size);
+    if (area && area->isEmpty()) return result;
+    const QImage source = factor > 1 ? image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : image;
+    std::vector<std::uint8_t> grey = greyOverWhite(source);
     if (!read(*api, grey, source.size(), area, result.observations)) {
         result.error = RecognitionError::engineFailed;
         result.errorMessage = QStringLiteral("Tesseract failed to read the image");
@@ -282,6 +493,7 @@ bool TesseractRecognition::read(tesseract::TessBaseAPI& api, const std::vector<s
         return false;
     }
     const QSizeF pixels(size);
+    const qsizetype first = into.size();
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     std::optional<TextObservation> line;
     const auto finish = [&] {
@@ -296,7 +508,7 @@ bool TesseractRecognition::read(tesseract::TessBaseAPI& api, const std::vector<s
     if (it) {
         do {
             if (it->Empty(tesseract::RIL_SYMBOL)) continue;
-            const QString symbol = take(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+            QString symbol = take(it->GetUTF8Text(tesseract::RIL_SYMBOL));
             if (symbol.isEmpty()) continue;
             if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || !line) {
                 finish();
@@ -304,9 +516,12 @@ bool TesseractRecognition::read(tesseract::TessBaseAPI& api, const std::vector<s
                 line = TextObservation{box(tesseract::RIL_TEXTLINE), {RecognizedText{{}, confidence, {}}}};
             } else if (it->IsAtBeginningOf(tesseract::RIL_WORD)) {
                 RecognizedText& reading = line->candidates.first();
-                if (!(endsCJK(reading.text) && startsCJK(symbol))) reading.text += QLatin1Char(' ');
+                if (!(endsCJK(reading.text) && (startsCJK(symbol) || fullWidthOf(symbol))))
+                    reading.text += QLatin1Char(' ');
             }
             RecognizedText& reading = line->candidates.first();
+            if (endsCJK(reading.text))
+                if (const auto wide = fullWidthOf(symbol)) symbol = *wide;
             reading.glyphs.append({reading.text.size(), symbol.size(), box(tesseract::RIL_SYMBOL)});
             reading.text += symbol;
         } while (it->Next(tesseract::RIL_SYMBOL));
@@ -314,6 +529,10 @@ bool TesseractRecognition::read(tesseract::TessBaseAPI& api, const std::vector<s
     finish();
     it.reset();
     api.Clear();
+    for (qsizetype k = first; k < into.size(); ++k) {
+        QString& text = into[k].candidates.first().text;
+        text = barsReadAsI(text);
+    }
     return true;
 }
 

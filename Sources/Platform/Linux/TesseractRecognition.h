@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <map>
 #include <memory>
@@ -32,10 +33,16 @@ namespace Platform::Linux {
 // - Tesseract puts word breaks between CJK characters; blanks are put only
 //   between words that are not both CJK where they meet;
 // - small screen text is enlarged before reading (Tesseract's layout and
-//   thresholding lose strokes under about 20 pixels a line);
-// - text of either polarity is read: a second pass over the inverted image
-//   adds the lines the first did not find (light text on a dark button
-//   or bubble), as a platform recogniser reads both at once.
+//   thresholding lose strokes under about 20 pixels a line), text that is
+//   tall enough is not;
+// - ASCII punctuation after a CJK character is given full width, and a
+//   bar standing for a capital I is given as I;
+// - text of either polarity is read: a screen of flat surfaces is read as
+//   each pixel's contrast with its background (InkContrast), anything
+//   else twice, the second pass over the inverted image adding the lines
+//   the first did not find;
+// - a large image is read in strips cut between its lines, on up to four
+//   threads.
 class TesseractRecognition final : public TextRecognitionEngine {
 public:
     // `dataPath`: the folder of the .traineddata files; empty: the first of
@@ -47,13 +54,20 @@ public:
     QStringList availableLanguages() const override;
     QStringList automaticLanguages() const override;
     void setAutomaticLanguages(const QStringList& languages) override;
+    std::optional<float> settledConfidence() const override;
+    // The automatic languages' engine of this thread and of every strip
+    // reader.
+    void prepare() override;
 
     QString dataPath() const { return m_dataPath; }
     // The Tesseract model of a language key ("zh-Hans" -> "chi_sim"), or
     // nothing when none is known.
     static QString modelName(const QString& language);
     static QString defaultDataPath();
-    // How much an image is enlarged before reading.
+    // A line's text with the bars Tesseract reads for a capital I standing
+    // alone put back as I.
+    static QString barsReadAsI(const QString& text);
+    // How much an image is enlarged before reading, at most.
     static double enlargement(const QSize& size);
 
 private:
@@ -65,6 +79,18 @@ private:
     // when it cannot start.
     tesseract::TessBaseAPI* engine(const QString& models, bool correction, QString* error);
     bool hasModel(const QString& model) const;
+    // What one request asks of every part of its image.
+    struct Job {
+        QString models;
+        bool correction = true;
+        double factor = 1;
+    };
+    // One image, or one strip of it, read on the calling thread with its
+    // engine.
+    RecognitionResult readPart(const QImage& image, const Job& job, const std::optional<QRectF>& region);
+    // The rows a large image is cut at to read its strips on several
+    // threads, top first; none for an image read whole.
+    static QList<int> stripCuts(const QImage& image);
     // One recognition of grey pixels (one byte a pixel, rows packed) into
     // observations; false when Tesseract failed.
     static bool read(tesseract::TessBaseAPI& api, const std::vector<std::uint8_t>& grey, const QSize& size,
@@ -74,6 +100,12 @@ private:
     mutable std::mutex m_mutex;
     QStringList m_automatic;
     std::map<std::tuple<std::thread::id, QString, bool>, Engine> m_engines;
+    // Images of about this many pixels or more are read in strips, on up
+    // to kMaxStrips threads (the caller's and the pool's).
+    static constexpr double kStripPixels = 1'200'000;
+    static constexpr int kMaxStrips = 4;
+    QThreadPool m_strips;
+    std::mutex m_preparing;
 };
 
 } // namespace Platform::Linux

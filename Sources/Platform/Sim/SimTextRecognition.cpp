@@ -100,6 +100,16 @@ void SimTextRecognition::setFailure(std::optional<RecognitionError> error) {
     m_failure = error;
 }
 
+void SimTextRecognition::setSettledConfidence(std::optional<float> confidence) {
+    std::lock_guard lock(m_mutex);
+    m_settled = confidence;
+}
+
+std::optional<float> SimTextRecognition::settledConfidence() const {
+    std::lock_guard lock(m_mutex);
+    return m_settled;
+}
+
 void SimTextRecognition::setAvailableLanguages(const QStringList& languages) {
     std::lock_guard lock(m_mutex);
     m_available = languages;

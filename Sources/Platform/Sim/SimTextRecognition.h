@@ -47,6 +47,9 @@ public:
     // Makes every later call fail with this error (nothing: succeed again).
     void setFailure(std::optional<RecognitionError> error);
     void setAvailableLanguages(const QStringList& languages);
+    // What settledConfidence() answers (default none: every line is read
+    // again, whatever its confidence).
+    void setSettledConfidence(std::optional<float> confidence);
 
     QList<Call> calls() const;
     void clearCalls();
@@ -55,6 +58,7 @@ public:
     QStringList availableLanguages() const override;
     QStringList automaticLanguages() const override;
     void setAutomaticLanguages(const QStringList& languages) override;
+    std::optional<float> settledConfidence() const override;
 
 private:
     mutable std::mutex m_mutex;
@@ -62,6 +66,7 @@ private:
     int m_tolerance = 6;
     int m_minimumArea = 4;
     std::optional<RecognitionError> m_failure;
+    std::optional<float> m_settled;
     QStringList m_available{QStringLiteral("zh-Hans"), QStringLiteral("zh-Hant"), QStringLiteral("en"),
                             QStringLiteral("ja")};
     QStringList m_automatic{QStringLiteral("zh-Hans"), QStringLiteral("en")};

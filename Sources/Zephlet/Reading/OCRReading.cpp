@@ -39,6 +39,7 @@ std::shared_ptr<SerialQueue> readingQueue() {
 }
 
 void warmUp() {
+    Platform::textRecognition().prepare();
     QImage image(240, 48, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return;
     image.fill(Qt::white);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Foundation/Geometry.h"
+#include "Platform/Platform.h"
 #include "Zephlet/Reading/ImagePreparation.h"
 #include "Zephlet/Reading/InkMeasures.h"
 #include "Zephlet/Reading/JunkJudgement.h"
@@ -162,8 +163,11 @@ std::optional<StackedLines> recognizeLines(const QImage& image, const QList<Whol
     QSet<int> trusted;
     QList<int> toRead;
     QSet<int> kana;
+    const std::optional<float> settledAt = Platform::textRecognition().settledConfidence();
     for (const int i : indices) {
-        if (trustStamps && ReadingText::notWorthTranslating(lines[i].first)) {
+        // Time stamps, and lines the engine read as well as it would alone.
+        if (trustStamps && (ReadingText::notWorthTranslating(lines[i].first) ||
+                            (settledAt && lines[i].confidence >= *settledAt))) {
             trusted.insert(i);
             continue;
         }

@@ -98,6 +98,88 @@ TEST_F(TesseractRecognitionTest, ReadsRenderedLinesLightAndDark) {
     }
 }
 
+TEST_F(TesseractRecognitionTest, BubblesOfBothPolaritiesInOneDarkWindow) {
+    // A dark chat window: a grey bubble with light text and a green one
+    // with dark text, read as they are, without inverting anything.
+    QImage image(520, 160, QImage::Format_ARGB32);
+    image.fill(QColor(17, 17, 17));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(16);
+    painter.setFont(font);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(51, 51, 51));
+    painter.drawRoundedRect(QRectF(20, 20, 330, 40), 8, 8);
+    painter.setBrush(QColor(60, 190, 110));
+    painter.drawRoundedRect(QRectF(170, 90, 330, 40), 8, 8);
+    painter.setPen(QColor(230, 230, 230));
+    painter.drawText(QPointF(34, 46), QStringLiteral("Are we meeting at three?"));
+    painter.setPen(QColor(20, 20, 20));
+    painter.drawText(QPointF(184, 116), QStringLiteral("Yes, see you in the lobby"));
+    painter.end();
+
+    RecognitionRequest request;
+    request.languages = {"en"};
+    const RecognitionResult result = engine.recognize(image, request);
+    ASSERT_EQ(result.observations.size(), 2);
+    EXPECT_LE(distance(result.observations[0].candidates[0].text, "Are we meeting at three?"), 2)
+        << result.observations[0].candidates[0].text.toStdString();
+    EXPECT_LE(distance(result.observations[1].candidates[0].text, "Yes, see you in the lobby"), 2)
+        << result.observations[1].candidates[0].text.toStdString();
+}
+
+TEST_F(TesseractRecognitionTest, ALargeScreenIsReadInStripsWithBoxesInPlace) {
+    // 2400 x 1600 pixels, twelve lines far apart: read in strips on
+    // several threads, the lines come back top first where they were drawn.
+    QImage image(2400, 1600, QImage::Format_ARGB32);
+    image.fill(QColor(240, 240, 240));
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(28);
+    painter.setFont(font);
+    painter.setPen(QColor(20, 20, 20));
+    const QStringList words = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot",
+                               "golf", "hotel", "india", "juliett", "kilo", "lima"};
+    QList<int> baselines;
+    for (int k = 0; k < words.size(); ++k) {
+        baselines.append(80 + k * 128);
+        painter.drawText(QPointF(100 + 60 * k, baselines.last()), QStringLiteral("Line %1 says %2").arg(k + 1).arg(words[k]));
+    }
+    painter.end();
+
+    RecognitionRequest request;
+    request.languages = {"en"};
+    const RecognitionResult result = engine.recognize(image, request);
+    EXPECT_FALSE(result.error);
+    ASSERT_EQ(result.observations.size(), words.size());
+    for (int k = 0; k < words.size(); ++k) {
+        const TextObservation& line = result.observations[k];
+        const QString expected = QStringLiteral("Line %1 says %2").arg(k + 1).arg(words[k]);
+        EXPECT_LE(distance(line.candidates[0].text, expected), 2) << line.candidates[0].text.toStdString();
+        const QRectF pixels = RecognitionBox::toPixels(line.box, image.size());
+        EXPECT_NEAR(pixels.bottom(), baselines[k], 10) << expected.toStdString();
+        EXPECT_NEAR(pixels.left(), 100 + 60 * k, 6) << expected.toStdString();
+        const auto firstGlyph = line.candidates[0].boundingBox(0, 1);
+        ASSERT_TRUE(firstGlyph);
+        EXPECT_NEAR(RecognitionBox::toPixels(*firstGlyph, image.size()).left(), 100 + 60 * k, 6);
+    }
+}
+
+TEST(TesseractRecognitionTextTest, BarsStandingForICapital) {
+    const QList<std::pair<QString, QString>> cases = {
+        {"Sure, | will print two copies", "Sure, I will print two copies"},
+        {"| think so", "I think so"},
+        {"Yes. | can", "Yes. I can"},
+        {"Home | About | Contact", "Home | About | Contact"},
+        {"a | b", "a | b"},
+        {"left |", "left |"},
+        {"no bars here", "no bars here"},
+    };
+    for (const auto& [read, expected] : cases)
+        EXPECT_EQ(TesseractRecognition::barsReadAsI(read), expected) << read.toStdString();
+}
+
 TEST_F(TesseractRecognitionTest, TwoLinesTopFirstAndRegions) {
     QImage image(420, 120, QImage::Format_ARGB32);
     image.fill(Qt::white);

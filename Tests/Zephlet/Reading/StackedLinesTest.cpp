@@ -152,6 +152,26 @@ TEST_F(StackedLinesSimTest, TimeStampsAreTrustedAsRead) {
     EXPECT_TRUE(none->results.isEmpty());
 }
 
+TEST_F(StackedLinesSimTest, LinesTheEngineCallsSettledAreTrustedAsRead) {
+    // The whole-image readings: line 0 at 0.95, line 1 at 0.5.
+    lines[0].confidence = 0.95f;
+    lines[1].confidence = 0.5f;
+    sim().textRecognition().setSettledConfidence(0.9f);
+    const auto read = this->read({0, 1}, 2, true);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->trusted, 1);
+    EXPECT_EQ(read->results[0].passes, QStringList({"good nevs", "good nevs", "good nevs"}))
+        << "taken as the whole image read it";
+    EXPECT_EQ(read->results[1].passes, QStringList({"see you", "see you soon", "see you soon"}));
+
+    // Asked to trust nothing, every line is read again.
+    sim().textRecognition().clearCalls();
+    const auto all = this->read({0, 1}, 2, false);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->trusted, 0);
+    EXPECT_EQ(all->results[0].passes, QStringList({"good news", "good news", "good news"}));
+}
+
 TEST_F(StackedLinesSimTest, KanaLinesAreReadAsJapanese) {
     const auto read = this->read({0, 3}, 2, true);
     ASSERT_TRUE(read);

@@ -1,0 +1,163 @@
+#include "Platform/Linux/InkContrast.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace Platform::Linux::InkContrast {
+
+namespace {
+
+// Neighbours of one flat region differ by at most this, and no pixel from
+// the one the region started at by more than the wider step: a region is
+// one colour, not a gradient creeping across the image.
+constexpr int kStep = 3;
+constexpr int kSpread = 6;
+// Glyph strokes, even thick ones, stay below this area; bubbles, bars and
+// pages are far above it.
+constexpr int kMinRegion = 1200;
+// How far from a background a pixel is still measured against it.
+constexpr int kReach = 16;
+// A difference this large is full ink.
+constexpr int kFullInk = 128;
+// Below this share of background pixels, the image is not a screen of flat
+// surfaces.
+constexpr double kMinBackgroundShare = 0.5;
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> prepared(const std::vector<std::uint8_t>& grey, QSize size) {
+    const int w = size.width();
+    const int h = size.height();
+    if (w <= 0 || h <= 0) return std::nullopt;
+    const int n = w * h;
+    if (grey.size() < std::size_t(n)) return std::nullopt;
+    const std::uint8_t* g = grey.data();
+
+    // Flat regions, by flood fill. `queue` holds pixel indices; it is
+    // reused for every region and then for the spread below.
+    std::vector<int> region(n, -1);
+    std::vector<int> area;
+    std::vector<int> queue(n);
+    for (int start = 0; start < n; ++start) {
+        if (region[start] >= 0) continue;
+        const int id = int(area.size());
+        const int seed = g[start];
+        region[start] = id;
+        int head = 0;
+        int tail = 0;
+        queue[tail++] = start;
+        while (head < tail) {
+            const int p = queue[head++];
+            const int v = g[p];
+            const int y = p / w;
+            const int x = p - y * w;
+            const auto visit = [&](int q) {
+                if (region[q] >= 0) return;
+                const int u = g[q];
+                if (std::abs(u - v) > kStep || std::abs(u - seed) > kSpread) return;
+                region[q] = id;
+                queue[tail++] = q;
+            };
+            if (x > 0) visit(p - 1);
+            if (x + 1 < w) visit(p + 1);
+            if (y > 0) visit(p - w);
+            if (y + 1 < h) visit(p + w);
+        }
+        area.push_back(tail);
+    }
+
+    // Background pixels, and each background region's level: the mean of
+    // its pixels.
+    std::vector<long long> sum(area.size(), 0);
+    std::vector<int> owner(n, -1);
+    std::vector<std::uint8_t> distance(n, 255);
+    int head = 0;
+    int tail = 0;
+    for (int p = 0; p < n; ++p)
+        if (area[region[p]] >= kMinRegion) {
+            sum[region[p]] += g[p];
+            owner[p] = region[p];
+            distance[p] = 0;
+            queue[tail++] = p;
+        }
+    if (double(tail) < kMinBackgroundShare * double(n)) return std::nullopt;
+    std::vector<std::uint8_t> level(area.size(), 255);
+    for (std::size_t id = 0; id < area.size(); ++id)
+        if (area[id] >= kMinRegion) level[id] = std::uint8_t((sum[id] + area[id] / 2) / area[id]);
+
+    // Every other pixel takes the nearest background's region, up to kReach
+    // steps away (breadth first from all backgrounds at once).
+    while (head < tail) {
+        const int p = queue[head++];
+        if (distance[p] >= kReach) continue;
+        const int y = p / w;
+        const int x = p - y * w;
+        const auto visit = [&](int q) {
+            if (owner[q] >= 0) return;
+            owner[q] = owner[p];
+            distance[q] = std::uint8_t(distance[p] + 1);
+            queue[tail++] = q;
+        };
+        if (x > 0) visit(p - 1);
+        if (x + 1 < w) visit(p + 1);
+        if (y > 0) visit(p - w);
+        if (y + 1 < h) visit(p + w);
+    }
+
+    std::vector<std::uint8_t> out(n, 255);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int p = y * w + x;
+            if (distance[p] == 0 || owner[p] < 0) continue;
+            const int v = g[p];
+            const int a = level[owner[p]];
+            // A pixel between two backgrounds that lies between their
+            // levels is the edge of one drawn on the other.
+            bool edge = false;
+            for (int yy = std::max(0, y - 2); yy <= std::min(h - 1, y + 2) && !edge; ++yy) {
+                for (int xx = std::max(0, x - 2); xx <= std::min(w - 1, x + 2); ++xx) {
+                    const int q = yy * w + xx;
+                    if (distance[q] != 0 || region[q] == owner[p]) continue;
+                    const int b = level[region[q]];
+                    if (std::abs(a - b) > kSpread && v >= std::min(a, b) - kStep && v <= std::max(a, b) + kStep) {
+                        edge = true;
+                        break;
+                    }
+                }
+            }
+            if (edge) continue;
+            const int contrast = std::min(kFullInk, std::abs(v - a));
+            out[p] = std::uint8_t(255 - contrast * 255 / kFullInk);
+        }
+    }
+    return out;
+}
+
+std::optional<int> lineHeight(const std::vector<std::uint8_t>& prepared, QSize size) {
+    const int w = size.width();
+    const int h = size.height();
+    if (w <= 0 || h <= 0 || prepared.size() < std::size_t(w) * std::size_t(h)) return std::nullopt;
+    // A row holds ink when a few of its pixels are dark: one stray pixel
+    // is not a line of text.
+    std::vector<int> runs;
+    int run = 0;
+    for (int y = 0; y <= h; ++y) {
+        int dark = 0;
+        if (y < h) {
+            const std::uint8_t* row = prepared.data() + std::size_t(y) * w;
+            for (int x = 0; x < w && dark < 3; ++x)
+                if (row[x] < 128) ++dark;
+        }
+        if (dark >= 3) {
+            ++run;
+        } else {
+            if (run >= 4) runs.push_back(run);
+            run = 0;
+        }
+    }
+    if (runs.empty()) return std::nullopt;
+    std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
+    return runs[runs.size() / 2];
+}
+
+} // namespace Platform::Linux::InkContrast

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QSize>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace Platform::Linux {
+
+// Screens draw text in either polarity on flat backgrounds: dark on a
+// light page, light on a dark bubble, dark on a green bubble inside a dark
+// window. The recogniser reads dark text on light best, so each pixel is
+// given as its contrast with the flat background around it: 255 (white)
+// for background, darker the more it differs, whichever way. Borders
+// between two backgrounds (a bubble's edge) stay white.
+namespace InkContrast {
+
+// Grey bytes (one a pixel, rows packed, `size`) turned into contrast with
+// their background; nothing when too little of the image lies on flat
+// backgrounds for that to mean anything (a photograph, a gradient), and
+// the grey is better read as it is.
+std::optional<std::vector<std::uint8_t>> prepared(const std::vector<std::uint8_t>& grey, QSize size);
+
+// The usual height in rows of a band of text in a prepared image: the
+// median of the runs of rows that hold ink; nothing when none does.
+std::optional<int> lineHeight(const std::vector<std::uint8_t>& prepared, QSize size);
+
+} // namespace InkContrast
+
+} // namespace Platform::Linux
