@@ -12,16 +12,52 @@ namespace {
 // one colour, not a gradient creeping across the image.
 constexpr int kStep = 3;
 constexpr int kSpread = 6;
-// Glyph strokes, even thick ones, stay below this area; bubbles, bars and
-// pages are far above it.
+// A glyph's strokes cover less than this share of its line height squared
+// (and small text less than the floor); bubbles, bars and pages are far
+// larger.
 constexpr int kMinRegion = 1200;
+constexpr double kGlyphShare = 0.6;
+// A smaller region still counts as background when it is a solid block at
+// least this thick in the colour of a large background: the strip of page
+// between a bubble and its avatar in a narrow crop, which read as a bar
+// when taken for ink.
+constexpr int kMinBlockSide = 12;
+constexpr int kMinBlockArea = 150;
 // How far from a background a pixel is still measured against it.
 constexpr int kReach = 16;
 // A difference this large is full ink.
 constexpr int kFullInk = 128;
+// Changes along a row that make it a row of text.
+constexpr int kTextChanges = 6;
 // Below this share of background pixels, the image is not a screen of flat
 // surfaces.
 constexpr double kMinBackgroundShare = 0.5;
+
+// The heights of the runs of rows text crosses, top first. A row crosses
+// text where its pixels change often: the edges of a bubble and an avatar
+// beside it change four times.
+std::vector<int> textRuns(const std::vector<std::uint8_t>& grey, QSize size) {
+    const int w = size.width();
+    const int h = size.height();
+    std::vector<int> runs;
+    if (w <= 0 || h <= 0 || grey.size() < std::size_t(w) * std::size_t(h)) return runs;
+    int run = 0;
+    for (int y = 0; y <= h; ++y) {
+        int changes = 0;
+        if (y < h) {
+            const std::uint8_t* row = grey.data() + std::size_t(y) * w;
+            for (int x = 1; x < w && changes < kTextChanges; ++x)
+                if (std::abs(int(row[x]) - int(row[x - 1])) > 24) ++changes;
+        }
+        if (changes >= kTextChanges) {
+            ++run;
+        } else {
+            if (run >= 4) runs.push_back(run);
+            run = 0;
+        }
+    }
+    return runs;
+}
 
 } // namespace
 
@@ -32,11 +68,16 @@ std::optional<std::vector<std::uint8_t>> prepared(const std::vector<std::uint8_t
     const int n = w * h;
     if (grey.size() < std::size_t(n)) return std::nullopt;
     const std::uint8_t* g = grey.data();
+    const std::vector<int> runs = textRuns(grey, size);
+    const int tallest = runs.empty() ? 0 : *std::max_element(runs.begin(), runs.end());
+    const double minRegion = std::max<double>(kMinRegion, kGlyphShare * tallest * tallest);
 
     // Flat regions, by flood fill. `queue` holds pixel indices; it is
     // reused for every region and then for the spread below.
     std::vector<int> region(n, -1);
     std::vector<int> area;
+    std::vector<bool> block;
+    std::vector<long long> sum;
     std::vector<int> queue(n);
     for (int start = 0; start < n; ++start) {
         if (region[start] >= 0) continue;
@@ -46,11 +87,18 @@ std::optional<std::vector<std::uint8_t>> prepared(const std::vector<std::uint8_t
         int head = 0;
         int tail = 0;
         queue[tail++] = start;
+        int left = w, right = -1, top = h, bottom = -1;
+        long long total = 0;
         while (head < tail) {
             const int p = queue[head++];
             const int v = g[p];
             const int y = p / w;
             const int x = p - y * w;
+            total += v;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
             const auto visit = [&](int q) {
                 if (region[q] >= 0) return;
                 const int u = g[q];
@@ -64,18 +112,36 @@ std::optional<std::vector<std::uint8_t>> prepared(const std::vector<std::uint8_t
             if (y + 1 < h) visit(p + w);
         }
         area.push_back(tail);
+        const int boxW = right - left + 1;
+        const int boxH = bottom - top + 1;
+        block.push_back(tail >= kMinBlockArea && std::min(boxW, boxH) >= kMinBlockSide && 2 * tail >= boxW * boxH);
+        sum.push_back(total);
     }
+    const auto levelOf = [&](std::size_t id) { return int((sum[id] + area[id] / 2) / area[id]); };
+    std::vector<bool> background(area.size(), false);
+    std::vector<int> largeLevels;
+    for (std::size_t id = 0; id < area.size(); ++id)
+        if (area[id] >= minRegion) {
+            background[id] = true;
+            largeLevels.push_back(levelOf(id));
+        }
+    std::sort(largeLevels.begin(), largeLevels.end());
+    largeLevels.erase(std::unique(largeLevels.begin(), largeLevels.end()), largeLevels.end());
+    for (std::size_t id = 0; id < area.size(); ++id)
+        if (!background[id] && block[id]) {
+            const int l = levelOf(id);
+            background[id] = std::any_of(largeLevels.begin(), largeLevels.end(),
+                                         [&](int large) { return std::abs(large - l) <= kSpread; });
+        }
 
     // Background pixels, and each background region's level: the mean of
     // its pixels.
-    std::vector<long long> sum(area.size(), 0);
     std::vector<int> owner(n, -1);
     std::vector<std::uint8_t> distance(n, 255);
     int head = 0;
     int tail = 0;
     for (int p = 0; p < n; ++p)
-        if (area[region[p]] >= kMinRegion) {
-            sum[region[p]] += g[p];
+        if (background[region[p]]) {
             owner[p] = region[p];
             distance[p] = 0;
             queue[tail++] = p;
@@ -83,7 +149,7 @@ std::optional<std::vector<std::uint8_t>> prepared(const std::vector<std::uint8_t
     if (double(tail) < kMinBackgroundShare * double(n)) return std::nullopt;
     std::vector<std::uint8_t> level(area.size(), 255);
     for (std::size_t id = 0; id < area.size(); ++id)
-        if (area[id] >= kMinRegion) level[id] = std::uint8_t((sum[id] + area[id] / 2) / area[id]);
+        if (background[id]) level[id] = std::uint8_t(levelOf(id));
 
     // Every other pixel takes the nearest background's region, up to kReach
     // steps away (breadth first from all backgrounds at once).
@@ -133,28 +199,8 @@ std::optional<std::vector<std::uint8_t>> prepared(const std::vector<std::uint8_t
     return out;
 }
 
-std::optional<int> lineHeight(const std::vector<std::uint8_t>& prepared, QSize size) {
-    const int w = size.width();
-    const int h = size.height();
-    if (w <= 0 || h <= 0 || prepared.size() < std::size_t(w) * std::size_t(h)) return std::nullopt;
-    // A row holds ink when a few of its pixels are dark: one stray pixel
-    // is not a line of text.
-    std::vector<int> runs;
-    int run = 0;
-    for (int y = 0; y <= h; ++y) {
-        int dark = 0;
-        if (y < h) {
-            const std::uint8_t* row = prepared.data() + std::size_t(y) * w;
-            for (int x = 0; x < w && dark < 3; ++x)
-                if (row[x] < 128) ++dark;
-        }
-        if (dark >= 3) {
-            ++run;
-        } else {
-            if (run >= 4) runs.push_back(run);
-            run = 0;
-        }
-    }
+std::optional<int> lineHeight(const std::vector<std::uint8_t>& grey, QSize size) {
+    std::vector<int> runs = textRuns(grey, size);
     if (runs.empty()) return std::nullopt;
     std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
     return runs[runs.size() / 2];

@@ -22,9 +22,10 @@ namespace InkContrast {
 // the grey is better read as it is.
 std::optional<std::vector<std::uint8_t>> prepared(const std::vector<std::uint8_t>& grey, QSize size);
 
-// The usual height in rows of a band of text in a prepared image: the
-// median of the runs of rows that hold ink; nothing when none does.
-std::optional<int> lineHeight(const std::vector<std::uint8_t>& prepared, QSize size);
+// The usual height in rows of a line of text in grey bytes, either
+// polarity: the median of the runs of rows that text crosses; nothing when
+// none does.
+std::optional<int> lineHeight(const std::vector<std::uint8_t>& grey, QSize size);
 
 } // namespace InkContrast
 

@@ -46,7 +46,8 @@ void keepOpenMPOnThisThread() {
 constexpr float kInvertedConfidence = 0.6f;
 
 // Rows of a line of text (ascenders to descenders) Tesseract reads well
-// from; shorter lines are enlarged towards it.
+// from; shorter lines are enlarged towards it, lines over twice as tall
+// made smaller.
 constexpr double kWellReadLine = 40;
 
 bool isCJKScalar(char32_t c) {
@@ -421,35 +422,41 @@ RecognitionResult TesseractRecognition::readPart(const QImage& image, const Job&
         return result;
     }
     const auto sized = [&](double factor) {
-        return factor > 1 ? QSize(std::max(1, int(std::lround(image.width() * factor))),
-                                  std::max(1, int(std::lround(image.height() * factor))))
-                          : image.size();
+        return factor != 1 ? QSize(std::max(1, int(std::lround(image.width() * factor))),
+                                   std::max(1, int(std::lround(image.height() * factor))))
+                           : image.size();
     };
     const auto areaIn = [&](const QSize& size) -> std::optional<QRect> {
         if (!region) return std::nullopt;
         return RecognitionBox::toPixels(*region, QSizeF(size)).toAlignedRect() & QRect(QPoint(), size);
     };
 
+    // Text is read at about the height Tesseract reads best: short lines
+    // enlarged (up to the job's factor), very tall ones made smaller,
+    // those in between left as they are.
+    std::vector<std::uint8_t> plain = greyOverWhite(image);
+    double readAt = job.factor;
+    if (const auto height = InkContrast::lineHeight(plain, image.size())) {
+        if (*height > 2 * kWellReadLine)
+            readAt = kWellReadLine / *height;
+        else
+            readAt = std::clamp(std::floor(2 * kWellReadLine / *height) / 2, 1.0, job.factor);
+    }
+
     // Screens of flat surfaces are read once, as contrast with their
     // backgrounds, which puts text of both polarities dark on white.
-    {
-        if (auto contrast = InkContrast::prepared(greyOverWhite(image), image.size())) {
-            std::vector<std::uint8_t> grey = std::move(*contrast);
-            // Text already tall enough is read at its size: enlarging it
-            // only adds pixels for the layout to go through.
-            double factor = job.factor;
-            if (const auto height = InkContrast::lineHeight(grey, image.size()))
-                factor = std::clamp(std::floor(2 * kWellReadLine / *height) / 2, 1.0, factor);
-            const QSize size = sized(factor);
-            const auto area = areaIn(size);
-            if (area && area->isEmpty()) return result;
-            if (size != image.size()) grey = scaledGrey(grey, image.size(), size);
-            if (!read(*api, grey, size, area, result.observations)) {
-                result.error = RecognitionError::engineFailed;
-                result.errorMessage = QStringLiteral("Tesseract failed to read the image");
-            }
-            return result;
+    const QSize readSize = sized(readAt);
+    if (readAt < 1) plain = scaledGrey(plain, image.size(), readSize);
+    if (auto contrast = InkContrast::prepared(plain, readAt < 1 ? readSize : image.size())) {
+        std::vector<std::uint8_t> grey = std::move(*contrast);
+        const auto area = areaIn(readSize);
+        if (area && area->isEmpty()) return result;
+        if (readAt > 1) grey = scaledGrey(grey, image.size(), readSize);
+        if (!read(*api, grey, readSize, area, result.observations)) {
+            result.error = RecognitionError::engineFailed;
+            result.errorMessage = QStringLiteral("Tesseract failed to read the image");
         }
+        return result;
     }
 
     const double factor = job.factor;

@@ -72,6 +72,30 @@ TEST(InkContrastTest, TextOfEitherPolarityComesOutDarkOnWhite) {
     }
 }
 
+TEST(InkContrastTest, StrokesOfTallTextStayInkAndGapsOfPageStayBackground) {
+    // A line crop enlarged for reading: a heading 110 rows high whose
+    // strokes are 16 wide (each larger than a small bubble), then a gap of
+    // page 16 wide between a dark bubble and an avatar.
+    QImage image(900, 200, QImage::Format_ARGB32);
+    image.fill(QColor(250, 250, 250));
+    QPainter painter(&image);
+    for (int x = 40; x < 400; x += 40)
+        painter.fillRect(QRect(x, 45, 16, 110), QColor(20, 20, 20));
+    // The crop cuts through the bubble and the avatar: the gap is a strip
+    // of its own, not joined to the page around.
+    painter.fillRect(QRect(420, 0, 300, 200), QColor(30, 30, 30));
+    painter.fillRect(QRect(736, 0, 60, 200), QColor(90, 110, 160));
+    painter.end();
+
+    const QSize size = image.size();
+    const auto out = InkContrast::prepared(greyOf(image), size);
+    ASSERT_TRUE(out);
+    EXPECT_LT(at(*out, size, 48, 100), 60) << "a tall stroke is ink, not background";
+    EXPECT_EQ(at(*out, size, 28, 100), 255);
+    for (const int x : {722, 728, 733})
+        EXPECT_GE(at(*out, size, x, 90), 250) << "the page between bubble and avatar, at x " << x;
+}
+
 TEST(InkContrastTest, AnImageWithoutFlatBackgroundsIsLeftAlone) {
     QImage noise(200, 100, QImage::Format_ARGB32);
     QRandomGenerator random(7);
@@ -85,23 +109,31 @@ TEST(InkContrastTest, AnImageWithoutFlatBackgroundsIsLeftAlone) {
     EXPECT_FALSE(InkContrast::prepared({}, QSize()));
 }
 
-TEST(InkContrastTest, LineHeightIsTheUsualRunOfInkedRows) {
+TEST(InkContrastTest, LineHeightIsTheUsualRunOfRowsTextCrosses) {
     QImage image(300, 200, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    // Three lines 18 rows high, one 30 (a heading): the usual is 18.
-    for (const int top : {10, 50, 90})
-        painter.fillRect(QRect(20, top, 200, 18), Qt::black);
-    painter.fillRect(QRect(20, 140, 200, 30), Qt::black);
-    // A stray dot is not a line.
-    painter.fillRect(QRect(250, 190, 1, 1), Qt::black);
+    // Three lines 18 rows high, dark on light and light on dark, and one 30
+    // (a heading): the usual is 18. Each "line" is a row of strokes.
+    const auto line = [&](int top, int height, const QColor& ink) {
+        for (int x = 20; x < 220; x += 6)
+            painter.fillRect(QRect(x, top, 3, height), ink);
+    };
+    line(10, 18, Qt::black);
+    painter.fillRect(QRect(10, 45, 250, 30), Qt::black);
+    line(50, 18, Qt::white);
+    line(90, 18, Qt::black);
+    line(140, 30, Qt::black);
+    // A bubble and an avatar beside it are not text.
+    painter.fillRect(QRect(20, 180, 100, 15), QColor(149, 236, 105));
+    painter.fillRect(QRect(130, 180, 15, 15), QColor(90, 110, 160));
     painter.end();
-    const auto grey = greyOf(image);
-    EXPECT_EQ(InkContrast::lineHeight(grey, image.size()), 18);
+    EXPECT_EQ(InkContrast::lineHeight(greyOf(image), image.size()), 18);
 
     QImage blank(50, 50, QImage::Format_ARGB32);
     blank.fill(Qt::white);
     EXPECT_FALSE(InkContrast::lineHeight(greyOf(blank), blank.size()));
+    EXPECT_FALSE(InkContrast::lineHeight({}, QSize(4, 4)));
 }
 
 } // namespace
