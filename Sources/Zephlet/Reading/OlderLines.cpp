@@ -71,11 +71,14 @@ OCRRun runOCR(const QImage& image, const OCRRunOptions& options) {
             reread.append(i);
     }
 
-    // A time stamp, check marks or a line without a real letter reads as
-    // well from the whole page as from any crop.
+    // A time stamp, check marks, a line without a real letter, or one the
+    // engine read surely, reads as well from the whole page as from any crop.
+    const std::optional<float> settledAt = Platform::textRecognition().settledConfidence();
     QSet<int> trusted;
     reread.removeIf([&](int i) {
-        if (!ReadingText::notWorthTranslating(lines[i].first)) return false;
+        if (!ReadingText::notWorthTranslating(lines[i].first) &&
+            !(settledAt && lines[i].confidence >= *settledAt))
+            return false;
         trusted.insert(i);
         return true;
     });

@@ -159,16 +159,24 @@ TEST_F(OlderLinesTest, AgreementComparesMeaningOfTextsAndMaskedTexts) {
     }
 }
 
-TEST_F(OlderLinesTest, TimeStampsAndLetterlessLinesAreTrusted) {
+TEST_F(OlderLinesTest, TimeStampsLetterlessAndSettledLinesAreTrusted) {
     struct Case {
         QString text;
         bool trusted;
+        float confidence = 1.0f;
+        std::optional<float> settled;
     };
-    const QList<Case> cases = {{"10:42 \u2713", true}, {"\u4E0B\u53483:05", true}, {"\u53E3", true}, {"ok", false}};
+    const QList<Case> cases = {{"10:42 \u2713", true, 1.0f, std::nullopt},
+                               {"\u4E0B\u53483:05", true, 1.0f, std::nullopt},
+                               {"\u53E3", true, 1.0f, std::nullopt},
+                               {"ok", false, 1.0f, std::nullopt},
+                               {"ok", true, 0.95f, 0.9f},
+                               {"ok", false, 0.5f, 0.9f}};
     for (const Case& c : cases) {
         engine().clearBlocks();
         engine().clearCalls();
-        engine().addBlock(kGrey, c.text);
+        engine().setSettledConfidence(c.settled);
+        engine().addBlock(kGrey, c.text, c.confidence);
         QImage line = page(200, 40);
         QPainter(&line).fillRect(QRect(20, 14, 60, 12), kGrey);
         const OCRRun run = runOCR(line, options({2, 3, 4}));
