@@ -72,13 +72,12 @@ OCRRun runOCR(const QImage& image, const OCRRunOptions& options) {
     }
 
     // A time stamp, check marks, a line without a real letter, or one the
-    // engine read surely, reads as well from the whole page as from any crop.
+    // engine read surely (without a code to keep as pixels), reads as well
+    // from the whole page as from any crop.
     const std::optional<float> settledAt = Platform::textRecognition().settledConfidence();
     QSet<int> trusted;
     reread.removeIf([&](int i) {
-        if (!ReadingText::notWorthTranslating(lines[i].first) &&
-            !(settledAt && lines[i].confidence >= *settledAt))
-            return false;
+        if (!ReadingText::notWorthTranslating(lines[i].first) && !settledAsRead(lines[i], settledAt)) return false;
         trusted.insert(i);
         return true;
     });

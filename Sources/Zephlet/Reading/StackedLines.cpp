@@ -86,6 +86,11 @@ std::optional<LinePass> settled(const LinePass& a, const LinePass& b, bool allow
 
 } // namespace
 
+bool settledAsRead(const WholeLine& line, std::optional<float> settledAt) {
+    return settledAt && line.confidence >= *settledAt &&
+           ReadingText::placeholderCount(ReadingText::maskPasteTokens(line.first)) == 0;
+}
+
 QRectF linePixels(const QRectF& box, const QSize& imageSize) {
     const double W = imageSize.width();
     const double H = imageSize.height();
@@ -167,7 +172,7 @@ std::optional<StackedLines> recognizeLines(const QImage& image, const QList<Whol
     for (const int i : indices) {
         // Time stamps, and lines the engine read as well as it would alone.
         if (trustStamps && (ReadingText::notWorthTranslating(lines[i].first) ||
-                            (settledAt && lines[i].confidence >= *settledAt))) {
+                            settledAsRead(lines[i], settledAt))) {
             trusted.insert(i);
             continue;
         }

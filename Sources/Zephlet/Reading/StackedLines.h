@@ -33,10 +33,15 @@ struct StackedLines {
     int trusted = 0;
 };
 
+// Whether a whole-page line is as good as read again: the engine read it
+// at its settled confidence or more (`settledAt`, none: never), and it
+// holds no code whose pixels a reading again would keep.
+bool settledAsRead(const ReadingText::WholeLine& line, std::optional<float> settledAt);
+
 // Reads the lines at `indices` of `lines` (whole-page observations of
 // `image`) again. `backingScale` picks the scales; `stretch` grey-stretches
 // the crops (text on a dark page); `trustStamps` takes time-stamp and
-// letterless lines as read; `sideGapLines` is the gap, in line heights,
+// letterless lines, and those `settledAsRead` by the engine, as read; `sideGapLines` is the gap, in line heights,
 // from which a line on the same row counts as another column. `cancelled`
 // is asked before every stacked call; nothing comes back once it says yes.
 // `calls` receives the time of every stacked call, milliseconds.

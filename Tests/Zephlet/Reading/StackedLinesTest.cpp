@@ -164,6 +164,13 @@ TEST_F(StackedLinesSimTest, LinesTheEngineCallsSettledAreTrustedAsRead) {
         << "taken as the whole image read it";
     EXPECT_EQ(read->results[1].passes, QStringList({"see you", "see you soon", "see you soon"}));
 
+    // A code is read again however sure the engine was: its pixels are kept.
+    lines[1].first = "code XK10QZ7";
+    lines[1].confidence = 0.99f;
+    const auto code = this->read({1}, 2, true);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->trusted, 0);
+
     // Asked to trust nothing, every line is read again.
     sim().textRecognition().clearCalls();
     const auto all = this->read({0, 1}, 2, false);
