@@ -37,18 +37,9 @@ constexpr double kMinBackgroundShare = 0.5;
 // text where its pixels change often: the edges of a bubble and an avatar
 // beside it change four times.
 std::vector<int> textRuns(const std::vector<std::uint8_t>& grey, QSize size) {
-    const int w = size.width();
-    const int h = size.height();
     std::vector<int> runs;
-    if (w <= 0 || h <= 0 || grey.size() < std::size_t(w) * std::size_t(h)) return runs;
     int run = 0;
-    for (int y = 0; y <= h; ++y) {
-        int changes = 0;
-        if (y < h) {
-            const std::uint8_t* row = grey.data() + std::size_t(y) * w;
-            for (int x = 1; x < w && changes < kTextChanges; ++x)
-                if (std::abs(int(row[x]) - int(row[x - 1])) > 24) ++changes;
-        }
+    for (const int changes : rowChanges(grey, size, kTextChanges)) {
         if (changes >= kTextChanges) {
             ++run;
         } else {
@@ -56,6 +47,7 @@ std::vector<int> textRuns(const std::vector<std::uint8_t>& grey, QSize size) {
             run = 0;
         }
     }
+    if (run >= 4) runs.push_back(run);
     return runs;
 }
 
@@ -197,6 +189,20 @@ std::optional<std::vector<std::uint8_t>> prepared(const std::vector<std::uint8_t
         }
     }
     return out;
+}
+
+std::vector<int> rowChanges(const std::vector<std::uint8_t>& grey, QSize size, int cap) {
+    const int w = size.width();
+    const int h = size.height();
+    if (w <= 0 || h <= 0 || grey.size() < std::size_t(w) * std::size_t(h)) return {};
+    std::vector<int> changes(std::size_t(h), 0);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = grey.data() + std::size_t(y) * w;
+        int& count = changes[std::size_t(y)];
+        for (int x = 1; x < w && count < cap; ++x)
+            if (std::abs(int(row[x]) - int(row[x - 1])) > 24) ++count;
+    }
+    return changes;
 }
 
 std::optional<int> lineHeight(const std::vector<std::uint8_t>& grey, QSize size) {

@@ -22,6 +22,10 @@ namespace InkContrast {
 // the grey is better read as it is.
 std::optional<std::vector<std::uint8_t>> prepared(const std::vector<std::uint8_t>& grey, QSize size);
 
+// For each row of grey bytes, how many neighbours along it differ by more
+// than a faint edge, counted up to `cap`.
+std::vector<int> rowChanges(const std::vector<std::uint8_t>& grey, QSize size, int cap);
+
 // The usual height in rows of a line of text in grey bytes, either
 // polarity: the median of the runs of rows that text crosses; nothing when
 // none does.

@@ -45,6 +45,9 @@ void keepOpenMPOnThisThread() {
 // of the background read as letters.
 constexpr float kInvertedConfidence = 0.6f;
 
+// A row with at most this many changes along it has no text across it.
+constexpr int kQuietRow = 8;
+
 // Rows of a line of text (ascenders to descenders) Tesseract reads well
 // from; shorter lines are enlarged towards it, lines over twice as tall
 // made smaller.
@@ -336,14 +339,17 @@ RecognitionResult TesseractRecognition::recognize(const QImage& image, const Rec
         top = cut;
     }
     strips.append(QRect(0, top, image.width(), image.height() - top));
-    QList<RecognitionResult> parts(strips.size());
-    std::latch done(strips.size() - 1);
-    for (qsizetype k = 1; k < strips.size(); ++k)
+    // Each strip reader writes only its own result; the list of strips is
+    // only read.
+    const QList<QRect>& cutStrips = strips;
+    std::vector<RecognitionResult> parts(std::size_t(cutStrips.size()));
+    std::latch done(cutStrips.size() - 1);
+    for (qsizetype k = 1; k < cutStrips.size(); ++k)
         m_strips.start([&, k] {
-            parts[k] = readPart(image.copy(strips[k]), job, std::nullopt);
+            parts[std::size_t(k)] = readPart(image.copy(cutStrips.at(k)), job, std::nullopt);
             done.count_down();
         });
-    parts[0] = readPart(image.copy(strips[0]), job, std::nullopt);
+    parts[0] = readPart(image.copy(cutStrips.at(0)), job, std::nullopt);
     done.wait();
 
     const QSizeF whole(image.size());
@@ -352,16 +358,17 @@ RecognitionResult TesseractRecognition::recognize(const QImage& image, const Rec
         const auto moved = [&](const QRectF& box) {
             return RecognitionBox::fromPixels(RecognitionBox::toPixels(box, strip).translated(0, strips[k].top()), whole);
         };
-        for (TextObservation o : parts[k].observations) {
+        const RecognitionResult& part = parts[std::size_t(k)];
+        for (TextObservation o : part.observations) {
             o.box = moved(o.box);
             for (RecognizedText& candidate : o.candidates)
                 for (RecognizedText::Glyph& glyph : candidate.glyphs)
                     glyph.box = moved(glyph.box);
             result.observations.append(o);
         }
-        if (parts[k].error && !result.error) {
-            result.error = parts[k].error;
-            result.errorMessage = parts[k].errorMessage;
+        if (part.error && !result.error) {
+            result.error = part.error;
+            result.errorMessage = part.errorMessage;
         }
     }
     return result;
@@ -373,26 +380,16 @@ QList<int> TesseractRecognition::stripCuts(const QImage& image) {
     if (count < 2) return {};
     // A row is quiet where few neighbours along it differ: no text crosses
     // it, at most the edges of a few bubbles.
-    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    QList<int> changes(rgba.height(), 0);
-    for (int y = 0; y < rgba.height(); ++y) {
-        const std::uint8_t* row = rgba.constScanLine(y);
-        int last = -1;
-        for (int x = 0; x < rgba.width(); ++x) {
-            const std::uint8_t* p = row + x * 4;
-            const int luma = (77 * p[0] + 150 * p[1] + 29 * p[2]) >> 8;
-            if (last >= 0 && std::abs(luma - last) > 24) ++changes[y];
-            last = luma;
-        }
-    }
+    const std::vector<int> changes = InkContrast::rowChanges(greyOverWhite(image), image.size(), kQuietRow + 1);
+    if (changes.size() != std::size_t(image.height())) return {};
     QList<int> cuts;
-    const int h = rgba.height();
+    const int h = image.height();
     for (int k = 1; k < count; ++k) {
         const int target = k * h / count;
         const int reach = h / (2 * count);
         std::optional<int> best;
         for (int y = std::max(1, target - reach); y <= std::min(h - 2, target + reach); ++y) {
-            if (changes[y] > 8) continue;
+            if (changes[y] > kQuietRow) continue;
             // The quietest row nearest the target, in the middle of its
             // quiet run.
             if (!best || changes[y] < changes[*best] ||
