@@ -111,6 +111,9 @@ TEST_F(BandReadingTesseractTest, ReadsChatBubblesLightAndDark) {
         {QString::fromUtf8("今天下午三点开会，别迟到"), false},
         {QStringLiteral("Yes, see you in the lobby"), true},
         {QStringLiteral("The room is on the third floor"), false},
+        // Once lost or misread: a capital I alone, and a short Chinese line.
+        {QStringLiteral("Sure, I will print two copies"), true},
+        {QString::fromUtf8("会议室在三楼东边"), false},
     };
     for (const bool dark : {false, true}) {
         QList<QRectF> rects;
@@ -133,6 +136,8 @@ TEST_F(BandReadingTesseractTest, ReadsChatBubblesLightAndDark) {
             EXPECT_LT(segment.lineHeight, 30);
             EXPECT_TRUE(segment.colors) << i;
         }
+        EXPECT_TRUE(read.segments[3].text.startsWith(QStringLiteral("Sure, I will")))
+            << (dark ? "dark: " : "light: ") << read.segments[3].text.toStdString();
         // The outgoing bubble is green with dark ink.
         ASSERT_TRUE(read.segments[1].colors);
         const auto& background = read.segments[1].colors->background;
