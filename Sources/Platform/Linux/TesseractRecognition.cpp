@@ -17,6 +17,12 @@
 #include <optional>
 #include <vector>
 
+// Tesseract's message writer: exported by the library, not declared in its
+// public headers.
+namespace tesseract {
+TESS_API void tprintf(const char* format, ...);
+} // namespace tesseract
+
 namespace Platform::Linux {
 
 namespace {
@@ -253,19 +259,32 @@ tesseract::TessBaseAPI* TesseractRecognition::engine(const QString& models, bool
         if (it != m_engines.end()) return it->second.get();
     }
     Engine api(new tesseract::TessBaseAPI);
-    std::vector<std::string> names{"debug_file"};
-    std::vector<std::string> values{"/dev/null"};
-    if (!correction) {
-        for (const char* name : {"load_system_dawg", "load_freq_dawg", "load_punc_dawg", "load_number_dawg"}) {
-            names.emplace_back(name);
-            values.emplace_back("0");
-        }
-    }
     int status = 0;
     {
         std::lock_guard lock(startLock());
+        std::vector<std::string> names;
+        std::vector<std::string> values;
+        // Tesseract writes its messages through one process-wide file,
+        // named by a process-wide setting and opened on the first message.
+        // Both are set once, with the first engine and under this lock, so
+        // that engines reading on several threads only ever read them.
+        static bool quiet = false;
+        if (!quiet) {
+            names.emplace_back("debug_file");
+            values.emplace_back("/dev/null");
+        }
+        if (!correction) {
+            for (const char* name : {"load_system_dawg", "load_freq_dawg", "load_punc_dawg", "load_number_dawg"}) {
+                names.emplace_back(name);
+                values.emplace_back("0");
+            }
+        }
         status = api->Init(m_dataPath.toUtf8().constData(), models.toUtf8().constData(), tesseract::OEM_LSTM_ONLY,
                            nullptr, 0, &names, &values, false);
+        if (status == 0 && !quiet) {
+            quiet = true;
+            tesseract::tprintf("%s", "");
+        }
     }
     if (status != 0) {
         if (error) *error = QStringLiteral("Tesseract could not start with %1 from %2").arg(models, m_dataPath);
@@ -491,6 +510,9 @@ RecognitionResult TesseractRecognition::readPart(const QImage& image, const Job&
 bool TesseractRecognition::read(tesseract::TessBaseAPI& api, const std::vector<std::uint8_t>& grey, const QSize& size,
                                 const std::optional<QRect>& area, QList<TextObservation>& into) {
     api.SetImage(grey.data(), size.width(), size.height(), 1, size.width());
+    // Screens carry no resolution; Tesseract assumes this one anyway, and
+    // says so on every call otherwise.
+    api.SetSourceResolution(70);
     if (area) api.SetRectangle(area->x(), area->y(), area->width(), area->height());
     if (api.Recognize(nullptr) != 0) {
         api.Clear();
