@@ -135,6 +135,11 @@ std::vector<std::uint8_t> greyOverWhite(const QImage& image) {
     return grey;
 }
 
+void failed(RecognitionResult& result) {
+    result.error = RecognitionError::engineFailed;
+    result.errorMessage = QStringLiteral("Tesseract failed to read the image");
+}
+
 // Grey bytes resampled smoothly to another size.
 std::vector<std::uint8_t> scaledGrey(const std::vector<std::uint8_t>& grey, QSize from, QSize to) {
     const QImage source(grey.data(), from.width(), from.height(), from.width(), QImage::Format_Grayscale8);
@@ -346,8 +351,10 @@ RecognitionResult TesseractRecognition::recognize(const QImage& image, const Rec
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) return result;
 
     const Job job{models.join(QLatin1Char('+')), request.languageCorrection, enlargement(image.size())};
-    const QList<int> cuts = request.region ? QList<int>() : stripCuts(image);
-    if (cuts.isEmpty()) return readPart(image, job, request.region);
+    // Grey once for the whole image: the strip cuts and every strip use it.
+    std::vector<std::uint8_t> grey = greyOverWhite(image);
+    const QList<int> cuts = request.region ? QList<int>() : stripCuts(grey, image.size());
+    if (cuts.isEmpty()) return readPart(image, std::move(grey), job, request.region);
 
     // A large screen is read in strips cut between its lines, on several
     // threads at once, each with its own engine.
@@ -361,14 +368,22 @@ RecognitionResult TesseractRecognition::recognize(const QImage& image, const Rec
     // Each strip reader writes only its own result; the list of strips is
     // only read.
     const QList<QRect>& cutStrips = strips;
+    const std::vector<std::uint8_t>& wholeGrey = grey;
+    const auto readStrip = [&](qsizetype k) {
+        const QRect& strip = cutStrips.at(k);
+        const auto rows = wholeGrey.begin() + std::ptrdiff_t(strip.top()) * image.width();
+        return readPart(image.copy(strip),
+                        std::vector<std::uint8_t>(rows, rows + std::ptrdiff_t(strip.height()) * image.width()), job,
+                        std::nullopt);
+    };
     std::vector<RecognitionResult> parts(std::size_t(cutStrips.size()));
     std::latch done(cutStrips.size() - 1);
     for (qsizetype k = 1; k < cutStrips.size(); ++k)
         m_strips.start([&, k] {
-            parts[std::size_t(k)] = readPart(image.copy(cutStrips.at(k)), job, std::nullopt);
+            parts[std::size_t(k)] = readStrip(k);
             done.count_down();
         });
-    parts[0] = readPart(image.copy(cutStrips.at(0)), job, std::nullopt);
+    parts[0] = readStrip(0);
     done.wait();
 
     const QSizeF whole(image.size());
@@ -393,16 +408,16 @@ RecognitionResult TesseractRecognition::recognize(const QImage& image, const Rec
     return result;
 }
 
-QList<int> TesseractRecognition::stripCuts(const QImage& image) {
-    const double pixels = double(image.width()) * image.height();
+QList<int> TesseractRecognition::stripCuts(const std::vector<std::uint8_t>& grey, QSize size) {
+    const double pixels = double(size.width()) * size.height();
     const int count = std::clamp(int(pixels / kStripPixels), 1, kMaxStrips);
     if (count < 2) return {};
     // A row is quiet where few neighbours along it differ: no text crosses
     // it, at most the edges of a few bubbles.
-    const std::vector<int> changes = InkContrast::rowChanges(greyOverWhite(image), image.size(), kQuietRow + 1);
-    if (changes.size() != std::size_t(image.height())) return {};
+    const std::vector<int> changes = InkContrast::rowChanges(grey, size, kQuietRow + 1);
+    if (changes.size() != std::size_t(size.height())) return {};
     QList<int> cuts;
-    const int h = image.height();
+    const int h = size.height();
     for (int k = 1; k < count; ++k) {
         const int target = k * h / count;
         const int reach = h / (2 * count);
@@ -426,7 +441,7 @@ QList<int> TesseractRecognition::stripCuts(const QImage& image) {
     return cuts;
 }
 
-RecognitionResult TesseractRecognition::readPart(const QImage& image, const Job& job,
+RecognitionResult TesseractRecognition::readPart(const QImage& image, std::vector<std::uint8_t> plain, const Job& job,
                                                  const std::optional<QRectF>& region) {
     RecognitionResult result;
     keepOpenMPOnThisThread();
@@ -450,7 +465,6 @@ RecognitionResult TesseractRecognition::readPart(const QImage& image, const Job&
     // Text is read at about the height Tesseract reads best: short lines
     // enlarged (up to the job's factor), very tall ones made smaller,
     // those in between left as they are.
-    std::vector<std::uint8_t> plain = greyOverWhite(image);
     double readAt = job.factor;
     if (const auto height = InkContrast::lineHeight(plain, image.size())) {
         if (*height > 2 * kWellReadLine)
@@ -468,10 +482,7 @@ RecognitionResult TesseractRecognition::readPart(const QImage& image, const Job&
         const auto area = areaIn(readSize);
         if (area && area->isEmpty()) return result;
         if (readAt > 1) grey = scaledGrey(grey, image.size(), readSize);
-        if (!read(*api, grey, readSize, area, result.observations)) {
-            result.error = RecognitionError::engineFailed;
-            result.errorMessage = QStringLiteral("Tesseract failed to read the image");
-        }
+        if (!read(*api, grey, readSize, area, result.observations)) failed(result);
         return result;
     }
 
@@ -482,8 +493,7 @@ RecognitionResult TesseractRecognition::readPart(const QImage& image, const Job&
     const QImage source = factor > 1 ? image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : image;
     std::vector<std::uint8_t> grey = greyOverWhite(source);
     if (!read(*api, grey, source.size(), area, result.observations)) {
-        result.error = RecognitionError::engineFailed;
-        result.errorMessage = QStringLiteral("Tesseract failed to read the image");
+        failed(result);
         return result;
     }
     // Text of the other polarity (light on dark inside a light page, such

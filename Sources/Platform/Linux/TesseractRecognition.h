@@ -85,12 +85,13 @@ private:
         bool correction = true;
         double factor = 1;
     };
-    // One image, or one strip of it, read on the calling thread with its
-    // engine.
-    RecognitionResult readPart(const QImage& image, const Job& job, const std::optional<QRectF>& region);
-    // The rows a large image is cut at to read its strips on several
-    // threads, top first; none for an image read whole.
-    static QList<int> stripCuts(const QImage& image);
+    // One image, or one strip of it, with its grey bytes (`plain`), read on
+    // the calling thread with its engine.
+    RecognitionResult readPart(const QImage& image, std::vector<std::uint8_t> plain, const Job& job,
+                               const std::optional<QRectF>& region);
+    // The rows a large image (its grey bytes) is cut at to read its strips
+    // on several threads, top first; none for an image read whole.
+    static QList<int> stripCuts(const std::vector<std::uint8_t>& grey, QSize size);
     // One recognition of grey pixels (one byte a pixel, rows packed) into
     // observations; false when Tesseract failed.
     static bool read(tesseract::TessBaseAPI& api, const std::vector<std::uint8_t>& grey, const QSize& size,
