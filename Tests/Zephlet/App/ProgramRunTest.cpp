@@ -10,6 +10,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+#include "Support/AppPath.h"
 #include "Support/TempDir.h"
 
 // The program as a user starts it: offscreen, into a snapshot folder, then
@@ -32,7 +33,7 @@ ProgramResult runUntil(const QStringList& arguments, const QString& waitForFile,
     env.remove("ZL_PLATFORM");
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral(ZL_APP_PATH), arguments);
+    process.start(appPath(), arguments);
     ProgramResult run;
     if (!process.waitForStarted(10000)) return run;
     // Waiting for the program's own output, not for time to pass.
@@ -99,7 +100,7 @@ TEST(ProgramRun, TwoCopiesStartedTogetherLeaveExactlyOne) {
             p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         }
         for (QProcess& p : copies)
-            p.start(QStringLiteral(ZL_APP_PATH), {});
+            p.start(appPath(), {});
         for (QProcess& p : copies)
             ASSERT_TRUE(p.waitForStarted(10000));
 

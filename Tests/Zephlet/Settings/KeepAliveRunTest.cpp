@@ -10,18 +10,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "Support/AppPath.h"
+
 // The program started twice as a user starts it (no debug switch): the
 // second copy quits and the log shows the roles taken.
 namespace {
 
 class TwoCopies {
 public:
-    TwoCopies() : m_dir(QFileInfo(QStringLiteral(ZL_APP_PATH)).absolutePath() + QStringLiteral("/keepalive-XXXXXX")) {
+    TwoCopies() : m_dir(QFileInfo(appPath()).absolutePath() + QStringLiteral("/keepalive-XXXXXX")) {
         // Copies are told apart by executable path: a program of its own
         // keeps other tests' copies out of this one's count.
         m_program = m_dir.filePath(QStringLiteral("zephlet"));
-        if (::link(ZL_APP_PATH, m_program.toLocal8Bit().constData()) != 0)
-            QFile::copy(QStringLiteral(ZL_APP_PATH), m_program);
+        if (::link(appPathBytes(), m_program.toLocal8Bit().constData()) != 0)
+            QFile::copy(appPath(), m_program);
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert("QT_QPA_PLATFORM", "offscreen");
         m_env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));

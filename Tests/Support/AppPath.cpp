@@ -1,0 +1,3 @@
+#include "Support/AppPath.h"
+
+const char* appPathBytes() { return ZL_APP_PATH; }
