@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """A stand-in for PackageKit on a private bus, for the language-pack test.
 
 Usage: fake_packagekit.py BUS_ADDRESS SCENARIO_JSON

@@ -11,10 +11,11 @@ source "$(dirname "$0")/common.sh"
 program="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 modes=/usr/share/apertium/modes
-for need in dbus-daemon python3; do
+# Debian's Python, which python3-dbus serves.
+for need in dbus-daemon /usr/bin/python3; do
     command -v "$need" >/dev/null || { echo "$need is not installed"; exit 77; }
 done
-python3 -c 'import dbus, gi' 2>/dev/null || { echo "python3-dbus is not installed"; exit 77; }
+/usr/bin/python3 -c 'import dbus, gi' 2>/dev/null || { echo "python3-dbus is not installed"; exit 77; }
 [ -f "$modes/eng-spa.mode" ] || { echo "apertium-eng-spa is not installed"; exit 77; }
 
 e2e_home
@@ -30,16 +31,17 @@ export DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$work/bus")"
 
 # $1: scenario ("copy", "not-authorized" or "none" for no PackageKit).
 run() {
-    local scenario="$1" fake=""
+    local scenario="$1"
+    fake=""
     rm -rf "$work/modes" "$work/calls" "$log"
     mkdir -p "$work/modes"
     if [ "$scenario" != none ]; then
         printf '{"install": "%s", "packages": {"apertium-eng-spa": ["%s/eng-spa.mode", "%s/spa-eng.mode"]}, "dest": "%s", "calls": "%s"}\n' \
             "$scenario" "$modes" "$modes" "$work/modes" "$work/calls" >"$work/scenario.json"
-        python3 "$here/fake_packagekit.py" "$DBUS_SYSTEM_BUS_ADDRESS" "$work/scenario.json" >"$work/fake.log" 2>&1 &
+        /usr/bin/python3 "$here/fake_packagekit.py" "$DBUS_SYSTEM_BUS_ADDRESS" "$work/scenario.json" >"$work/fake.log" 2>&1 &
         fake=$!
         e2e_pids+=("$fake")
-        wait_for 100 grep -q ready "$work/calls" || fail "the fake PackageKit did not start" "$work/fake.log"
+        wait_for 100 grep -qs ready "$work/calls" || fail "the fake PackageKit did not start" "$work/fake.log"
     fi
     ZL_TEST_APERTIUM_MODES="$work/modes" QT_QPA_PLATFORM=offscreen \
         "$program" --settings --settings-tab translate --pack-download >"$work/out" 2>"$work/err" &
