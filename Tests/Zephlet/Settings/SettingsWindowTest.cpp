@@ -10,6 +10,8 @@
 #include "Support/LogRecorder.h"
 #include "Support/SimTest.h"
 #include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Core/Localized.h"
+#include "Zephlet/Core/UILanguage.h"
 #include "Zephlet/Core/Prefs.h"
 #include "Zephlet/Online/OnlineTranslation.h"
 #include "Zephlet/Settings/LanguageGrid.h"
@@ -197,9 +199,17 @@ TEST_F(TranslatePageTest, OnlineSwitchStoresLogsAndShowsUsage) {
 
 TEST_F(TranslatePageTest, UsageIsGroupedInTheUsersLocale) {
     const QLocale saved;
+    const QString interface = UILanguage::interfaceCode();
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    UILanguage::setInterfaceCode(QStringLiteral("zh-Hans"));
+    L10n::reset();
     EXPECT_EQ(TranslatePage::usageText(1234, 300000), QStringLiteral("1,234 / 300,000 字"));
+    UILanguage::setInterfaceCode(QStringLiteral("en"));
+    L10n::reset();
+    EXPECT_EQ(TranslatePage::usageText(1234, 300000), QStringLiteral("1,234 / 300,000 characters"));
     QLocale::setDefault(saved);
+    UILanguage::setInterfaceCode(interface);
+    L10n::reset();
 }
 
 TEST_F(TranslatePageTest, WithoutARelayOnlyLanguagesAndBackTranslation) {
