@@ -64,7 +64,7 @@ kill "$fake"
 echo "copy: $(grep '^→ ' "$work/out")"
 
 run not-authorized
-wait_for 300 grep -q " local_pack_download_failed " "$log" || fail "(refused) no failure logged" "$work/out" "$work/err"
+wait_for 300 grep -qs " local_pack_download_failed " "$log" || fail "(refused) no failure logged" "$work/out" "$work/err"
 grep -q " local_pack_download_failed .*error=PackageKit.not-authorized" "$log" || fail "(refused) wrong error"
 wait_for 100 test "$(grep -c '^pack: download$' "$work/out")" -ge 2 || fail "(refused) the button did not come back" "$work/out"
 [ "$(grep -c '^InstallPackages' "$work/calls")" -eq 1 ] || fail "(refused) asked again" "$work/calls"
@@ -75,7 +75,7 @@ echo "refused: $(grep -o 'error=[^ ]*' "$log" | head -n1)"
 run none
 wait_for 300 grep -q "^pack: command " "$work/out" || fail "(none) no install command shown" "$work/out" "$work/err"
 grep -qx "pack: command sudo apt install apertium-eng-spa" "$work/out" || fail "(none) wrong command" "$work/out"
-grep -q " local_pack_download" "$log" && fail "(none) a download was logged"
+grep -qs " local_pack_download" "$log" && fail "(none) a download was logged"
 e2e_terminate "$pid" "$work/out" "$work/err"
 echo "none: $(grep '^pack: command' "$work/out")"
 echo "passed"
