@@ -21,3 +21,7 @@ target_link_libraries(zephlet_lib PUBLIC PkgConfig::X11KEYS PkgConfig::ATSPI)
 # The input-method frameworks (Fcitx, IBus) answer over D-Bus.
 find_package(Qt6 REQUIRED COMPONENTS DBus)
 target_link_libraries(zephlet_lib PUBLIC Qt6::DBus)
+# GSettings, for desktop preferences such as whether windows animate (its
+# headers sit beside GLib's, which AT-SPI's flags already name).
+pkg_check_modules(GIO REQUIRED gio-2.0)
+target_link_libraries(zephlet_lib PUBLIC ${GIO_LIBRARIES})

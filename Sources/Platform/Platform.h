@@ -30,6 +30,7 @@
 namespace Platform {
 
 class OnDeviceTranslation;
+class PackageInstaller;
 
 // The set of platform services the program runs on. The program reaches
 // every service through Services::shared(); which implementation stands
@@ -54,6 +55,8 @@ public:
     virtual WindowList& windowList() = 0;
     virtual ProcessSignals& processSignals() = 0;
     virtual OnDeviceTranslation& translation() = 0;
+    // System packages (the on-device engine's language data).
+    virtual PackageInstaller& packageInstaller() = 0;
 
     // Keep-alive agent, single instance and software update.
     virtual ProcessTable& processTable() = 0;
@@ -97,6 +100,7 @@ inline Workspace& workspace() { return Services::shared().workspace(); }
 inline WindowList& windowList() { return Services::shared().windowList(); }
 inline ProcessSignals& processSignals() { return Services::shared().processSignals(); }
 inline OnDeviceTranslation& translation() { return Services::shared().translation(); }
+inline PackageInstaller& packageInstaller() { return Services::shared().packageInstaller(); }
 
 // Keep-alive agent, single instance and software update.
 inline ProcessTable& processTable() { return Services::shared().processTable(); }

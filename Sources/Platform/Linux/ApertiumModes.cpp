@@ -190,6 +190,10 @@ QList<Mode> installedModes(const QStringList& folders) {
 }
 
 QStringList defaultModeFolders() {
+    // Tests of language-pack installs confine the engine to a folder of
+    // their own, so the machine's modes do not count.
+    const QString only = qEnvironmentVariable("ZL_TEST_APERTIUM_MODES");
+    if (!only.isEmpty()) return {only};
     QStringList folders;
     const QString dataDir = qEnvironmentVariable("APERTIUM_DATADIR");
     if (!dataDir.isEmpty()) folders.append(dataDir + QStringLiteral("/modes"));

@@ -38,7 +38,7 @@ std::optional<QList<QStringList>> parsePipeline(const QString& modeText);
 QList<Mode> installedModes(const QStringList& folders);
 
 // The folders Apertium installs modes into ($APERTIUM_DATADIR/modes first
-// when set).
+// when set); only $ZL_TEST_APERTIUM_MODES when a test sets it.
 QStringList defaultModeFolders();
 
 // A direction Debian ships language data for.

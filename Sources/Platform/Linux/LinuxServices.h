@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Linux/ApertiumTranslation.h"
+#include "Platform/Linux/PackageKitInstaller.h"
 #include "Platform/Linux/Cld2LanguageRecognition.h"
 #include "Platform/Linux/LinuxProcessSignals.h"
 #include "Platform/Linux/QtNetworkPath.h"
@@ -38,6 +39,7 @@ public:
     WindowList& windowList() override { return m_desktop; }
     ProcessSignals& processSignals() override { return m_signals; }
     ApertiumTranslation& translation() override { return m_translation; }
+    PackageInstaller& packageInstaller() override { return m_packages; }
     void endBackgroundWork() override { m_translation.stop(); }
 
     // Keep-alive agent, single instance and software update. No software
@@ -70,6 +72,7 @@ private:
     Cld2LanguageRecognition m_languages;
     TesseractRecognition m_textRecognition;
     ApertiumTranslation m_translation;
+    PackageKitInstaller m_packages;
     // Keep-alive agent, single instance and software update.
     LinuxProcessTable m_processes;
     LinuxServiceManager m_services;

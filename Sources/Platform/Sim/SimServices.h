@@ -7,6 +7,7 @@
 #include "Platform/Sim/SimPasteboards.h"
 #include "Platform/Sim/SimTextRecognition.h"
 #include "Platform/Sim/SimProcessSignals.h"
+#include "Platform/Sim/SimPackageInstaller.h"
 #include "Platform/Sim/SimTranslation.h"
 #include "Platform/Sim/VirtualTime.h"
 // Keep-alive agent, single instance and software update.
@@ -24,6 +25,14 @@ namespace Platform::Sim {
 // The simulated desktop: every service lives in memory and tests drive it.
 class SimServices : public Services {
 public:
+    // An installed package brings its translation data.
+    SimServices() {
+        m_packages.onInstalled([this](const QStringList& packages) {
+            for (const QString& package : packages)
+                m_translation.installPackage(package);
+        });
+    }
+
     Clock& clock() override { return m_time; }
     Scheduler& scheduler() override { return m_time; }
     NetworkPath& networkPath() override { return m_networkPath; }
@@ -39,6 +48,7 @@ public:
     WindowList& windowList() override { return m_desktop; }
     ProcessSignals& processSignals() override { return m_signals; }
     SimTranslation& translation() override { return m_translation; }
+    SimPackageInstaller& packageInstaller() override { return m_packages; }
 
     VirtualTime& time() { return m_time; }
     SimNetworkPath& simNetworkPath() { return m_networkPath; }
@@ -79,6 +89,7 @@ private:
     SimLanguageRecognition m_languages;
     SimTextRecognition m_textRecognition;
     SimTranslation m_translation;
+    SimPackageInstaller m_packages;
     // Keep-alive agent, single instance and software update.
     SimProcessTable m_processes{m_time};
     SimServiceManager m_services{m_processes};

@@ -98,6 +98,12 @@ void SimTranslation::setStatus(const QString& source, const QString& target, Pac
     m_state->statuses[{source, target}] = std::move(availability);
 }
 
+void SimTranslation::installPackage(const QString& package) {
+    for (auto& [direction, availability] : m_state->statuses)
+        if (availability.status == PackStatus::supported && availability.package == package)
+            availability = {PackStatus::installed, {}};
+}
+
 Task<QStringList> SimTranslation::supportedLanguages() {
     auto state = m_state;
     if (state->delay > 0) co_await sleepFor(state->delay);

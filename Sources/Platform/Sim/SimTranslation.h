@@ -63,6 +63,8 @@ public:
     // A batch answers in reverse order (client identifiers still match).
     void setBatchReversed(bool reversed) { m_state->batchReversed = reversed; }
     void setSupportedLanguages(QStringList languages) { m_state->languages = std::move(languages); }
+    // The package arrived: every direction it brings is installed.
+    void installPackage(const QString& package);
 
     // --- what tests read ---
 

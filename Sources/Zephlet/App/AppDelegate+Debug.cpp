@@ -10,6 +10,9 @@
 #include "Zephlet/InputBar/InputPanel.h"
 #include "Zephlet/Online/UsageHistoryModel.h"
 #include "Zephlet/Online/UsageWindow.h"
+#include "Zephlet/Settings/LanguageGrid.h"
+#include "Zephlet/Settings/LocalPackDebug.h"
+#include "Zephlet/Settings/SettingsWindowController.h"
 
 void AppDelegate::runDebugArguments() {
     const QStringList arguments = LaunchArguments::current();
@@ -25,6 +28,7 @@ void AppDelegate::runDebugArguments() {
         });
     }
     if (has("--settings")) m_hooks.showSettings(DebugSwitches::settingsTab(arguments));
+    if (has("--pack-download")) LocalPackDebug::follow(SettingsWindowController::shared().localPack());
     if (has("--onboarding")) m_hooks.showOnboarding();
     if (has("--online-choice")) m_hooks.showOnlineChoice();
     if (has("--clipboard-image")) {
@@ -51,6 +55,10 @@ void AppDelegate::runDebugArguments() {
                                               [] { return true; });
     }
     if (has("--usage-panel")) UsageWindow::open();
+    if (has("--language-grid")) {
+        const auto which = LaunchArguments::valueAfter(arguments, QStringLiteral("--language-grid"));
+        LanguageGrid::preview(which != QStringLiteral("source"));
+    }
     if (has("--bar-states")) scheduler.after(DebugSwitches::kDelay, [] { BarPreview::run(); });
     if (has("--show")) {
         scheduler.after(DebugSwitches::kDelay, [weak] {

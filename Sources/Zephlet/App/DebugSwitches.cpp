@@ -19,6 +19,8 @@ const QStringList& launchSwitches() {
         QStringLiteral("--tone-menu"),
         QStringLiteral("--usage-panel"),
         QStringLiteral("--bar-states"),
+        QStringLiteral("--language-grid"),
+        QStringLiteral("--pack-download"),
     };
     return switches;
 }

@@ -32,6 +32,7 @@ public:
     Platform::WindowList& windowList() override { return sim.windowList(); }
     Platform::ProcessSignals& processSignals() override { return sim.processSignals(); }
     Platform::OnDeviceTranslation& translation() override { return sim.translation(); }
+    Platform::PackageInstaller& packageInstaller() override { return sim.packageInstaller(); }
     Platform::ProcessTable& processTable() override { return sim.processTable(); }
     Platform::ServiceManager& serviceManager() override { return sim.serviceManager(); }
     Platform::UpdateFramework* updateFramework() override { return sim.updateFramework(); }
