@@ -10,7 +10,8 @@
 // Beside it, one keystroke in the bar with a 10,000-character text typed
 // and its 10,000-character translation on show: the model's typing flow,
 // the bar's redraw and the new size its panel takes. The median must stay
-// at or under 5 ms.
+// at or under 5 ms. `BM_InputModelKeystrokeInALongText` is the model's
+// share alone.
 //
 //   ./build/bench/zephlet_bench --benchmark_filter=InputBar
 
@@ -158,5 +159,26 @@ void BM_InputBarKeystrokeInALongText(benchmark::State& state) {
     panel.orderOut();
 }
 BENCHMARK(BM_InputBarKeystrokeInALongText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
+
+// The model's share of that keystroke: its typing flow alone, no view.
+void BM_InputModelKeystrokeInALongText(benchmark::State& state) {
+    Defaults store;
+    Prefs prefs(store);
+    prefs.setNativeLanguage(QStringLiteral("zh-Hans"));
+    prefs.setForeignLanguage(QStringLiteral("en"));
+    prefs.setTypingSource(QStringLiteral("auto"));
+    OnlineTranslation online(nullptr, prefs, store);
+    InputModel model(InputModel::Services{&prefs, &online, nullptr, nullptr});
+    QString source;
+    while (source.size() < 10000) source += QStringLiteral("明天上午十点的会议改到下午三点，地点还是三楼的大会议室。");
+    source.truncate(10000);
+    model.setSource(source);
+    bool typeLetter = true;
+    for (auto _ : state) {
+        model.setSource(typeLetter ? source + QStringLiteral("好") : source);
+        typeLetter = !typeLetter;
+    }
+}
+BENCHMARK(BM_InputModelKeystrokeInALongText)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 } // namespace
