@@ -6,10 +6,19 @@
 //
 // The engine is warm (the model starts it when it learns the pair). The
 // median must stay at or under 30 ms.
+//
+// Beside it, one keystroke in the bar with a 10,000-character text typed
+// and its 10,000-character translation on show: the model's typing flow,
+// the bar's redraw and the new size its panel takes. The median must stay
+// at or under 5 ms. `BM_InputModelKeystrokeInALongText` is the model's
+// share alone.
+//
+//   ./build/bench/zephlet_bench --benchmark_filter=InputBar
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -18,7 +27,12 @@
 #include "Platform/Linux/ApertiumTranslation.h"
 #include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Core/Prefs.h"
+#include "Zephlet/InputBar/BarField.h"
+#include "Zephlet/InputBar/InputBarView.h"
 #include "Zephlet/InputBar/InputModel.h"
+#include "Zephlet/InputBar/InputPanel.h"
+#include "Zephlet/InputBar/TwoLayerBar.h"
+#include "Zephlet/Keys/Filler.h"
 #include "Zephlet/Online/OnlineTranslation.h"
 
 namespace {
@@ -88,5 +102,83 @@ void BM_InputModelKeystrokeToTranslation(benchmark::State& state) {
     state.counters["max_ms"] = latencies.back() * 1000;
 }
 BENCHMARK(BM_InputModelKeystrokeToTranslation)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
+
+void BM_InputBarKeystrokeInALongText(benchmark::State& state) {
+    Defaults store;
+    Prefs prefs(store);
+    prefs.setNativeLanguage(QStringLiteral("zh-Hans"));
+    prefs.setForeignLanguage(QStringLiteral("en"));
+    prefs.setTypingSource(QStringLiteral("auto"));
+    prefs.setBackTranslation(true);
+    OnlineTranslation online(nullptr, prefs, store);
+    InputModel model(InputModel::Services{&prefs, &online, nullptr, nullptr});
+    auto* view = new InputBarView(model);
+    InputPanel panel(view);
+
+    const QString sentence = QStringLiteral("明天上午十点的会议改到下午三点，地点还是三楼的大会议室。");
+    const QString translated = QStringLiteral("Tomorrow's 10 a.m. meeting has moved to 3 p.m., still in the large "
+                                              "meeting room on the third floor. ");
+    QString source;
+    while (source.size() < 10000) source += sentence;
+    QString translation;
+    while (translation.size() < 10000) translation += translated;
+    model.setSource(source.left(10000));
+    model.setTranslation(translation.left(10000));
+    (void)panel.present(Filler::Target{}, false);
+    BarField* field = view->twoLayer()->sourceField();
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    QCoreApplication::processEvents();
+
+    const auto settle = [] {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    };
+    std::vector<double> costs;
+    bool typeLetter = true;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        // A letter typed at the end, then taken back, in turns.
+        QKeyEvent key(QEvent::KeyPress, typeLetter ? Qt::Key_A : Qt::Key_Backspace, Qt::NoModifier,
+                      typeLetter ? QStringLiteral("好") : QString());
+        QCoreApplication::sendEvent(field, &key);
+        settle();
+        const double cost = double(clock.nsecsElapsed()) / 1e9;
+        if (model.source().size() != (typeLetter ? 10001 : 10000)) {
+            state.SkipWithError("the keys did not reach the bar's text");
+            return;
+        }
+        typeLetter = !typeLetter;
+        costs.push_back(cost);
+        state.SetIterationTime(cost);
+    }
+    std::sort(costs.begin(), costs.end());
+    state.counters["p50_ms"] = costs[costs.size() / 2] * 1000;
+    state.counters["max_ms"] = costs.back() * 1000;
+    panel.orderOut();
+}
+BENCHMARK(BM_InputBarKeystrokeInALongText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
+
+// The model's share of that keystroke: its typing flow alone, no view.
+void BM_InputModelKeystrokeInALongText(benchmark::State& state) {
+    Defaults store;
+    Prefs prefs(store);
+    prefs.setNativeLanguage(QStringLiteral("zh-Hans"));
+    prefs.setForeignLanguage(QStringLiteral("en"));
+    prefs.setTypingSource(QStringLiteral("auto"));
+    OnlineTranslation online(nullptr, prefs, store);
+    InputModel model(InputModel::Services{&prefs, &online, nullptr, nullptr});
+    QString source;
+    while (source.size() < 10000) source += QStringLiteral("明天上午十点的会议改到下午三点，地点还是三楼的大会议室。");
+    source.truncate(10000);
+    model.setSource(source);
+    bool typeLetter = true;
+    for (auto _ : state) {
+        model.setSource(typeLetter ? source + QStringLiteral("好") : source);
+        typeLetter = !typeLetter;
+    }
+}
+BENCHMARK(BM_InputModelKeystrokeInALongText)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 } // namespace

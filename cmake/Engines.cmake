@@ -18,10 +18,10 @@ target_link_libraries(zephlet_lib PUBLIC PkgConfig::TESSERACT)
 pkg_check_modules(X11KEYS REQUIRED IMPORTED_TARGET xcb-xinput xcb-xtest xcb-res xcb-keysyms xkbcommon)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0)
 target_link_libraries(zephlet_lib PUBLIC PkgConfig::X11KEYS PkgConfig::ATSPI)
+# GSettings (the desktop's animation setting): gio's headers sit beside
+# glib's, which AT-SPI's flags bring; only its library is added, so no
+# compile line changes.
+target_link_libraries(zephlet_lib PUBLIC gio-2.0)
 # The input-method frameworks (Fcitx, IBus) answer over D-Bus.
 find_package(Qt6 REQUIRED COMPONENTS DBus)
 target_link_libraries(zephlet_lib PUBLIC Qt6::DBus)
-# GSettings, for desktop preferences such as whether windows animate (its
-# headers sit beside GLib's, which AT-SPI's flags already name).
-pkg_check_modules(GIO REQUIRED gio-2.0)
-target_link_libraries(zephlet_lib PUBLIC ${GIO_LIBRARIES})

@@ -9,26 +9,95 @@
 #include "Zephlet/InputBar/BarPieces.h"
 #include "Zephlet/Views/Appearance.h"
 
-double wrappedHeight(const QString& text, const QFont& font, double width, int maxLines, int* lineCount) {
+namespace {
+
+// A paragraph's first lines up to the limits, laid out from a prefix long
+// enough for them (a longer one only when it was not).
+struct Lines {
     double height = 0;
-    int lines = 0;
-    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, font);
+    int count = 0;
+    bool stopped = false; // a line was left over
+};
+
+Lines layOutLines(QStringView paragraph, const QFont& font, double width, int maxLines, double maxHeight,
+                  double heightBefore, int linesBefore) {
+    for (qsizetype take = 1024;; take *= 4) {
+        take = std::min(take, paragraph.size());
+        if (take < paragraph.size() && paragraph[take - 1].isHighSurrogate()) ++take;
+        QTextLayout layout(paragraph.left(take).toString(), font);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
         layout.beginLayout();
+        Lines lines;
         for (;;) {
             QTextLine line = layout.createLine();
             if (!line.isValid()) break;
             line.setLineWidth(std::max(width, 1.0));
-            if (lines < maxLines) height += line.height();
-            ++lines;
+            const int shown = linesBefore + lines.count;
+            const double tall = heightBefore + lines.height + line.height();
+            if (shown >= maxLines || (shown > 0 && maxHeight > 0 && tall > maxHeight)) {
+                lines.stopped = true;
+                break;
+            }
+            lines.height += line.height();
+            ++lines.count;
         }
         layout.endLayout();
+        // The prefix's last line may be cut short: only a stop before it,
+        // or the whole paragraph, settles the lines.
+        if (lines.stopped || take == paragraph.size()) return lines;
     }
-    if (lineCount) *lineCount = lines;
+}
+
+} // namespace
+
+double wrappedHeight(const QString& text, const QFont& font, double width, int maxLines, double maxHeight,
+                     bool* more) {
+    double height = 0;
+    int count = 0;
+    bool left = false;
+    qsizetype start = 0;
+    for (;;) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0) end = text.size();
+        const Lines lines =
+            layOutLines(QStringView(text).mid(start, end - start), font, width, maxLines, maxHeight, height, count);
+        height += lines.height;
+        count += lines.count;
+        if (lines.stopped) {
+            left = true;
+            break;
+        }
+        if (end >= text.size()) break;
+        start = end + 1;
+    }
+    if (more) *more = left;
     return height;
+}
+
+double widestLine(const QString& text, const QFont& font, double limit) {
+    const QFontMetricsF metrics(font);
+    double widest = 0;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && text.at(end) != QLatin1Char('\n') && text.at(end) != QChar::LineSeparator) ++end;
+        const QStringView line = QStringView(text).mid(start, end - start);
+        // A prefix already as wide as the limit settles it.
+        for (qsizetype take = 256;; take *= 4) {
+            take = std::min(take, line.size());
+            if (take < line.size() && line[take - 1].isHighSurrogate()) ++take;
+            const double width = metrics.horizontalAdvance(line.left(take).toString());
+            if (width >= limit) return limit;
+            if (take == line.size()) {
+                widest = std::max(widest, width);
+                break;
+            }
+        }
+        start = end + 1;
+    }
+    return widest;
 }
 
 BarField::BarField(QWidget* parent) : QPlainTextEdit(parent) {
@@ -63,7 +132,7 @@ void BarField::applyColors() {
     const QColor ink = inherited.color(QPalette::WindowText);
     QPalette own;
     own.setColor(QPalette::Base, boxed ? Appearance::primary(inherited, 0.07) : QColor(Qt::transparent));
-    own.setColor(QPalette::Text, m_textHidden ? QColor(Qt::transparent) : ink);
+    own.setColor(QPalette::Text, m_textHidden ? QColor(Qt::transparent) : m_ink.isValid() ? m_ink : ink);
     own.setColor(QPalette::PlaceholderText, BarLook::tertiary(inherited));
     setPalette(own);
     viewport()->setAutoFillBackground(boxed);
@@ -73,7 +142,28 @@ void BarField::applyColors() {
 void BarField::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange) applyColors();
     if (event->type() == QEvent::FontChange) updateGeometry();
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        // The text's own direction, and lines that start at its leading edge.
+        QTextOption option = document()->defaultTextOption();
+        option.setTextDirection(layoutDirection());
+        // A plain text layout takes its alignment as given: the leading
+        // edge named outright.
+        option.setAlignment(layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+        document()->setDefaultTextOption(option);
+    }
     QPlainTextEdit::changeEvent(event);
+}
+
+void BarField::setShowOnly() {
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void BarField::setInk(const QColor& ink) {
+    if (ink == m_ink) return;
+    m_ink = ink;
+    applyColors();
 }
 
 void BarField::resizeEvent(QResizeEvent* event) {
@@ -83,9 +173,9 @@ void BarField::resizeEvent(QResizeEvent* event) {
 
 void BarField::followLines() {
     // A scroll bar only past the last line the field grows to.
-    int lines = 0;
-    (void)wrappedHeight(toPlainText(), font(), viewport()->width() - 4, maxLines, &lines);
-    const auto policy = lines > maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    bool more = false;
+    (void)wrappedHeight(toPlainText(), font(), viewport()->width() - 4, maxLines, heightCap(), &more);
+    const auto policy = more ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
     if (verticalScrollBarPolicy() != policy) setVerticalScrollBarPolicy(policy);
 }
 
@@ -99,6 +189,9 @@ void BarField::setSizingText(const QString& text) {
 void BarField::setTextHidden(bool hidden) {
     if (hidden == m_textHidden) return;
     m_textHidden = hidden;
+    // Nor is the caret drawn after the hidden text.
+    if (hidden) m_caretWidth = cursorWidth();
+    setCursorWidth(hidden ? 0 : m_caretWidth);
     applyColors();
 }
 
@@ -110,12 +203,8 @@ void BarField::setTextFromModel(const QString& text) {
 
 int BarField::naturalWidth() const {
     const QString text = m_hasSizingText ? m_sizingText : toPlainText();
-    double widest = 0;
-    const QFontMetricsF metrics(font());
-    for (const QString& line : text.split(QLatin1Char('\n')))
-        widest = std::max(widest, metrics.horizontalAdvance(line));
     // Room for the caret after the last character.
-    return std::max(minWidth, int(std::ceil(widest)) + 4);
+    return std::max(minWidth, int(std::ceil(widestLine(text, font(), BarLook::kMaxWidth))) + 4);
 }
 
 QSize BarField::sizeHint() const {
@@ -131,7 +220,8 @@ int BarField::heightForWidth(int width) const {
     // Lines as tall as their glyphs make them (Chinese glyphs come from a
     // taller fallback font).
     const QString text = toPlainText();
-    const double height = wrappedHeight(text.isEmpty() ? placeholderText() : text, font(), width - 4, maxLines, nullptr);
+    const double height =
+        wrappedHeight(text.isEmpty() ? placeholderText() : text, font(), width - 4, maxLines, heightCap(), nullptr);
     return int(std::ceil(std::max(height, QFontMetricsF(font()).height()))) + 4;
 }
 

@@ -5,9 +5,11 @@
 #include <functional>
 
 // A text field of the bar: plain text only, no frame, on the bar's own
-// background, growing from one line to `maxLines` as the text wraps and
-// scrolling beyond. Return (without Shift) and Tab go to the callbacks;
-// Shift+Return starts a new line.
+// background, growing from one line to `maxLines` (and no taller than
+// `heightCap`) as the text wraps and scrolling beyond. Only the lines it
+// shows are measured, so a very long text costs no more than a short one
+// to size. Return (without Shift) and Tab go to the callbacks; Shift+Return
+// starts a new line. A text written right to left starts at the right edge.
 class BarField final : public QPlainTextEdit {
 public:
     explicit BarField(QWidget* parent = nullptr);
@@ -17,6 +19,13 @@ public:
     std::function<bool()> onTab = [] { return false; };
 
     int maxLines = 5;
+    // The most pixels the field grows to (none when it answers 0 or less).
+    std::function<double()> heightCap = [] { return 0.0; };
+    // Shows text that can be selected but not edited (the translation on
+    // show): no caret, no keyboard focus.
+    void setShowOnly();
+    // The text colour (invalid: the bar's own).
+    void setInk(const QColor& ink);
     // A faint box behind the text (the translation while it is edited).
     void setBoxed(bool on) {
         boxed = on;
@@ -52,8 +61,16 @@ private:
     QString m_sizingText;
     bool m_hasSizingText = false;
     bool m_textHidden = false;
+    QColor m_ink;
+    int m_caretWidth = 1;
 };
 
-// The height of a text's first `maxLines` lines when wrapped at a width,
-// and how many lines it takes in all.
-double wrappedHeight(const QString& text, const QFont& font, double width, int maxLines, int* lineCount);
+// The height of a text's first lines when wrapped at a width: at most
+// `maxLines` of them and, when `maxHeight` is above 0, no more than fit in
+// it (always one). `more` tells whether lines are left over. Only those
+// lines are laid out, whatever the text's length.
+double wrappedHeight(const QString& text, const QFont& font, double width, int maxLines, double maxHeight,
+                     bool* more);
+// The widest line of a text, each on one line, measured no further than
+// `limit` (a wider line counts as `limit`).
+double widestLine(const QString& text, const QFont& font, double limit);

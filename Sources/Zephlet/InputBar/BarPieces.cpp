@@ -31,6 +31,50 @@ QColor offYellow(const QPalette& palette) {
 
 QColor tertiary(const QPalette& palette) { return Appearance::primary(palette, 0.3); }
 
+QColor statusInk(const QPalette& palette) {
+    return legible(Appearance::orange(palette), palette.color(QPalette::Window));
+}
+
+QColor pendingInk(const QPalette& palette) {
+    return legible(Appearance::secondary(palette), palette.color(QPalette::Window));
+}
+
+namespace {
+
+double luminance(const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+} // namespace
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor legible(const QColor& ink, const QColor& background, double ratio) {
+    // What the eye sees: the ink over the background.
+    const double alpha = ink.alphaF();
+    const QColor ground = background.toRgb();
+    QColor seen = QColor::fromRgbF(float(ink.redF() * alpha + ground.redF() * (1 - alpha)),
+                                   float(ink.greenF() * alpha + ground.greenF() * (1 - alpha)),
+                                   float(ink.blueF() * alpha + ground.blueF() * (1 - alpha)));
+    if (contrast(seen, ground) >= ratio) return seen;
+    // Away from the background's lightness, in small steps of the ink's own
+    // hue and saturation.
+    const bool darker = luminance(ground) > 0.18;
+    const QColor hsl = seen.toHsl();
+    for (int step = 1; step <= 100; ++step) {
+        const float lightness = darker ? std::max(0.0f, hsl.lightnessF() - 0.01f * float(step))
+                                       : std::min(1.0f, hsl.lightnessF() + 0.01f * float(step));
+        const QColor tried = QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), lightness).toRgb();
+        if (contrast(tried, ground) >= ratio) return tried;
+    }
+    return darker ? QColor(Qt::black) : QColor(Qt::white);
+}
+
 QFont font(const QWidget& widget, double pixelSize, QFont::Weight weight) {
     QFont f = widget.font();
     f.setPixelSize(int(std::lround(pixelSize)));
@@ -91,59 +135,92 @@ void BarLine::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-BarLine::Laid BarLine::layOut(double width) const {
-    Laid laid;
-    laid.layout = std::make_unique<QTextLayout>(m_text, font());
+namespace {
+
+// A prefix of the text no shorter than `take`, never ending inside a
+// surrogate pair.
+QString prefix(const QString& text, qsizetype take) {
+    take = std::min(take, text.size());
+    if (take < text.size() && text.at(take - 1).isHighSurrogate()) ++take;
+    return text.left(take);
+}
+
+} // namespace
+
+void BarLine::setMaxLines(int lines) {
+    m_maxLines = lines;
+    updateGeometry();
+    update();
+}
+
+std::unique_ptr<QTextLayout> BarLine::makeLayout(const QString& text, bool wraps) const {
+    auto layout = std::make_unique<QTextLayout>(text, font());
     QTextOption option;
-    option.setWrapMode(m_wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setTextDirection(layoutDirection());
-    option.setAlignment(Qt::AlignLeading);
-    laid.layout->setTextOption(option);
+    // A text layout takes its alignment as given: the leading edge named
+    // outright.
+    option.setAlignment(layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    layout->setTextOption(option);
     if (m_lead > 0) {
         QTextLayout::FormatRange lead;
         lead.start = 0;
-        lead.length = std::min<int>(m_lead, int(m_text.size()));
+        lead.length = std::min<int>(m_lead, int(text.size()));
         lead.format.setFontWeight(QFont::DemiBold);
-        laid.layout->setFormats({lead});
+        layout->setFormats({lead});
     }
-    laid.layout->beginLayout();
-    double y = 0;
-    for (;;) {
-        QTextLine line = laid.layout->createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-        laid.width = std::max(laid.width, line.naturalTextWidth());
+    return layout;
+}
+
+BarLine::Laid BarLine::layOut(double width) const {
+    // With a line limit, only a prefix long enough for the lines shown is
+    // laid out (a longer one only when it was not).
+    for (qsizetype take = m_maxLines > 0 ? 1024 : m_text.size();; take *= 4) {
+        const QString text = prefix(m_text, take);
+        Laid laid;
+        laid.layout = makeLayout(text, m_wraps);
+        laid.layout->beginLayout();
+        double y = 0;
+        int count = 0;
+        bool stopped = false;
+        for (;;) {
+            QTextLine line = laid.layout->createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            if (m_maxLines > 0 && count == m_maxLines) {
+                stopped = true; // laid out, but below the height: never drawn
+                break;
+            }
+            y += line.height();
+            ++count;
+            laid.width = std::max(laid.width, line.naturalTextWidth());
+        }
+        laid.layout->endLayout();
+        if (!stopped && text.size() < m_text.size()) continue;
+        laid.height = m_text.isEmpty() ? QFontMetricsF(font()).height() : y;
+        return laid;
     }
-    laid.layout->endLayout();
-    laid.height = m_text.isEmpty() ? QFontMetricsF(font()).height() : y;
-    return laid;
 }
 
 int BarLine::naturalWidth() const {
-    // Each paragraph on one line.
-    QTextLayout layout(m_text, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    if (m_lead > 0) {
-        QTextLayout::FormatRange lead;
-        lead.start = 0;
-        lead.length = std::min<int>(m_lead, int(m_text.size()));
-        lead.format.setFontWeight(QFont::DemiBold);
-        layout.setFormats({lead});
+    // Each paragraph on one line; measured no further than the widest the
+    // bar gets.
+    for (qsizetype take = 256;; take *= 4) {
+        const QString text = prefix(m_text, take);
+        const auto layout = makeLayout(text, false);
+        layout->beginLayout();
+        double widest = 0;
+        for (;;) {
+            QTextLine line = layout->createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(1e6);
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        layout->endLayout();
+        if (widest >= BarLook::kMaxWidth) return BarLook::kMaxWidth;
+        if (text.size() == m_text.size()) return int(std::ceil(widest));
     }
-    layout.beginLayout();
-    double widest = 0;
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(1e6);
-        widest = std::max(widest, line.naturalTextWidth());
-    }
-    layout.endLayout();
-    return int(std::ceil(widest));
 }
 
 QSize BarLine::sizeHint() const {
@@ -160,6 +237,7 @@ void BarLine::paintEvent(QPaintEvent*) {
     p.setPen(m_color.isValid() ? m_color : Appearance::primary(palette()));
     // Right to left, the lines end at the right edge (the leading one).
     const Laid laid = layOut(width());
+    p.setClipRect(QRectF(0, 0, width(), laid.height));
     laid.layout->draw(&p, QPointF(0, 0));
 }
 

@@ -5,6 +5,10 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <memory>
+
+class QTextLayout;
+
 class QPainter;
 
 // The small building blocks the two-layer and the single-line bar share.
@@ -26,6 +30,16 @@ QColor green(const QPalette& palette);
 // The back line's colour when the back-translation looks off.
 QColor offYellow(const QPalette& palette);
 QColor tertiary(const QPalette& palette);
+// The status line's orange and the pending line's grey, as legible on the
+// bar as body text must be (4.5:1), light or dark.
+QColor statusInk(const QPalette& palette);
+QColor pendingInk(const QPalette& palette);
+
+// The contrast ratio of two opaque colours (1 to 21).
+double contrast(const QColor& a, const QColor& b);
+// The ink, laid over the background (when translucent), made darker or
+// lighter in its own hue until it reaches the ratio against it.
+QColor legible(const QColor& ink, const QColor& background, double ratio = 4.5);
 
 // A font of the widget's family at a pixel size and weight.
 QFont font(const QWidget& widget, double pixelSize, QFont::Weight weight = QFont::Normal);
@@ -47,6 +61,8 @@ public:
     void setColor(const QColor& color);
     void setPixelSize(double size);
     void setWraps(bool wraps);
+    // Shows no more than this many lines (0: all).
+    void setMaxLines(int lines);
 
     // The width of its longest line, unwrapped.
     int naturalWidth() const;
@@ -62,11 +78,13 @@ protected:
 private:
     struct Laid;
     Laid layOut(double width) const;
+    std::unique_ptr<QTextLayout> makeLayout(const QString& text, bool wraps) const;
 
     QString m_text;
     int m_lead = 0;
     QColor m_color;
     bool m_wraps = true;
+    int m_maxLines = 0;
 };
 
 // The key hint: the hint decorated with the language pair when that fits

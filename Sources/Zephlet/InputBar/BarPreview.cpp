@@ -11,17 +11,27 @@
 
 #include "Platform/Platform.h"
 #include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Core/Localized.h"
 #include "Zephlet/Core/Log.h"
 #include "Zephlet/Core/Prefs.h"
 #include "Zephlet/InputBar/BarTexts.h"
 #include "Zephlet/InputBar/InputBarView.h"
 #include "Zephlet/InputBar/InputModel.h"
 #include "Zephlet/InputBar/InputPanel.h"
+#include "Zephlet/Online/OnlineTranslation.h"
+#include "Zephlet/Text/LanguageName.h"
 #include "Zephlet/Views/Snapshot.h"
 
 namespace BarPreview {
 
 namespace {
+
+// The sample pair's direction, in the interface language.
+QString pair() {
+    return LanguageName::inInterface(QStringLiteral("zh-Hans")) + QLatin1Char(' ') +
+           InputModel::directionArrow(InputModel::uiLocale()) + QLatin1Char(' ') +
+           LanguageName::inInterface(QStringLiteral("en"));
+}
 
 BarShown base() {
     BarShown s;
@@ -29,7 +39,7 @@ BarShown base() {
     s.foreign = QStringLiteral("en");
     s.badge = true;
     s.hintPlain = BarTexts::hint();
-    s.hintFull = s.hintPlain + QStringLiteral(" · 中文 → English");
+    s.hintFull = s.hintPlain + QStringLiteral(" · ") + pair();
     return s;
 }
 
@@ -143,11 +153,11 @@ QList<State> states() {
     all.append({QStringLiteral("back-waiting"), withBack(typed(kSource, kTranslation), QString())});
 
     BarShown status = withBack(typed(kSource, kTranslation), kBack);
-    status.status = QStringLiteral("联网翻译太慢，先用本机翻译；网络好转后会自动换回联网翻译。");
+    status.status = OnlineTranslation::message(OnlineFailure::timeout, OnlineTranslation::Place::inputBar);
     all.append({QStringLiteral("status"), status});
 
     BarShown notice = typed(QString(), QString());
-    notice.filledNote = QStringLiteral("✓ 已填入");
+    notice.filledNote = tr_("InputBar", "input.filled", "✓ 已填入");
     notice.voice = true;
     notice.screenHint = true;
     notice.hint = true;
@@ -171,6 +181,18 @@ QList<State> states() {
         QString());
     all.append({QStringLiteral("long"), longText});
 
+    // A pasted document: the source field stops at five lines, the
+    // translation at half the screen, both scrolled beyond.
+    QString veryLongSource;
+    QString veryLongTranslation;
+    while (veryLongTranslation.size() < 10000) {
+        veryLongSource += kSource;
+        veryLongTranslation += kTranslation + QLatin1Char(' ');
+    }
+    BarShown veryLong = typed(veryLongSource, veryLongTranslation);
+    veryLong.status = InputModel::missMessage(InputModel::OnlineMiss::tooLong);
+    all.append({QStringLiteral("very-long"), veryLong});
+
     BarShown editing = typed(kSource, kTranslation);
     editing.editing = true;
     all.append({QStringLiteral("editing"), editing});
@@ -189,7 +211,7 @@ QList<State> states() {
 
     BarShown singleNote = single;
     singleNote.main = BarShown::Main::note;
-    singleNote.mainText = QStringLiteral("已换成译文，⌘Z 撤销");
+    singleNote.mainText = tr_("InputBar", "input.single.replaced", "已换成译文 · 回车继续 · Esc 换回原文");
     singleNote.hint = false;
     singleNote.backLine = false;
     all.append({QStringLiteral("single-note"), singleNote});
@@ -197,7 +219,7 @@ QList<State> states() {
     BarShown singlePair = base();
     singlePair.single = true;
     singlePair.main = BarShown::Main::pair;
-    singlePair.mainText = QStringLiteral("中文 → English");
+    singlePair.mainText = pair();
     singlePair.pending = true;
     all.append({QStringLiteral("single-pair"), singlePair});
     return all;

@@ -16,8 +16,9 @@ struct State {
     BarShown shown;
 };
 // Empty, draft, translated, back line waiting, status line, notice, right
-// to left, long text, translation being edited, covering probe, single
-// line and single line with a note.
+// to left (translation, source), long text, a very long one (10,000
+// characters), translation being edited, covering probe, single line and
+// single line with a note.
 QList<State> states();
 
 // Starts the preview; it ends by itself after the last state.

@@ -44,7 +44,7 @@ void CaretMarker::restartBlink() {
     m_blink.cancel();
     m_lit = true;
     update();
-    if (reduceMotion) return;
+    if (reduceMotion()) return;
     // Two discrete phases, switched rather than faded.
     m_blink = Platform::scheduler().every(kBlink / 2, [this] {
         m_lit = !m_lit;

@@ -3,9 +3,11 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include "Foundation/Scheduler.h"
+#include "Zephlet/Views/DesktopMotion.h"
 
 // While the bar has the keyboard, a 2-point blinking bar laid over the
 // caret of the field the bar serves, where the application's own caret
@@ -26,8 +28,9 @@ public:
     std::optional<QRectF> shownAt;
     // The marker is in its visible phase.
     bool lit() const { return m_lit; }
-    // The desktop asks for less motion: the marker stands still.
-    static inline bool reduceMotion = false;
+    // Whether the desktop asks for less motion: the marker then stands
+    // still (asked at each restart of the blink).
+    std::function<bool()> reduceMotion = &DesktopMotion::reduced;
 
     static constexpr double kBlink = 1.06;
 

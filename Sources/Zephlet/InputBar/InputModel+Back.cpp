@@ -15,6 +15,7 @@
 #include "Zephlet/Core/Prefs.h"
 #include "Zephlet/InputBar/InputModel.h"
 #include "Zephlet/Text/BackCheck.h"
+#include "Zephlet/Text/CharacterClass.h"
 #include "Zephlet/Text/LanguageDetect.h"
 #include "Zephlet/Text/TermGuard.h"
 #include "Zephlet/Text/TranslationText.h"
@@ -95,7 +96,7 @@ void InputModel::scheduleBackTranslation(bool immediately) {
     m_backDebounce.cancel();
     setBackWaitingFor(QString());
     const QString text = m_translation.trimmed();
-    if (!m_prefs->backTranslation() || text.isEmpty()) {
+    if (!m_prefs->backTranslation() || !Text::holdsVisible(text)) {
         m_backDeferredFor.clear();
         setBackFailedFor(QString());
         setBackTranslation(QString());

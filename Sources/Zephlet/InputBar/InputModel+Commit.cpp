@@ -7,6 +7,7 @@
 #include "Zephlet/Core/Prefs.h"
 #include "Zephlet/InputBar/InputModel.h"
 #include "Zephlet/Online/OnlineRequest.h"
+#include "Zephlet/Text/CharacterClass.h"
 
 void InputModel::commit() {
     // A tone change still waiting takes effect before anything is decided.
@@ -15,9 +16,9 @@ void InputModel::commit() {
         m_toneChangePending = false;
         applyToneChange();
     }
-    const QString text = m_source.trimmed();
+    const QString text = sentence();
 
-    if (m_translationEdited && !m_translation.trimmed().isEmpty()) {
+    if (m_translationEdited && Text::holdsVisible(m_translation)) {
         Log::event(QStringLiteral("commit"), {{QStringLiteral("edited"), QStringLiteral("true")}});
         finishCommit(m_translation);
         return;
@@ -42,10 +43,16 @@ void InputModel::commit() {
     // Wait for the text's translation.
     m_debounce.cancel();
     m_pendingCommit = text;
-    if (m_translatedFor != text) requestTranslation(text);
+    // Something must finish the wait: a translation of this text is asked
+    // for unless one is on show.
+    if (m_translatedFor != text || m_translation.isEmpty()) requestTranslation(text);
     if (m_localDeferredFor == text && m_onlineExpected != text) {
         scheduleOnline(text, false);
         if (m_onlineMissed == text) requestTranslation(text);
+    } else if (onlineUsable() && m_translatedFor != text && m_onlineExpected != text && m_onlineMissed != text) {
+        // The online answer for this text is gone (the user emptied it, or
+        // it was for other languages): asked for again, as typing would.
+        scheduleOnline(text, false);
     }
     refreshDraft();
     if (m_onlineExpected == text) {

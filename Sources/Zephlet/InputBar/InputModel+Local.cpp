@@ -9,10 +9,16 @@
 #include "Zephlet/Core/Log.h"
 #include "Zephlet/Core/Prefs.h"
 #include "Zephlet/InputBar/InputModel.h"
+#include "Zephlet/Text/CharacterClass.h"
 #include "Zephlet/Text/TermGuard.h"
 #include "Zephlet/Text/Text.h"
 
 void InputModel::sourceEdited() {
+    followSource();
+    endNoticeOfOtherText();
+}
+
+void InputModel::followSource() {
     // Dictation already took this very change.
     if (m_voiceHandled) {
         const QString handled = *std::exchange(m_voiceHandled, std::nullopt);
@@ -27,7 +33,7 @@ void InputModel::sourceEdited() {
     m_downloadPromptTask.cancel();
     m_onlineDebounce.cancel();
 
-    const QString text = m_source.trimmed();
+    const QString text = sentence();
     if (m_pendingCommit && *m_pendingCommit != text) {
         m_pendingCommit.reset();
         m_commitTimer.cancel();
@@ -93,8 +99,17 @@ void InputModel::setTranslation(const QString& text, const GlossaryOutcome& glos
 void InputModel::userEditedTranslation(const QString& text) {
     if (text == m_translation) return;
     setTranslationText(text);
-    setTranslationEdited(true);
     setTranslationGlossary(GlossaryOutcome::none());
+    if (Text::holdsVisible(text)) {
+        setTranslationEdited(true);
+    } else {
+        // An emptied translation is no edit, and no longer the sentence's
+        // translation either: Return asks for that again and commits it.
+        setTranslationEdited(false);
+        m_translatedFor.clear();
+        m_translatedTone.reset();
+        m_showingOnline = false;
+    }
     refreshDraft();
     scheduleBackTranslation(false);
 }

@@ -42,7 +42,7 @@ Tone InputModel::wantedTone() const { return m_online->toneApplies() ? tone : To
 bool InputModel::translationToneMatches() const { return !m_translatedTone || *m_translatedTone == wantedTone(); }
 
 void InputModel::refreshDraft() {
-    const bool stale = m_source.trimmed() != m_translatedFor || !translationToneMatches();
+    const bool stale = sentence() != m_translatedFor || !translationToneMatches();
     bool draft = false;
     if (!m_translationEdited && !m_translation.isEmpty())
         draft = stale || (!m_onlineExpected.isEmpty() && !m_showingOnline);
@@ -79,7 +79,7 @@ void InputModel::scheduleOnline(const QString& text, bool immediately) {
     m_slowTimer.cancel();
     if (onlineUsable() && !m_voiceListening) {
         if (const auto failure = onlineBlock(text)) {
-            noticeFailure(*failure);
+            noticeFailure(*failure, text);
             recordMiss(text, missFor(*failure), failure);
         } else {
             m_onlineExpected = text;
@@ -94,13 +94,15 @@ void InputModel::scheduleOnline(const QString& text, bool immediately) {
     refreshDraft();
 }
 
-void InputModel::noticeFailure(OnlineFailure failure) {
+void InputModel::noticeFailure(OnlineFailure failure, const QString& text) {
     // Too long is said on every attempt, an unusable reply never (the
     // device's translation stands), anything else once until online
     // translation works again.
     if (failure == OnlineFailure::badOutput) return;
     if (failure != OnlineFailure::tooLong && !m_online->announce(failure)) return;
     setNotice(OnlineTranslation::message(failure, OnlineTranslation::Place::inputBar));
+    // Too long is said of this text, and ends with it.
+    if (failure == OnlineFailure::tooLong) m_noticeFor = text;
 }
 
 void InputModel::startOnline(const QString& text) {
@@ -125,7 +127,8 @@ void InputModel::startOnline(const QString& text) {
     auto request = [](QPointer<InputModel> self, decltype(translateOnline) send, QString text, QString from, QString to,
                       Tone tone, UserGlossary glossary, QString print) -> Task<void> {
         const OnlineTranslation::Sentence result = co_await send(text, from, to, tone, glossary);
-        if (self) self->onlineFinished(result, text, tone, print);
+        // Made for a pair no longer asked for: dropped, as the device's.
+        if (self && self->m_sourceID == from && self->foreign() == to) self->onlineFinished(result, text, tone, print);
     };
     detach(request(QPointer<InputModel>(this), translateOnline, text, from, to, sentTone, glossary, print));
 }
@@ -136,7 +139,7 @@ void InputModel::onlineFinished(const OnlineTranslation::Sentence& result, const
     m_onlineExpected.clear();
 
     if (const auto failure = result.failure()) {
-        noticeFailure(*failure);
+        noticeFailure(*failure, text);
         recordMiss(text, missFor(*failure), failure);
         const bool dropped = dropOtherToneTranslation(text);
         refreshDraft();

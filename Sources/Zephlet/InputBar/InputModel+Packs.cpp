@@ -101,9 +101,13 @@ void InputModel::offerOrDefer(const QString& text) {
     });
 }
 
+QString InputModel::installNotice(const QString& package) {
+    return tr_("InputBar", "input.notice.installPack", "本机翻译需要先安装语言包：%1").arg(package);
+}
+
 void InputModel::offerPackage(const QString& package) {
     if (package.isEmpty()) return;
     m_downloadOffer = package;
-    setNotice(tr_("InputBar", "input.notice.installPack", "本机翻译需要先安装语言包：%1").arg(package));
+    setNotice(installNotice(package));
     Q_EMIT downloadOffered(package);
 }

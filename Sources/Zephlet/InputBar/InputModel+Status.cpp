@@ -26,7 +26,11 @@ QString InputModel::LocalNotice::message() const {
                tr_("InputBar", "input.status.downloadToContinue", "下载本机语言包后可以接着翻");
     case Kind::missed: return missMessage(miss);
     case Kind::needsDownload:
-        return tr_("InputBar", "input.status.needsDownload", "第一次用这对语言，系统会请你下载语言包");
+        // Nothing on this system offers the download by itself: the line
+        // says what to install.
+        if (package.isEmpty())
+            return tr_("InputBar", "input.status.needsPack", "本机翻译这对语言要先安装它的语言包");
+        return installNotice(package);
     case Kind::unsupported: return tr_("InputBar", "input.status.unsupported", "这对语言暂不支持");
     case Kind::error: return tr_("InputBar", "input.status.error", "翻译出错");
     case Kind::onlineOnlyOff:
@@ -42,7 +46,7 @@ std::optional<InputModel::LocalNotice> InputModel::localNoticeNow() const {
     // optional's value for uninitialised here.
     const bool known = m_pack && m_pack->pair == pairKey();
     const Platform::PackStatus status = known ? m_pack->availability.status : Platform::PackStatus::installed;
-    const QString text = m_source.trimmed();
+    const QString text = sentence();
     const bool failed = !text.isEmpty() && m_localFailedFor == text;
     const bool missed = !text.isEmpty() && m_onlineMissed == text;
     const bool skipped = !text.isEmpty() && m_downloadSkippedFor == text;
@@ -56,7 +60,7 @@ std::optional<InputModel::LocalNotice> InputModel::localNoticeNow() const {
         return std::nullopt;
     }
     if (status == Platform::PackStatus::supported) {
-        if (!online) return LocalNotice{Kind::needsDownload};
+        if (!online) return LocalNotice{Kind::needsDownload, miss, m_pack->availability.package};
         return LocalNotice{failed || skipped ? Kind::missed : Kind::downloadToContinue, miss};
     }
     if (online) return LocalNotice{Kind::onlineOnly, miss};
@@ -64,7 +68,7 @@ std::optional<InputModel::LocalNotice> InputModel::localNoticeNow() const {
 }
 
 std::optional<InputModel::GlossaryLine> InputModel::glossaryLine() const {
-    const QString text = m_source.trimmed();
+    const QString text = sentence();
     if (text.isEmpty() || m_translatedFor != text || m_translation.isEmpty() || m_translationEdited ||
         !translationToneMatches())
         return std::nullopt;
@@ -99,7 +103,8 @@ void InputModel::refreshStatus() {
     } else {
         QStringList parts;
         if (local) parts.append(local->message());
-        if (!m_notice.isEmpty()) parts.append(m_notice);
+        // The offer of the package the notice already names is not said twice.
+        if (!m_notice.isEmpty() && !(local && parts.constFirst() == m_notice)) parts.append(m_notice);
         line = parts.join(kJoin);
     }
 

@@ -34,7 +34,7 @@ void InputModel::chooseTone(Tone chosen, bool coalesce) {
 }
 
 void InputModel::applyToneChange() {
-    const QString text = m_source.trimmed();
+    const QString text = sentence();
     if (text.isEmpty() || m_translationEdited || m_voiceListening || sameLanguage()) {
         refreshDraft();
         return;
@@ -67,7 +67,7 @@ bool InputModel::dropOtherToneTranslation(const QString& text) {
 std::optional<ToneOff> InputModel::toneOffNow() const {
     if (!onlineUsable() || tone == Tone::chat) return std::nullopt;
     if (m_voiceListening) return ToneOff::listening;
-    const QString text = m_source.trimmed();
+    const QString text = sentence();
     if (!text.isEmpty() && m_translatedFor == text && sameLanguage()) return ToneOff::alreadyTarget;
     if (!m_online->toneApplies()) return ToneOff::direct;
     // Still to come, or on show.

@@ -9,6 +9,7 @@
 #include "Zephlet/Core/Log.h"
 #include "Zephlet/Core/Prefs.h"
 #include "Zephlet/Core/UILanguage.h"
+#include "Zephlet/Text/CharacterClass.h"
 #include "Zephlet/Text/LanguageDetect.h"
 
 namespace {
@@ -154,7 +155,13 @@ void InputModel::setPack(std::optional<PackCheck> check) {
 }
 
 void InputModel::setNotice(const QString& text) {
+    m_noticeFor.clear();
     if (assign(m_notice, text)) Q_EMIT noticeChanged();
+}
+
+void InputModel::endNoticeOfOtherText() {
+    if (m_noticeFor.isEmpty() || m_noticeFor == sentence()) return;
+    setNotice(QString());
 }
 
 void InputModel::setFilledNote(const QString& text) {
@@ -183,10 +190,16 @@ bool InputModel::hasText() const { return !m_source.isEmpty() || (m_translationE
 bool InputModel::translationIsCurrent() const {
     if (m_translation.isEmpty()) return false;
     if (m_translationEdited) return true;
-    return m_translatedFor == m_source.trimmed();
+    return m_translatedFor == sentence();
 }
 
-bool InputModel::typed() const { return !m_source.trimmed().isEmpty(); }
+bool InputModel::typed() const { return !sentence().isEmpty(); }
+
+QString InputModel::sentence() const {
+    QString text = m_source.trimmed();
+    if (!Text::holdsVisible(text)) text.clear();
+    return text;
+}
 
 // --- Source language ---
 
@@ -197,10 +210,20 @@ void InputModel::languagesChanged(const QString& native, const QString& foreign,
     m_lastSentenceLanguage.reset();
     m_localDraft.reset();
     // A result of the old languages is stale: the next request makes a new
-    // configuration.
+    // configuration, an online answer still on its way is dropped, and a
+    // commit waiting for either ends (Return asks again for the new pair).
     if (m_config) {
         m_config.reset();
         Q_EMIT configChanged();
+    }
+    m_onlineDebounce.cancel();
+    m_slowTimer.cancel();
+    m_onlineExpected.clear();
+    m_onlineSlowFor.clear();
+    if (m_pendingCommit) {
+        m_pendingCommit.reset();
+        m_commitTimer.cancel();
+        Log::event(QStringLiteral("commit_withdrawn"));
     }
     if (!isAuto(typing)) {
         setSourceID(typing);

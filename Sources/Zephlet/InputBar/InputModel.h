@@ -85,11 +85,15 @@ public:
     static OnlineMiss missFor(OnlineFailure failure);
 
     // A notice about on-device translation for the status line. `miss`
-    // counts for the first three kinds only.
+    // counts for the first three kinds only, `package` (the system package
+    // that brings the pair's language data, when known) for needsDownload.
     struct LocalNotice {
         enum class Kind { onlineOnly, downloadToContinue, missed, needsDownload, unsupported, error, onlineOnlyOff };
-        Kind kind = Kind::error;
-        OnlineMiss miss = OnlineMiss::later;
+        LocalNotice(Kind kind = Kind::error, OnlineMiss miss = OnlineMiss::later, QString package = {})
+            : kind(kind), miss(miss), package(std::move(package)) {}
+        Kind kind;
+        OnlineMiss miss;
+        QString package;
         QString message() const;
         bool operator==(const LocalNotice&) const = default;
     };
@@ -338,8 +342,11 @@ public:
     bool hasText() const;
     // The shown translation belongs to the text as it is now.
     bool translationIsCurrent() const;
-    // The trimmed source is not empty.
+    // The sentence is not empty.
     bool typed() const;
+    // The typed sentence: the source trimmed of white space, empty when
+    // nothing in it shows (only zero-width or other invisible characters).
+    QString sentence() const;
 
     // --- Operations. ---
 
@@ -471,6 +478,7 @@ private:
 
     // The typing flow after a change of `source`.
     void sourceEdited();
+    void followSource();
     // Runs the session of the current configuration on the next turn.
     void scheduleRun();
     std::shared_ptr<Platform::TranslationSession> sessionFor(const QString& source, const QString& target);
@@ -486,6 +494,8 @@ private:
     // The download-offer rules of a request whose pack can be installed.
     void offerOrDefer(const QString& text);
     void offerPackage(const QString& package);
+    // The notice that names a package to install.
+    static QString installNotice(const QString& package);
     void storePack(PackCheck check);
     void warmUp(const QString& source, const QString& target);
 
@@ -499,8 +509,10 @@ private:
 
     // Why the sentence cannot go online now, if it cannot.
     std::optional<OnlineFailure> onlineBlock(const QString& text);
-    // Shows a failure's notice when it is due.
-    void noticeFailure(OnlineFailure failure);
+    // Shows a failure's notice (about the sentence `text`) when it is due.
+    void noticeFailure(OnlineFailure failure, const QString& text);
+    // A notice said of another sentence than the one typed now ends.
+    void endNoticeOfOtherText();
     void recordMiss(const QString& text, OnlineMiss why, std::optional<OnlineFailure> failure);
     bool dropOtherToneTranslation(const QString& text);
 
@@ -533,6 +545,7 @@ private:
     bool m_waitingOnline = false;
     QString m_localFailedFor;
     QString m_notice;
+    QString m_noticeFor; // the sentence the notice is about; empty when about none
     bool m_translationEdited = false;
     QString m_filledNote;
     Platform::TimerHandle m_filledNoteTimer;

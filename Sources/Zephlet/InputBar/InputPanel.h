@@ -12,6 +12,7 @@
 #include "Zephlet/InputBar/KeyboardHandback.h"
 #include "Zephlet/InputBar/KeyboardSurface.h"
 #include "Zephlet/InputBar/PanelMotion.h"
+#include "Zephlet/Views/DesktopMotion.h"
 
 class QPlainTextEdit;
 
@@ -90,6 +91,7 @@ public:
     void putFrame(const QRectF& frame) override;
     bool windowVisible() const override { return isVisible(); }
     std::optional<QSizeF> fittingSize() const override;
+    bool reduceMotion() const override { return DesktopMotion::reduced(); }
 
 protected:
     bool event(QEvent* event) override;

@@ -30,7 +30,11 @@ SingleBarView::SingleBarView(InputModel& model, QWidget* parent)
     mainRow->addWidget(m_arrow, 0, Qt::AlignTop);
     mainRow->addWidget(m_main, 1);
     rows->addLayout(mainRow);
+    // A long translation or back-translation shows its start: the one-line
+    // look never grows taller than the screen.
+    m_main->setMaxLines(8);
     m_back->setPixelSize(11);
+    m_back->setMaxLines(6);
     m_status->setPixelSize(11);
     m_pending->setPixelSize(11);
     m_pending->setText(BarTexts::onlinePending());
@@ -71,9 +75,9 @@ void SingleBarView::display(const BarShown& s) {
     m_back->setVisible(s.backLine);
 
     m_status->setText(s.status);
-    m_status->setColor(Appearance::orange(pal));
+    m_status->setColor(BarLook::statusInk(pal));
     m_status->setVisible(!s.status.isEmpty());
-    m_pending->setColor(Appearance::secondary(pal));
+    m_pending->setColor(BarLook::pendingInk(pal));
     m_pending->setVisible(s.status.isEmpty() && s.pending);
 
     if (s.hint) {

@@ -6,7 +6,10 @@
 #include <QScopedValueRollback>
 #include <QVBoxLayout>
 
+#include <QScreen>
+
 #include <cmath>
+#include <limits>
 
 #include "Platform/Platform.h"
 #include "Zephlet/InputBar/BarField.h"
@@ -20,12 +23,12 @@
 namespace {
 
 int textWidth(const QFont& font, const QString& text) {
-    double widest = 0;
-    const QFontMetricsF metrics(font);
-    for (const QString& line : BarTexts::forDisplay(text).split(QChar::LineSeparator))
-        widest = std::max(widest, metrics.horizontalAdvance(line));
-    return int(std::ceil(widest));
+    return int(std::ceil(widestLine(text, font, BarLook::kMaxWidth)));
 }
+
+// The back line of a long translation shows its start: enough to judge
+// the meaning, never a bar taller than the screen.
+constexpr int kBackLines = 6;
 
 QLabel* plainLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -38,7 +41,7 @@ QLabel* plainLabel(QWidget* parent) {
 TwoLayerBar::TwoLayerBar(InputModel& model, QWidget* parent)
     : QWidget(parent), m_model(model), m_sourceRow(new QWidget(this)), m_source(new BarField(m_sourceRow)),
       m_probeCover(new BarLine(m_source)), m_badge(new ToneBadge(m_sourceRow)), m_translationRow(new QWidget(this)),
-      m_arrow(plainLabel(m_translationRow)), m_translation(plainLabel(m_translationRow)),
+      m_arrow(plainLabel(m_translationRow)), m_translation(new BarField(m_translationRow)),
       m_translationEdit(new BarField(m_translationRow)), m_back(new BarLine(this)), m_filled(new BarLine(this)),
       m_voiceRow(new QWidget(this)), m_voice(new BarLine(m_voiceRow)), m_status(new BarLine(this)),
       m_pending(new BarLine(this)), m_screenHint(new LinkButton(this)), m_hint(new HintLine(this)) {
@@ -82,10 +85,9 @@ TwoLayerBar::TwoLayerBar(InputModel& model, QWidget* parent)
     translationLayout->setSpacing(4);
     m_arrow->setFont(BarLook::font(*this, 12));
     m_arrow->setText(BarTexts::arrow(InputModel::uiLocale()));
-    m_translation->setFont(BarLook::font(*this, 13));
-    m_translation->setWordWrap(true);
-    m_translation->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_translation->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_translation->setShowOnly();
+    m_translation->maxLines = std::numeric_limits<int>::max();
+    m_translation->heightCap = [this] { return translationCap(); };
     m_translationEdit->maxLines = 5;
     m_translationEdit->setBoxed(true);
     m_translationEdit->onReturn = [this] { m_model.commit(); };
@@ -101,6 +103,7 @@ TwoLayerBar::TwoLayerBar(InputModel& model, QWidget* parent)
 
     // 3 to 8.
     m_back->setPixelSize(11);
+    m_back->setMaxLines(kBackLines);
     m_filled->setPixelSize(11);
     auto* voiceLayout = new QHBoxLayout(m_voiceRow);
     voiceLayout->setContentsMargins(0, 0, 0, 0);
@@ -152,6 +155,10 @@ void TwoLayerBar::translationEdited() {
 }
 
 void TwoLayerBar::display(const BarShown& s) {
+    // Nothing new (each keystroke reports several changes): nothing to do.
+    if (m_shown == s && m_shownPalette == palette()) return;
+    m_shown = s;
+    m_shownPalette = palette();
     const QPalette& pal = palette();
     // Writing the fields here is showing, not the user's editing.
     const QScopedValueRollback<bool> showing(m_displaying, true);
@@ -175,10 +182,8 @@ void TwoLayerBar::display(const BarShown& s) {
     arrowPalette.setColor(QPalette::WindowText, Appearance::secondary(pal));
     m_arrow->setPalette(arrowPalette);
     const QString translation = BarTexts::forDisplay(s.translation);
-    m_translation->setText(translation.isEmpty() ? QStringLiteral(" ") : translation);
-    QPalette translationPalette = m_translation->palette();
-    translationPalette.setColor(QPalette::WindowText, s.draft ? Appearance::secondary(pal) : Appearance::primary(pal));
-    m_translation->setPalette(translationPalette);
+    m_translation->setTextFromModel(translation.isEmpty() ? QStringLiteral(" ") : translation);
+    m_translation->setInk(s.draft ? Appearance::secondary(pal) : Appearance::primary(pal));
     BarLook::applyWritingDirection(*m_translation, s.foreign);
     BarLook::applyWritingDirection(*m_translationEdit, s.foreign);
     m_translation->setVisible(!s.editing);
@@ -204,9 +209,9 @@ void TwoLayerBar::display(const BarShown& s) {
 
     // 6. The status line, else the pending-online line.
     m_status->setText(s.status);
-    m_status->setColor(Appearance::orange(pal));
+    m_status->setColor(BarLook::statusInk(pal));
     m_status->setVisible(!s.status.isEmpty());
-    m_pending->setColor(Appearance::secondary(pal));
+    m_pending->setColor(BarLook::pendingInk(pal));
     m_pending->setVisible(s.status.isEmpty() && s.pending);
 
     // 7. The screen-recording hint.
@@ -233,7 +238,7 @@ int TwoLayerBar::naturalWidth() const {
     int widest = m_source->naturalWidth();
     if (m_badge->isVisibleTo(this)) widest += 8 + m_badge->sizeHint().width();
     const int translation = m_translationEdit->isVisibleTo(this) ? m_translationEdit->naturalWidth()
-                                                                   : textWidth(m_translation->font(), m_translation->text());
+                                                                   : m_translation->naturalWidth() - 4;
     widest = std::max(widest, textWidth(m_arrow->font(), m_arrow->text()) + 4 + translation);
     for (const BarLine* line : {m_back, m_filled, m_status, m_pending, static_cast<BarLine*>(m_hint)})
         if (line->isVisibleTo(this)) widest = std::max(widest, line->naturalWidth());
@@ -248,6 +253,24 @@ QSize TwoLayerBar::sizeHint() const {
 }
 
 int TwoLayerBar::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
+
+double TwoLayerBar::translationCap() const {
+    const QScreen* shownOn = screen();
+    const double visible = shownOn ? shownOn->availableGeometry().height() : 768;
+    // What the other rows take at the width the bar has.
+    const int width = (this->width() > 0 ? this->width() : BarLook::kMaxWidth + 2 * BarLook::kInsetX) - 2 * BarLook::kInsetX;
+    double others = 2 * BarLook::kInsetY;
+    const auto* rows = static_cast<const QBoxLayout*>(layout());
+    for (int i = 0; i < rows->count(); ++i) {
+        const QWidget* row = rows->itemAt(i)->widget();
+        if (!row || row == m_translationRow || !row->isVisibleTo(this)) continue;
+        others += (row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height()) + rows->spacing();
+    }
+    // Less the field's own room around its lines; at least three lines,
+    // however crowded the screen.
+    const double line = QFontMetricsF(m_translation->font()).lineSpacing();
+    return std::max(3 * line, visible / 2 - others - 4);
+}
 
 void TwoLayerBar::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -3,7 +3,10 @@
 #include <QList>
 #include <QWidget>
 
-struct BarShown;
+#include <optional>
+
+#include "Zephlet/InputBar/BarShown.h"
+
 class BarField;
 class BarLine;
 class HintLine;
@@ -17,7 +20,9 @@ class ToneBadge;
 // back-translation, a note after filling, the voice indicator, a status
 // line or the pending-online line, the screen-recording hint and the key
 // hint. As wide as its content on one line, up to 380 points, wrapping
-// beyond.
+// beyond; the translation no taller than leaves the whole bar within half
+// the screen's visible height (so it fits above or below any line), and
+// scrolled beyond.
 class TwoLayerBar final : public QWidget {
 public:
     explicit TwoLayerBar(InputModel& model, QWidget* parent = nullptr);
@@ -29,6 +34,10 @@ public:
 
     BarField* sourceField() const { return m_source; }
     BarField* translationField() const { return m_translationEdit; }
+    // The translation on show (selectable, not editable).
+    BarField* translationView() const { return m_translation; }
+    // The most pixels the translation on show grows to.
+    double translationCap() const;
     ToneBadge* toneBadge() const { return m_badge; }
     // The parts a mouse-down must reach instead of starting a drag.
     QList<QWidget*> dragExcludedParts() const;
@@ -55,7 +64,7 @@ private:
     ToneBadge* m_badge;
     QWidget* m_translationRow;
     QLabel* m_arrow;
-    QLabel* m_translation;
+    BarField* m_translation;
     BarField* m_translationEdit;
     BarLine* m_back;
     BarLine* m_filled;
@@ -66,4 +75,6 @@ private:
     LinkButton* m_screenHint;
     HintLine* m_hint;
     bool m_displaying = false;
+    std::optional<BarShown> m_shown; // what was drawn last, in this look
+    QPalette m_shownPalette;
 };

@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include <unicode/uchar.h>
+
 #include "Zephlet/Text/PlatformRegex.h"
 #include "Zephlet/Text/Text.h"
 
@@ -44,6 +46,23 @@ bool anyCharacter(const QString& text, Test test) {
 bool isLetter(char32_t scalar) { return QChar::isLetter(scalar); }
 bool isNumber(char32_t scalar) { return QChar::isNumber(scalar); }
 bool isWhiteSpace(char32_t scalar) { return PlatformRegex::isWhiteSpace(scalar); }
+
+bool isInvisible(char32_t scalar) {
+    return isWhiteSpace(scalar) || u_hasBinaryProperty(UChar32(scalar), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+bool holdsVisible(const QString& text) {
+    // Stops at the first visible scalar: long texts cost nothing here.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t scalar = text.at(i).unicode();
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            scalar = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        if (!isInvisible(scalar)) return true;
+    }
+    return false;
+}
 
 bool isLetter(const QString& character) { return isLetter(firstScalar(character)); }
 bool isNumber(const QString& character) { return isNumber(firstScalar(character)); }

@@ -18,6 +18,13 @@ bool isNumber(char32_t scalar);
 bool isWhiteSpace(char32_t scalar);
 // A space or a tab: what "blank" means where a rule names blanks.
 inline bool isBlank(char32_t scalar) { return scalar == U' ' || scalar == U'\t'; }
+// Shows nothing by itself: white space or a default-ignorable code point
+// (zero-width space and joiners, word joiner, byte-order mark, soft hyphen,
+// variation selectors, Hangul fillers, direction marks).
+bool isInvisible(char32_t scalar);
+// Whether the text holds anything that shows: a text of invisible
+// characters only counts as empty, as one of spaces does.
+bool holdsVisible(const QString& text);
 
 bool isLetter(const QString& character);
 bool isNumber(const QString& character);

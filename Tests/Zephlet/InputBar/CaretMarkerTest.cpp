@@ -7,10 +7,13 @@ class CaretMarkerTest : public SimTest {
 protected:
     void TearDown() override {
         marker.reset();
-        CaretMarker::reduceMotion = false;
         SimTest::TearDown();
     }
-    std::unique_ptr<CaretMarker> marker = std::make_unique<CaretMarker>();
+    std::unique_ptr<CaretMarker> marker = [] {
+        auto made = std::make_unique<CaretMarker>();
+        made->reduceMotion = [] { return false; }; // whatever this machine's desktop says
+        return made;
+    }();
 };
 
 TEST_F(CaretMarkerTest, BlinksFromItsVisiblePhaseAndRestartsOnlyWhenItMoves) {
@@ -42,7 +45,7 @@ TEST_F(CaretMarkerTest, AnythingButACaretHidesIt) {
 }
 
 TEST_F(CaretMarkerTest, StandsStillWhenTheDesktopAsksForLessMotion) {
-    CaretMarker::reduceMotion = true;
+    marker->reduceMotion = [] { return true; };
     marker->show(QRectF(100, 300, 0, 18));
     time().advance(0.6);
     EXPECT_TRUE(marker->lit());

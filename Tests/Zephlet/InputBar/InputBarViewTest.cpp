@@ -1,16 +1,23 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include "InputModelFixture.h"
+#include "Zephlet/Core/UILanguage.h"
 #include "Zephlet/InputBar/BarField.h"
 #include "Zephlet/InputBar/BarPieces.h"
+#include "Zephlet/InputBar/BarPreview.h"
 #include "Zephlet/InputBar/BarShown.h"
 #include "Zephlet/InputBar/BarTexts.h"
 #include "Zephlet/InputBar/InputBarView.h"
 #include "Zephlet/InputBar/SingleBarView.h"
 #include "Zephlet/InputBar/TwoLayerBar.h"
+#include "Zephlet/Text/CharacterClass.h"
 #include "Zephlet/Tone/ToneBadge.h"
+#include "Zephlet/Views/Appearance.h"
 
 namespace {
 
@@ -29,11 +36,7 @@ protected:
         QCoreApplication::sendPostedEvents();
         return *view;
     }
-    QLabel* translationLabel() const {
-        for (QLabel* label : view->twoLayer()->findChildren<QLabel*>())
-            if (label->wordWrap()) return label;
-        return nullptr;
-    }
+    BarField* translationView() const { return view->twoLayer()->translationView(); }
     static void press(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QKeyEvent down(QEvent::KeyPress, key, modifiers);
         QApplication::sendEvent(target, &down);
@@ -96,7 +99,7 @@ TEST_F(InputBarViewTest, TypingWritesTheSourceAndReturnCommits) {
     field->insertPlainText(QStringLiteral("你好"));
     EXPECT_EQ(model->source(), QStringLiteral("你好"));
     time().advance(0.5);
-    EXPECT_EQ(translationLabel()->text(), QStringLiteral("Hello"));
+    EXPECT_EQ(translationView()->toPlainText(), QStringLiteral("Hello"));
     press(field, Qt::Key_Return);
     EXPECT_EQ(committed, QStringList{QStringLiteral("Hello")});
     // The model's own write reaches the field.
@@ -134,10 +137,7 @@ TEST_F(InputBarViewTest, TabEditsTheTranslationOnlyWhenThereIsOne) {
 TEST_F(InputBarViewTest, OutsideTextIsNeverMarkup) {
     makeView();
     model->setTranslation(QStringLiteral("<b>bold</b> &amp; <img src=x>"));
-    QLabel* label = translationLabel();
-    ASSERT_TRUE(label);
-    EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    EXPECT_EQ(label->text(), QStringLiteral("<b>bold</b> &amp; <img src=x>"));
+    EXPECT_EQ(translationView()->toPlainText(), QStringLiteral("<b>bold</b> &amp; <img src=x>"));
     for (QLabel* any : view->findChildren<QLabel*>()) EXPECT_EQ(any->textFormat(), Qt::PlainText);
 }
 
@@ -150,10 +150,12 @@ TEST_F(InputBarViewTest, ACoveringProbeHidesTheTypedLetterAndItsWidth) {
     EXPECT_EQ(view->sizeHint().width(), empty);
     BarField* field = view->twoLayer()->sourceField();
     EXPECT_EQ(field->palette().color(QPalette::Text).alpha(), 0);
+    EXPECT_EQ(field->cursorWidth(), 0); // no caret after the hidden letter
     model->coveringProbe = false;
     presentationChanged();
     EXPECT_GT(view->sizeHint().width(), empty);
     EXPECT_GT(field->palette().color(QPalette::Text).alpha(), 0);
+    EXPECT_GT(field->cursorWidth(), 0);
 }
 
 TEST_F(InputBarViewTest, TheBarHugsItsTextUpTo380PointsAndWrapsBeyond) {
@@ -166,7 +168,7 @@ TEST_F(InputBarViewTest, TheBarHugsItsTextUpTo380PointsAndWrapsBeyond) {
     EXPECT_GT(view->heightForWidth(wide.width()), empty.height() + 10); // wrapped onto more lines
     // An empty translation keeps its line.
     model->setTranslation(QString());
-    EXPECT_EQ(translationLabel()->text(), QStringLiteral(" "));
+    EXPECT_EQ(translationView()->toPlainText(), QStringLiteral(" "));
 }
 
 TEST_F(InputBarViewTest, DragExcludedPartsAndTheBadgeFrameReachTheModel) {
@@ -206,10 +208,10 @@ TEST_F(InputBarViewTest, TheSingleLineLookReplacesTheTwoLayerBar) {
 TEST_F(InputBarViewTest, RightToLeftTranslationLaysOutRightToLeft) {
     prefs->setForeignLanguage(QStringLiteral("ar"));
     makeView();
-    EXPECT_EQ(translationLabel()->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(translationView()->layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(view->twoLayer()->sourceField()->layoutDirection(), Qt::LeftToRight);
     prefs->setForeignLanguage(QStringLiteral("en"));
-    EXPECT_EQ(translationLabel()->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(translationView()->layoutDirection(), Qt::LeftToRight);
 }
 
 TEST_F(InputBarViewTest, TheHintFallsBackToWhatFits) {
@@ -232,6 +234,94 @@ TEST_F(InputBarViewTest, TheHintFallsBackToWhatFits) {
     // Undecorated, the hint is simply the hint.
     hint.setHints(plain, plain);
     EXPECT_EQ(hint.text(), plain);
+}
+
+TEST_F(InputBarViewTest, AVeryLongTextKeepsTheBarWithinHalfTheScreenAndScrolls) {
+    prefs->setBackTranslation(true);
+    makeView();
+    const double half = view->screen()->availableGeometry().height() / 2.0;
+    QString longText;
+    while (longText.size() < 10000) longText += QStringLiteral("Shall we have dinner together tonight? ");
+    model->setSource(QString(10000, QChar(0x4F60)));
+    model->setTranslation(longText);
+    model->setBackTranslation(longText);
+    const int width = view->sizeHint().width();
+    EXPECT_EQ(width, BarLook::kMaxWidth + 2 * BarLook::kInsetX);
+    EXPECT_LE(view->heightForWidth(width), half);
+    // The source stops at five lines, the translation at what is left; both
+    // scroll beyond.
+    BarField* source = view->twoLayer()->sourceField();
+    EXPECT_LE(source->heightForWidth(BarLook::kMaxWidth), 5 * QFontMetricsF(source->font()).lineSpacing() * 1.5);
+    view->resize(width, view->heightForWidth(width));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(source->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(translationView()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_GE(translationView()->height(), 3 * QFontMetricsF(translationView()->font()).lineSpacing());
+    // A short translation again: no scroll bar, one line.
+    model->setTranslation(QStringLiteral("Hello"));
+    view->resize(view->sizeHint().width(), view->heightForWidth(view->sizeHint().width()));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(translationView()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST_F(InputBarViewTest, ARightToLeftSourceStartsAtItsLeadingEdge) {
+    prefs->setTypingSource(QStringLiteral("he"));
+    makeView();
+    BarField* field = view->twoLayer()->sourceField();
+    field->insertPlainText(QStringLiteral("שלום"));
+    view->resize(BarLook::kMaxWidth + 2 * BarLook::kInsetX, view->heightForWidth(BarLook::kMaxWidth + 16));
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(field->layoutDirection(), Qt::RightToLeft);
+    const QTextLayout* layout = field->document()->firstBlock().layout();
+    ASSERT_TRUE(layout && layout->lineCount() == 1);
+    const QRectF line = layout->lineAt(0).naturalTextRect();
+    EXPECT_GT(line.left(), field->viewport()->width() / 2.0); // at the right edge, not the left
+}
+
+TEST_F(InputBarViewTest, StatusLinesAreLegibleInBothLooks) {
+    // The bar's light and dark looks, and the platform's own palette.
+    struct Look {
+        const char* name;
+        QColor window, text;
+    };
+    const Look looks[] = {
+        {"light", QColor(246, 246, 246), QColor(28, 28, 30)},
+        {"dark", QColor(44, 44, 46), QColor(242, 242, 247)},
+        {"white", Qt::white, Qt::black},
+    };
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.name);
+        QPalette palette;
+        palette.setColor(QPalette::Window, look.window);
+        palette.setColor(QPalette::WindowText, look.text);
+        const QColor status = BarLook::statusInk(palette);
+        EXPECT_GE(BarLook::contrast(status, look.window), 4.5);
+        EXPECT_NEAR(status.hslHueF(), Appearance::orange(palette).hslHueF(), 0.01); // still orange
+        EXPECT_GE(BarLook::contrast(BarLook::pendingInk(palette), look.window), 4.5);
+    }
+    // An ink that is legible already stays as it is.
+    EXPECT_EQ(BarLook::legible(QColor(20, 20, 20), Qt::white), QColor(20, 20, 20));
+    EXPECT_NEAR(BarLook::contrast(Qt::black, Qt::white), 21, 0.01);
+}
+
+TEST_F(InputBarViewTest, ThePreviewSpeaksTheInterfaceLanguage) {
+    // Every state's interface texts in English, and no other system's key
+    // symbols (what is typed and translated is the user's).
+    ASSERT_EQ(UILanguage::interfaceCode(), QStringLiteral("en"));
+    bool veryLong = false;
+    for (const BarPreview::State& state : BarPreview::states()) {
+        SCOPED_TRACE(state.name.toStdString());
+        const BarShown& s = state.shown;
+        QStringList texts{s.hintFull, s.hintPlain, s.status, s.filledNote};
+        if (s.main != BarShown::Main::translation) texts.append(s.mainText);
+        for (const QString& text : texts) {
+            EXPECT_FALSE(text.contains(QChar(0x2318))) << text.toStdString(); // ⌘
+            for (qsizetype i = 0; i < text.size(); ++i)
+                ASSERT_FALSE(Text::isCJK(text.mid(i, 1))) << text.toStdString();
+        }
+        veryLong = veryLong || s.translation.size() >= 10000;
+    }
+    EXPECT_TRUE(veryLong);
 }
 
 } // namespace

@@ -165,6 +165,47 @@ TEST_F(InputModelTest, TypingWithdrawsAWaitingCommit) {
     EXPECT_EQ(log.count(QStringLiteral("online_commit_timeout")), 0);
 }
 
+TEST_F(InputModelTest, AnEmptiedEditIsNoEditAndReturnStillCommits) {
+    // The user empties the translation line and presses Return: the
+    // sentence's translation is asked for again and committed, and nothing
+    // is left waiting for a later keystroke to fill the field.
+    struct Case {
+        const char* name;
+        QString edit;
+        bool online;
+    };
+    const Case cases[] = {
+        {"emptied", QString(), false},
+        {"spaces left", QStringLiteral("  "), false},
+        {"only a zero-width space left", QStringLiteral("\u200B"), false},
+        {"emptied, online on", QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        committed.clear();
+        if (c.online) useOnline();
+        InputModel& m = make();
+        answerOnline(m);
+        onlineDelay = 0.2;
+        type(QStringLiteral("你好"));
+        time().advance(1.5);
+        m.userEditedTranslation(QStringLiteral("Hi"));
+        m.userEditedTranslation(c.edit);
+        EXPECT_FALSE(m.translationEdited());
+        EXPECT_FALSE(m.translationIsCurrent());
+        m.commit();
+        time().advance(2);
+        const QString expected = c.online ? QStringLiteral("online:你好") : QStringLiteral("Hello");
+        EXPECT_EQ(committed, QStringList{expected});
+        EXPECT_EQ(m.pendingCommit(), std::nullopt);
+        // A space typed afterwards commits nothing by itself.
+        type(QStringLiteral("你好 "));
+        time().advance(3);
+        EXPECT_EQ(committed.size(), 1);
+        prefs->setOnlineTranslation(false);
+    }
+}
+
 TEST_F(InputModelTest, TheFillNoteShowsForItsTimeAndTypingClearsIt) {
     InputModel& m = make();
     m.showFilled(1);

@@ -217,4 +217,91 @@ TEST_F(InputModelRelayTest, WithOnlineOffNothingGoesOutAndNoMissIsRecorded) {
     EXPECT_TRUE(relay->requests().isEmpty());
 }
 
+TEST_F(InputModelTest, ATooLongNoticeEndsWithItsText) {
+    // A long text is emptied and a short one typed: whatever the online
+    // translation of the short one does, the bar no longer says the
+    // sentence is too long.
+    struct Case {
+        const char* name;
+        bool offline;
+        std::optional<OnlineFailure> answer; // none: translated
+    };
+    const Case cases[] = {
+        {"online answers", false, std::nullopt},
+        {"online answers with nothing usable", false, OnlineFailure::badOutput},
+        {"online fails", false, OnlineFailure::busy},
+        {"offline", true, std::nullopt},
+    };
+    const QString tooLong = OnlineTranslation::message(OnlineFailure::tooLong, OnlineTranslation::Place::inputBar);
+    useOnline();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputModel& m = make();
+        answerOnline(m);
+        online->isOffline = [c] { return c.offline; };
+        onlineAnswer = [c](const QString& text) {
+            return c.answer ? Sentence::failed(*c.answer)
+                            : Sentence::translated(QStringLiteral("online:") + text, GlossaryOutcome::none());
+        };
+        type(QString(QStringLiteral("好")).repeated(1001));
+        time().advance(2);
+        ASSERT_EQ(m.notice(), tooLong);
+        type(QStringLiteral("好好")); // a longer text no longer, still one notice
+        EXPECT_NE(m.notice(), tooLong);
+        type(QString(QStringLiteral("好")).repeated(1002));
+        EXPECT_EQ(m.notice(), tooLong);
+        type(QString());
+        type(QStringLiteral("你好"));
+        time().advance(3);
+        EXPECT_NE(m.notice(), tooLong);
+        EXPECT_FALSE(m.statusLine().contains(tooLong));
+    }
+    online->isOffline = {};
+}
+
+TEST_F(InputModelTest, AnAnswerForTheOldPairIsNeitherShownNorCommitted) {
+    // Each answer names the language it was asked in.
+    useOnline();
+    InputModel& m = make();
+    m.translateOnline = [this](QString text, QString, QString to, Tone, UserGlossary) -> Task<Sentence> {
+        onlineAsked.append(to + QLatin1Char(':') + text);
+        co_await sleepFor(1);
+        co_return Sentence::translated(to + QLatin1Char(':') + text, GlossaryOutcome::none());
+    };
+
+    // The pair changes while Return waits for the online answer: the
+    // commit ends; the next Return asks in the new language and commits it.
+    type(QStringLiteral("你好"));
+    time().advance(0.5);
+    m.commit();
+    time().advance(0.1);
+    prefs->setForeignLanguage(QStringLiteral("ja"));
+    EXPECT_EQ(m.pendingCommit(), std::nullopt);
+    EXPECT_EQ(log.count(QStringLiteral("commit_withdrawn")), 1);
+    EXPECT_FALSE(m.waitingOnline());
+    time().advance(2);
+    EXPECT_TRUE(committed.isEmpty());
+    EXPECT_NE(m.translation(), QStringLiteral("en:你好"));
+    m.commit();
+    time().advance(2);
+    EXPECT_EQ(committed, QStringList{QStringLiteral("ja:你好")});
+
+    // The same sentence asked again in the new language before the old
+    // answer comes: only the new answer shows.
+    prefs->setForeignLanguage(QStringLiteral("en"));
+    m.reset();
+    onlineAsked.clear();
+    type(QStringLiteral("你好"));
+    time().advance(0.85); // asked in English at 0.8
+    prefs->setForeignLanguage(QStringLiteral("ja"));
+    type(QStringLiteral("你好吗"));
+    type(QStringLiteral("你好"));
+    time().advance(1); // the English answer came at 1.8
+    EXPECT_NE(m.translation(), QStringLiteral("en:你好"));
+    EXPECT_FALSE(m.showingOnline());
+    time().advance(1.5);
+    EXPECT_EQ(onlineAsked, (QStringList{QStringLiteral("en:你好"), QStringLiteral("ja:你好")}));
+    EXPECT_EQ(m.translation(), QStringLiteral("ja:你好"));
+}
+
 } // namespace

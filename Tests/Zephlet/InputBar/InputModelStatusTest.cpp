@@ -37,8 +37,10 @@ TEST_F(InputModelRelayTest, StatusLineExplainsWhatTheDeviceAndTheRelayCouldNotDo
     };
     const QString longText = QString(QStringLiteral("好")).repeated(1001);
     const Case cases[] = {
+        // One text that says what to install (nothing on this system asks).
         {"online off, pack to download", kMissing, false, true, false, QStringLiteral("你好"), 1,
-         InputModel::LocalNotice{Kind::needsDownload}, {}},
+         InputModel::LocalNotice{Kind::needsDownload, Miss::later, QStringLiteral("apertium-zho-eng")},
+         tr_("InputBar", "input.notice.installPack", "本机翻译需要先安装语言包：%1").arg(QStringLiteral("apertium-zho-eng"))},
         {"online missed, pack downloadable", kMissing, true, true, true, QStringLiteral("你好"), 1,
          InputModel::LocalNotice{Kind::downloadToContinue, Miss::later},
          InputModel::missMessage(Miss::later) + kJoin + downloadToContinue()},

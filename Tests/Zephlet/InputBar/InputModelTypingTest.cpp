@@ -33,16 +33,28 @@ TEST_F(InputModelTest, EditsWithinTheWaitGiveOneTranslationOfTheLastText) {
 }
 
 TEST_F(InputModelTest, BlankTextClearsTheTranslationAndAsksNothing) {
-    InputModel& m = make();
-    type(QStringLiteral("你好"));
-    time().advance(0.5);
-    ASSERT_EQ(m.translation(), QStringLiteral("Hello"));
-    type(QStringLiteral("  \n "));
-    time().advance(2);
-    EXPECT_TRUE(m.translation().isEmpty());
-    EXPECT_TRUE(m.translatedFor().isEmpty());
-    EXPECT_EQ(translated(), QStringList{QStringLiteral("你好")});
-    EXPECT_FALSE(m.typed());
+    // Spaces, and characters that show nothing (zero-width space and
+    // joiners, word joiner, byte-order mark, soft hyphen, Hangul filler).
+    const QString blanks[] = {QStringLiteral("  \n "), QStringLiteral("\u200B"),
+                              QStringLiteral("\u200B\u200D\u2060\uFEFF"), QStringLiteral(" \u00AD \u3164 ")};
+    for (const QString& blank : blanks) {
+        SCOPED_TRACE(blank.toUcs4().constFirst());
+        InputModel& m = make();
+        type(QStringLiteral("你好"));
+        time().advance(0.5);
+        ASSERT_EQ(m.translation(), QStringLiteral("Hello"));
+        type(blank);
+        time().advance(2);
+        EXPECT_TRUE(m.translation().isEmpty());
+        EXPECT_TRUE(m.translatedFor().isEmpty());
+        EXPECT_EQ(translated(), QStringList{QStringLiteral("你好")});
+        EXPECT_FALSE(m.typed());
+        // Return passes on to the application: nothing to commit.
+        m.commit();
+        EXPECT_EQ(cancels, 1);
+        EXPECT_TRUE(committed.isEmpty());
+    }
+    InputModel& m = *model;
 
     // An edited translation is something to commit, even with no text.
     m.reset();

@@ -52,4 +52,19 @@ TEST(CharacterClassTest, ClassesOfCharacters) {
     EXPECT_FALSE(Text::holdsLetter(u("12 ·")));
 }
 
+TEST(CharacterClassTest, InvisibleTextHoldsNothingVisible) {
+    const QList<std::pair<const char*, bool>> cases = {
+        {"", false},
+        {" \t\n\u3000", false},
+        {"\u200B\u200C\u200D\u2060\uFEFF\u00AD", false}, // zero-width, joiners, BOM, soft hyphen
+        {"\u3164\u115F", false},                           // Hangul fillers
+        {"\u202E\u200F", false},                           // direction controls
+        {"\u200Ba", true},
+        {"\u2764\uFE0F", true}, // a heart with its emoji selector
+        {"\U0001F44D", true},
+        {"\u00A0.", true},
+    };
+    for (const auto& [text, visible] : cases) EXPECT_EQ(Text::holdsVisible(u(text)), visible) << text;
+}
+
 } // namespace
