@@ -1,33 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "Allocations.h"
 #include "Platform/KeyEvent.h"
 #include "Zephlet/Keys/KeyRouting.h"
-
-// Every allocation of this program is counted, so a benchmark can report
-// how many its loop made.
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 using Platform::KeyEvent;
@@ -68,32 +43,54 @@ void report(benchmark::State& state, long allocations) {
 static void BM_KeyRoutingTakeKeyboard(benchmark::State& state) {
     KeyTapState keys = routingState();
     const KeyEvent key = letter();
-    const long before = gAllocations.load();
+    const long before = allocationCount();
     for (auto _ : state) {
         keys.switching = false;
         auto decision = KeyRouting::decide(key, 42, keys, false);
         benchmark::DoNotOptimize(decision);
     }
-    report(state, gAllocations.load() - before);
+    report(state, allocationCount() - before);
 }
 BENCHMARK(BM_KeyRoutingTakeKeyboard);
 
-// An arrow key in the application while the bar holds text: it passes and
-// the bar follows the caret.
+// An arrow key in the application while the bar shows, empty: it passes
+// and the bar follows the caret.
 static void BM_KeyRoutingPassFollow(benchmark::State& state) {
     KeyTapState keys = routingState();
-    keys.barHasText = true;
     KeyEvent key = letter();
     key.keyCode = 123;
     key.flags = Platform::KeyFlags::function;
-    const long before = gAllocations.load();
+    const long before = allocationCount();
     for (auto _ : state) {
         auto decision = KeyRouting::decide(key, 42, keys, false);
         benchmark::DoNotOptimize(decision);
     }
-    report(state, gAllocations.load() - before);
+    report(state, allocationCount() - before);
+    if (keys.switching || !keys.queue.empty()) state.SkipWithError("the arrow took the keyboard: not the pass path");
 }
 BENCHMARK(BM_KeyRoutingPassFollow);
+
+// The same arrow while the bar holds text: it takes the keyboard, the
+// key queued for the bar. Each decision starts from an idle switch with an
+// empty queue, so the queue never grows across iterations.
+static void BM_KeyRoutingArrowTakesKeyboard(benchmark::State& state) {
+    KeyTapState keys = routingState();
+    keys.barHasText = true;
+    keys.queue.reserve(4);
+    KeyEvent key = letter();
+    key.keyCode = 123;
+    key.flags = Platform::KeyFlags::function;
+    const long before = allocationCount();
+    for (auto _ : state) {
+        keys.switching = false;
+        keys.queue.clear();
+        auto decision = KeyRouting::decide(key, 42, keys, false);
+        benchmark::DoNotOptimize(decision);
+    }
+    report(state, allocationCount() - before);
+    if (keys.queue.size() != 1) state.SkipWithError("the arrow did not take the keyboard");
+}
+BENCHMARK(BM_KeyRoutingArrowTakesKeyboard);
 
 // A letter in single-line mode with an input method composing.
 static void BM_KeyRoutingSingleLineLetter(benchmark::State& state) {
@@ -101,11 +98,11 @@ static void BM_KeyRoutingSingleLineLetter(benchmark::State& state) {
     keys.single = true;
     keys.imeComposes = true;
     const KeyEvent key = letter();
-    const long before = gAllocations.load();
+    const long before = allocationCount();
     for (auto _ : state) {
         auto decision = KeyRouting::decide(key, 42, keys, false);
         benchmark::DoNotOptimize(decision);
     }
-    report(state, gAllocations.load() - before);
+    report(state, allocationCount() - before);
 }
 BENCHMARK(BM_KeyRoutingSingleLineLetter);

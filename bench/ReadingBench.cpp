@@ -26,6 +26,7 @@
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
+#include <sys/resource.h>
 #include <map>
 
 #include "Platform/Platform.h"
@@ -203,6 +204,68 @@ void BM_ReadingBigWindow(benchmark::State& state) {
     state.counters["segments"] = segments;
 }
 BENCHMARK(BM_ReadingBigWindow)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Resident memory of this process, MiB.
+double residentMiB() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> pages = statm.readAll().split(' ');
+    return pages.size() > 1 ? pages[1].toDouble() * 4096 / 1048576 : 0;
+}
+
+// The same window read right after the engines were released (as after a
+// launch or a quiet spell), then again warm: cold_ms / warm_ms is what
+// the first read costs over a later one. Argument 1: the reading thread's
+// engine was started beforehand (the warm-up a capture's start runs), 0:
+// nothing was. Memory: before, after the reads, after the release.
+void BM_ReadingFirstBigWindow(benchmark::State& state) {
+    Platform::TextRecognitionEngine& engine = Platform::textRecognition();
+    if (engine.availableLanguages().isEmpty()) {
+        state.SkipWithError("no recognition data installed");
+        return;
+    }
+    static const QImage image = bigWindow();
+    const auto bands = ReadingOCR::wholeImageBand(image.size());
+    // The process's CPU seconds, all threads: on a busy machine the wall
+    // time of threads starting side by side says little.
+    const auto cpuSeconds = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    double cpu = 0;
+    const auto readOnce = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        const double before = cpuSeconds();
+        (void)ReadingOCR::readBands(image, 2, bands, std::nullopt, ReadingTuning::watch(), [] { return false; });
+        cpu = cpuSeconds() - before;
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    double cold = 0, warm = 0, coldCPU = 0, warmCPU = 0, idle = 0, reading = 0, released = 0;
+    for (auto _ : state) {
+        engine.release();
+        idle = residentMiB();
+        if (state.range(0) == 1) engine.prepare();
+        cold = readOnce();
+        coldCPU = cpu;
+        warm = readOnce();
+        warmCPU = cpu;
+        reading = residentMiB();
+        engine.release();
+        released = residentMiB();
+    }
+    state.counters["cold_ms"] = cold;
+    state.counters["warm_ms"] = warm;
+    state.counters["first_over_warm"] = cold / warm;
+    state.counters["cold_cpu_s"] = coldCPU;
+    state.counters["warm_cpu_s"] = warmCPU;
+    state.counters["rss_idle_MiB"] = idle;
+    state.counters["rss_read_MiB"] = reading;
+    state.counters["rss_released_MiB"] = released;
+}
+BENCHMARK(BM_ReadingFirstBigWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1);
 
 // Plain Tesseract as its library reads a screen: one warm engine for
 // Simplified Chinese and English, default settings, the image as it is.

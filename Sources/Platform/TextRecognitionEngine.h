@@ -107,8 +107,16 @@ public:
     // confidences do not tell that (a reader then reads every line again).
     virtual std::optional<float> settledConfidence() const { return std::nullopt; }
     // Starts what the engine would otherwise start on a first request
-    // without languages, on every thread it reads on. Blocks until done.
+    // without languages, on the calling thread. Blocks until done.
     virtual void prepare() {}
+    // Ends what reads started (engines and their memory) when no read is
+    // running: true when nothing is left started; false, with nothing
+    // ended, while a read runs. The next read starts them again.
+    virtual bool release() { return true; }
+    // The process is ending: reads are refused from now on, those running
+    // stop early (their results incomplete) and are waited for, so no
+    // reading thread is left inside the engine.
+    virtual void stop() {}
 };
 
 } // namespace Platform

@@ -5,9 +5,11 @@
 #include <QThread>
 #include <QWidget>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <pthread.h>
 
 #include "Platform/Platform.h"
 #include "Zephlet/App/AppDelegate.h"
@@ -18,6 +20,7 @@
 #include "Zephlet/Core/TestMode.h"
 #include "Zephlet/Core/UILanguage.h"
 #include "Zephlet/Online/ChatCompletions.h"
+#include "Zephlet/Reading/OCRReading.h"
 #include "Zephlet/Stats/Analytics.h"
 
 namespace {
@@ -45,6 +48,15 @@ void chooseDisplay() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A quit request (logout, the keep-alive hand-over, Ctrl+C) that comes
+    // before the program can act on it waits, pending, instead of killing
+    // it half-started; it is let through once the main loop can take it.
+    sigset_t quitSignals;
+    sigemptyset(&quitSignals);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&quitSignals, signal);
+    pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr);
+
     chooseDisplay();
 
     // 1. A unit-test host runs the bare application object.
@@ -73,6 +85,10 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("zephlet"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/zephlet.svg")));
     if (!ZephletApplication::shared()) Log::event(QStringLiteral("app_class_mismatch"));
+    // Until the launch hands quit requests to the delegate, one ends the
+    // main loop as soon as it runs; the exit path below is the same.
+    Platform::processSignals().onTerminationRequest([](int) { QCoreApplication::exit(0); });
+    pthread_sigmask(SIG_UNBLOCK, &quitSignals, nullptr);
 
     // 4–5. The delegate, made on the main thread.
     if (QThread::currentThread() != app->thread()) std::abort();
@@ -93,8 +109,17 @@ int main(int argc, char** argv) {
     ZephletApplication::persistBeforeExit();
     // Windows go before the application object they belong to.
     delegate.reset();
-    // Worker threads end while everything they touch still exists.
+    // Worker threads end while everything they touch still exists: a
+    // reading warm-up still inside Tesseract's start when the static
+    // destructors run would crash the exit.
     Platform::Services::shared().endBackgroundWork();
+    if (!OCRReading::endBackgroundWork()) {
+        // A read still inside work Tesseract cannot cut short: everything
+        // is saved, so the process ends here, without the static
+        // destructors that would tear its state down under it.
+        Log::drain(2.0);
+        std::_Exit(status);
+    }
     QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
         windows.append(w);

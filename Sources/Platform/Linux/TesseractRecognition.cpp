@@ -8,11 +8,14 @@
 #include <QLocale>
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
 #include <latch>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -27,10 +30,17 @@ namespace Platform::Linux {
 
 namespace {
 
-// Engines start one at a time: starting reads shared parameter tables.
-std::mutex& startLock() {
-    static std::mutex lock;
-    return lock;
+// Tesseract writes its messages through one process-wide file, named by a
+// process-wide setting and opened on the first message. Both are set once,
+// before the first engine starts, so that engines starting and reading on
+// several threads only ever read them.
+void quietMessages() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        tesseract::TessBaseAPI setter;
+        setter.SetVariable("debug_file", "/dev/null");
+        tesseract::tprintf("%s", "");
+    });
 }
 
 // Tesseract runs parts of its networks on an OpenMP team of its own for
@@ -263,21 +273,18 @@ tesseract::TessBaseAPI* TesseractRecognition::engine(const QString& models, bool
         auto it = m_engines.find(key);
         if (it != m_engines.end()) return it->second.get();
     }
+    if (m_stopped) {
+        if (error) *error = QStringLiteral("reading has stopped: the program is ending");
+        return nullptr;
+    }
     Engine api(new tesseract::TessBaseAPI);
     int status = 0;
     {
-        std::lock_guard lock(startLock());
+        quietMessages();
+        // Engines start side by side: a large image's first read waits for
+        // one start, not four in a row.
         std::vector<std::string> names;
         std::vector<std::string> values;
-        // Tesseract writes its messages through one process-wide file,
-        // named by a process-wide setting and opened on the first message.
-        // Both are set once, with the first engine and under this lock, so
-        // that engines reading on several threads only ever read them.
-        static bool quiet = false;
-        if (!quiet) {
-            names.emplace_back("debug_file");
-            values.emplace_back("/dev/null");
-        }
         if (!correction) {
             for (const char* name : {"load_system_dawg", "load_freq_dawg", "load_punc_dawg", "load_number_dawg"}) {
                 names.emplace_back(name);
@@ -286,10 +293,6 @@ tesseract::TessBaseAPI* TesseractRecognition::engine(const QString& models, bool
         }
         status = api->Init(m_dataPath.toUtf8().constData(), models.toUtf8().constData(), tesseract::OEM_LSTM_ONLY,
                            nullptr, 0, &names, &values, false);
-        if (status == 0 && !quiet) {
-            quiet = true;
-            tesseract::tprintf("%s", "");
-        }
     }
     if (status != 0) {
         if (error) *error = QStringLiteral("Tesseract could not start with %1 from %2").arg(models, m_dataPath);
@@ -305,38 +308,67 @@ tesseract::TessBaseAPI* TesseractRecognition::engine(const QString& models, bool
     return slot.get();
 }
 
+TesseractRecognition::Running::Running(TesseractRecognition& owner) : m_owner(owner) {
+    std::lock_guard lock(owner.m_mutex);
+    if (owner.m_stopped) return;
+    ++owner.m_running;
+    m_admitted = true;
+}
+
+TesseractRecognition::Running::~Running() {
+    if (!m_admitted) return;
+    std::lock_guard lock(m_owner.m_mutex);
+    if (--m_owner.m_running == 0) m_owner.m_idle.notify_all();
+}
+
 void TesseractRecognition::prepare() {
+    const Running running(*this);
+    if (!running) return;
     QStringList models;
     for (const QString& language : automaticLanguages()) {
         const QString model = modelName(language);
         if (hasModel(model) && !models.contains(model)) models << model;
     }
     if (models.isEmpty()) return;
-    const QString key = models.join(QLatin1Char('+'));
-    // Two preparations at once could each hold some pool threads waiting
-    // for threads the other holds.
-    std::lock_guard preparing(m_preparing);
-    const auto start = [this, key] {
-        keepOpenMPOnThisThread();
-        (void)engine(key, true, nullptr);
-    };
-    // Each strip reader waits for the others, so every pool thread takes
-    // one start.
-    const int readers = kMaxStrips - 1;
-    std::latch started(readers);
-    std::latch done(readers);
-    for (int k = 0; k < readers; ++k)
-        m_strips.start([&] {
-            started.arrive_and_wait();
-            start();
-            done.count_down();
-        });
-    start();
-    done.wait();
+    keepOpenMPOnThisThread();
+    (void)engine(models.join(QLatin1Char('+')), true, nullptr);
+}
+
+bool TesseractRecognition::release() {
+    std::map<std::tuple<std::thread::id, QString, bool>, Engine> ended;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_running > 0) return false;
+        ended.swap(m_engines);
+    }
+    if (ended.empty()) return true;
+    ended.clear();
+    // Tesseract's networks are many small blocks; without this the freed
+    // memory stays with the process.
+    malloc_trim(0);
+    return true;
+}
+
+void TesseractRecognition::stop() {
+    {
+        std::unique_lock lock(m_mutex);
+        m_stopped = true;
+        // Page layout and an engine's start cannot be cut short; on a busy
+        // machine they can take many seconds, and the caller decides what
+        // to do with a read still inside.
+        if (!m_idle.wait_for(lock, std::chrono::seconds(3), [this] { return m_running == 0; })) return;
+    }
+    m_strips.waitForDone();
 }
 
 RecognitionResult TesseractRecognition::recognize(const QImage& image, const RecognitionRequest& request) {
     RecognitionResult result;
+    const Running running(*this);
+    if (!running) {
+        result.error = RecognitionError::engineFailed;
+        result.errorMessage = QStringLiteral("reading has stopped: the program is ending");
+        return result;
+    }
     QStringList languages = request.languages.isEmpty() ? automaticLanguages() : request.languages;
     QStringList models;
     for (const QString& language : languages) {
@@ -524,7 +556,12 @@ bool TesseractRecognition::read(tesseract::TessBaseAPI& api, const std::vector<s
     // says so on every call otherwise.
     api.SetSourceResolution(70);
     if (area) api.SetRectangle(area->x(), area->y(), area->width(), area->height());
-    if (api.Recognize(nullptr) != 0) {
+    // Tesseract asks between words whether to go on: not once the
+    // program is ending.
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = [](void* stopped, int) { return static_cast<const std::atomic<bool>*>(stopped)->load(); };
+    monitor.cancel_this = &m_stopped;
+    if (api.Recognize(&monitor) != 0) {
         api.Clear();
         return false;
     }

@@ -4,6 +4,9 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <atomic>
+#include <condition_variable>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,9 +58,12 @@ public:
     QStringList automaticLanguages() const override;
     void setAutomaticLanguages(const QStringList& languages) override;
     std::optional<float> settledConfidence() const override;
-    // The automatic languages' engine of this thread and of every strip
-    // reader.
+    // The automatic languages' engine of this thread; the strip readers
+    // start theirs with the first large image.
     void prepare() override;
+    bool release() override;
+    // Waits up to 3 s for the reads running to stop.
+    void stop() override;
 
     QString dataPath() const { return m_dataPath; }
     // The Tesseract model of a language key ("zh-Hans" -> "chi_sim"), or
@@ -94,8 +100,20 @@ private:
     static QList<int> stripCuts(const std::vector<std::uint8_t>& grey, QSize size);
     // One recognition of grey pixels (one byte a pixel, rows packed) into
     // observations; false when Tesseract failed.
-    static bool read(tesseract::TessBaseAPI& api, const std::vector<std::uint8_t>& grey, const QSize& size,
-                     const std::optional<QRect>& area, QList<TextObservation>& into);
+    bool read(tesseract::TessBaseAPI& api, const std::vector<std::uint8_t>& grey, const QSize& size,
+              const std::optional<QRect>& area, QList<TextObservation>& into);
+    // Counts a read (or a preparation) as running while it lives; refused
+    // (false) once stopped.
+    class Running {
+    public:
+        explicit Running(TesseractRecognition& owner);
+        ~Running();
+        explicit operator bool() const { return m_admitted; }
+
+    private:
+        TesseractRecognition& m_owner;
+        bool m_admitted = false;
+    };
 
     QString m_dataPath;
     mutable std::mutex m_mutex;
@@ -106,7 +124,11 @@ private:
     static constexpr double kStripPixels = 1'200'000;
     static constexpr int kMaxStrips = 4;
     QThreadPool m_strips;
-    std::mutex m_preparing;
+    // Guarded by m_mutex: reads running, and whether reading has stopped
+    // for good (also read without the lock by Tesseract's cancel test).
+    int m_running = 0;
+    std::atomic<bool> m_stopped{false};
+    std::condition_variable m_idle;
 };
 
 } // namespace Platform::Linux

@@ -115,6 +115,17 @@ void SimTextRecognition::setAvailableLanguages(const QStringList& languages) {
     m_available = languages;
 }
 
+bool SimTextRecognition::release() {
+    std::lock_guard lock(m_mutex);
+    ++m_releases;
+    return true;
+}
+
+int SimTextRecognition::releases() const {
+    std::lock_guard lock(m_mutex);
+    return m_releases;
+}
+
 QList<SimTextRecognition::Call> SimTextRecognition::calls() const {
     std::lock_guard lock(m_mutex);
     return m_calls;

@@ -53,12 +53,15 @@ public:
 
     QList<Call> calls() const;
     void clearCalls();
+    // How often the engine was asked to end what reads started.
+    int releases() const;
 
     RecognitionResult recognize(const QImage& image, const RecognitionRequest& request) override;
     QStringList availableLanguages() const override;
     QStringList automaticLanguages() const override;
     void setAutomaticLanguages(const QStringList& languages) override;
     std::optional<float> settledConfidence() const override;
+    bool release() override;
 
 private:
     mutable std::mutex m_mutex;
@@ -71,6 +74,7 @@ private:
                             QStringLiteral("ja")};
     QStringList m_automatic{QStringLiteral("zh-Hans"), QStringLiteral("en")};
     QList<Call> m_calls;
+    int m_releases = 0;
 };
 
 } // namespace Platform::Sim

@@ -6,6 +6,8 @@
 #include "Zephlet/App/AppDelegate.h"
 #include "Zephlet/App/DebugSwitches.h"
 #include "Zephlet/Core/LaunchArguments.h"
+#include "Zephlet/Core/Log.h"
+#include "Zephlet/Reading/OCRReading.h"
 #include "Zephlet/InputBar/BarPreview.h"
 #include "Zephlet/InputBar/InputPanel.h"
 #include "Zephlet/Online/UsageHistoryModel.h"
@@ -58,6 +60,21 @@ void AppDelegate::runDebugArguments() {
     if (has("--language-grid")) {
         const auto which = LaunchArguments::valueAfter(arguments, QStringLiteral("--language-grid"));
         LanguageGrid::preview(which != QStringLiteral("source"));
+    }
+    // A screen image read as a capture is, to measure the reader inside the
+    // running program (bench/start_idle.sh): "debug_read" says when it
+    // ended. Not a debug launch: the rest of the launch is the ordinary one.
+    if (const auto path = LaunchArguments::valueAfter(arguments, QStringLiteral("--read-image"))) {
+        scheduler.after(DebugSwitches::kDelay, [path = *path] {
+            detach([](QString file) -> Task<void> {
+                const double start = Platform::clock().monotonic();
+                const QImage image(file);
+                QList<Segment> segments;
+                if (!image.isNull()) segments = co_await OCRReading::readCapture(image, 2);
+                Log::event(QStringLiteral("debug_read"), {{QStringLiteral("ms"), Log::ms(start)},
+                                                          {QStringLiteral("segments"), QString::number(segments.size())}});
+            }(path));
+        });
     }
     if (has("--bar-states")) scheduler.after(DebugSwitches::kDelay, [] { BarPreview::run(); });
     if (has("--show")) {

@@ -61,9 +61,12 @@ AppDelegate::Hooks AppDelegate::Hooks::real() {
     };
     h.showSettings = [](std::optional<SettingsTab> tab) { SettingsWindowController::shared().show(tab); };
     h.showOnlineChoice = [] { OnlineChoice::shared().show([] {}); };
-    // No system model cache to look into here: the engines start cold in
-    // every process, so the launch warms them unless a warm-up already ran.
-    h.ocrNeedsWarmUp = [] { return OCRReading::needsWarmUp(); };
+    // No system model cache to look into here, so the launch warms
+    // nothing: an engine starts in under a second in any process, and one
+    // warmed at launch would hold 60 MiB at idle for reading nothing has
+    // asked for. The first reader warms up instead, and engines rest after
+    // a quiet spell (EngineRest).
+    h.ocrNeedsWarmUp = [] { return false; };
     h.ocrWarmUp = [] { OCRReading::warmUp(); };
     h.terminate = ZephletApplication::terminateShared;
     h.popUpMenu = [](QMenu& menu, QWidget& view, QPoint at) { menu.exec(view.mapToGlobal(at)); };

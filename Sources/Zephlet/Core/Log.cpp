@@ -7,13 +7,15 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Foundation/SerialQueue.h"
 #include "Platform/Platform.h"
+#include "Zephlet/Core/LogWriter.h"
 #include "Zephlet/Core/Paths.h"
 #include "Zephlet/Core/TestMode.h"
 
@@ -24,12 +26,12 @@ constexpr qint64 kMaxAgeSeconds = 604'800;
 
 std::mutex gLocationMutex;
 QString gOverride;
-Log::Sink gSink;
+std::shared_ptr<const Log::Sink> gSink;
 std::atomic<Log::Observer> gObserver{nullptr};
 
-SerialQueue& queue() {
-    static SerialQueue q(QStringLiteral("zephlet.log"));
-    return q;
+LogWriter& writer() {
+    static LogWriter w;
+    return w;
 }
 
 // Makes the folder that holds the log (and any missing parents) and keeps
@@ -60,8 +62,9 @@ bool needsEscape(char16_t c) {
     return c == u'%' || c == u' ' || c == u'=' || c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
 
-// yyyy-MM-ddTHH:mm:ss.zzzZ in UTC, without the cost of QDateTime::toString.
-void appendTime(QString& out, qint64 msecs) {
+// yyyy-MM-ddTHH:mm:ss.zzzZ in UTC (24 bytes), without the cost of
+// QDateTime::toString.
+void writeTime(char* buf, qint64 msecs) {
     const qint64 days = msecs >= 0 ? msecs / 86'400'000 : (msecs - 86'399'999) / 86'400'000;
     qint64 rest = msecs - days * 86'400'000;
     // Civil date from days since 1970-01-01 (Howard Hinnant's algorithm).
@@ -82,7 +85,6 @@ void appendTime(QString& out, qint64 msecs) {
     const qint64 second = rest / 1000;
     const qint64 milli = rest % 1000;
 
-    char buf[32];
     auto put = [&](int pos, qint64 v, int width) {
         for (int i = width - 1; i >= 0; --i) {
             buf[pos + i] = char('0' + v % 10);
@@ -103,23 +105,89 @@ void appendTime(QString& out, qint64 msecs) {
     buf[19] = '.';
     put(20, milli, 3);
     buf[23] = 'Z';
-    out.append(QLatin1StringView(buf, 24));
 }
 
-void writeLine(const QString& path, const QByteArray& bytes) {
-    Log::rotateIfNeeded(path, Platform::clock().now());
-    const QByteArray native = QFile::encodeName(path);
-    // A new file (the first line, or the first after a rotation) is the
-    // user's alone.
-    const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return; // dropped
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n <= 0) break;
-        done += n;
+// The UTF-8 bytes of `text` as written in a line (see Log::escape), into
+// `out` when given; the count either way. A lone surrogate becomes "?",
+// as QString::toUtf8 makes it.
+qsizetype escapedUtf8(const QString& text, char* out) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    qsizetype n = 0;
+    const auto put = [&](unsigned char b) {
+        if (out) out[n] = char(b);
+        ++n;
+    };
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* end = p + text.size();
+    while (p < end) {
+        const char16_t c = *p++;
+        if (c < 0x80 && !needsEscape(c)) {
+            put(static_cast<unsigned char>(c));
+            continue;
+        }
+        char32_t u = c;
+        if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p))
+            u = QChar::surrogateToUcs4(c, *p++);
+        else if (QChar::isSurrogate(c))
+            u = '?';
+        unsigned char bytes[4];
+        int count;
+        if (u < 0x80) {
+            bytes[0] = static_cast<unsigned char>(u);
+            count = 1;
+        } else if (u < 0x800) {
+            bytes[0] = static_cast<unsigned char>(0xC0 | (u >> 6));
+            bytes[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+            count = 2;
+        } else if (u < 0x10000) {
+            bytes[0] = static_cast<unsigned char>(0xE0 | (u >> 12));
+            bytes[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+            bytes[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+            count = 3;
+        } else {
+            bytes[0] = static_cast<unsigned char>(0xF0 | (u >> 18));
+            bytes[1] = static_cast<unsigned char>(0x80 | ((u >> 12) & 0x3F));
+            bytes[2] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+            bytes[3] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+            count = 4;
+        }
+        const bool escaped = !QChar::isSurrogate(c) && needsEscape(c);
+        for (int i = 0; i < count; ++i) {
+            if (escaped) {
+                put('%');
+                put(static_cast<unsigned char>(kHex[bytes[i] >> 4]));
+                put(static_cast<unsigned char>(kHex[bytes[i] & 0xF]));
+            } else {
+                put(bytes[i]);
+            }
+        }
     }
-    ::close(fd);
+    return n;
+}
+
+// The whole line in its final bytes, line feed included: measured, then
+// written into one allocation of exactly its size.
+QByteArray lineBytes(qint64 msecs, const QString& name, const Log::Fields& fields) {
+    qsizetype size = 24 + 1 + escapedUtf8(name, nullptr) + 1;
+    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
+        size += 2 + escapedUtf8(it.key(), nullptr) + escapedUtf8(it.value(), nullptr);
+    QByteArray bytes(size, Qt::Uninitialized);
+    char* out = bytes.data();
+    char stamp[24];
+    writeTime(stamp, msecs);
+    std::memcpy(out, stamp, 24);
+    out += 24;
+    *out++ = ' ';
+    out += escapedUtf8(name, out);
+    // QMap iterates in ascending key order (UTF-16 code unit comparison).
+    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
+        *out++ = ' ';
+        out += escapedUtf8(it.key(), out);
+        *out++ = '=';
+        out += escapedUtf8(it.value(), out);
+    }
+    *out = '\n';
+    return bytes;
 }
 
 } // namespace
@@ -165,22 +233,8 @@ QString Log::unescape(const QString& text) {
 }
 
 QString Log::line(const QDateTime& time, const QString& name, const Fields& fields) {
-    QString out;
-    qsizetype size = 25 + name.size();
-    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
-        size += it.key().size() + it.value().size() + 2;
-    out.reserve(size);
-    appendTime(out, time.toMSecsSinceEpoch());
-    out.append(QLatin1Char(' '));
-    out.append(escape(name));
-    // QMap iterates in ascending key order (UTF-16 code unit comparison).
-    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
-        out.append(QLatin1Char(' '));
-        out.append(escape(it.key()));
-        out.append(QLatin1Char('='));
-        out.append(escape(it.value()));
-    }
-    return out;
+    const QByteArray bytes = lineBytes(time.toMSecsSinceEpoch(), name, fields);
+    return QString::fromUtf8(bytes.constData(), bytes.size() - 1);
 }
 
 std::optional<Log::Entry> Log::parse(const QString& line) {
@@ -202,44 +256,52 @@ void Log::setObserver(Observer observer) { gObserver.store(observer); }
 
 void Log::setSink(Sink sink) {
     std::lock_guard lock(gLocationMutex);
-    gSink = std::move(sink);
+    gSink = sink ? std::make_shared<const Sink>(std::move(sink)) : nullptr;
 }
 
 void Log::event(const QString& name, const Fields& fields) {
+    // One take of the lock for both: the sink and where the line goes.
+    std::shared_ptr<const Sink> sink;
+    QString path;
     {
-        Sink sink;
-        {
-            std::lock_guard lock(gLocationMutex);
-            sink = gSink;
-        }
-        if (sink) sink(name, fields);
+        std::lock_guard lock(gLocationMutex);
+        sink = gSink;
+        path = gOverride;
     }
+    if (sink) (*sink)(name, fields);
     if (TestMode::isActive()) return;
-    if (const Observer observer = gObserver.load()) observer(name, fields, Platform::clock().now());
-    QByteArray bytes = line(Platform::clock().now(), name, fields).toUtf8();
-    bytes.append('\n');
-    QString path = url();
-    queue().async([path = std::move(path), bytes = std::move(bytes)] { writeLine(path, bytes); });
+    if (path.isEmpty()) path = defaultLocation();
+    const QDateTime now = Platform::clock().now();
+    if (const Observer observer = gObserver.load()) observer(name, fields, now);
+    writer().push(LogWriter::Item(lineBytes(now.toMSecsSinceEpoch(), name, fields), std::move(path)));
 }
 
-void Log::rotateIfNeeded(const QString& path, const QDateTime& now) {
-    const QFileInfo info(path);
-    if (!info.exists()) return;
-    bool rotate = info.size() > kMaxBytes;
-    if (!rotate) {
-        // Where the file system keeps no creation date, only size rotates.
-        const QDateTime created = info.birthTime();
+void Log::rotateIfNeeded(const QString& path, const QDateTime& now) { rotateIfNeeded(QFile::encodeName(path), now); }
+
+void Log::rotateIfNeeded(const QByteArray& native, const QDateTime& now) {
+    // The one attribute read of a write: size and creation date together.
+    struct statx st {};
+    if (::statx(AT_FDCWD, native.constData(), 0, STATX_SIZE | STATX_BTIME, &st) != 0) return;
+    bool rotate = (st.stx_mask & STATX_SIZE) && qint64(st.stx_size) > kMaxBytes;
+    // Where the file system keeps no creation date, only size rotates.
+    if (!rotate && (st.stx_mask & STATX_BTIME)) {
+        const qint64 created = qint64(st.stx_btime.tv_sec) * 1000 + st.stx_btime.tv_nsec / 1'000'000;
         // Compared in milliseconds: a whole-second difference would keep a
         // file that is a fraction of a second past seven days.
-        if (created.isValid()) rotate = created.msecsTo(now) > kMaxAgeSeconds * 1000;
+        rotate = now.toMSecsSinceEpoch() - created > kMaxAgeSeconds * 1000;
     }
     if (!rotate) return;
-    const QString rotated = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".1.log");
-    QFile::remove(rotated);
-    QFile::rename(path, rotated);
+    // The same folder, the name without its extension, then ".1.log".
+    QByteArray rotated = native;
+    const qsizetype slash = rotated.lastIndexOf('/');
+    const qsizetype dot = rotated.lastIndexOf('.');
+    if (dot > slash) rotated.truncate(dot);
+    rotated.append(".1.log");
+    ::unlink(rotated.constData());
+    ::rename(native.constData(), rotated.constData());
 }
 
-bool Log::drain(double seconds) { return queue().drain(seconds); }
+bool Log::drain(double seconds) { return writer().drain(seconds); }
 
 QString Log::error(const AnyError& error) {
     if (const auto* t = std::get_if<TranslationError>(&error)) {

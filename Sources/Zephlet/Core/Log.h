@@ -14,8 +14,8 @@
 // keys and values are escaped (escape()), so an event is always one line
 // that parse() reads back whatever its values hold. The same
 // call feeds the usage counters. The caller never waits for the disk: the
-// line is built on the calling thread and written on the serial queue
-// "zephlet.log".
+// line is built on the calling thread, once, into the bytes the file gets,
+// and written on the log's own thread "zephlet.log" (LogWriter).
 class Log {
 public:
     using Fields = QMap<QString, QString>;
@@ -43,6 +43,8 @@ public:
     // Moves the file at `path` aside when it is larger than 5 MiB or was
     // created more than 7 days before `now`.
     static void rotateIfNeeded(const QString& path, const QDateTime& now);
+    // The same for a path in the file system's encoding.
+    static void rotateIfNeeded(const QByteArray& nativePath, const QDateTime& now);
 
     // Builds one line (without the line feed).
     static QString line(const QDateTime& time, const QString& name, const Fields& fields);

@@ -13,6 +13,7 @@
 #include "Platform/Platform.h"
 #include "Zephlet/Core/Log.h"
 #include "Zephlet/Reading/BandReading.h"
+#include "Zephlet/Reading/EngineRest.h"
 #include "Zephlet/Reading/ReadCancel.h"
 #include "Zephlet/Reading/ReadingSwitches.h"
 #include "Zephlet/Reading/ReadingTuning.h"
@@ -149,6 +150,7 @@ Task<QList<Segment>> OCRReading::read(Frame frame, WatchedWindow window,
         throw;
     }
     token.removeCallback(handler);
+    EngineRest::touch();
     if (cancel->isCancelled()) throw Cancelled();
 
     const bool wholeRead = clip.pane && clip.bands.size() == 1 && clip.bands.first().rect.contains(*clip.pane);
@@ -165,7 +167,9 @@ Task<QList<Segment>> OCRReading::readCapture(QImage image, double scale) {
                                      std::nullopt, ReadingTuning::capture(), [] { return false; })
             .segments;
     };
-    co_return co_await runOn(*ReadingOCR::readingQueue(), std::move(work));
+    QList<Segment> segments = co_await runOn(*ReadingOCR::readingQueue(), std::move(work));
+    EngineRest::touch();
+    co_return segments;
 }
 
 bool OCRReading::needsWarmUpAtLaunch(int osMajor, const std::optional<QString>& osBuild,
@@ -193,6 +197,7 @@ bool OCRReading::warmUp() {
         ReadingOCR::warmUp();
         warmUpState().finish();
         Log::event(QStringLiteral("ocr_warm"), {{QStringLiteral("ms"), Log::ms(start)}});
+        Platform::scheduler().post(EngineRest::touch);
     });
     if (!queued) warmUpState().finish();
     return true;
@@ -201,6 +206,15 @@ bool OCRReading::warmUp() {
 bool OCRReading::isPreparingModel() {
     if (warmUpState().started()) return warmUpState().busy();
     return needsWarmUp();
+}
+
+void OCRReading::engineRested() { warmUpState().reset(); }
+
+bool OCRReading::endBackgroundWork() {
+    Platform::textRecognition().stop();
+    if (!ReadingOCR::readingQueue()->drain(5.0)) return false;
+    ReadingOCR::readingQueue()->stop();
+    return true;
 }
 
 bool OCRReading::WarmUpOnce::begin() {
@@ -213,6 +227,11 @@ bool OCRReading::WarmUpOnce::begin() {
 void OCRReading::WarmUpOnce::finish() {
     std::lock_guard lock(m_lock);
     m_busy = false;
+}
+
+void OCRReading::WarmUpOnce::reset() {
+    std::lock_guard lock(m_lock);
+    if (!m_busy) m_done = false;
 }
 
 bool OCRReading::WarmUpOnce::started() const {

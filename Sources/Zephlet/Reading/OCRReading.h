@@ -20,7 +20,7 @@ class SerialQueue;
 // are read band by band on the reading thread; each chunk's paragraphs
 // come back early on the main thread; the widest line found is kept per
 // window so later reads fold paragraphs against the same width. Also owns
-// the once-only warm-up of the recognition engines.
+// the warm-up of the recognition engines.
 class OCRReading final : public Reading {
 public:
     // Reads on `queue`, the shared reading thread unless given.
@@ -74,21 +74,35 @@ public:
     // Nor cache folders of compiled models: none.
     static QStringList modelCacheRoots();
 
-    // Whether the launch should warm the engines: they start cold in every
-    // process, so until a warm-up has started.
+    // Whether a warm-up would start anything: none has started since the
+    // engines last rested (EngineRest).
     static bool needsWarmUp();
-    // Starts the warm-up once per process, on the reading thread: true
-    // when this call started it. Logs "ocr_warm" when done.
+    // Starts the warm-up on the reading thread (the engine that thread
+    // reads with; a large image starts the strip readers' engines) unless
+    // one started since the engines last rested: true when this call
+    // started it. Logs "ocr_warm" when done.
     static bool warmUp();
     // Whether the engines are still being, or still need to be, prepared.
     static bool isPreparingModel();
+    // The engines have rested (main thread): the next warm-up starts them.
+    static void engineRested();
+    // The process is ending: no read or warm-up starts any more, the one
+    // running is waited for (the engine cuts it short once stopped) up to
+    // a few seconds, and the reading thread ends. False when the reading
+    // thread is still inside work the engine cannot cut short (page layout,
+    // an engine's start): the caller must then end the process without
+    // running the static destructors under it.
+    [[nodiscard]] static bool endBackgroundWork();
 
-    // The once-only warm-up's state: not started, running, finished.
+    // The warm-up's state: not started, running, finished; back to not
+    // started when the engines rest.
     class WarmUpOnce {
     public:
         // Starts it unless it was started before; true when this call did.
         bool begin();
         void finish();
+        // Not started again, unless it is running.
+        void reset();
         bool started() const;
         bool busy() const;
 

@@ -166,6 +166,30 @@ TEST_F(TesseractRecognitionTest, ALargeScreenIsReadInStripsWithBoxesInPlace) {
     }
 }
 
+// Engines that rested start again with the next read; once stopped (the
+// program ending), reads are refused and nothing starts an engine.
+TEST_F(TesseractRecognitionTest, EnginesRestAndStartAgainUntilStopped) {
+    const Rendered line = render(QStringLiteral("Meet me at noon"), Qt::white, Qt::black, false);
+    RecognitionRequest request;
+    request.languages = {"en"};
+    const auto text = [&] {
+        const RecognitionResult result = engine.recognize(line.image, request);
+        return result.observations.isEmpty() ? QString() : result.observations.first().candidates.first().text;
+    };
+    const QString first = text();
+    EXPECT_LE(distance(first, QStringLiteral("Meet me at noon")), 1) << first.toStdString();
+    EXPECT_TRUE(engine.release());
+    EXPECT_TRUE(engine.release()) << "nothing left to end";
+    EXPECT_EQ(text(), first);
+
+    engine.prepare();
+    engine.stop();
+    const RecognitionResult refused = engine.recognize(line.image, request);
+    EXPECT_EQ(refused.error, RecognitionError::engineFailed);
+    EXPECT_TRUE(refused.observations.isEmpty());
+    EXPECT_TRUE(engine.release());
+}
+
 TEST(TesseractRecognitionTextTest, BarsStandingForICapital) {
     const QList<std::pair<QString, QString>> cases = {
         {"Sure, | will print two copies", "Sure, I will print two copies"},

@@ -57,6 +57,29 @@ TEST_F(LogTest, LineFormat) {
               QStringLiteral("1999-12-31T23:59:59.999Z x"));
 }
 
+// The line is written straight into its UTF-8 bytes; they are what the
+// escaping rule says of each part, whatever the text holds.
+TEST_F(LogTest, LineBytesFollowTheEscapingOfEveryKindOfText) {
+    const QList<QString> texts = {
+        QStringLiteral("plain"),
+        QString(),
+        QStringLiteral("a b=c%d"),
+        QStringLiteral("tab\there\r\n"),
+        QString::fromUtf16(u"C1\u0085 DEL\u007F"),
+        QString::fromUtf16(u"\u4E2D\u6587 text"),
+        QString::fromUtf16(u"line\u2028para\u2029"),
+        QString::fromUtf16(u"emoji \U0001F600 end"),
+        QString(QChar(0xD800)) + QStringLiteral("lone") + QChar(0xDC00),
+    };
+    for (const QString& text : texts) {
+        const QString name = text.isEmpty() ? QStringLiteral("e") : text;
+        const QString expected = QStringLiteral("2025-01-31T09:05:07.042Z ") + Log::escape(name) +
+                                 QStringLiteral(" k=") + Log::escape(text);
+        EXPECT_EQ(Log::line(kTime, name, {{QStringLiteral("k"), text}}).toUtf8(), expected.toUtf8())
+            << text.toStdString();
+    }
+}
+
 TEST_F(LogTest, EventAppendsLinesInOrder) {
     time().setNow(kTime);
     Log::event(QStringLiteral("first"));

@@ -12,6 +12,7 @@
 #include "Support/SimTest.h"
 #include "Support/TaskProbe.h"
 #include "Support/TempDir.h"
+#include "Zephlet/Reading/EngineRest.h"
 
 namespace {
 
@@ -244,13 +245,19 @@ TEST_F(OCRReadingTest, ACaptureIsReadWhole) {
     EXPECT_EQ(log.last("watch_ocr")["band"], "300");
 }
 
-TEST_F(OCRReadingTest, TheWarmUpRunsOnceOnTheReadingThread) {
+TEST_F(OCRReadingTest, TheWarmUpRunsOnceUntilTheEnginesRest) {
+    const auto settle = [this] {
+        ReadingOCR::readingQueue()->drain(60);
+        time().runPending();
+        ReadingOCR::readingQueue()->drain(60);
+        time().runPending();
+    };
     EXPECT_TRUE(OCRReading::needsWarmUp());
     EXPECT_TRUE(OCRReading::isPreparingModel()) << "the engines start cold";
     EXPECT_TRUE(OCRReading::warmUp());
     EXPECT_FALSE(OCRReading::warmUp());
     EXPECT_FALSE(OCRReading::needsWarmUp());
-    ReadingOCR::readingQueue()->drain(60);
+    settle();
     EXPECT_FALSE(OCRReading::isPreparingModel());
     ASSERT_EQ(log.count("ocr_warm"), 1);
     bool ok = false;
@@ -260,6 +267,29 @@ TEST_F(OCRReadingTest, TheWarmUpRunsOnceOnTheReadingThread) {
     const auto calls = sim().textRecognition().calls();
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0].imageSize, QSize(240, 48));
+
+    // A read before the quiet spell is over starts it again.
+    time().advance(EngineRest::kQuietSeconds - 1);
+    line(QRect(20, 40, 240, 16), "a line", QColor(200, 0, 0));
+    auto p = probe(OCRReading::readCapture(image, 2));
+    for (int turn = 0; turn < 100 && !p->done; ++turn)
+        settle();
+    ASSERT_TRUE(p->value);
+    time().advance(EngineRest::kQuietSeconds - 1);
+    settle();
+    EXPECT_EQ(sim().textRecognition().releases(), 0);
+    EXPECT_EQ(log.count("ocr_rest"), 0);
+
+    // Quiet for the whole spell: the engines rest, and the next warm-up
+    // starts them again.
+    time().advance(1);
+    settle();
+    EXPECT_EQ(sim().textRecognition().releases(), 1);
+    EXPECT_EQ(log.count("ocr_rest"), 1);
+    EXPECT_TRUE(OCRReading::needsWarmUp());
+    EXPECT_TRUE(OCRReading::warmUp());
+    settle();
+    EXPECT_EQ(log.count("ocr_warm"), 2);
 }
 
 } // namespace
