@@ -56,8 +56,11 @@ QString defaultLocation() {
     return path;
 }
 
+// Bidi controls are escaped too: raw, they reorder what a reader of the
+// log sees (a field can look like another).
 bool needsEscape(char16_t c) {
-    return c == u'%' || c == u' ' || c == u'=' || c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+    return c == u'%' || c == u' ' || c == u'=' || c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
 }
 
 // yyyy-MM-ddTHH:mm:ss.zzzZ in UTC, without the cost of QDateTime::toString.
@@ -113,6 +116,9 @@ void writeLine(const QString& path, const QByteArray& bytes) {
     // user's alone.
     const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return; // dropped
+    // An older file others could read is closed to them.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) && st.st_uid == ::getuid()) (void)::fchmod(fd, 0600);
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));

@@ -43,7 +43,7 @@ void InputModel::commit() {
     m_debounce.cancel();
     m_pendingCommit = text;
     if (m_translatedFor != text) requestTranslation(text);
-    if (m_localDeferredFor == text && m_onlineExpected != text) {
+    if ((m_localDeferredFor == text || (m_onlineHeld && m_translatedFor != text)) && m_onlineExpected != text) {
         scheduleOnline(text, false);
         if (m_onlineMissed == text) requestTranslation(text);
     }
