@@ -40,6 +40,13 @@ public:
     // put here (a paste asks the owner for the data); none when this
     // pasteboard cannot tell.
     virtual std::optional<qint64> fetchCount() const { return std::nullopt; }
+    // The same for the fetches the process `pid` made; none when this
+    // pasteboard cannot tell who fetched (a clipboard manager's reads are
+    // fetches too, but not the pasting application's).
+    virtual std::optional<qint64> fetchCountBy(qint32 pid) const {
+        (void)pid;
+        return std::nullopt;
+    }
 
     void clearContents() { setContents({}); }
     // Plain text, when the pasteboard holds any.

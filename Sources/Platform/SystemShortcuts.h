@@ -22,6 +22,15 @@ public:
     virtual ~SystemShortcuts() = default;
     // Nothing when the list cannot be read.
     virtual std::optional<std::vector<SystemShortcut>> systemShortcuts() const = 0;
+    // Whether another program holds the combination (program key code,
+    // hot-key modifier bits) now, found by trying to take it; the
+    // program's own hot keys do not count. False where that cannot be
+    // tried.
+    virtual bool heldElsewhere(std::uint32_t keyCode, std::uint32_t modifiers) {
+        (void)keyCode;
+        (void)modifiers;
+        return false;
+    }
 };
 
 } // namespace Platform

@@ -5,7 +5,17 @@
 // bar and not to the field, that the bar showed, and that the field ends up
 // with the Spanish translation; prints one line per check ("ok NAME ..." or
 // "FAILED NAME ...") and the measured figures ("figure NAME ms").
-// Usage: zephlet_app_driver PROGRAM_PID TARGET_LOG EVENT_LOG
+// Before that it checks that Ctrl+S, Ctrl+F, Ctrl+V and Ctrl+T reach the
+// field while the program runs (none is a hot key of a fresh install).
+// Other modes play the cases where the bar must keep out or stay bounded:
+//   terminal  the target's focus is a terminal: the hot key never arms the
+//             bar there and typed keys reach the terminal;
+//   password  the target runs without accessibility, its password entry
+//             focused: the hot key arms the bar, and what is typed goes to
+//             no relay before Return (the script reads the relay's log);
+//   stopped   the target is stopped (SIGSTOP): the hot key's look at its
+//             focus stays short, and a fill says its outcome is unknown.
+// Usage: zephlet_app_driver PROGRAM_PID TARGET_LOG EVENT_LOG [MODE]
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -15,6 +25,8 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -122,6 +134,16 @@ void key(xcb_keysym_t keysym, bool press) {
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
+// Modifier keys held around one key, as a person types a combination.
+void chord(std::initializer_list<xcb_keysym_t> modifiers, xcb_keysym_t keysym) {
+    for (xcb_keysym_t m : modifiers) key(m, true);
+    key(keysym, true);
+    key(keysym, false);
+    for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) key(*it, false);
+}
+
+constexpr xcb_keysym_t kControl = 0xffe3, kAlt = 0xffe9;
+
 std::string property(xcb_window_t window, const char* name, xcb_atom_t type) {
     xcb_intern_atom_reply_t* atom =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
@@ -181,6 +203,87 @@ void pause(double seconds) {
     }
 }
 
+void typeText(const std::string& text) {
+    for (char ch : text) {
+        key(xcb_keysym_t(ch), true);
+        pause(0.012);
+        key(xcb_keysym_t(ch), false);
+        pause(0.025);
+    }
+}
+
+int finish() {
+    xcb_disconnect(c);
+    std::printf("%s\n", failures == 0 ? "all passed" : "some failed");
+    return failures == 0 ? 0 : 1;
+}
+
+int guardMode(const std::string& mode, const std::function<double()>& hotKey) {
+    if (mode == "terminal") {
+        hotKey();
+        check(waitFor([] { return !events("blocked_terminal").empty(); }, 5), "terminal.blocked");
+        pause(0.3);
+        check(events("armed").empty() && events("shown").empty(), "terminal.neverArmed");
+        typeText("hunterpw");
+        check(waitFor([] {
+                  const auto t = targetLines("terminal");
+                  return !t.empty() && t.back().second == "'hunterpw'";
+              },
+              5),
+              "terminal.keysReachTheTerminal");
+        check(events("keyboard_taken").empty(), "terminal.keyboardNeverTaken");
+        return finish();
+    }
+    if (mode == "password") {
+        hotKey();
+        const bool armed = waitFor([] { return !events("armed").empty() || !events("shown").empty(); }, 5);
+        check(armed, "password.armedByHotKey");
+        if (armed) {
+            const auto line = (events("armed").empty() ? events("shown") : events("armed")).back().second;
+            check(field(line, "focus") == "unknown", "password.focusUnknown", field(line, "focus"));
+        }
+        pause(0.3);
+        typeText("hunterpw");
+        // Long past the online debounce: the relay's log is the script's.
+        pause(3);
+        check(targetLines("password").empty(), "password.fieldUntouched");
+        key(0xff1b /* Escape */, true);
+        key(0xff1b, false);
+        return finish();
+    }
+    if (mode == "stopped") {
+        const double at = wallClock();
+        hotKey();
+        const bool armed = waitFor([] { return !events("armed").empty() || !events("shown").empty(); }, 5);
+        check(armed, "stopped.armedByHotKey");
+        if (armed) {
+            const auto [when, line] = (events("armed").empty() ? events("shown") : events("armed")).back();
+            const double capture = std::atof(field(line, "ms").c_str()) / 1000;
+            figure("stopped_capture", capture);
+            figure("stopped_hotkey_to_armed", when - at);
+            check(capture < 0.5, "stopped.captureBounded", field(line, "ms") + " ms");
+        }
+        pause(0.3);
+        typeText("good morning");
+        check(waitFor([] { return !events("translated").empty(); }, 15), "stopped.translated");
+        pause(0.3);
+        const double returnAt = wallClock();
+        key(0xff0d /* Return */, true);
+        key(0xff0d, false);
+        const bool filled = waitFor([] { return !events("filled").empty(); }, 10);
+        check(filled, "stopped.filled");
+        if (filled) {
+            const auto [when, line] = events("filled").back();
+            figure("stopped_return_to_filled", when - returnAt);
+            check(field(line, "method") == "none", "stopped.fillNotClaimed", field(line, "method"));
+            check(!events("paste_unconfirmed").empty(), "stopped.pasteUnconfirmed");
+        }
+        return finish();
+    }
+    check(false, "mode", mode);
+    return finish();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -201,20 +304,35 @@ int main(int argc, char** argv) {
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c);
 
-    // The input-bar hot key (Ctrl+Alt+T) over the focused field switches
-    // resident mode on and arms the bar there. The first time the program
-    // also makes its key tap; the second time (after the hot key switched
-    // it off) the tap is there already.
+    // The input-bar hot key of a fresh install (Ctrl+Alt+Space) over the
+    // focused field switches resident mode on and arms the bar there. The
+    // first time the program also makes its key tap; the second time (after
+    // the hot key switched it off) the tap is there already.
     auto hotKey = [] {
         const double at = wallClock();
-        key(0xffe3 /* Control_L */, true);
-        key(0xffe9 /* Alt_L */, true);
-        key('t', true);
-        key('t', false);
-        key(0xffe9, false);
-        key(0xffe3, false);
+        chord({kControl, kAlt}, ' ');
         return at;
     };
+    const std::string mode = argc > 4 ? argv[4] : "app";
+    if (mode != "app") return guardMode(mode, hotKey);
+
+    // The applications' own Ctrl+letter commands reach them while the
+    // program runs: the field's window hears each (the keypress log holds
+    // GTK's key values: s 115, f 102, v 118, t 116).
+    {
+        const std::size_t before = targetLines("keypress").size();
+        for (xcb_keysym_t k : {xcb_keysym_t('s'), xcb_keysym_t('f'), xcb_keysym_t('v'), xcb_keysym_t('t')}) {
+            chord({kControl}, k);
+            pause(0.05);
+        }
+        const bool heard = waitFor([&] { return targetLines("keypress").size() >= before + 8; }, 3);
+        std::string seen;
+        const auto presses = targetLines("keypress");
+        for (std::size_t i = before; i < presses.size(); ++i) seen += presses[i].second + " ";
+        check(heard && seen.find("115") != std::string::npos && seen.find("102") != std::string::npos &&
+                  seen.find("118") != std::string::npos && seen.find("116") != std::string::npos,
+              "keys.applicationsKeepCtrlLetters", seen);
+    }
     for (int round = 0; round < 2; ++round) {
         const std::size_t armedBefore = events("armed").size();
         const double hotKeyAt = hotKey();
@@ -288,7 +406,5 @@ int main(int argc, char** argv) {
     check(entries.size() == entryBefore + 1, "commit.oneChange",
           std::to_string(entries.size() - entryBefore) + " changes of the field");
 
-    xcb_disconnect(c);
-    std::printf("%s\n", failures == 0 ? "all passed" : "some failed");
-    return failures == 0 ? 0 : 1;
+    return finish();
 }

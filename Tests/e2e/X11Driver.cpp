@@ -144,19 +144,6 @@ void hotKeys() {
     globalHotKeys().setHandler([&](std::uint32_t, std::uint32_t id, GlobalHotKeys::Phase phase) {
         if (id == 1 && phase == GlobalHotKeys::Phase::pressed) firedAt = now();
     });
-    const std::uint32_t ctrlAlt = HotKeyModifiers::control | HotKeyModifiers::option;
-    const auto registration = globalHotKeys().registerHotKey(17 /* T */, ctrlAlt, 1, 1);
-    check(registration.has_value(), "hotkey.registered");
-    const qsizetype keysBefore = logLines(QStringLiteral("keypress")).size();
-    const double sent = now();
-    typeKey(17, KeyFlags::control | KeyFlags::option);
-    check(waitFor([&] { return firedAt > 0; }, 2), "hotkey.fires");
-    if (firedAt > 0) figure("hotkey_delivery", firedAt - sent);
-    waitFor([] { return false; }, 0.2);
-    bool tReached = false;
-    for (const auto& line : logLines(QStringLiteral("keypress")).mid(keysBefore))
-        if (line.second == QLatin1String("116") || line.second == QLatin1String("84")) tReached = true;
-    check(!tReached, "hotkey.swallowed", QStringLiteral("the target never saw the grabbed T"));
     xcb_connection_t* other = xcb_connect(nullptr, nullptr);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
     // A keysym's key code as the server maps it.
@@ -173,6 +160,31 @@ void hotKeys() {
         free(map);
         return found;
     };
+    // Ctrl+Alt+T as a keyboard types it.
+    auto userChord = [&] {
+        const xcb_keycode_t keys[] = {keyOf(0xffe3 /* Control_L */), keyOf(0xffe9 /* Alt_L */), keyOf('t')};
+        for (xcb_keycode_t k : keys) xcb_test_fake_input(other, XCB_KEY_PRESS, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        for (int i = 2; i >= 0; --i)
+            xcb_test_fake_input(other, XCB_KEY_RELEASE, keys[i], XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+    };
+    const std::uint32_t ctrlAlt = HotKeyModifiers::control | HotKeyModifiers::option;
+    const auto registration = globalHotKeys().registerHotKey(17 /* T */, ctrlAlt, 1, 1);
+    check(registration.has_value(), "hotkey.registered");
+    const qsizetype keysBefore = logLines(QStringLiteral("keypress")).size();
+    // The user's keys come from a client of their own: keys the program
+    // posts itself never fire its hot keys.
+    typeKey(17, KeyFlags::control | KeyFlags::option);
+    check(!waitFor([&] { return firedAt > 0; }, 0.5), "hotkey.ownKeysIgnored");
+    const double sent = now();
+    userChord();
+    check(waitFor([&] { return firedAt > 0; }, 2), "hotkey.fires");
+    if (firedAt > 0) figure("hotkey_delivery", firedAt - sent);
+    waitFor([] { return false; }, 0.2);
+    bool tReached = false;
+    for (const auto& line : logLines(QStringLiteral("keypress")).mid(keysBefore))
+        if (line.second == QLatin1String("116") || line.second == QLatin1String("84")) tReached = true;
+    check(!tReached, "hotkey.swallowed", QStringLiteral("the target never saw the grabbed T"));
     // With Caps Lock on the combination still fires.
     const xcb_keycode_t capsKey = keyOf(0xffe5 /* Caps_Lock */);
     auto toggleCaps = [&] {
@@ -182,7 +194,7 @@ void hotKeys() {
     };
     toggleCaps();
     firedAt = 0;
-    typeKey(17, KeyFlags::control | KeyFlags::option);
+    userChord();
     check(waitFor([&] { return firedAt > 0; }, 2), "hotkey.firesWithCapsLock");
     toggleCaps();
     // A combination another client holds (Ctrl+Alt+Y) is refused.

@@ -3,11 +3,18 @@
 # one-line entry, a password entry and a text view. It logs every text
 # change, key press and focus change with CLOCK_MONOTONIC time stamps, so a
 # test can tell what landed, where and when.
+# "--focus password" starts with the password entry focused; "--focus
+# terminal" adds a text view that tells the accessibility layer it is a
+# terminal and focuses it.
+import sys
 import time
 import gi
 
 gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk
+gi.require_version("Atk", "1.0")
+from gi.repository import Atk, Gtk
+
+focus = sys.argv[sys.argv.index("--focus") + 1] if "--focus" in sys.argv else "entry"
 
 
 def log(tag, text):
@@ -36,12 +43,23 @@ entry.connect("changed", lambda e: log("entry", e.get_text()))
 pw.connect("changed", lambda e: log("password", e.get_text()))
 b = tv.get_buffer()
 b.connect("changed", lambda b: log("textview", b.get_text(b.get_start_iter(), b.get_end_iter(), True)))
-for name, widget in (("entry", entry), ("password", pw), ("textview", tv)):
+widgets = [("entry", entry), ("password", pw), ("textview", tv)]
+if focus == "terminal":
+    term = Gtk.TextView()
+    term.get_accessible().set_role(Atk.Role.TERMINAL)
+    box.pack_start(term, True, True, 0)
+    tb = term.get_buffer()
+    tb.connect("changed", lambda b: log("terminal", b.get_text(b.get_start_iter(), b.get_end_iter(), True)))
+    widgets.append(("terminal", term))
+for name, widget in widgets:
     widget.connect("focus-in-event", lambda _w, _e, name=name: log("focus", name) and False)
 w.connect("key-press-event", lambda _w, ev: log("keypress", ev.keyval) and False)
 w.connect("destroy", Gtk.main_quit)
 w.show_all()
-entry.grab_focus()
-entry.set_position(5)
+if focus == "entry":
+    entry.grab_focus()
+    entry.set_position(5)
+else:
+    dict(widgets)[focus].grab_focus()
 log("ready", "")
 Gtk.main()

@@ -9,6 +9,7 @@
 // QT_NO_KEYWORDS, so no macro is in the way.
 #include <atspi/atspi.h>
 
+#include <algorithm>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,7 +21,6 @@ namespace Platform::Linux {
 
 namespace {
 
-constexpr double kDefaultTimeout = 0.5;
 // Bounds of the walk for the focused element and of lists handed out.
 constexpr int kWalkNodes = 2000;
 constexpr int kWalkDepth = 40;
@@ -325,11 +325,23 @@ AtspiAccessible* AtspiAccessibility::resolve(const AXElement& element) const {
     return it != m_elements.constEnd() && it->pid == element.pid ? it->accessible : nullptr;
 }
 
-void AtspiAccessibility::applyTimeout(const AXElement& element) const {
-    double seconds = m_elementTimeouts.value(element.id, 0);
-    if (seconds <= 0) seconds = m_timeouts.value(element.pid, 0);
-    if (seconds <= 0) seconds = kDefaultTimeout;
-    atspi_set_timeout(int(seconds * 1000), -1);
+AtspiAccessibility::Call::Call(const AtspiAccessibility& owner, const AXElement& element)
+    : m_owner(owner), m_pid(element.pid) {
+    const double now = AccessibilityDeadline::monotonicNow();
+    if (!owner.m_deadline.mayAsk(m_pid, now)) return;
+    double seconds = owner.m_elementTimeouts.value(element.id, 0);
+    if (seconds <= 0) seconds = owner.m_timeouts.value(element.pid, 0);
+    m_timeout = AccessibilityDeadline::timeoutFor(seconds);
+    atspi_set_timeout(std::max(1, int(m_timeout * 1000)), -1);
+    m_start = now;
+    m_allowed = true;
+}
+
+AtspiAccessibility::Call::~Call() {
+    if (!m_allowed) return;
+    const double now = AccessibilityDeadline::monotonicNow();
+    m_owner.m_deadline.note(now - m_start);
+    m_owner.m_deadline.answered(m_pid, now - m_start, m_timeout, now);
 }
 
 void AtspiAccessibility::setMessagingTimeout(const AXElement& element, double seconds) {
@@ -371,7 +383,10 @@ AtspiAccessible* AtspiAccessibility::walkForFocus(AtspiAccessible* application) 
         if (hasState(window.get(), ATSPI_STATE_ACTIVE)) stack.push_back(Step{std::move(window), 0});
     }
     int visited = 0;
+    const double walkStart = AccessibilityDeadline::monotonicNow();
     while (!stack.empty() && visited < kWalkNodes) {
+        // A walk gets no more time than one call.
+        if (AccessibilityDeadline::monotonicNow() - walkStart > AccessibilityDeadline::kDeadline) return nullptr;
         Step step = std::move(stack.back());
         stack.pop_back();
         ++visited;
@@ -447,7 +462,8 @@ AXAnswer AtspiAccessibility::attribute(const AXElement& element, const QString& 
     if (!ready()) return {{}, AXError::notPermitted};
     AtspiAccessible* accessible = resolve(element);
     if (!accessible) return {{}, AXError::cannotComplete};
-    applyTimeout(element);
+    const Call call(*this, element);
+    if (!call.allowed()) return {{}, AXError::cannotComplete};
     Error error;
 
     if (name == QLatin1String("AXChildren")) {
@@ -495,6 +511,9 @@ AXAnswer AtspiAccessibility::attribute(const AXElement& element, const QString& 
     }
     if (name == QLatin1String("AXSubrole")) {
         if (password) return {QStringLiteral("AXSecureTextField"), AXError::success};
+        // A terminal reads as a text area, but what it takes (a sudo
+        // prompt's password) is the shell's business: the bar keeps out.
+        if (*role == ATSPI_ROLE_TERMINAL) return {QStringLiteral("AXTerminal"), AXError::success};
         return {{}, AXError::noValue};
     }
     if (name == QLatin1String("AXFrame")) {
@@ -559,7 +578,8 @@ AXAnswer AtspiAccessibility::parameterized(const AXElement& element, const QStri
     const auto* range = std::get_if<AXRange>(&parameter);
     if (!range || (name != QLatin1String("AXBoundsForRange") && name != QLatin1String("AXStringForRange")))
         return {{}, AXError::attributeUnsupported};
-    applyTimeout(element);
+    const Call call(*this, element);
+    if (!call.allowed()) return {{}, AXError::cannotComplete};
     const std::optional<int> role = roleOf(element);
     if (!role) return {{}, AXError::cannotComplete};
     if (AtspiTerms::isPasswordRole(*role)) return {{}, AXError::attributeUnsupported};
@@ -602,7 +622,8 @@ AXError AtspiAccessibility::setAttribute(const AXElement& element, const QString
     }
     AtspiAccessible* accessible = resolve(element);
     if (!accessible) return AXError::cannotComplete;
-    applyTimeout(element);
+    const Call call(*this, element);
+    if (!call.allowed()) return AXError::cannotComplete;
     Error error;
 
     if (name == QLatin1String("AXMain") || name == QLatin1String("AXFocused")) {
@@ -669,7 +690,8 @@ AXError AtspiAccessibility::perform(const AXElement& element, const QString& act
     if (!ready()) return AXError::notPermitted;
     AtspiAccessible* accessible = resolve(element);
     if (!accessible) return AXError::cannotComplete;
-    applyTimeout(element);
+    const Call call(*this, element);
+    if (!call.allowed()) return AXError::cannotComplete;
     if (action != QLatin1String("AXRaise")) return AXError::attributeUnsupported;
     // Focusing a window through its toolkit brings it forward (GTK
     // presents it); the window manager may still decline.

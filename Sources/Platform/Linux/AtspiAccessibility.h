@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Platform/Accessibility.h"
+#include "Platform/Linux/AccessibilityDeadline.h"
 
 typedef struct _AtspiAccessible AtspiAccessible;
 typedef struct _AtspiEventListener AtspiEventListener;
@@ -63,7 +64,25 @@ private:
     AtspiAccessible* applicationOf(qint32 pid) const;
     AXElement handleFor(AtspiAccessible* accessible, qint32 pid) const;
     std::optional<int> roleOf(const AXElement& element) const;
-    void applyTimeout(const AXElement& element) const;
+    // One call to an application under its deadline (AccessibilityDeadline):
+    // sets libatspi's timeout, and on the way out notes how long the call
+    // took. Not allowed while the application rests after a slow call.
+    class Call {
+    public:
+        Call(const AtspiAccessibility& owner, const AXElement& element);
+        ~Call();
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+        bool allowed() const { return m_allowed; }
+
+    private:
+        const AtspiAccessibility& m_owner;
+        qint32 m_pid;
+        double m_timeout = 0;
+        double m_start = 0;
+        bool m_allowed = false;
+    };
+    friend class Call;
     AtspiAccessible* focusedIn(qint32 pid) const;
     AtspiAccessible* walkForFocus(AtspiAccessible* application) const;
     AXAnswer windowAttribute(AtspiAccessible* application, qint32 pid, const QString& name) const;
@@ -79,6 +98,7 @@ private:
     mutable QHash<qint32, AtspiAccessible*> m_applications;
     // The last focused element of each application (a reference held).
     mutable QHash<qint32, AtspiAccessible*> m_focused;
+    mutable AccessibilityDeadline m_deadline;
     QHash<qint32, double> m_timeouts;        // by pid: application-wide
     QHash<quint64, double> m_elementTimeouts; // by element id
     std::function<bool()> m_postPaste;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Platform/GlobalHotKeys.h"
+#include "Platform/Linux/DesktopShortcutSource.h"
 #include "Platform/KeyEventTap.h"
 #include "Platform/Linux/X11HotKeys.h"
 #include "Platform/Linux/X11KeyTap.h"
@@ -18,8 +19,9 @@ namespace Platform::Linux {
 // reports success it did not have.
 //
 // X11 keeps no list of the desktop's own shortcuts (each window manager or
-// desktop keeps its own, in its own form): that list cannot be read here,
-// and a combination the desktop holds shows up as a refused registration.
+// desktop keeps its own, in its own form): the list is read from the
+// settings of the desktops that keep one (DesktopShortcutSource), and a
+// combination any other client grabs is found by a trial grab.
 class LinuxKeyboard final : public KeyEventTaps, public SyntheticKeys, public GlobalHotKeys, public SystemShortcuts {
 public:
     std::unique_ptr<KeyEventTapPort> makeTap(Callback callback) override { return m_taps.makeTap(std::move(callback)); }
@@ -30,7 +32,12 @@ public:
         return m_hotKeys.registerHotKey(keyCode, modifiers, signature, id);
     }
     void unregisterHotKey(Registration registration) override { m_hotKeys.unregisterHotKey(registration); }
-    std::optional<std::vector<SystemShortcut>> systemShortcuts() const override { return std::nullopt; }
+    std::optional<std::vector<SystemShortcut>> systemShortcuts() const override {
+        return DesktopShortcutSource().read();
+    }
+    bool heldElsewhere(std::uint32_t keyCode, std::uint32_t modifiers) override {
+        return m_hotKeys.heldElsewhere(keyCode, modifiers);
+    }
 
     XTestKeys& xtest() { return m_keys; }
 

@@ -1,8 +1,13 @@
 #include "Platform/Linux/QtPasteboards.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+
+#include <xcb/xcb.h>
+
+#include "Platform/Linux/XcbSession.h"
 
 namespace Platform::Linux {
 
@@ -16,22 +21,46 @@ QClipboard* clipboard() {
 // application. Main thread, like every clipboard call.
 bool readingOwnData = false;
 
-// Clipboard data that counts the times it is read out. Qt reads it for
-// another application's request (a paste); this program's own reads are
-// told apart by readingOwnData.
+// The window that asked for the clipboard in the selection request Qt is
+// answering now (0 outside one). A native event filter sees the request
+// before Qt's clipboard answers it from the data object, on the main
+// thread, so the data object can tell who reads it.
+xcb_window_t currentRequestor = 0;
+
+class RequestorFilter final : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST)
+            currentRequestor = reinterpret_cast<const xcb_selection_request_event_t*>(event)->requestor;
+        return false; // Qt answers it
+    }
+};
+
+// Clipboard data that counts the times it is read out, in all and by the
+// requesting process. Qt reads it for another application's request (a
+// paste, a clipboard manager); this program's own reads are told apart by
+// readingOwnData.
 class FetchCountingMimeData final : public QMimeData {
 public:
-    explicit FetchCountingMimeData(std::weak_ptr<qint64> fetches) : m_fetches(std::move(fetches)) {}
+    FetchCountingMimeData(std::weak_ptr<qint64> fetches, std::weak_ptr<std::map<qint32, qint64>> fetchesBy)
+        : m_fetches(std::move(fetches)), m_fetchesBy(std::move(fetchesBy)) {}
 
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
-        if (!readingOwnData)
+        if (!readingOwnData) {
             if (auto fetches = m_fetches.lock()) ++*fetches;
+            xcb_connection_t* c = currentRequestor ? qtXcbConnection() : nullptr;
+            const qint32 pid = c ? windowPid(c, currentRequestor) : 0;
+            if (auto byPid = m_fetchesBy.lock(); byPid && pid > 0) ++(*byPid)[pid];
+        }
         return QMimeData::retrieveData(mimeType, type);
     }
 
 private:
     std::weak_ptr<qint64> m_fetches;
+    std::weak_ptr<std::map<qint32, qint64>> m_fetchesBy;
 };
 } // namespace
 
@@ -40,6 +69,10 @@ void ClipboardPasteboard::watch() const {
     QClipboard* board = clipboard();
     if (!board) return;
     m_watching = true;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        static RequestorFilter filter;
+        QCoreApplication::instance()->installNativeEventFilter(&filter);
+    }
     std::weak_ptr<qint64> changes = m_changes;
     QObject::connect(board, &QClipboard::dataChanged, board, [changes] {
         if (auto c = changes.lock()) ++*c;
@@ -69,7 +102,7 @@ void ClipboardPasteboard::setContents(const PasteboardContents& contents) {
     watch();
     QClipboard* board = clipboard();
     if (!board) return;
-    auto* data = new FetchCountingMimeData(m_fetches);
+    auto* data = new FetchCountingMimeData(m_fetches, m_fetchesBy);
     for (auto it = contents.constBegin(); it != contents.constEnd(); ++it) {
         if (it.key() == kPlainTextType || it.key() == QLatin1String("text/plain"))
             data->setText(QString::fromUtf8(it.value()));
@@ -89,6 +122,12 @@ std::optional<qint64> ClipboardPasteboard::fetchCount() const {
     // object; elsewhere (offscreen, Wayland) nobody can be seen fetching.
     if (!clipboard() || QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
     return *m_fetches;
+}
+
+std::optional<qint64> ClipboardPasteboard::fetchCountBy(qint32 pid) const {
+    if (!fetchCount()) return std::nullopt;
+    const auto it = m_fetchesBy->find(pid);
+    return it == m_fetchesBy->end() ? 0 : it->second;
 }
 
 } // namespace Platform::Linux

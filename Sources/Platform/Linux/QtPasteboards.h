@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <map>
 #include <memory>
 
 #include "Platform/Pasteboard.h"
@@ -18,12 +19,16 @@ public:
     // Counts the requests other applications make for what this program
     // put on the clipboard (X11 asks the owner for the data at each paste).
     std::optional<qint64> fetchCount() const override;
+    // X11's selection request names the requestor's window; its process
+    // (X-Resource) tells a paste apart from a clipboard manager's read.
+    std::optional<qint64> fetchCountBy(qint32 pid) const override;
 
 private:
     void watch() const;
     mutable bool m_watching = false;
     mutable std::shared_ptr<qint64> m_changes = std::make_shared<qint64>(0);
     std::shared_ptr<qint64> m_fetches = std::make_shared<qint64>(0);
+    std::shared_ptr<std::map<qint32, qint64>> m_fetchesBy = std::make_shared<std::map<qint32, qint64>>();
 };
 
 class QtPasteboards final : public Pasteboards {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "Platform/Linux/X11Keys.h"
+#include "Platform/Linux/XTestKeys.h"
 #include "Platform/Linux/XcbKeyboardMap.h"
 #include "Platform/Linux/XcbSession.h"
 
@@ -92,6 +93,20 @@ std::optional<GlobalHotKeys::Registration> X11HotKeys::registerHotKey(std::uint3
     return held.registration;
 }
 
+bool X11HotKeys::heldElsewhere(std::uint32_t keyCode, std::uint32_t modifiers) {
+    if (!ensureConnection()) return false;
+    const std::optional<std::uint32_t> keysym = X11Keys::keysymForKeyCode(std::uint16_t(keyCode));
+    const std::optional<std::uint16_t> mask = X11Keys::maskForHotKeyModifiers(modifiers);
+    if (!keysym || !mask || keyCode > 0xFFFF) return false;
+    const std::optional<std::uint8_t> xKey = m_map->keyCode(*keysym);
+    if (!xKey) return false;
+    if (std::any_of(m_held.begin(), m_held.end(), [&](const Held& h) { return h.xKey == *xKey && h.xMask == *mask; }))
+        return false;
+    if (!grab(*xKey, *mask)) return true;
+    ungrab(*xKey, *mask);
+    return false;
+}
+
 void X11HotKeys::unregisterHotKey(Registration registration) {
     auto it = std::find_if(m_held.begin(), m_held.end(), [&](const Held& h) { return h.registration == registration; });
     if (it == m_held.end()) return;
@@ -137,6 +152,10 @@ bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, q
         if (h.xKey == 0 || h.xKey != key->detail || (press ? h.xMask != state : !h.down)) continue;
         // A held key repeats its press; the hot key fires once.
         if (press && h.down) return true;
+        // The program's own keys (a paste keystroke, a key posted again)
+        // never fire its hot keys.
+        // Their release then finds the hot key up and passes.
+        if (press && OwnKeyLedger::shared().takeForHotKeys(key->detail, true, OwnKeyLedger::now())) return true;
         h.down = press;
         const Handler handler = m_handler; // the handler may change the registrations
         const std::uint32_t signature = h.signature, id = h.id;

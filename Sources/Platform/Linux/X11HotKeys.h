@@ -33,6 +33,9 @@ public:
     std::optional<Registration> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                std::uint32_t signature, std::uint32_t id) override;
     void unregisterHotKey(Registration registration) override;
+    // Whether another client grabs the combination: a trial grab that is
+    // let go at once. False for the program's own hot keys and without X11.
+    bool heldElsewhere(std::uint32_t keyCode, std::uint32_t modifiers);
 
 private:
     struct Held {

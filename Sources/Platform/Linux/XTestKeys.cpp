@@ -39,22 +39,39 @@ OwnKeyLedger& OwnKeyLedger::shared() {
 
 void OwnKeyLedger::record(std::uint8_t xKey, bool press, std::int64_t userData, double at) {
     std::lock_guard lock(m_lock);
-    while (!m_entries.empty() && (m_entries.size() > 256 || at - m_entries.front().at > 2)) m_entries.pop_front();
-    m_entries.push_back(Entry{xKey, press, userData, at});
+    for (std::deque<Entry>* entries : {&m_entries, &m_hotKeyEntries}) {
+        while (!entries->empty() && (entries->size() > 256 || at - entries->front().at > 2)) entries->pop_front();
+        entries->push_back(Entry{xKey, press, userData, at});
+    }
 }
 
-std::optional<std::int64_t> OwnKeyLedger::take(std::uint8_t xKey, bool press, double now) {
-    std::lock_guard lock(m_lock);
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        if (now - it->at > 2) continue;
+std::optional<std::int64_t> OwnKeyLedger::takeFrom(std::deque<Entry>& entries, std::uint8_t xKey, bool press,
+                                                   double now, double maxAge) {
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (now - it->at > maxAge) continue;
         if (it->xKey == xKey && it->press == press) {
             const std::int64_t userData = it->userData;
-            m_entries.erase(it);
+            entries.erase(it);
             return userData;
         }
     }
     return std::nullopt;
 }
+
+std::optional<std::int64_t> OwnKeyLedger::take(std::uint8_t xKey, bool press, double now) {
+    std::lock_guard lock(m_lock);
+    return takeFrom(m_entries, xKey, press, now, 2);
+}
+
+bool OwnKeyLedger::takeForHotKeys(std::uint8_t xKey, bool press, double now) {
+    std::lock_guard lock(m_lock);
+    // Most posted keys are no hot key and stay unclaimed here: only a
+    // fresh post counts, so a user's own hot key a moment later is no
+    // leftover's match.
+    return takeFrom(m_hotKeyEntries, xKey, press, now, 0.3).has_value();
+}
+
+double OwnKeyLedger::now() { return monotonicNow(); }
 
 bool XTestKeys::post(const KeyEvent& event) {
     xcb_connection_t* c = qtXcbConnection();

@@ -20,6 +20,11 @@ public:
     // The user-data of the oldest matching post of the last two seconds,
     // which is then used up; none when this program posted no such key.
     std::optional<std::int64_t> take(std::uint8_t xKey, bool press, double now);
+    // The same for the hot keys' own reading, which uses up its own copy:
+    // whether this program posted the key in the last 0.3 s (so it
+    // triggers no hot key).
+    bool takeForHotKeys(std::uint8_t xKey, bool press, double now);
+    static double now();
 
 private:
     struct Entry {
@@ -28,8 +33,11 @@ private:
         std::int64_t userData;
         double at;
     };
+    static std::optional<std::int64_t> takeFrom(std::deque<Entry>& entries, std::uint8_t xKey, bool press,
+                                                double now, double maxAge);
     std::mutex m_lock;
     std::deque<Entry> m_entries;
+    std::deque<Entry> m_hotKeyEntries;
 };
 
 // Synthetic keys through XTest on Qt's connection. A key-down first lets

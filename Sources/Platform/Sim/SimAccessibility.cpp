@@ -396,8 +396,8 @@ bool SimAccessibility::postPasteKeystroke() {
     if (!n.field || n.field->ignoresPaste) return true;
     // The application asks the clipboard's owner for the data a moment
     // later, and inserts what it gets then.
-    Platform::scheduler().after(n.field->fetchDelay, [this, id] {
-        const PasteboardItems items = m_clipboard.fetch();
+    Platform::scheduler().after(n.field->fetchDelay, [this, id, pid = front->pid] {
+        const PasteboardItems items = m_clipboard.fetch(pid);
         if (items.isEmpty() || m_nodes.at(id).field->dropsPaste) return;
         const PasteboardContents& first = items.first();
         for (const QString& type : {kPlainTextType, QStringLiteral("text/plain")}) {

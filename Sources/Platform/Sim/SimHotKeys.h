@@ -52,6 +52,9 @@ public:
         m_shortcuts = std::move(shortcuts);
     }
     int shortcutReads() const { return m_shortcutReads; }
+    bool heldElsewhere(std::uint32_t keyCode, std::uint32_t modifiers) override {
+        return m_elsewhere.count({keyCode, modifiers}) > 0;
+    }
 
 private:
     bool deliver(std::uint32_t keyCode, std::uint32_t modifiers, Phase phase);

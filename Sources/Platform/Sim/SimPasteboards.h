@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 
 #include "Platform/Pasteboard.h"
@@ -15,10 +16,19 @@ public:
         if (!m_reportsFetches) return std::nullopt;
         return m_fetches;
     }
+    std::optional<qint64> fetchCountBy(qint32 pid) const override {
+        if (!m_reportsFetches || !m_tellsWho) return std::nullopt;
+        const auto it = m_fetchesBy.find(pid);
+        return it == m_fetchesBy.end() ? 0 : it->second;
+    }
     void setReportsFetches(bool on) { m_reportsFetches = on; }
-    // Another application reads every item (a paste, a clipboard manager).
-    PasteboardItems fetch() {
+    // Whether the clipboard can tell which process fetched (on by default).
+    void setTellsWhoFetched(bool on) { m_tellsWho = on; }
+    // Another application reads every item (a paste, a clipboard manager),
+    // the process `by` when known.
+    PasteboardItems fetch(std::optional<qint32> by = std::nullopt) {
         ++m_fetches;
+        if (by) ++m_fetchesBy[*by];
         return items();
     }
     // Another application puts its own items on the clipboard (the user copied).
@@ -26,7 +36,9 @@ public:
 
 private:
     bool m_reportsFetches = true;
+    bool m_tellsWho = true;
     qint64 m_fetches = 0;
+    std::map<qint32, qint64> m_fetchesBy;
 };
 
 // The simulated clipboard and private pasteboards, all in memory. Tests put

@@ -54,7 +54,7 @@ void AppDelegate::applyWatchEnabled() {
     bool registered = false;
     if (prefs.watchEnabled()) {
         QPointer<AppDelegate> weak = this;
-        registered = HotKeyCenter::shared().registerHotKey(HotKeyID::watch, prefs.watchHotKey(), [weak] {
+        registered = registerHotKey(HotKeyID::watch, [weak] {
             if (weak) weak->watch().toggle();
         });
     } else {
@@ -70,8 +70,8 @@ void AppDelegate::applyVoiceEnabled() {
     bool registered = false;
     if (prefs.voiceEnabled()) {
         QPointer<AppDelegate> weak = this;
-        registered = HotKeyCenter::shared().registerHotKey(
-            HotKeyID::voice, prefs.voiceHotKey(),
+        registered = registerHotKey(
+            HotKeyID::voice,
             [weak] {
                 if (weak) weak->voice().press();
             },

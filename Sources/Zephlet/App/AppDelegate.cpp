@@ -335,22 +335,36 @@ void AppDelegate::buildStatusMenu() {
 
 bool AppDelegate::registerHotKeys(bool& screenResult, std::optional<bool>& watchResult) {
     Prefs& prefs = m_model.prefs();
-    HotKeyCenter& center = HotKeyCenter::shared();
     QPointer<AppDelegate> weak = this;
-    const bool bar = center.registerHotKey(HotKeyID::inputBar, prefs.inputBarHotKey(), [weak] {
+    const bool bar = registerHotKey(HotKeyID::inputBar, [weak] {
         if (weak) weak->toggle();
     });
-    screenResult = center.registerHotKey(HotKeyID::screenTranslate, prefs.screenHotKey(), [weak] {
+    screenResult = registerHotKey(HotKeyID::screenTranslate, [weak] {
         if (!weak) return;
         if (weak->m_panel) weak->m_panel->orderOut();
         weak->m_hooks.beginScreenTranslation();
     });
     if (prefs.watchEnabled()) {
-        watchResult = center.registerHotKey(HotKeyID::watch, prefs.watchHotKey(), [weak] {
+        watchResult = registerHotKey(HotKeyID::watch, [weak] {
             if (weak) weak->watch().toggle();
         });
     }
     return bar;
+}
+
+bool AppDelegate::registerHotKey(HotKeyID id, HotKeyCenter::Action action, HotKeyCenter::Action release) {
+    QPointer<AppDelegate> weak = this;
+    return HotKeyFallback::registerHotKey(
+        id, m_model.prefs(), std::move(action), std::move(release), [weak](const HotKeyFallback::Move& move) {
+            if (!weak) return;
+            weak->m_movedHotKeys.append(move);
+            if (weak->m_movedHotKeys.size() > 1) return; // the notice is on its way
+            Platform::scheduler().post([weak] {
+                if (!weak || weak->m_movedHotKeys.isEmpty()) return;
+                weak->m_notice.show(HotKeyFallback::notice(weak->m_movedHotKeys));
+                weak->m_movedHotKeys.clear();
+            });
+        });
 }
 
 void AppDelegate::watchTrustUntilGranted() {

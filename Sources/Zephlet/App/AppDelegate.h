@@ -27,6 +27,7 @@
 #include "Zephlet/Settings/SettingsTab.h"
 #include "Zephlet/Settings/StatusMenu.h"
 #include "Zephlet/Tone/ToneHotKeyRegistration.h"
+#include "Zephlet/Keys/HotKeyFallback.h"
 #include "Zephlet/Views/NoticeHUD.h"
 
 class CaretMarker;
@@ -161,6 +162,9 @@ private:
     void watchInputSource();
     void buildStatusMenu();
     bool registerHotKeys(bool& screenResult, std::optional<bool>& watchResult);
+    // Registers a hot key through HotKeyFallback; moved defaults are shown
+    // together in one notice on the next turn.
+    bool registerHotKey(HotKeyID id, HotKeyCenter::Action action, HotKeyCenter::Action release = {});
     void watchSnapshots();
     std::unique_ptr<PasteBoxPanel> makePasteBox();
     bool tonesApply() const;
@@ -172,6 +176,7 @@ private:
     InputModel m_model;
     QPointer<InputPanel> m_panel;
     NoticeHUD m_notice;
+    QList<HotKeyFallback::Move> m_movedHotKeys;
     Platform::TimerHandle m_snapshotDebounce;
     bool m_snapshotWatch = false;
     bool m_residentWasOnAtLaunch = false;

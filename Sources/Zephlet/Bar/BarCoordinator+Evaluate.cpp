@@ -108,6 +108,7 @@ std::optional<Filler::Target> BarCoordinator::evaluate(Trigger trigger) {
     state.ownWindowActive = ownWindowActive;
     state.frontIsAccessory = accessory;
     state.focus = focus;
+    state.terminal = captured.terminal;
     state.sameApp = captured.app ? (m_target.app && m_target.app->pid == captured.app->pid) : !m_target.app;
     state.sameField = m_target.isSameField(captured) ||
                       ((captured.focus == FocusKind::unknown || captured.focus == FocusKind::opaque) && state.sameApp);
@@ -225,6 +226,9 @@ void BarCoordinator::armFresh(const Filler::Target& captured, bool sameApp, Trig
         m_hooks.saveWindow(QStringLiteral("state-shown"), 0.4);
         m_hooks.saveState(QStringLiteral("state-shown"));
     }
+    // Nothing typed into a field that could not be read goes online before
+    // Return.
+    m_model.setOnlineHeld(m_target.focus == FocusKind::unknown);
     m_model.setTarget(bundleID);
 }
 

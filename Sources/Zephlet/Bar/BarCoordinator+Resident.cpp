@@ -65,12 +65,21 @@ void BarCoordinator::toggle() {
             m_hooks.notice(tr_("App", "notice.secureField", "密码框里不弹出输入条"), QString());
             return;
         }
+        if (found && found->terminal) {
+            noticeTerminal(*found);
+            return;
+        }
         if (frontPid && m_opaqueShownPids.contains(*frontPid) && !panelVisible())
             m_hooks.notice(summonedNotice(found ? std::optional<QString>(nameForNotice(found)) : std::nullopt),
                            QString());
         return;
     }
     }
+}
+
+void BarCoordinator::noticeTerminal(const Filler::Target& target) {
+    m_hooks.notice(tr_("App", "notice.terminal", "终端里不弹出输入条（那里可能在输入密码）"), QString());
+    Log::event(QStringLiteral("blocked_terminal"), {{QStringLiteral("app"), target.appName()}});
 }
 
 void BarCoordinator::turnOnResident(std::optional<qint32> front, Trigger trigger, bool announce) {
@@ -90,6 +99,8 @@ void BarCoordinator::turnOnResident(std::optional<qint32> front, Trigger trigger
     if (found && found->focus == FocusKind::secure) {
         m_hooks.notice(tr_("App", "notice.secureField", "密码框里不弹出输入条"), QString());
         Log::event(QStringLiteral("blocked_secure"), {{QStringLiteral("app"), found->appName()}});
+    } else if (found && found->terminal) {
+        noticeTerminal(*found);
     } else if (Filler::readsOtherApps) {
         m_hooks.notice(tr_("App", "notice.residentOn", "Zephlet已启用：在输入框里打字就出现"), snapshot);
     } else if (!front || *front != Platform::workspace().currentProcessID()) {

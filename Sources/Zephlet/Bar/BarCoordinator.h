@@ -105,6 +105,8 @@ public:
     void setResident(bool on);
     Resident::HotKeyAction hotKeyAction() const;
     void toggle();
+    // The bar keeps out of terminals: said and logged ("blocked_terminal").
+    void noticeTerminal(const Filler::Target& target);
     void turnOnResident(std::optional<qint32> front, Resident::Trigger trigger, bool announce);
     // Switches resident mode off.
     void hide();

@@ -56,18 +56,19 @@ Action decide(const State& s, Trigger trigger) {
     const bool poll = trigger == Trigger::poll;
     if (s.ownWindowActive) return Action::keep();
     if (s.frontIsAccessory) return hideIfUp(s);
-    if (s.focus == FocusKind::secure) return hideIfUp(s);
+    if (s.focus == FocusKind::secure || s.terminal) return hideIfUp(s);
     if (poll && s.barUp && s.sameApp && s.barKey) return Action::keep();
     if (poll && s.barUp && s.keyboardJustMoved && s.sameApp)
         return typing(s.focus) ? ruleF(s, trigger) : Action::keep();
     if (typing(s.focus)) return ruleF(s, trigger);
     if (s.focus == FocusKind::notEditable) return hideIfUp(s);
-    // Nothing could be read: the hot key still arms the bar there.
+    // Nothing could be read (a password field may have the focus): only
+    // the hot key arms the bar there, never a click, an activation or a
+    // poll on their own.
     if (trigger == Trigger::toggle) return ruleF(s, trigger);
     if (!s.barUp) return Action::keep();
     if (!s.sameApp) return Action::hide();
-    if (!s.sameField) return Action::arm(true);
-    return ruleG(s, trigger);
+    return Action::keep();
 }
 
 bool clickLooksLikeTyping(QPointF point, const QRectF& window) {

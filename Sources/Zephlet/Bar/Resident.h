@@ -38,6 +38,8 @@ struct State {
     // The keyboard moved between the bar and the application less than
     // 0.5 s ago.
     bool keyboardJustMoved = false;
+    // The captured application or field is a terminal.
+    bool terminal = false;
 };
 
 // What an evaluation does.

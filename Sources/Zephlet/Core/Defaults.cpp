@@ -6,8 +6,13 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Platform/FileWrite.h"
 #include "Platform/Platform.h"
@@ -52,7 +57,40 @@ std::unique_ptr<Defaults> Defaults::setStandard(std::unique_ptr<Defaults> store)
     return store;
 }
 
+namespace {
+
+// Temporary files of writes a kill cut short ("<name>.tmp-<pid>-<random>",
+// Platform::replaceFile) hold settings, the glossary among them: those of
+// processes that are gone are removed. A live writer's is left alone.
+void sweepTemporaries(const QString& path) {
+    const QFileInfo info(path);
+    const QString prefix = info.fileName() + QStringLiteral(".tmp-");
+    const QDir dir = info.absoluteDir();
+    for (const QString& name : dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+        bool ok = false;
+        const qint64 pid = name.mid(prefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+        if (ok && pid > 0 && pid <= std::numeric_limits<pid_t>::max() &&
+            (::kill(pid_t(pid), 0) == 0 || errno != ESRCH))
+            continue;
+        QFile::remove(dir.filePath(name));
+    }
+}
+
+// A settings file others could read (an older version made it so) is
+// closed to them; a link is left as its owner made it.
+void closeToOthers(const QString& path) {
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) return;
+    if (st.st_mode & 077) (void)::chmod(native.constData(), st.st_mode & 0700);
+}
+
+} // namespace
+
 void Defaults::load() {
+    if (m_path.isEmpty()) return;
+    sweepTemporaries(m_path);
+    closeToOthers(m_path);
     QFile file(m_path);
     if (!file.exists()) return;
     // A file that cannot be opened (another owner, no read permission)

@@ -58,8 +58,11 @@ QString defaultLocation() {
     return path;
 }
 
+// Bidi controls are escaped too: raw, they reorder what a reader of the
+// log sees (a field can look like another).
 bool needsEscape(char16_t c) {
-    return c == u'%' || c == u' ' || c == u'=' || c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+    return c == u'%' || c == u' ' || c == u'=' || c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
 }
 
 // yyyy-MM-ddTHH:mm:ss.zzzZ in UTC (24 bytes), without the cost of

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "Platform/Platform.h"
+#include "Zephlet/Core/DefaultHotKeys.h"
 #include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Core/Log.h"
 #include "Zephlet/Core/UILanguage.h"
@@ -57,13 +58,23 @@ void saveHotKey(Defaults& d, const QString& key, const KeyCombo& combo) { d.set(
 
 // Gives every missing or undecodable hot key its default, decided by the
 // fresh-install rule. Runs before the install month is first recorded, so
-// the month can never make a fresh install look like an update.
+// the month can never make a fresh install look like an update. A default
+// an earlier version stored that applications use (Ctrl+T and the like)
+// makes way for today's.
 void settleHotKeys(Defaults& d) {
     std::lock_guard lock(gInstallMutex);
     const bool fresh = isFreshInstall(d);
     for (HotKeyID id : HotKeyIDs::all()) {
         const QString key = Prefs::settingKey(id);
-        if (!loadHotKey(d, key)) saveHotKey(d, key, Prefs::defaultHotKey(id, fresh));
+        const std::optional<KeyCombo> stored = loadHotKey(d, key);
+        if (stored && !DefaultHotKeys::isRetiredDefault(id, *stored)) continue;
+        const KeyCombo chosen = Prefs::defaultHotKey(id, fresh);
+        if (stored)
+            Log::event(QStringLiteral("hotkey_default_retired"),
+                       {{QStringLiteral("id"), QString::number(HotKeyIDs::rawValue(id))},
+                        {QStringLiteral("from"), stored->menuHint()},
+                        {QStringLiteral("to"), chosen.menuHint()}});
+        saveHotKey(d, key, chosen);
     }
 }
 
@@ -217,16 +228,11 @@ std::optional<JustUpdated> Prefs::justUpdated(Defaults& defaults) {
     return JustUpdated{*version, defaults.string(kJustUpdatedNotes).value_or(QString())};
 }
 
-KeyCombo Prefs::defaultHotKey(HotKeyID id, bool freshInstall) {
-    const quint32 mods = freshInstall ? KeyModifiers::control : KeyModifiers::control | KeyModifiers::option;
-    switch (id) {
-    case HotKeyID::inputBar: return {17, mods, QStringLiteral("T")};
-    case HotKeyID::screenTranslate: return {1, mods, QStringLiteral("S")};
-    case HotKeyID::watch: return {3, mods, QStringLiteral("F")};
-    case HotKeyID::voice: return {9, mods, QStringLiteral("V")};
-    case HotKeyID::nextTone: return {17, KeyModifiers::control | KeyModifiers::shift, QStringLiteral("T")};
-    }
-    return {};
+KeyCombo Prefs::defaultHotKey(HotKeyID id, bool) {
+    // Ctrl with a letter is an application's command here, on a fresh
+    // install as on an old one: both start from the first candidate, which
+    // the launch moves on when the desktop holds it.
+    return DefaultHotKeys::candidates(id).first();
 }
 
 QString Prefs::settingKey(HotKeyID id) {

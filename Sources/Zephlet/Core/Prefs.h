@@ -96,8 +96,8 @@ public:
     static QString installMonth(Defaults& defaults, const QDateTime& now);
     static std::optional<JustUpdated> justUpdated(Defaults& defaults);
 
-    // The default combination of a hot key on a fresh install or after an
-    // update.
+    // The default combination of a hot key, fresh install or not: the first
+    // of its candidates (DefaultHotKeys).
     static KeyCombo defaultHotKey(HotKeyID id, bool freshInstall);
     // The settings key that stores a hot key ("inputBarHotKey", ...).
     static QString settingKey(HotKeyID id);

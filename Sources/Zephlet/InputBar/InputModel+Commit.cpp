@@ -46,7 +46,7 @@ void InputModel::commit() {
     // Something must finish the wait: a translation of this text is asked
     // for unless one is on show.
     if (m_translatedFor != text || m_translation.isEmpty()) requestTranslation(text);
-    if (m_localDeferredFor == text && m_onlineExpected != text) {
+    if ((m_localDeferredFor == text || (m_onlineHeld && m_translatedFor != text)) && m_onlineExpected != text) {
         scheduleOnline(text, false);
         if (m_onlineMissed == text) requestTranslation(text);
     } else if (onlineUsable() && m_translatedFor != text && m_onlineExpected != text && m_onlineMissed != text) {

@@ -77,7 +77,10 @@ void InputModel::scheduleOnline(const QString& text, bool immediately) {
     m_onlineExpected.clear();
     m_onlineSlowFor.clear();
     m_slowTimer.cancel();
-    if (onlineUsable() && !m_voiceListening) {
+    // A field whose kind could not be read may be a password field: what is
+    // typed there goes online only once the user commits it.
+    const bool held = m_onlineHeld && m_pendingCommit != text;
+    if (onlineUsable() && !m_voiceListening && !held) {
         if (const auto failure = onlineBlock(text)) {
             noticeFailure(*failure, text);
             recordMiss(text, missFor(*failure), failure);

@@ -284,6 +284,11 @@ public:
     const CommittedOnline& committedOnline() const { return m_committedOnline; }
     const std::optional<CommittedGlossary>& committedGlossary() const { return m_committedGlossary; }
     bool voiceListening() const { return m_voiceListening; }
+    // Set while the bar serves a field whose kind could not be read (it may
+    // be a password field): typed text goes online only once committed;
+    // the device still translates as the user types. Kept across reset().
+    void setOnlineHeld(bool held) { m_onlineHeld = held; }
+    bool onlineHeld() const { return m_onlineHeld; }
     void setVoiceListening(bool listening);
 
     // --- Tone and target application. ---
@@ -622,6 +627,7 @@ private:
     CommittedOnline m_committedOnline;
     std::optional<CommittedGlossary> m_committedGlossary;
     bool m_voiceListening = false;
+    bool m_onlineHeld = false;
     std::optional<QString> m_voiceHandled;
 
     int m_focusRequest = 0;

@@ -70,7 +70,7 @@ void pasteStep(const QString& text, const Target& target, const BeforePaste& bef
         pasteKeepingClipboard(text, [done](PasteResult result) {
             switch (result) {
             case PasteResult::pasted: (*done)(Filled{Method::paste, Shortfall::none}); return;
-            case PasteResult::notFetched: (*done)(Filled{Method::copyOnly, Shortfall::pasteNotTaken}); return;
+            case PasteResult::notFetched: (*done)(Filled{Method::none, Shortfall::pasteUnconfirmed}); return;
             case PasteResult::notPosted: (*done)(Filled{Method::copyOnly, Shortfall::keystrokeFailed}); return;
             }
         });
@@ -132,7 +132,9 @@ QString Filled::notice() const {
     case Shortfall::noPermission: return tr_("App", "notice.copiedOnly", "已复制译文，请按 ⌘V 粘贴");
     case Shortfall::targetLeft:
         return tr_("App", "notice.copiedTargetLeft", "输入框已不在前面，译文已复制，请按 ⌘V 粘贴");
-    case Shortfall::pasteNotTaken:
+    case Shortfall::pasteUnconfirmed:
+        return tr_("App", "notice.pasteUnconfirmed",
+                   "应用还没取走粘贴的译文（可能正忙），稍后可能自己出现；译文还在输入条里，再发前先看一眼");
     case Shortfall::keystrokeFailed:
         return tr_("App", "notice.copiedNotPasted", "没能粘贴进去，译文已复制，请按 ⌘V 粘贴");
     case Shortfall::unverified:

@@ -180,6 +180,7 @@ Target captureTarget() {
     if (!readsOtherApps) return sandboxTarget(front);
     Target target;
     if (front) target.app = appOf(*front);
+    target.terminal = front && isTerminal(front->bundleID);
     if (!Platform::permissions().accessibilityTrusted() || !front) return target;
 
     const AXElement application = ax().application(front->pid);
@@ -192,6 +193,8 @@ Target captureTarget() {
     } else {
         target.element = *element;
         target.focus = focusKind(*element);
+        if (target.focus == FocusKind::editable)
+            target.terminal = stringAttribute(*element, QStringLiteral("AXSubrole")) == QLatin1String("AXTerminal");
         if (target.focus == FocusKind::editable || target.focus == FocusKind::unknown) {
             target.caretRect = caretRect(*element);
             target.fieldRect = fieldRect(*element);

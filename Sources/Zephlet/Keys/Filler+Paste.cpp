@@ -15,6 +15,7 @@ Platform::Pasteboard& board() { return Platform::pasteboards().general(); }
 struct Hold {
     Platform::PasteboardItems user;
     qint64 ours = 0;
+    QString text;
     bool settled = false; // given back, left to a newer copy, or handed to the next paste
 };
 
@@ -24,11 +25,21 @@ std::weak_ptr<Hold>& latestHold() {
     return hold;
 }
 
+// Whether the clipboard still holds this paste's text: unchanged, or
+// taken over with the same text by a clipboard manager that keeps the
+// clipboard owned.
+bool stillOurs(const Hold& hold) {
+    if (board().changeCount() == hold.ours) return true;
+    const Platform::PasteboardContents now = board().contents();
+    return now.value(Platform::kPlainTextType) == hold.text.toUtf8() &&
+           (now.size() == 1 || now.contains(transientType) || now.contains(passwordManagerHintType));
+}
+
 // Gives the user's items back, unless someone copied meanwhile.
 void settle(const std::shared_ptr<Hold>& hold) {
     if (hold->settled) return;
     hold->settled = true;
-    if (board().changeCount() == hold->ours) {
+    if (stillOurs(*hold)) {
         restore(hold->user, board());
     } else {
         Log::event(QStringLiteral("clipboard_kept_user_copy"));
@@ -45,30 +56,51 @@ void leaveForUser(const std::shared_ptr<Hold>& hold, const QString& text) {
 
 struct FetchWatch {
     std::shared_ptr<Hold> hold;
-    QString text;
+    // The pasting application, when the clipboard can tell who fetched.
+    std::optional<qint32> target;
     qint64 fetchesBefore = 0;
     double start = 0;
+    bool answered = false;
     std::function<void(PasteResult)> done;
 };
 
+// Fetches so far that count as the pasting application's: its own when
+// the clipboard can tell who fetched (a clipboard manager reads too), any
+// otherwise.
+qint64 fetchesFor(const std::optional<qint32>& target) {
+    if (target) return board().fetchCountBy(*target).value_or(0);
+    return board().fetchCount().value_or(0);
+}
+
 // Waits for the application to fetch the pasted data; then gives the
-// user's clipboard back at once. Nobody fetching it within the cap means
-// the paste did not take: the text stays on the clipboard.
+// user's clipboard back at once, never before. Nobody fetching it within
+// the cap leaves the outcome unknown (a busy application may paste when it
+// wakes): the caller hears so, and the wait goes on with the text on the
+// clipboard until the later cap, when the user's items come back all the
+// same.
 void watchFetch(const std::shared_ptr<FetchWatch>& watch) {
     const double elapsed = Platform::clock().monotonic() - watch->start;
-    if (board().fetchCount().value_or(0) > watch->fetchesBefore) {
+    if (fetchesFor(watch->target) > watch->fetchesBefore) {
         settle(watch->hold);
+        if (watch->answered) {
+            Log::event(QStringLiteral("paste_fetched_late"), {{QStringLiteral("ms"), QString::number(qRound(elapsed * 1000))}});
+            return;
+        }
         const double rest = std::max(0.0, 0.1 - elapsed);
         auto done = watch->done;
         Platform::scheduler().after(rest, [done] { done(PasteResult::pasted); });
         return;
     }
-    if (elapsed >= kFetchCap) {
-        leaveForUser(watch->hold, watch->text);
+    if (!watch->answered && elapsed >= kFetchCap) {
+        watch->answered = true;
+        Log::event(QStringLiteral("paste_unconfirmed"));
         watch->done(PasteResult::notFetched);
+    }
+    if (elapsed >= kLateFetchCap || watch->hold->settled) {
+        settle(watch->hold);
         return;
     }
-    Platform::scheduler().after(0.01, [watch] { watchFetch(watch); });
+    Platform::scheduler().after(watch->answered ? 0.05 : 0.01, [watch] { watchFetch(watch); });
 }
 
 } // namespace
@@ -110,11 +142,20 @@ void pasteKeepingClipboard(const QString& text, std::function<void(PasteResult)>
     }
     Platform::PasteboardContents item;
     item.insert(Platform::kPlainTextType, text.toUtf8());
+    // Clipboard managers that honour the desktops' conventions leave a
+    // transient or secret entry out of their history.
     item.insert(transientType, QByteArray());
+    item.insert(passwordManagerHintType, QByteArrayLiteral("secret"));
     board().setItems({item});
     hold->ours = board().changeCount();
+    hold->text = text;
     latestHold() = hold;
-    const std::optional<qint64> fetchesBefore = board().fetchCount();
+    // The paste keystroke goes to the application in front.
+    const std::optional<Platform::RunningApplication> front = Platform::workspace().frontmostApplication();
+    std::optional<qint32> target;
+    if (front && board().fetchCountBy(front->pid)) target = front->pid;
+    const std::optional<qint64> fetchesBefore =
+        target ? board().fetchCountBy(*target) : board().fetchCount();
 
     if (!postPaste()) {
         leaveForUser(hold, text);
@@ -130,7 +171,7 @@ void pasteKeepingClipboard(const QString& text, std::function<void(PasteResult)>
     }
     auto watch = std::make_shared<FetchWatch>();
     watch->hold = hold;
-    watch->text = text;
+    watch->target = target;
     watch->fetchesBefore = *fetchesBefore;
     watch->start = Platform::clock().monotonic();
     watch->done = std::move(done);

@@ -95,7 +95,8 @@ enum class Shortfall {
     none,
     noPermission,    // the program may not post keys: the text is on the clipboard
     targetLeft,      // the field left the front before the paste: the text is on the clipboard
-    pasteNotTaken,   // the application never asked for the pasted data: the text is on the clipboard
+    pasteUnconfirmed, // the application has not asked for the pasted data (yet): it may still paste when
+                      // it wakes, so the text stays in the bar and nobody is told to paste
     keystrokeFailed, // the paste keystroke could not be posted: the text is on the clipboard
     unverified,      // written, but the field cannot be read back: the text is on the clipboard too
     passwordField,   // a password field never receives a fill
@@ -153,10 +154,16 @@ void copyOnly(const QString& text);
 
 // The pasteboard type that tells clipboard managers to skip an entry.
 inline const QString transientType = QStringLiteral("org.nspasteboard.TransientType");
+// KDE's mark of a secret entry, which Klipper and others keep out of their
+// history.
+inline const QString passwordManagerHintType = QStringLiteral("x-kde-passwordManagerHint");
 // How long the restore waits for the application to fetch the pasted data,
 // and how long it waits without that signal.
 inline constexpr double kFetchCap = 1.5;
 inline constexpr double kRestoreDelay = 0.4;
+// How long a paste the application has not fetched by kFetchCap keeps the
+// text on the clipboard for a late fetch before the user's items return.
+inline constexpr double kLateFetchCap = 5;
 
 QString spaced(const QString& text, const std::optional<QString>& characterBefore);
 std::optional<QString> characterBeforeCaret(const AXElement& element);

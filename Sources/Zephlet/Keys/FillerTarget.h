@@ -51,6 +51,9 @@ struct Target {
     // The measured input box of a chat window; never set by a capture.
     std::optional<QRectF> inputBox;
     FocusKind focus = FocusKind::unknown;
+    // The application is a terminal, or the focused element is one: what
+    // it takes goes to a shell (a sudo prompt too), so the bar keeps out.
+    bool terminal = false;
 
     // Whether both denote the same field: the same process (or both without
     // an application) and the same element (or both without one).

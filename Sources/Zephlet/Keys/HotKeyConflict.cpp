@@ -35,7 +35,7 @@ std::function<std::optional<HotKeyConflict>(const KeyCombo&)> HotKeyConflict::lo
 QString HotKeyConflict::message() const {
     if (m_kind == Kind::system)
         return L10n::text(QStringLiteral("Settings"), QStringLiteral("settings.hotkey.conflict.system"),
-                          QStringLiteral("macOS 系统快捷键也用这组键，可能会冲突"));
+                          QStringLiteral("系统快捷键也用这组键，可能会冲突"));
     return L10n::text(QStringLiteral("Settings"), QStringLiteral("settings.hotkey.conflict.app"),
                       QStringLiteral("%@ 默认也用这组键，可能会冲突"))
         .replace(QStringLiteral("%@"), m_appName);
@@ -86,7 +86,11 @@ std::optional<HotKeyConflict> HotKeyConflict::initialLookup(const KeyCombo& comb
     // The cached list serves for a second either way, so a clock set back
     // does not pin an old list.
     if (!gSystemCache || std::llabs(gSystemCache->at.msecsTo(now)) >= 1000) gSystemCache = SystemCache{now, systemHotKeys()};
-    return find(combo, gSystemCache->combos, runningApps());
+    if (auto found = find(combo, gSystemCache->combos, runningApps())) return found;
+    // A combination another program grabs (a desktop that keeps no list
+    // the program can read) clashes all the same.
+    if (Platform::systemShortcuts().heldElsewhere(combo.keyCode, combo.modifiers)) return HotKeyConflict::system();
+    return std::nullopt;
 }
 
 const QSet<quint32>& HotKeyConflict::fnKeys() {

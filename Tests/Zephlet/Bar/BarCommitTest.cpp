@@ -104,12 +104,17 @@ TEST_F(BarCommitTest, TextThatWentNowhereStaysInTheBar) {
     model->setSource(QStringLiteral("ha"));
     b.commit(QStringLiteral("Hello"));
     time().advance(3);
-    // The paste was never fetched: the text is on the clipboard, and the
-    // user is told.
-    EXPECT_EQ(log.last("filled").value("method"), "copyOnly");
+    // The paste was never fetched: its outcome is unknown (a busy
+    // application may still paste), so nobody is told to paste; the text
+    // stays in the bar, and on the clipboard for a late fetch only until
+    // the user's items come back.
+    EXPECT_EQ(log.last("filled").value("method"), "none");
+    EXPECT_EQ(log.count("fill_kept"), 1);
     EXPECT_EQ(Platform::pasteboards().general().string(), QStringLiteral("Hello"));
     EXPECT_FALSE(notices.isEmpty());
     EXPECT_FALSE(keyState().returnPass.armed);
+    time().advance(3);
+    EXPECT_NE(Platform::pasteboards().general().string(), QStringLiteral("Hello"));
 }
 
 // A fill that cannot be seen to have landed never costs the user the text:

@@ -18,7 +18,7 @@ TEST(ResidentDecide, TheTableInItsOrder) {
         Action expected;
     };
     // Fields: ownWindowActive, frontIsAccessory, focus, sameField, sameApp,
-    // barUp, barKey, keyboardJustMoved.
+    // barUp, barKey, keyboardJustMoved, terminal.
     const Case cases[] = {
         {"own window keeps, even for a password", {true, false, FocusKind::secure, false, false, true, false, false},
          Trigger::click, Action::keep()},
@@ -54,10 +54,19 @@ TEST(ResidentDecide, TheTableInItsOrder) {
          Action::keep()},
         {"unknown, other app", {false, false, FocusKind::unknown, false, false, true, false, false}, Trigger::click,
          Action::hide()},
+        // Where nothing can be read a password field may have the focus:
+        // only the hot key arms the bar there.
         {"unknown, same app, other field", {false, false, FocusKind::unknown, false, true, true, false, false},
-         Trigger::activation, Action::arm(true)},
+         Trigger::activation, Action::keep()},
         {"unknown, the same field", {false, false, FocusKind::unknown, true, true, true, false, false},
-         Trigger::activation, Action::arm(false)},
+         Trigger::click, Action::keep()},
+        {"unknown, poll", {false, false, FocusKind::unknown, false, true, true, false, true}, Trigger::poll,
+         Action::keep()},
+        // A terminal takes a sudo password as any text: never the bar's.
+        {"terminal, hot key", {false, false, FocusKind::editable, false, false, false, false, false, true},
+         Trigger::toggle, Action::keep()},
+        {"terminal, bar up elsewhere", {false, false, FocusKind::editable, false, false, true, false, false, true},
+         Trigger::activation, Action::hide()},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Resident::describe(Resident::decide(c.state, c.trigger)), Resident::describe(c.expected)) << c.name;

@@ -1,5 +1,6 @@
 #include "Zephlet/Core/Defaults.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 
@@ -143,3 +144,27 @@ TEST_F(DefaultsTest, UnwritableLocationKeepsValuesInMemory) {
 }
 
 } // namespace
+
+// A write cut short by a kill leaves its temporary file (settings, the
+// glossary among them): the next load removes those of gone processes and
+// leaves a live writer's alone; a file others could read is closed to them.
+TEST_F(DefaultsTest, LeftoversOfKilledWritesAreSweptAndTheFileIsClosedToOthers) {
+    writeFile(R"({"uiLanguage": "fr"})");
+    ASSERT_TRUE(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QString gone = path() + QStringLiteral(".tmp-999999999-abc");
+    const QString live = path() + QStringLiteral(".tmp-") + QString::number(QCoreApplication::applicationPid()) +
+                         QStringLiteral("-def");
+    const QString other = dir.file(QStringLiteral("other.json.tmp-999999999-x"));
+    for (const QString& name : {gone, live, other}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\"userGlossary\": []}");
+    }
+    Defaults d(path());
+    EXPECT_EQ(d.string(QStringLiteral("uiLanguage")), QStringLiteral("fr"));
+    EXPECT_FALSE(QFile::exists(gone));
+    EXPECT_TRUE(QFile::exists(live));
+    EXPECT_TRUE(QFile::exists(other));
+    EXPECT_EQ(QFile::permissions(path()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+}

@@ -190,6 +190,10 @@ TEST_F(LogTest, EscapedFieldsKeepEveryEventOnOneLineAndParseBack) {
         {"tab, NUL, DEL", u"a\tb"_qs + QChar(0) + QChar(0x7F), u"a%09b%00%7F"_qs},
         {"C1 next line", u"x"_qs + QChar(0x85) + u"y"_qs, u"x%C2%85y"_qs},
         {"line and paragraph separators", QString(QChar(0x2028)) + QChar(0x2029), u"%E2%80%A8%E2%80%A9"_qs},
+        {"bidi overrides and isolates", u"a"_qs + QChar(0x202E) + u"b"_qs + QChar(0x2066) + QChar(0x2069),
+         u"a%E2%80%AEb%E2%81%A6%E2%81%A9"_qs},
+        {"bidi embeddings and marks", QString(QChar(0x202A)) + QChar(0x202C) + QChar(0x200F),
+         u"%E2%80%AA%E2%80%AC%E2%80%8F"_qs},
         {"other text unchanged", u"中文 ✓ 😀"_qs, u"中文%20✓%20😀"_qs},
         {"empty", QString(), QString()},
     };
@@ -236,6 +240,13 @@ TEST_F(LogTest, FileAndFolderAreTheUsersAlone) {
                                                   QFileDevice::ReadOther | QFileDevice::ExeOther));
     Log::setLocation(folder + u"/events.log"_qs);
     EXPECT_EQ(QFileInfo(folder).permissions(), owner | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+
+    // So is a log file an earlier run left readable by others.
+    ASSERT_TRUE(QFile::setPermissions(folder + u"/events.log"_qs,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    Log::event(u"private"_qs);
+    ASSERT_TRUE(Log::drain(5));
+    EXPECT_EQ(QFileInfo(folder + u"/events.log"_qs).permissions(), owner);
 }
 
 TEST_F(LogTest, ElapsedMillisecondsTruncate) {

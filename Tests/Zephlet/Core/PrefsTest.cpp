@@ -62,11 +62,13 @@ TEST_F(PrefsTest, DefaultsOnAnEmptyStore) {
     EXPECT_EQ(prefs.foreignLanguage(), follow.foreign);
     EXPECT_EQ(prefs.typingSource(), QStringLiteral("auto"));
     EXPECT_TRUE(prefs.backTranslation());
-    EXPECT_EQ(prefs.inputBarHotKey(), (KeyCombo{17, kControl, QStringLiteral("T")}));
-    EXPECT_EQ(prefs.screenHotKey(), (KeyCombo{1, kControl, QStringLiteral("S")}));
-    EXPECT_EQ(prefs.watchHotKey(), (KeyCombo{3, kControl, QStringLiteral("F")}));
-    EXPECT_EQ(prefs.voiceHotKey(), (KeyCombo{9, kControl, QStringLiteral("V")}));
-    EXPECT_EQ(prefs.toneHotKey(), (KeyCombo{17, kControlShift, QStringLiteral("T")}));
+    // Ctrl with a letter is an application's command on this desktop: the
+    // defaults take Ctrl+Alt instead (Ctrl+Alt+T opens a terminal).
+    EXPECT_EQ(prefs.inputBarHotKey(), (KeyCombo{49, kControlOption, QStringLiteral("Space")}));
+    EXPECT_EQ(prefs.screenHotKey(), (KeyCombo{1, kControlOption, QStringLiteral("S")}));
+    EXPECT_EQ(prefs.watchHotKey(), (KeyCombo{3, kControlOption, QStringLiteral("F")}));
+    EXPECT_EQ(prefs.voiceHotKey(), (KeyCombo{9, kControlOption, QStringLiteral("V")}));
+    EXPECT_EQ(prefs.toneHotKey(), (KeyCombo{45, kControlOption, QStringLiteral("N")}));
     expectPlainDefaults(prefs);
 
     // Only the install month and the hot keys are written; the languages
@@ -211,46 +213,49 @@ TEST_F(PrefsTest, ChangeSignalsFireOnChangesAndEveryValueIsWritten) {
     EXPECT_EQ(prefs.property("uiLanguage").toString(), QStringLiteral("system"));
 }
 
-// Fresh install: Control alone; after an update: Control and Option. The
-// next-tone key is Control and Shift either way, and stored keys stay.
+// Fresh install or update, the defaults are Ctrl+Alt ones (Ctrl alone is
+// every application's): stored keys stay, except defaults earlier
+// versions stored that applications use, which make way.
 TEST_F(PrefsTest, FreshInstallAndUpdateModifiers) {
     const struct {
         const char* name;
         std::function<void(Defaults&)> before;
-        quint32 inputBar;
+        KeyCombo inputBar;
+        KeyCombo tone;
     } cases[] = {
-        {"fresh", [](Defaults&) {}, kControl},
-        {"native language stored", [](Defaults& d) { d.setString("nativeLanguage", "fr"); }, kControlOption},
-        {"onboarding stored", [](Defaults& d) { d.setBool("onboardingCompleted", false); }, kControlOption},
-        {"month stored", [](Defaults& d) { d.setString("installMonth", "2024-11"); }, kControlOption},
-        {"empty month stored", [](Defaults& d) { d.setString("installMonth", ""); }, kControlOption},
-        {"hot key stored",
+        {"fresh", [](Defaults&) {}, KeyCombo{49, kControlOption, "Space"}, KeyCombo{45, kControlOption, "N"}},
+        {"native language stored", [](Defaults& d) { d.setString("nativeLanguage", "fr"); },
+         KeyCombo{49, kControlOption, "Space"}, KeyCombo{45, kControlOption, "N"}},
+        {"month stored", [](Defaults& d) { d.setString("installMonth", "2024-11"); },
+         KeyCombo{49, kControlOption, "Space"}, KeyCombo{45, kControlOption, "N"}},
+        {"user's hot key stored", [](Defaults& d) { d.set("inputBarHotKey", KeyCombo{17, 256, "T"}.toJson()); },
+         KeyCombo{17, 256, "T"}, KeyCombo{45, kControlOption, "N"}},
+        {"old fresh defaults stored",
          [](Defaults& d) {
-             d.set("inputBarHotKey", KeyCombo{17, 256, "T"}.toJson());
+             d.set("inputBarHotKey", KeyCombo{17, kControl, "T"}.toJson());
+             d.set("toneHotKey", KeyCombo{17, kControlShift, "T"}.toJson());
          },
-         256},
+         KeyCombo{49, kControlOption, "Space"}, KeyCombo{45, kControlOption, "N"}},
+        {"old update default stored", [](Defaults& d) { d.set("inputBarHotKey", KeyCombo{17, kControlOption, "T"}.toJson()); },
+         KeyCombo{49, kControlOption, "Space"}, KeyCombo{45, kControlOption, "N"}},
     };
     for (const auto& c : cases) {
         Defaults d;
         c.before(d);
         Prefs prefs(d);
-        EXPECT_EQ(prefs.inputBarHotKey().modifiers, c.inputBar) << c.name;
-        EXPECT_EQ(prefs.voiceHotKey().modifiers, c.inputBar == 256 ? kControl : c.inputBar) << c.name;
-        EXPECT_EQ(prefs.toneHotKey(), (KeyCombo{17, kControlShift, "T"})) << c.name;
+        EXPECT_EQ(prefs.inputBarHotKey(), c.inputBar) << c.name;
+        EXPECT_EQ(prefs.voiceHotKey(), (KeyCombo{9, kControlOption, "V"})) << c.name;
+        EXPECT_EQ(prefs.toneHotKey(), c.tone) << c.name;
         // Decided once: the next launch keeps what was stored.
         EXPECT_EQ(Prefs(d).inputBarHotKey(), prefs.inputBarHotKey()) << c.name;
+        EXPECT_EQ(KeyCombo::fromJson(*d.value("inputBarHotKey")), c.inputBar) << c.name;
     }
 }
 
-// Whoever records the install month first, a fresh install stays fresh.
+// Whoever records the install month first, the hot keys are settled once.
 TEST_F(PrefsTest, InstallMonthRecordedBeforeTheStoreKeepsAFreshInstallFresh) {
     EXPECT_EQ(Prefs::installMonth(store, time().now()), QStringLiteral("2025-03"));
-    EXPECT_EQ(Prefs(store).inputBarHotKey().modifiers, kControl);
-
-    Defaults updated;
-    updated.setString("nativeLanguage", "fr");
-    Prefs::installMonth(updated, time().now());
-    EXPECT_EQ(Prefs(updated).inputBarHotKey().modifiers, kControlOption);
+    EXPECT_EQ(Prefs(store).inputBarHotKey().modifiers, kControlOption);
 
     // The same from another thread, racing the store.
     for (int round = 0; round < 20; ++round) {
@@ -258,8 +263,8 @@ TEST_F(PrefsTest, InstallMonthRecordedBeforeTheStoreKeepsAFreshInstallFresh) {
         std::thread relay([&d] { Prefs::installMonth(d, QDateTime::currentDateTimeUtc()); });
         Prefs prefs(d);
         relay.join();
-        EXPECT_EQ(prefs.inputBarHotKey().modifiers, kControl);
-        EXPECT_EQ(Prefs(d).screenHotKey().modifiers, kControl);
+        EXPECT_EQ(prefs.inputBarHotKey().modifiers, kControlOption);
+        EXPECT_EQ(Prefs(d).screenHotKey(), prefs.screenHotKey());
     }
 }
 

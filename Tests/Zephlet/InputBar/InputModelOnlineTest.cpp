@@ -305,3 +305,27 @@ TEST_F(InputModelTest, AnAnswerForTheOldPairIsNeitherShownNorCommitted) {
 }
 
 } // namespace
+
+namespace {
+// A field whose kind could not be read may be a password field: nothing
+// typed there goes online before the commit; the device translates
+// meanwhile, and a commit the device cannot serve yet may go online.
+TEST_F(InputModelRelayTest, HeldFieldSendsNothingOnlineBeforeTheCommit) {
+    InputModel& m = make();
+    m.setOnlineHeld(true);
+    type(QStringLiteral("你好"));
+    time().advance(3);
+    EXPECT_TRUE(sentences().isEmpty());
+    EXPECT_EQ(m.translation(), QStringLiteral("Hello"));
+
+    type(QStringLiteral("你好吗"));
+    m.commit();
+    await([&] { return sentences().size() == 1; });
+    EXPECT_EQ(firstText(sentences()[0]), QStringLiteral("你好吗"));
+
+    m.setOnlineHeld(false);
+    type(QStringLiteral("谢谢"));
+    time().advance(timingOnline());
+    await([&] { return sentences().size() == 2; });
+}
+} // namespace

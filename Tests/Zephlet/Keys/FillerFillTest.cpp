@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                      f.writes = SimWrites::refuse;
                      f.ignoresPaste = true;
                  },
-                 Filled{Method::copyOnly, Shortfall::pasteNotTaken}, QStringLiteral("Hi"), false},
+                 Filled{Method::none, Shortfall::pasteUnconfirmed}, QStringLiteral("Hi"), false},
         FillCase{"password", [](auto&, auto& f) { f.subrole = QStringLiteral("AXSecureTextField"); },
                  Filled{Method::none, Shortfall::passwordField}, QStringLiteral("Hi"), true}),
     [](const auto& info) {
@@ -311,4 +311,75 @@ TEST_F(FillerSim, CharacterBeforeCaretAndOccurrences) {
     script().valueUnreadable = true;
     EXPECT_EQ(Filler::occurrences(QStringLiteral("ab"), target), std::nullopt);
     EXPECT_EQ(Filler::occurrences(QStringLiteral("ab"), Filler::Target{}), std::nullopt);
+}
+
+// A clipboard manager reads every new owner's data first: only the pasting
+// application's own fetch lets the user's clipboard come back, so the field
+// gets the translation, never the user's old clipboard. The paste is
+// marked for managers that keep transient and secret entries out.
+TEST_F(FillerSim, ClipboardManagerReadingFirstIsNoFetch) {
+    constexpr qint32 kManager = 3000;
+    setText(QString());
+    script().writes = SimWrites::refuse;
+    script().fetchDelay = 0.3;
+    clipboard().copyFromOtherApp(userItems());
+    std::optional<Filled> filled;
+    Filler::fill(QStringLiteral("hello"), Filler::captureTarget(), nullptr, [&](Filled f) { filled = f; });
+    time().advance(0.02);
+    const Platform::PasteboardItems seen = clipboard().fetch(kManager);
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].value(Filler::passwordManagerHintType), QByteArray("secret"));
+    EXPECT_TRUE(seen[0].contains(Filler::transientType));
+    time().advance(0.1);
+    EXPECT_EQ(clipboard().string(), QStringLiteral("hello")) << "restored before the target fetched";
+    time().advance(1);
+    ASSERT_TRUE(filled.has_value());
+    EXPECT_EQ(filled->method, Method::paste);
+    EXPECT_EQ(script().value, QStringLiteral("hello")); // the field got the translation
+    EXPECT_EQ(clipboard().items(), userItems());
+}
+
+// A manager that takes the clipboard over with our text (to keep it owned)
+// is no user copy: the user's items still come back.
+TEST_F(FillerSim, ManagerTakingOverOurTextStillGetsTheUsersItemsBack) {
+    script().writes = SimWrites::refuse;
+    script().fetchDelay = 0.3;
+    clipboard().copyFromOtherApp(userItems());
+    Filler::paste(QStringLiteral("hello"));
+    time().advance(0.02);
+    clipboard().copyFromOtherApp(clipboard().fetch(3000));
+    time().advance(1);
+    EXPECT_EQ(clipboard().items(), userItems());
+}
+
+// An application that does not fetch (stopped, hung): the outcome is
+// unknown, said as such, the text stays in the bar's hands; a late fetch
+// still gets the translation, and the user's items come back by the later
+// cap whatever happens.
+TEST_F(FillerSim, UnfetchedPasteIsUnconfirmedAndTheUsersItemsComeBack) {
+    const struct {
+        const char* name;
+        double fetchDelay; // < 0: never
+        QString fieldAfter;
+    } cases[] = {{"wakes at 3 s", 3, QStringLiteral("Hello")}, {"never", -1, QStringLiteral("")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setText(QString());
+        script().writes = SimWrites::refuse;
+        script().ignoresPaste = c.fetchDelay < 0;
+        script().fetchDelay = std::max(0.0, c.fetchDelay);
+        clipboard().copyFromOtherApp(userItems());
+        LogRecorder log;
+        std::optional<Filled> filled;
+        Filler::fill(QStringLiteral("Hello"), Filler::captureTarget(), nullptr, [&](Filled f) { filled = f; });
+        time().advance(Filler::kFetchCap + 0.05);
+        ASSERT_TRUE(filled.has_value());
+        EXPECT_EQ(*filled, (Filled{Method::none, Shortfall::pasteUnconfirmed}));
+        EXPECT_FALSE(filled->notice().isEmpty());
+        EXPECT_EQ(clipboard().string(), QStringLiteral("Hello")); // a late paste still gets the translation
+        time().advance(Filler::kLateFetchCap);
+        EXPECT_EQ(script().value, c.fieldAfter);
+        EXPECT_EQ(clipboard().items(), userItems());
+        EXPECT_EQ(log.count(QStringLiteral("paste_unconfirmed")), 1);
+    }
 }

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The real program on a real X11 desktop where the bar must keep out or
+# stay bounded (zephlet_app_driver's modes):
+#   terminal  the GTK target's focus is a terminal (an accessible object
+#             with the terminal role): the hot key never arms the bar;
+#   password  the target runs without accessibility, its password entry
+#             focused, online translation on against a loopback relay:
+#             "hunterpw" typed into the bar reaches no relay;
+#   stopped   the target is stopped (SIGSTOP) before the hot key: the look
+#             at its focus stays short and the fill says it is unconfirmed.
+# Usage: x11_guard.sh PATH_TO_ZEPHLET PATH_TO_DRIVER MODE
+source "$(dirname "$0")/common.sh"
+program="$1"
+driver="$2"
+mode="$3"
+/usr/bin/python3 -c 'import gi; gi.require_version("Gtk", "3.0")' 2>/dev/null ||
+    { echo "python3-gi with GTK 3 is not installed"; exit 77; }
+e2e_home
+e2e_xserver
+online=false
+case "$mode" in
+terminal) e2e_desktop /usr/bin/python3 "$(dirname "$0")/gtk_target.py" --focus terminal ;;
+password)
+    # A relay on the loopback that logs every request body and answers
+    # nothing useful: what reaches it is what the check reads.
+    cat >"$work/relay.py" <<'PY'
+import http.server, sys
+class Relay(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", 0) or 0))
+        with open(sys.argv[2], "ab") as f:
+            f.write(self.path.encode() + b" " + body + b"\n")
+        self.send_response(503)
+        self.end_headers()
+    do_GET = do_POST
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Relay)
+with open(sys.argv[1], "w") as f:
+    f.write(str(server.server_address[1]))
+server.serve_forever()
+PY
+    /usr/bin/python3 "$work/relay.py" "$work/relay.port" "$work/relay.log" &
+    e2e_pids+=("$!")
+    wait_for 50 test -s "$work/relay.port" || fail "the loopback relay did not start"
+    touch "$work/relay.log"
+    export ZL_RELAY_URL="http://127.0.0.1:$(cat "$work/relay.port")/"
+    online=true
+    # The target without accessibility: nothing can be read of its focus.
+    e2e_desktop env NO_AT_BRIDGE=1 GTK_A11Y=none /usr/bin/python3 "$(dirname "$0")/gtk_target.py" --focus password
+    ;;
+stopped) e2e_desktop /usr/bin/python3 "$(dirname "$0")/gtk_target.py" ;;
+*) fail "unknown mode $mode" ;;
+esac
+echo "good morning" | apertium eng-spa >/dev/null 2>&1 ||
+    fail "Apertium's English-Spanish pair is not installed (scripts/setup installs it)"
+mkdir -p "$XDG_CONFIG_HOME/zephlet"
+cat >"$XDG_CONFIG_HOME/zephlet/settings.json" <<JSON
+{"onboardingCompleted": true, "onlineTranslation": $online, "nativeLanguage": "en", "foreignLanguage": "es",
+ "analyticsEnabled": false}
+JSON
+export LANG=C.UTF-8 LANGUAGE=en
+"$program" >"$work/app.out" 2>&1 &
+app=$!
+e2e_pids+=("$app")
+wait_for 300 grep -qs " launch " "$log" || fail "the program did not launch" "$work/app.out"
+[ "$mode" = stopped ] && kill -STOP "$target_pid"
+timeout 90 "$driver" "$app" "$work/target.log" "$log" "$mode" >"$work/driver.out" 2>&1
+status=$?
+[ "$mode" = stopped ] && kill -CONT "$target_pid"
+cat "$work/driver.out"
+[ "$status" -eq 0 ] || fail "the driver's checks failed ($status)" "$work/target.log" "$work/app.out"
+if [ "$mode" = password ]; then
+    ! grep -q "hunterpw" "$work/relay.log" || fail "the typed password reached the relay" "$work/relay.log"
+    echo "ok password.nothingOnline $(wc -l <"$work/relay.log") relay requests, none with the typed text"
+fi
+if [ "$mode" = stopped ]; then
+    # Woken, the target may take the queued paste once; never twice.
+    sleep 2
+    pastes=$(grep -c "buenos" "$work/target.log")
+    [ "$pastes" -le 1 ] || fail "the translation landed $pastes times" "$work/target.log"
+fi
+# These cases are about typing; quitting (with the launch's reading
+# warm-up, a separate known fault under ASan) is x11_app.sh's to check, so
+# the program is simply ended here.
+kill -KILL "$app" 2>/dev/null
+echo "passed"
