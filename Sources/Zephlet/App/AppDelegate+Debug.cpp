@@ -10,6 +10,8 @@
 #include "Zephlet/InputBar/InputPanel.h"
 #include "Zephlet/Online/UsageHistoryModel.h"
 #include "Zephlet/Online/UsageWindow.h"
+#include "Zephlet/Painting/PaintDemo.h"
+#include "Zephlet/Views/Snapshot.h"
 
 void AppDelegate::runDebugArguments() {
     const QStringList arguments = LaunchArguments::current();
@@ -56,5 +58,9 @@ void AppDelegate::runDebugArguments() {
         scheduler.after(DebugSwitches::kDelay, [weak] {
             if (weak) weak->toggle();
         });
+    }
+    if (const auto path = LaunchArguments::valueAfter(arguments, QStringLiteral("--paint-demo"))) {
+        const std::optional<QString> folder = Snapshot::directory();
+        scheduler.after(DebugSwitches::kDelay, [path = *path, folder] { PaintDemo::start(path, folder); });
     }
 }

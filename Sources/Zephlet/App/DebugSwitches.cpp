@@ -19,6 +19,8 @@ const QStringList& launchSwitches() {
         QStringLiteral("--tone-menu"),
         QStringLiteral("--usage-panel"),
         QStringLiteral("--bar-states"),
+        // Translations painted over the front window.
+        QStringLiteral("--paint-demo"),
     };
     return switches;
 }
