@@ -38,7 +38,7 @@ outside_before=$(pixel $((ox + 400)) $((oy + 165)))
 app=$!
 e2e_pids+=("$app")
 magenta() { [ "$(pixel $(inside))" = "255 0 255" ]; }
-wait_for 300 magenta || fail "no patch at the block ($(pixel $(inside)))" "$work/app.out"
+wait_for 40 magenta || fail "no patch at the block ($(pixel $(inside)))" "$work/app.out"
 # (1) The rest of the window is as it was.
 [ "$(pixel $((ox + 400)) $((oy + 165)))" = "$outside_before" ] || fail "pixels outside the block changed" "$work/app.out"
 wait_for 50 is_png "$work/shots/paint-overlay.png" || fail "no snapshot of the overlay" "$work/app.out"

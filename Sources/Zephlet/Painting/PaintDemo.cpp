@@ -1,5 +1,6 @@
 #include "Zephlet/Painting/PaintDemo.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
@@ -87,6 +88,11 @@ bool start(const QString& path, const std::optional<QString>& snapshotDirectory)
         });
     }
     current() = std::move(demo);
+    // The panels go before the application object takes its windows down.
+    static const bool hooked = (QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                                                 QCoreApplication::instance(), [] { stop(); }),
+                                true);
+    (void)hooked;
     return true;
 }
 
