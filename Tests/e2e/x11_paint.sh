@@ -29,7 +29,15 @@ JSON
 target=$(xdotool search --sync --name gtk-target | head -n1)
 xdotool windowactivate --sync "$target" 2>/dev/null
 pixel() { /usr/bin/python3 "$here/pixel.py" "$1" "$2"; }
-origin() { eval "$(xdotool getwindowgeometry --shell "$target")"; ox=$X; oy=$Y; }
+# The window's frame (its decorations included), where the window list puts
+# it and the segments are laid out from.
+origin() {
+    eval "$(xdotool getwindowgeometry --shell "$target")"
+    local extents
+    extents=$(xprop -id "$target" _NET_FRAME_EXTENTS | grep -o '[0-9, ]*$' | tr -d ' ')
+    ox=$((X - $(echo "${extents:-0,0,0,0}" | cut -d, -f1)))
+    oy=$((Y - $(echo "${extents:-0,0,0,0}" | cut -d, -f3)))
+}
 origin
 # The block's middle and a point of the window outside it.
 inside() { echo "$((ox + 120)) $((oy + 165))"; }
