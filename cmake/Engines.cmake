@@ -16,8 +16,10 @@ target_link_libraries(zephlet_lib PUBLIC PkgConfig::TESSERACT)
 # keyboard map, X-Resource (window owners); AT-SPI for other applications'
 # fields (atspi-2 alone lacks gobject's symbols).
 pkg_check_modules(X11KEYS REQUIRED IMPORTED_TARGET xcb-xinput xcb-xtest xcb-res xcb-keysyms xkbcommon)
+# Overlays: whether a compositing manager runs (XFixes selection notices).
+pkg_check_modules(X11OVERLAYS REQUIRED IMPORTED_TARGET xcb-xfixes)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0)
-target_link_libraries(zephlet_lib PUBLIC PkgConfig::X11KEYS PkgConfig::ATSPI)
+target_link_libraries(zephlet_lib PUBLIC PkgConfig::X11KEYS PkgConfig::X11OVERLAYS PkgConfig::ATSPI)
 # GSettings (the desktop's animation setting): gio's headers sit beside
 # glib's, which AT-SPI's flags bring; only its library is added, so no
 # compile line changes.

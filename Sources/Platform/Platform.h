@@ -26,6 +26,9 @@
 #include "Platform/SystemShortcuts.h"
 // Other applications' fields: reading them and putting text in.
 #include "Platform/Accessibility.h"
+// Overlays over other applications' windows: stacking, global input.
+#include "Platform/InputMonitor.h"
+#include "Platform/WindowOrder.h"
 
 namespace Platform {
 
@@ -71,6 +74,9 @@ public:
     virtual SystemShortcuts& systemShortcuts() = 0;
     // Other applications' fields: reading them and putting text in.
     virtual Accessibility& accessibility() = 0;
+    // Overlays over other applications' windows: stacking, global input.
+    virtual WindowOrder& windowOrder() = 0;
+    virtual InputMonitor& inputMonitor() = 0;
 
     // Ends the services' own worker threads before the program's statics
     // are torn down (work still waiting fails as stopped). The program calls
@@ -114,5 +120,8 @@ inline GlobalHotKeys& globalHotKeys() { return Services::shared().globalHotKeys(
 inline SystemShortcuts& systemShortcuts() { return Services::shared().systemShortcuts(); }
 // Other applications' fields: reading them and putting text in.
 inline Accessibility& accessibility() { return Services::shared().accessibility(); }
+// Overlays over other applications' windows: stacking, global input.
+inline WindowOrder& windowOrder() { return Services::shared().windowOrder(); }
+inline InputMonitor& inputMonitor() { return Services::shared().inputMonitor(); }
 
 } // namespace Platform

@@ -10,6 +10,8 @@
 #include "Platform/Linux/QtTime.h"
 #include "Platform/Linux/TesseractRecognition.h"
 #include "Platform/Linux/X11Desktop.h"
+#include "Platform/Linux/X11InputMonitor.h"
+#include "Platform/Linux/X11WindowOrder.h"
 // Keep-alive agent, single instance and software update.
 #include "Platform/Linux/LinuxProcessTable.h"
 #include "Platform/Linux/LinuxServiceManager.h"
@@ -40,7 +42,10 @@ public:
     ProcessSignals& processSignals() override { return m_signals; }
     ApertiumTranslation& translation() override { return m_translation; }
     PackageInstaller& packageInstaller() override { return m_packages; }
-    void endBackgroundWork() override { m_translation.stop(); }
+    void endBackgroundWork() override {
+        m_translation.stop();
+        m_inputMonitor.stop();
+    }
 
     // Keep-alive agent, single instance and software update. No software
     // update framework ships on this platform.
@@ -56,8 +61,12 @@ public:
     // Other applications' fields: AT-SPI; the paste keystroke goes out
     // through the keyboard's XTest.
     Accessibility& accessibility() override { return m_accessibility; }
+    // Overlays: stacking, global input.
+    WindowOrder& windowOrder() override { return m_windowOrder; }
+    InputMonitor& inputMonitor() override { return m_inputMonitor; }
 
     LinuxServices() {
+        m_screens.setInputMonitor(&m_inputMonitor);
         m_accessibility.setPastePoster([this] { return m_keyboard.xtest().postPasteKeystroke(); });
     }
 
@@ -80,6 +89,9 @@ private:
     LinuxKeyboard m_keyboard;
     // Other applications' fields.
     AtspiAccessibility m_accessibility;
+    // Overlays.
+    X11WindowOrder m_windowOrder;
+    X11InputMonitor m_inputMonitor;
 };
 
 } // namespace Platform::Linux

@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -46,6 +47,20 @@ QList<Screen> QtScreens::screens() const {
 QPointF QtScreens::pointerLocation() const {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {};
     return Coordinates::fromQt(QPointF(QCursor::pos()), mainQtGeometry());
+}
+
+Subscription QtScreens::onLeftMouseDown(std::function<void(QPointF)> handler) {
+    if (!m_monitor || !handler) return {};
+    return m_monitor->onMouse(
+        [this, handler = std::move(handler)](const InputMonitor::MouseEvent& event) {
+            if (event.kind != InputMonitor::MouseKind::leftDown) return;
+            if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+                const QWindow* ours = QGuiApplication::topLevelAt(Coordinates::toQt(event.location, mainQtGeometry()).toPoint());
+                if (ours && ours->isVisible() && !ours->flags().testFlag(Qt::WindowTransparentForInput)) return;
+            }
+            handler(event.location);
+        },
+        false);
 }
 
 } // namespace Platform::Linux

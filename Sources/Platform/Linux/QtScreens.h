@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/InputMonitor.h"
 #include "Platform/Screens.h"
 
 namespace Platform::Linux {
@@ -12,6 +13,15 @@ public:
     QRectF mainQtGeometry() const override;
     // The X connection Qt holds reports an error (never without X11).
     bool displayLost() const override;
+    // Left presses seen by the input monitor, except those that land on one
+    // of this program's windows that takes the mouse (a click through an
+    // overlay reaches the window below, so it counts).
+    Subscription onLeftMouseDown(std::function<void(QPointF)> handler) override;
+
+    void setInputMonitor(InputMonitor* monitor) { m_monitor = monitor; }
+
+private:
+    InputMonitor* m_monitor = nullptr;
 };
 
 } // namespace Platform::Linux

@@ -19,6 +19,9 @@
 #include "Platform/Sim/SimKeyboard.h"
 // Other applications' fields.
 #include "Platform/Sim/SimAccessibility.h"
+// Overlays: stacking, global input.
+#include "Platform/Sim/SimInputMonitor.h"
+#include "Platform/Sim/SimWindowOrder.h"
 
 namespace Platform::Sim {
 
@@ -75,6 +78,9 @@ public:
     SimHotKeys& hotKeys() { return m_hotKeys; }
     // Other applications' fields: reading them and putting text in.
     SimAccessibility& accessibility() override { return m_accessibility; }
+    // Overlays: stacking, global input.
+    SimWindowOrder& windowOrder() override { return m_windowOrder; }
+    SimInputMonitor& inputMonitor() override { return m_inputMonitor; }
 
     // The simulated services currently installed, or null when the real
     // ones are.
@@ -99,6 +105,9 @@ private:
     SimHotKeys m_hotKeys;
     // Other applications' fields.
     SimAccessibility m_accessibility{m_desktop, m_pasteboards.clipboard()};
+    // Overlays.
+    SimWindowOrder m_windowOrder{m_desktop};
+    SimInputMonitor m_inputMonitor;
 };
 
 } // namespace Platform::Sim

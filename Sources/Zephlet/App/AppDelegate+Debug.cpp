@@ -15,6 +15,8 @@
 #include "Zephlet/Settings/LanguageGrid.h"
 #include "Zephlet/Settings/LocalPackDebug.h"
 #include "Zephlet/Settings/SettingsWindowController.h"
+#include "Zephlet/Painting/PaintDemo.h"
+#include "Zephlet/Views/Snapshot.h"
 
 void AppDelegate::runDebugArguments() {
     const QStringList arguments = LaunchArguments::current();
@@ -81,5 +83,9 @@ void AppDelegate::runDebugArguments() {
         scheduler.after(DebugSwitches::kDelay, [weak] {
             if (weak) weak->toggle();
         });
+    }
+    if (const auto path = LaunchArguments::valueAfter(arguments, QStringLiteral("--paint-demo"))) {
+        const std::optional<QString> folder = Snapshot::directory();
+        scheduler.after(DebugSwitches::kDelay, [path = *path, folder] { PaintDemo::start(path, folder); });
     }
 }

@@ -41,6 +41,8 @@ public:
     Platform::GlobalHotKeys& globalHotKeys() override { return sim.globalHotKeys(); }
     Platform::SystemShortcuts& systemShortcuts() override { return sim.systemShortcuts(); }
     Platform::Accessibility& accessibility() override { return sim.accessibility(); }
+    Platform::WindowOrder& windowOrder() override { return sim.windowOrder(); }
+    Platform::InputMonitor& inputMonitor() override { return sim.inputMonitor(); }
 
     Platform::Sim::SimServices sim;
     Platform::Linux::TesseractRecognition tesseract;

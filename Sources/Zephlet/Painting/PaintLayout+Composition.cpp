@@ -1,0 +1,354 @@
+// One block for a paragraph: where it goes, how big it is, its text
+// composed line by line over the source lines, and the cut of a text that
+// does not fit.
+#include "Zephlet/Painting/PaintLayout.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Foundation/Geometry.h"
+#include "Zephlet/Reading/ReadingText.h"
+#include "Zephlet/Text/CleanForDocument.h"
+#include "Zephlet/Views/Appearance.h"
+
+namespace {
+
+struct Placeholder {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    qint64 n = 0;
+};
+
+QList<Placeholder> placeholders(const QString& text) {
+    QList<Placeholder> out;
+    QRegularExpressionMatchIterator it = PaintLayout::placeholder().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        QString digits;
+        for (const QChar c : match.capturedView(0))
+            if (c >= u'0' && c <= u'9') digits += c;
+        bool ok = false;
+        const qint64 n = digits.toLongLong(&ok);
+        out.append({match.capturedStart(0), match.capturedLength(0), ok ? n : 0});
+    }
+    return out;
+}
+
+// Text from a translator reaches a document: controls other than line feed
+// and tab go, and an unpaired surrogate becomes the replacement character.
+QString clean(const QString& text) {
+    QString out = Text::cleanForDocument(text);
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out.at(i);
+        if (c.isHighSurrogate() && i + 1 < out.size() && out.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            out[i] = QChar(0xFFFD);
+        }
+    }
+    return out;
+}
+
+QColor textColor(const Segment& segment) {
+    if (segment.colors && segment.colors->text.size() >= 3) {
+        const auto& t = segment.colors->text;
+        return QColor(t[0], t[1], t[2]);
+    }
+    return Appearance::primary(QGuiApplication::palette());
+}
+
+QTextCharFormat attributes(const Segment& segment, double fontSize, bool bold) {
+    QTextCharFormat format;
+    format.setFont(PaintFont::system(fontSize, bold), QTextCharFormat::FontPropertiesAll);
+    format.setForeground(textColor(segment));
+    return format;
+}
+
+QRectF unionOf(const QList<Segment>& members) {
+    QRectF u = Geometry::standardized(members.first().frame);
+    for (const Segment& m : members) u = Geometry::united(u, m.frame);
+    return u;
+}
+
+// Pictures bigger than this (points) are drawn at this size: the text
+// layout's fixed-point range ends not far beyond.
+constexpr double largestPicture = 10000;
+
+struct Fitted {
+    PaintText text;
+    double height = 0;
+    double shift = 0;
+    bool truncated = false;
+    double used = 0;
+};
+
+struct Candidate {
+    double width = 0;
+    Fitted fitted;
+};
+
+bool spaceMeasured(const Segment& s) { return !s.space.isNull(); }
+
+} // namespace
+
+namespace PaintLayout {
+
+const QRegularExpression& placeholder() {
+    static const QRegularExpression expression(QStringLiteral("[⟦〚]\\s*[0-9]+\\s*[⟧〛]"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
+    return expression;
+}
+
+double height(const PaintText& text, double width) { return text.height(width); }
+
+bool rightToLeft(const QString& text) {
+    for (const char32_t c : QStringView(text).toUcs4()) {
+        if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return true;
+    }
+    return false;
+}
+
+QString plainText(const QString& translation, const QList<KeptPiece>& keep) {
+    QString out;
+    qsizetype at = 0;
+    for (const Placeholder& p : placeholders(translation)) {
+        out += QStringView(translation).mid(at, p.start - at);
+        if (p.n >= 1 && p.n <= keep.size()) out += keep.at(qsizetype(p.n - 1)).text;
+        at = p.start + p.length;
+    }
+    out += QStringView(translation).mid(at);
+    return out;
+}
+
+PaintText compose(const QList<Segment>& members, const QHash<QString, QString>& translations, double fontSize,
+                  bool bold, double width, bool smallSpacing) {
+    PaintText out;
+    if (members.isEmpty()) return out;
+    const QRectF u = unionOf(members);
+    for (const Segment& member : members) {
+        const QString translation = translations.value(member.id);
+        const QTextCharFormat format = attributes(member, fontSize, bold);
+        const double h0 = out.isEmpty() ? 0 : out.height(width);
+        const bool before = !out.isEmpty();
+        if (before) out.append(QStringLiteral("\n"), format);
+
+        double sourceSize = 0;
+        if (const std::optional<double> cjk = cjkFontSize(member)) {
+            sourceSize = *cjk;
+        } else {
+            sourceSize = 0.9 * member.lineHeight * lineHeightFactor(member.text);
+        }
+        if (!(sourceSize >= 10)) sourceSize = 10;
+        if (sourceSize > 48) sourceSize = 48;
+        const double scale = fontSize / sourceSize;
+
+        PaintText run;
+        qsizetype at = 0;
+        for (const Placeholder& p : placeholders(translation)) {
+            run.append(clean(translation.mid(at, p.start - at)), format);
+            at = p.start + p.length;
+            if (p.n < 1 || p.n > member.keep.size()) continue;
+            const KeptPiece& piece = member.keep.at(qsizetype(p.n - 1));
+            if (!piece.image || piece.image->isNull()) {
+                run.append(clean(piece.text), format);
+                continue;
+            }
+            double h = piece.rect.height() * scale;
+            if (!(h > 0)) {
+                const QFontMetricsF metrics(format.font());
+                h = metrics.ascent() + metrics.descent();
+            }
+            const double imageHeight = piece.image->height() < 2 ? 1.0 : double(piece.image->height());
+            double w = double(piece.image->width()) * h / imageHeight;
+            h = std::min(h, largestPicture);
+            w = std::clamp(std::isfinite(w) ? w : 0.0, 0.0, largestPicture);
+            run.appendImage(*piece.image, QSizeF(w, h), format, clean(piece.text));
+        }
+        run.append(clean(translation.mid(at)), format);
+
+        const double gap = member.frame.top() - u.top() - h0;
+        if (before && !run.isEmpty() && gap > 0 && (smallSpacing || gap >= 0.5 * member.lineHeight))
+            run.setSpacingBefore(gap);
+        out.append(run);
+    }
+    return out;
+}
+
+PaintText truncated(const PaintText& text, double width, double maxHeight) {
+    const QString ellipsisText(ellipsis);
+    QTextCharFormat ellipsisFormat;
+    if (!text.isEmpty()) {
+        const QTextCharFormat last = text.formatAt(text.length() - 1);
+        ellipsisFormat.setFont(last.font(), QTextCharFormat::FontPropertiesAll);
+        ellipsisFormat.setForeground(last.foreground());
+    }
+    const QString string = text.string();
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, string);
+    auto clusterEnd = [&](qsizetype index) {
+        graphemes.setPosition(index + 1);
+        if (graphemes.isAtBoundary()) return index + 1;
+        const qsizetype next = graphemes.toNextBoundary();
+        return next < 0 ? string.size() : next;
+    };
+    auto fits = [&](qsizetype end) {
+        PaintText candidate = text.left(end);
+        candidate.append(ellipsisText, ellipsisFormat);
+        return maxHeight >= candidate.height(width);
+    };
+    qsizetype lo = 0;
+    qsizetype hi = string.size();
+    // A long text is first bounded from below by growing prefixes, so the
+    // search lays out texts about as long as what fits rather than the
+    // whole text (the same answer: fitting only shrinks as a prefix grows).
+    for (qsizetype bound = 256; bound < hi; bound *= 4) {
+        const qsizetype end = clusterEnd(bound - 1);
+        if (end >= hi) break;
+        if (!fits(end)) {
+            hi = bound - 1;
+            break;
+        }
+        lo = end;
+    }
+    while (lo < hi) {
+        const qsizetype probe = (lo + hi + 1) / 2 - 1;
+        const qsizetype end = clusterEnd(probe);
+        if (fits(end)) {
+            lo = end;
+        } else {
+            hi = probe;
+        }
+    }
+    qsizetype end = lo;
+    while (end > 0) {
+        const QChar c = string.at(end - 1);
+        if (c.isSurrogate()) break;
+        if (!(c.isSpace() || c == u'\n')) break;
+        --end;
+    }
+    PaintText out = text.left(end);
+    out.append(ellipsisText, ellipsisFormat);
+    return out;
+}
+
+PaintBlock block(const QList<Segment>& members, const QHash<QString, QString>& translations, double fontSize,
+                 const QList<Segment>& among, double contentHeight, bool bold) {
+    const QRectF u = unionOf(members);
+    QSet<QString> ids;
+    QStringList memberIDs;
+    QStringList texts;
+    for (const Segment& m : members) {
+        ids.insert(m.id);
+        memberIDs.append(m.id);
+        texts.append(translations.value(m.id));
+    }
+    const Segment& last = members.last();
+
+    double indent = std::numeric_limits<double>::infinity();
+    for (const Segment& m : members) indent = std::min(indent, m.frame.left() + m.inkInset);
+    indent = std::clamp(indent - u.left(), 0.0, std::max(0.0, u.width() / 2));
+    if (!std::isfinite(indent)) indent = 0;
+
+    double room = 0;
+    if (last.frame.left() <= u.left() + 1 && last.frame.right() >= u.right() - 1) {
+        room = last.roomBelow;
+    } else if (std::all_of(members.begin(), members.end(), spaceMeasured)) {
+        room = last.space.bottom() - last.frame.bottom();
+    }
+    const double lowest = last.frame.bottom() + room;
+
+    auto nextTop = [&](const QRectF& area) {
+        double top = contentHeight;
+        bool any = false;
+        for (const Segment& s : among) {
+            if (ids.contains(s.id)) continue;
+            if (s.frame.top() > area.top() && s.frame.left() < area.right() && s.frame.right() > area.left()) {
+                top = any ? std::min(top, s.frame.top()) : s.frame.top();
+                any = true;
+            }
+        }
+        return top;
+    };
+    auto extraHeight = [&](double next, double lowestEdge) {
+        const double least = std::min({next - u.bottom(), lowestEdge - u.bottom(), contentHeight - u.bottom()});
+        return std::max(least - 0.1 * last.lineHeight, 0.0);
+    };
+
+    const double slack = 0.25 * fontSize;
+    auto fit = [&](double textWidth, double maxHeight) {
+        auto attempt = [&](bool smallSpacing, bool& over) {
+            PaintText text = compose(members, translations, fontSize, bold, textWidth, smallSpacing);
+            double h = text.height(textWidth);
+            over = h > maxHeight + slack;
+            if (over) {
+                text = truncated(text, textWidth, maxHeight + slack);
+                h = text.height(textWidth);
+            }
+            return std::pair{text, h};
+        };
+        bool over = false;
+        auto [text, h] = attempt(true, over);
+        if (over && members.size() >= 2) {
+            bool over2 = false;
+            auto second = attempt(false, over2);
+            text = second.first;
+            h = second.second;
+            over = over2;
+        }
+        Fitted f;
+        f.height = std::max(u.height(), std::min(maxHeight, h));
+        f.shift = std::min(std::max(h - f.height, 0.0), slack);
+        f.used = text.usedWidth(textWidth);
+        f.truncated = over;
+        f.text = std::move(text);
+        return f;
+    };
+
+    Candidate natural{u.width(), fit(std::max(u.width() - indent, 1.0), u.height() + extraHeight(nextTop(u), lowest))};
+    Candidate chosen = natural;
+
+    const bool allMeasured = std::all_of(members.begin(), members.end(), spaceMeasured);
+    if (allMeasured && !rightToLeft(texts.join(QString()))) {
+        double right = std::numeric_limits<double>::infinity();
+        for (const Segment& m : members) right = std::min(right, m.space.right());
+        right -= 0.5 * last.lineHeight;
+        if (right > u.right() + 0.5 && std::isfinite(right)) {
+            const double w = right - u.left();
+            const QRectF area(u.left(), u.top(), w, u.height());
+            Candidate widened{w, fit(std::max(w - indent, 1.0),
+                                     u.height() + extraHeight(nextTop(area), last.space.bottom()))};
+            if (!natural.fitted.truncated || !widened.fitted.truncated) {
+                if (natural.fitted.truncated || (!widened.fitted.truncated && widened.fitted.height < natural.fitted.height))
+                    chosen = widened;
+            } else if (widened.fitted.text.length() > natural.fitted.text.length()) {
+                chosen = widened;
+            }
+        }
+    }
+
+    double blockWidth = u.width();
+    if (chosen.width > u.width())
+        blockWidth = std::max(std::min(chosen.fitted.used + indent + 1, chosen.width), u.width());
+
+    PaintBlock b;
+    b.id = memberIDs.join(idSeparator);
+    b.rect = QRectF(u.left(), u.top(), blockWidth, chosen.fitted.height);
+    b.fontSize = fontSize;
+    b.truncated = chosen.fitted.truncated;
+    b.textShift = chosen.fitted.shift;
+    b.text = chosen.fitted.text;
+    b.textInset = indent;
+    QStringList plain;
+    for (qsizetype i = 0; i < members.size(); ++i) plain.append(plainText(texts.at(i), members.at(i).keep));
+    b.fullText = plain.join(u'\n');
+    b.translation = texts.join(u'\n');
+    for (const Segment& m : members) b.keep += m.keep;
+    b.colors = members.first().colors;
+    return b;
+}
+
+} // namespace PaintLayout

@@ -1,0 +1,192 @@
+#include "Zephlet/Painting/PaintText.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextImageFormat>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Text layout works in 26.6 fixed point; widths beyond this would
+// overflow it. No window is this wide.
+constexpr double largestWidth = 100000;
+
+double layoutWidth(double width) {
+    if (!(width >= 1)) return 1;
+    return std::min(width, largestWidth);
+}
+
+QString& testFamily() {
+    static QString family;
+    return family;
+}
+
+} // namespace
+
+namespace PaintFont {
+
+QFont system(double size, bool bold) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    if (!testFamily().isEmpty()) font.setFamilies({testFamily()});
+    // Sizes are in the view's points (device-independent pixels); a font's
+    // point size is turned into pixels at the layout's resolution, the
+    // primary screen's logical one (text layout's own default).
+    double dpi = 100;
+    if (qGuiApp && QGuiApplication::primaryScreen()) dpi = std::round(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+    if (!(dpi > 0)) dpi = 100;
+    const double clamped = std::clamp(std::isfinite(size) ? size : 10.0, 1.0, 1000.0);
+    font.setPointSizeF(clamped * 72.0 / dpi);
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    font.setKerning(true);
+    return font;
+}
+
+void setFamilyForTesting(const QString& family) { testFamily() = family; }
+
+} // namespace PaintFont
+
+QString PaintText::string() const {
+    QString out;
+    out.reserve(m_length);
+    for (const Run& run : m_runs) out += run.text;
+    return out;
+}
+
+QTextCharFormat PaintText::formatAt(qsizetype index) const {
+    for (const Run& run : m_runs) {
+        if (index < run.text.size()) return run.format;
+        index -= run.text.size();
+    }
+    return {};
+}
+
+void PaintText::append(const QString& text, const QTextCharFormat& format) {
+    if (text.isEmpty()) return;
+    if (!m_runs.isEmpty() && m_runs.last().format == format && !format.isImageFormat()) {
+        m_runs.last().text += text;
+    } else {
+        m_runs.append({text, format});
+    }
+    m_length += text.size();
+}
+
+void PaintText::append(const PaintText& other) {
+    for (const Run& run : other.m_runs) {
+        if (run.format.isImageFormat()) {
+            const QTextImageFormat image = run.format.toImageFormat();
+            appendImage(other.m_images.value(image.name()), QSizeF(image.width(), image.height()), run.format,
+                        run.format.property(keptTextProperty).toString());
+            // Keep a paragraph spacing the picture's format carried.
+            m_runs.last().format.setProperty(spacingBeforeProperty, run.format.property(spacingBeforeProperty));
+            if (!run.format.hasProperty(spacingBeforeProperty)) m_runs.last().format.clearProperty(spacingBeforeProperty);
+        } else {
+            append(run.text, run.format);
+        }
+    }
+}
+
+void PaintText::appendImage(const QImage& image, const QSizeF& size, const QTextCharFormat& format,
+                            const QString& keptText) {
+    QTextImageFormat imageFormat;
+    imageFormat.merge(format);
+    const QString name = QStringLiteral("kept:%1").arg(m_nextImage++);
+    imageFormat.setName(name);
+    imageFormat.setWidth(size.width());
+    imageFormat.setHeight(size.height());
+    imageFormat.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+    imageFormat.setProperty(keptTextProperty, keptText);
+    m_images.insert(name, image);
+    m_runs.append({QString(QChar(objectCharacter)), imageFormat});
+    m_length += 1;
+}
+
+void PaintText::setSpacingBefore(double spacing) {
+    if (m_runs.isEmpty()) return;
+    Run& first = m_runs.first();
+    if (first.text.size() > 1 && !first.format.isImageFormat()) {
+        // Only the first character carries it; split the run.
+        Run rest{first.text.mid(1), first.format};
+        first.text.truncate(1);
+        first.format.setProperty(spacingBeforeProperty, spacing);
+        m_runs.insert(1, rest);
+        return;
+    }
+    first.format.setProperty(spacingBeforeProperty, spacing);
+}
+
+PaintText PaintText::left(qsizetype count) const {
+    PaintText out;
+    out.m_nextImage = m_nextImage;
+    qsizetype taken = 0;
+    for (const Run& run : m_runs) {
+        if (taken >= count) break;
+        const qsizetype n = std::min<qsizetype>(run.text.size(), count - taken);
+        out.m_runs.append({run.text.left(n), run.format});
+        out.m_length += n;
+        if (run.format.isImageFormat()) {
+            const QString name = run.format.toImageFormat().name();
+            out.m_images.insert(name, m_images.value(name));
+        }
+        taken += n;
+    }
+    return out;
+}
+
+qsizetype PaintText::imageCount() const {
+    return std::count_if(m_runs.begin(), m_runs.end(), [](const Run& run) { return run.format.isImageFormat(); });
+}
+
+std::unique_ptr<QTextDocument> PaintText::document(double width) const {
+    auto document = std::make_unique<QTextDocument>();
+    document->setUndoRedoEnabled(false);
+    document->setDocumentMargin(0);
+    document->setTextWidth(layoutWidth(width));
+    for (auto it = m_images.begin(); it != m_images.end(); ++it)
+        document->addResource(QTextDocument::ImageResource, QUrl(it.key()), it.value());
+
+    QTextCursor cursor(document.get());
+    for (const Run& run : m_runs) {
+        if (run.format.isImageFormat()) {
+            cursor.insertImage(run.format.toImageFormat());
+            continue;
+        }
+        const QList<QStringView> pieces = QStringView(run.text).split(u'\n');
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (i > 0) cursor.insertBlock(QTextBlockFormat(), run.format);
+            if (!pieces[i].isEmpty()) cursor.insertText(pieces[i].toString(), run.format);
+        }
+    }
+    // Paragraph spacing: set on each block from its first character.
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const qsizetype position = block.position();
+        if (position >= m_length) break;
+        const QTextCharFormat format = formatAt(position);
+        if (!format.hasProperty(spacingBeforeProperty)) continue;
+        QTextCursor c(block);
+        QTextBlockFormat blockFormat = block.blockFormat();
+        blockFormat.setTopMargin(format.property(spacingBeforeProperty).toDouble());
+        c.setBlockFormat(blockFormat);
+    }
+    document->documentLayout(); // lays it out
+    return document;
+}
+
+double PaintText::height(double width) const {
+    if (isEmpty()) return 0;
+    const auto document = this->document(width);
+    return std::ceil(document->documentLayout()->documentSize().height() - 1e-9);
+}
+
+double PaintText::usedWidth(double width) const {
+    if (isEmpty()) return 0;
+    const auto document = this->document(width);
+    return std::ceil(document->idealWidth() - 1e-9);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QTextCharFormat>
+
+#include <memory>
+
+class QTextDocument;
+
+// The laid-out text of a paint block: runs of characters, each with one
+// character format (font, colour), paragraph spacing carried by the first
+// character of a paragraph, and kept pieces of the source image inline as
+// pictures (one object-replacement character each, whose format holds the
+// piece's text under `keptTextProperty`).
+//
+// Measuring and drawing both go through document(): the same document
+// layout (no margin, the given width, unbounded height), so what was
+// measured is what is drawn.
+class PaintText {
+public:
+    // Format properties of ours.
+    static constexpr int keptTextProperty = QTextFormat::UserProperty + 0x4b70;
+    static constexpr int spacingBeforeProperty = QTextFormat::UserProperty + 0x4b71;
+    // The character that stands for an inline picture.
+    static constexpr char16_t objectCharacter = u'\uFFFC';
+
+    bool isEmpty() const { return m_length == 0; }
+    qsizetype length() const { return m_length; }
+    // The characters, a picture counting as the object character.
+    QString string() const;
+    // The format of the character at `index` (0 <= index < length()).
+    QTextCharFormat formatAt(qsizetype index) const;
+
+    void append(const QString& text, const QTextCharFormat& format);
+    void append(const PaintText& other);
+    // A picture of `size` points, centred on the text's middle, standing
+    // for `keptText`.
+    void appendImage(const QImage& image, const QSizeF& size, const QTextCharFormat& format, const QString& keptText);
+    // Gives the paragraph that starts with the first character the spacing
+    // before it (points).
+    void setSpacingBefore(double spacing);
+
+    // The first `count` characters, formats and pictures kept.
+    PaintText left(qsizetype count) const;
+    // How many pictures it holds (tests, the view).
+    qsizetype imageCount() const;
+
+    // A document laid out at `width` (no margin, unbounded height).
+    std::unique_ptr<QTextDocument> document(double width) const;
+    // The laid-out height and the widest line's width, each rounded up to a
+    // whole point; 0 for an empty text.
+    double height(double width) const;
+    double usedWidth(double width) const;
+
+    // Formats compare too (runs split differently but equal in content
+    // compare equal only when split the same; tests use string()).
+    bool operator==(const PaintText& other) const = default;
+
+private:
+    struct Run {
+        QString text;
+        QTextCharFormat format;
+        bool operator==(const Run&) const = default;
+    };
+    QList<Run> m_runs;
+    QHash<QString, QImage> m_images;
+    qsizetype m_length = 0;
+    int m_nextImage = 0;
+};
+
+namespace PaintFont {
+// The system font at `size` points in the regular or bold weight.
+QFont system(double size, bool bold);
+// Tests pin the family so sizes are the same on every machine; empty
+// returns to the system's.
+void setFamilyForTesting(const QString& family);
+} // namespace PaintFont
