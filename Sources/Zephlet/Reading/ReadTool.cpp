@@ -18,7 +18,8 @@ const char* const kUsage = "usage: zephlet-read [--whole] [--lang zh-Hans,en] IM
                            "       zephlet-read --bands [--f3a-old] [--scale S] [--watch] [--changed x,y,w,h]... "
                            "[--lang zh-Hans,en] IMAGE\n";
 
-// "x,y,w,h" with a positive width and height.
+} // namespace
+
 std::optional<QRectF> rectArgument(const QString& text) {
     const QStringList parts = text.split(QLatin1Char(','));
     if (parts.size() != 4) return std::nullopt;
@@ -31,8 +32,6 @@ std::optional<QRectF> rectArgument(const QString& text) {
     if (values[2] <= 0 || values[3] <= 0) return std::nullopt;
     return QRectF(values[0], values[1], values[2], values[3]);
 }
-
-} // namespace
 
 QString printable(const QString& text) {
     QString out = text;

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <optional>
+
 // The reader for developers and scripts (the zephlet-read program):
 //
 //   zephlet-read [--whole] [--lang zh-Hans,en] IMAGE
@@ -52,5 +54,8 @@ void printBands(const QImage& image, const BandOptions& options, QTextStream& ou
 // A recognised text made safe for one output line: control characters
 // (tabs and line breaks among them) become blanks.
 QString printable(const QString& text);
+
+// "x,y,w,h" with a positive width and height, or nothing.
+std::optional<QRectF> rectArgument(const QString& text);
 
 } // namespace ReadTool

@@ -28,3 +28,20 @@ std::optional<QRectF> FrameShift::moved(const QRectF& rect, double slack) const 
     if (dy < 0 && out.bottom() > areaBottom.value_or(bottom) + slack) return std::nullopt;
     return out;
 }
+
+bool Frame::isBlank(const std::uint8_t* rgba, qsizetype byteCount, int width, int height) {
+    if (width <= 0 || height <= 0 || !rgba || byteCount < qsizetype(width) * height * 4) return true;
+    const int my = height / 10;
+    const int mx = width / 10;
+    int largest = -1;
+    int smallest = 256;
+    for (int y = my; y < height - my; y += 7)
+        for (int x = mx; x < width - mx; x += 7) {
+            const std::uint8_t* p = rgba + (qsizetype(y) * width + x) * 4;
+            const int luma = (77 * p[0] + 150 * p[1] + 29 * p[2]) >> 8;
+            largest = std::max(largest, luma);
+            smallest = std::min(smallest, luma);
+            if (largest > 6 && smallest < 249) return false;
+        }
+    return true;
+}

@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <cstdint>
 #include <optional>
 
 // The scroll movement found between two frames of a watched window. All
@@ -52,4 +53,10 @@ struct Frame {
     std::optional<FrameShift> shift;
     // Image space, points: where a blinking text caret was found.
     QList<QRectF> caretSpots;
+
+    // Whether a picture (RGBA bytes, rows from the top, no padding) shows
+    // nothing: every sampled pixel near black or every one near white. The
+    // outer tenth on each side is not looked at; a size of nothing or too
+    // few bytes is blank.
+    static bool isBlank(const std::uint8_t* rgba, qsizetype byteCount, int width, int height);
 };

@@ -67,6 +67,13 @@ struct Segment {
     // multiples of 8 points and whose texts are equal share an id.
     static QString makeID(const QString& text, const QRectF& frame);
 
+    // The text as translated and cached: the first occurrence of each kept
+    // piece's text, in order, replaced by "⟦n⟧" (n counting the pieces from
+    // 1; a piece not found keeps its number). Brackets of that kind already
+    // on the screen become plain square brackets first, so only kept pieces
+    // make placeholders.
+    QString translationKey() const;
+
     // The stored and logged form of a source, and back; any other string
     // (a different case included) gives nothing.
     static QString rawValue(Source source);

@@ -1,0 +1,34 @@
+// zephlet-watch: plays pictures of a window through the watch's frame
+// analysis and pipeline. See Sources/Zephlet/Watch/WatchTool.h.
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <memory>
+
+#include "Foundation/SerialQueue.h"
+#include "Platform/Linux/TesseractRecognition.h"
+#include "Platform/Sim/SimWithRecognition.h"
+#include "Zephlet/Reading/OCRReading.h"
+#include "Zephlet/Watch/WatchTool.h"
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // Virtual time with the real recogniser: a replay moves the clock itself
+    // and never waits for the wall clock, only for the reading thread.
+    auto owned = std::make_unique<Platform::Sim::SimWithRecognition>(
+        std::make_unique<Platform::Linux::TesseractRecognition>());
+    Platform::Sim::SimWithRecognition* services = owned.get();
+    Platform::Services::install(std::move(owned));
+    OCRReading reader;
+    WatchTool::Environment env;
+    env.reader = &reader;
+    env.clock.advance = [services](double seconds) { services->time().advance(seconds); };
+    env.clock.settleWorkers = [] { ReadingOCR::readingQueue()->drain(120); };
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const int status = WatchTool::run(app.arguments().mid(1), env, out, err);
+    out.flush();
+    err.flush();
+    return status;
+}

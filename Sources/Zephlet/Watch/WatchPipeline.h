@@ -1,0 +1,231 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QRectF>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "Foundation/Async.h"
+#include "Foundation/Scheduler.h"
+#include "Zephlet/Core/Log.h"
+#include "Zephlet/Reading/ResizeCarry.h"
+#include "Zephlet/Watch/WatchContracts.h"
+
+class SerialQueue;
+
+// Turns the frames of a watched window into the segments believed to be on
+// it, and those into paint: takes frames in, decides when to read, reads
+// one frame at a time, merges what was read with what is shown. Main thread
+// only. Its state is open, as the watch controller writes some of it
+// (`window` on a pure move, `broken` on a capture failure) and tests read
+// it. Rectangles are window points, origin top left, y down. Made with
+// std::make_shared: reads and delayed work hold it weakly.
+class WatchPipeline : public std::enable_shared_from_this<WatchPipeline> {
+public:
+    using Translate = std::function<Task<QList<std::optional<QString>>>(QStringList texts)>;
+
+    WatchPipeline(Reading& reading, Painting& painting);
+    ~WatchPipeline();
+    WatchPipeline(const WatchPipeline&) = delete;
+    WatchPipeline& operator=(const WatchPipeline&) = delete;
+
+    // --- Services and tuning; the functions and values may be replaced
+    // before use.
+    Reading& reading;
+    Painting& painting;
+    Translate translate;
+    Translate translateLocally;
+    std::function<void()> warmUp;
+    double localAfter = 1.5;
+    std::function<QString()> nativeLanguage;
+    std::function<QString()> keepsPrint;
+    // Quiet time before a change is read, and the least age of a frame
+    // before its read result is used.
+    double settle = 0.3;
+    // The longest a change waits for quiet before it is read anyway.
+    double maxWait = 1.5;
+    int batchSize = 8;
+    double batchGap = 1.0;
+
+    // --- Translations (by translation key).
+    QHash<QString, QString> cache;
+    QHash<QString, QString> localCache;
+    QHash<QString, QDateTime> aiPausedUntil;
+    Platform::TimerHandle localWork;
+    // --- What is on the window (by segment id; ordered so walks repeat).
+    QMap<QString, Segment> shown;
+    QHash<QString, bool> worth;
+    std::optional<QString> cacheLanguage;
+    // --- Frames and reads.
+    std::optional<QDateTime> waitingSince;
+    // Invalid: the distant past.
+    QDateTime lastChangeAt;
+    std::optional<Frame> pendingFrame;
+    QList<QRectF> pendingChanged;
+    Platform::TimerHandle settleWork;
+    bool paused = false;
+    int generation = 0;
+    QSet<QString> inFlight;
+    QHash<QString, int> tries;
+    std::optional<QDateTime> lastBatchAt;
+    Platform::TimerHandle batchWork;
+    std::optional<WatchedWindow> window;
+    QHash<QString, QDateTime> seenAt;
+    bool readingNow = false;
+    QSet<QString> paintedIDs;
+    struct Parked {
+        Segment segment;
+        QDateTime at;
+    };
+    QMap<QString, Parked> parked;
+    QSet<QString> restoredIDs;
+    QList<FrameShift> shiftsSinceRead;
+    int epoch = 0;
+    // The running read: cancelling it stops the reader.
+    std::optional<CancelToken> readTask;
+    bool lostTrack = false;
+    std::optional<Frame> lostFrom;
+    struct Stranded {
+        QList<Segment> segments;
+        Frame frame;
+    };
+    QList<Stranded> stranded;
+    bool readLost = false;
+    QHash<QString, QDateTime> recognizedAt;
+    QHash<QString, QDateTime> sentAt;
+    bool bigRead = false;
+    std::optional<int> bigUntilRead;
+    int readSerial = 0;
+    struct Reported {
+        WatchProgress state = WatchProgress::idle;
+        std::optional<QRectF> area;
+    };
+    std::optional<Reported> reported;
+    QList<Segment> partials;
+    bool areaGuessed = false;
+    QSet<QString> streamedKeys;
+    // --- Window geometry and tracking.
+    std::optional<QRectF> area;
+    WatchSelection selection = WatchSelection::window();
+    std::function<void()> selectionChanged;
+    bool resizePending = false;
+    std::optional<Frame> beforeResize;
+    std::optional<QSizeF> layoutSize;
+    QString epochWhy;
+    struct Round {
+        QString why;
+        QDateTime at;
+        QSet<QString> logged;
+    };
+    std::optional<Round> round;
+    struct Marked {
+        QSet<QString> pending;
+        QSet<QString> unsure;
+    };
+    std::optional<Marked> marked;
+    bool broken = false;
+    struct CachedGray {
+        QImage image;
+        ResizeCarry::Gray gray;
+    };
+    QList<CachedGray> grays;
+    std::optional<Frame> roomFrame;
+    struct Room {
+        double below = 0;
+        QRectF space;
+        double inkInset = 0;
+    };
+    struct Rooms {
+        QDateTime at;
+        std::optional<QRectF> area;
+        QHash<QString, Room> values;
+    };
+    std::optional<Rooms> rooms;
+    std::optional<double> fontSize;
+    // --- Diagnostics (kept across sessions).
+    int paintChecksFailed = 0;
+    struct DropDiff {
+        double mean = 0;
+        int big = 0;
+    };
+    QList<DropDiff> dropDiffs;
+    int foundElsewhere = 0;
+    std::optional<QString> windowLanguage;
+
+    // Where the message-area search runs (a worker; tests drain it).
+    std::shared_ptr<SerialQueue> areaQueue;
+
+    // --- Session.
+    // Starts watching the window, or ends the session without one.
+    void reset(const std::optional<WatchedWindow>& window);
+    void pause();
+    void resizeBegan();
+    void resume(const WatchedWindow& window, bool resized);
+    // One captured frame.
+    void frameArrived(const Frame& frame, const WatchedWindow& window);
+
+    // Logs a step of the current round once ("watch_step").
+    void step(const QString& name, const Log::Fields& fields = {});
+    // Forgets and unpaints segments.
+    void hide(const QStringList& ids);
+    // The gray of an image sampled every second pixel; the last three kept.
+    std::optional<ResizeCarry::Gray> gray(const QImage& image);
+
+    // --- Reads and merging.
+    // Starts a read of the frame with the waiting rectangles, unless one
+    // runs or reading must wait.
+    void process(const Frame& frame);
+    // Merges a read result; `changed` is given for a final result only.
+    void took(const QList<Segment>& segments, const Frame& frame, const std::optional<QList<QRectF>>& changed,
+              const QDateTime& started);
+    using Carry = std::function<std::optional<Segment>(const Segment&)>;
+    Carry current(const Frame& frame);
+    void apply(const QList<Segment>& segments, const QList<QRectF>& changed, const QDateTime& at, double frameHeight);
+    void add(const QList<Segment>& segments, const QDateTime& at);
+    void guessArea(const QList<Segment>& segments, const Frame& frame);
+
+    // --- Scroll, resize and relocation.
+    void follow(const FrameShift& shift);
+    QList<QRectF> carry(const std::optional<Frame>& old, const Frame& now);
+    void relocate(const std::optional<Frame>& frame, const QRectF& bounds);
+    // A segment placed at another rectangle (its id follows).
+    static Segment moved(const Segment& segment, const QRectF& rect);
+    // The strip of a rectangle that a shift brought into view.
+    static std::optional<QRectF> entering(const QRectF& rect, const FrameShift& shift);
+    // The rectangles' summed area as a share of the size.
+    static double coverage(const QList<QRectF>& rects, const QSizeF& size);
+
+    // --- Translation and paint.
+    bool worthCovering(const Segment& segment) const;
+    void updateWindowLanguage();
+    void requestTranslations();
+    void updateProgress();
+    void repaint();
+    bool roomsChanged(const Frame& frame);
+
+    // Whether the rectangle touches the segment: a real overlap, or a change
+    // starting inside it and reaching past its right end (text growing).
+    static bool touches(const QRectF& change, const Segment& segment, double frameHeight);
+    // "12,40 300×200", as areas are logged.
+    static QString areaText(const QRectF& rect);
+
+private:
+    void openRound(const QString& why);
+    bool unchanged(const Segment& segment, const Frame& old, const Frame& now) const;
+    void settleRead(const Frame& frame);
+    void endRead(int serial);
+    void goOn();
+    static Task<void> readFlow(std::weak_ptr<WatchPipeline> weak, Frame toRead, Frame frame, WatchedWindow window,
+                               int generation, int epoch, QDateTime started, int serial, QList<QRectF> taken,
+                               CancelToken token);
+};
