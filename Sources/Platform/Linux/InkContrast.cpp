@@ -27,6 +27,13 @@ constexpr int kMinBlockArea = 150;
 constexpr int kReach = 16;
 // A difference this large is full ink.
 constexpr int kFullInk = 128;
+// Strokes of text are thinner than twice this (steps from the nearest
+// background to a stroke's middle).
+constexpr int kPictureStroke = 4;
+// Contrast this strong or weaker is no edge of anything drawn.
+constexpr int kFaintEdge = 24;
+// Faint ink is made at most this much darker (full ink / this).
+constexpr int kFaintInk = 64;
 // Changes along a row that make it a row of text.
 constexpr int kTextChanges = 6;
 // Below this share of background pixels, the image is not a screen of flat
@@ -49,6 +56,35 @@ std::vector<int> textRuns(const std::vector<std::uint8_t>& grey, QSize size) {
     }
     if (run >= 4) runs.push_back(run);
     return runs;
+}
+
+// The largest value within `radius` of each pixel (a square), by rows
+// and then by columns, each in one pass with a queue of falling values.
+std::vector<std::uint8_t> localMaximum(const std::vector<std::uint8_t>& values, QSize size, int radius) {
+    const int w = size.width();
+    const int h = size.height();
+    std::vector<std::uint8_t> across(values.size());
+    std::vector<std::uint8_t> out(values.size());
+    std::vector<int> queue(std::size_t(std::max(w, h)));
+    const auto pass = [&](const std::uint8_t* in, std::uint8_t* to, int length, int step) {
+        int head = 0;
+        int tail = 0;
+        for (int i = 0; i < length + radius; ++i) {
+            if (i < length) {
+                while (tail > head && in[std::ptrdiff_t(queue[tail - 1]) * step] <= in[std::ptrdiff_t(i) * step]) --tail;
+                queue[tail++] = i;
+            }
+            const int centre = i - radius;
+            if (centre < 0) continue;
+            while (queue[head] < centre - radius) ++head;
+            to[std::ptrdiff_t(centre) * step] = in[std::ptrdiff_t(queue[head]) * step];
+        }
+    };
+    for (int y = 0; y < h; ++y)
+        pass(values.data() + std::ptrdiff_t(y) * w, across.data() + std::ptrdiff_t(y) * w, w, 1);
+    for (int x = 0; x < w; ++x)
+        pass(across.data() + x, out.data() + x, h, w);
+    return out;
 }
 
 } // namespace
@@ -162,11 +198,59 @@ std::optional<std::vector<std::uint8_t>> prepared(const std::vector<std::uint8_t
         if (y + 1 < h) visit(p + w);
     }
 
-    std::vector<std::uint8_t> out(n, 255);
+    // A patch of non-background pixels that is no glyph is a picture, an
+    // avatar or a photograph, and stays white: measured, its rim would be
+    // ink, a hollow square or ring read as glyphs. No glyph has pixels out
+    // of every background's reach, nor is one twice a line tall and wide
+    // with strokes thicker than text's.
+    std::vector<int> sortedRuns = runs;
+    std::sort(sortedRuns.begin(), sortedRuns.end());
+    const int usualLine = sortedRuns.empty() ? kMinBlockSide : sortedRuns[sortedRuns.size() / 2];
+    std::vector<bool> picture(n, false);
+    std::vector<bool> seen(n, false);
+    for (int start = 0; start < n; ++start) {
+        if (seen[start] || distance[start] == 0) continue;
+        seen[start] = true;
+        head = 0;
+        tail = 0;
+        queue[tail++] = start;
+        int left = w, right = -1, top = h, bottom = -1;
+        bool beyond = false;
+        int thickest = 0;
+        while (head < tail) {
+            const int p = queue[head++];
+            const int y = p / w;
+            const int x = p - y * w;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            if (owner[p] < 0)
+                beyond = true;
+            else
+                thickest = std::max(thickest, int(distance[p]));
+            const auto visit = [&](int q) {
+                if (seen[q] || distance[q] == 0) return;
+                seen[q] = true;
+                queue[tail++] = q;
+            };
+            if (x > 0) visit(p - 1);
+            if (x + 1 < w) visit(p + 1);
+            if (y > 0) visit(p - w);
+            if (y + 1 < h) visit(p + w);
+        }
+        const int side = std::min(right - left + 1, bottom - top + 1);
+        if (!beyond && !(side >= 2 * usualLine && thickest >= kPictureStroke)) continue;
+        for (int k = 0; k < tail; ++k)
+            picture[queue[k]] = true;
+    }
+
+    // Each pixel's contrast with its background, 0 for background.
+    std::vector<std::uint8_t> contrast(n, 0);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const int p = y * w + x;
-            if (distance[p] == 0 || owner[p] < 0) continue;
+            if (distance[p] == 0 || picture[p]) continue;
             const int v = g[p];
             const int a = level[owner[p]];
             // A pixel between two backgrounds that lies between their
@@ -184,22 +268,36 @@ std::optional<std::vector<std::uint8_t>> prepared(const std::vector<std::uint8_t
                 }
             }
             if (edge) continue;
-            const int contrast = std::min(kFullInk, std::abs(v - a));
-            out[p] = std::uint8_t(255 - contrast * 255 / kFullInk);
+            contrast[p] = std::uint8_t(std::min(255, std::abs(v - a)));
         }
+    }
+
+    // Full ink is the strongest contrast around, between kFaintInk and
+    // kFullInk: faint text (light grey on white, a placeholder in a light
+    // field) that is plainly seen comes out dark, or the engine drops it
+    // whole; the thin border of a field, as faint, is not made as dark as
+    // text. Contrast too weak to be an edge stays as it is.
+    const std::vector<std::uint8_t> strongest = localMaximum(contrast, size, std::max(4, usualLine / 2));
+    std::vector<std::uint8_t> out(n, 255);
+    for (int p = 0; p < n; ++p) {
+        if (contrast[p] == 0) continue;
+        const int full = strongest[p] > kFaintEdge ? std::clamp<int>(strongest[p], kFaintInk, kFullInk) : kFullInk;
+        out[p] = std::uint8_t(255 - std::min(full, int(contrast[p])) * 255 / full);
     }
     return out;
 }
 
-std::vector<int> rowChanges(const std::vector<std::uint8_t>& grey, QSize size, int cap) {
+std::vector<int> rowChanges(const std::vector<std::uint8_t>& grey, QSize size, int cap, int left,
+                            std::optional<int> right) {
     const int w = size.width();
     const int h = size.height();
     if (w <= 0 || h <= 0 || grey.size() < std::size_t(w) * std::size_t(h)) return {};
+    const int end = std::min(w, right.value_or(w));
     std::vector<int> changes(std::size_t(h), 0);
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* row = grey.data() + std::size_t(y) * w;
         int& count = changes[std::size_t(y)];
-        for (int x = 1; x < w && count < cap; ++x)
+        for (int x = std::max(1, left + 1); x < end && count < cap; ++x)
             if (std::abs(int(row[x]) - int(row[x - 1])) > 24) ++count;
     }
     return changes;
