@@ -30,10 +30,6 @@ constexpr int kFullInk = 128;
 // Strokes of text are thinner than twice this (steps from the nearest
 // background to a stroke's middle).
 constexpr int kPictureStroke = 4;
-// Contrast this strong or weaker is no edge of anything drawn.
-constexpr int kFaintEdge = 24;
-// Faint ink is made at most this much darker (full ink / this).
-constexpr int kFaintInk = 64;
 // Changes along a row that make it a row of text.
 constexpr int kTextChanges = 6;
 // Below this share of background pixels, the image is not a screen of flat
@@ -56,35 +52,6 @@ std::vector<int> textRuns(const std::vector<std::uint8_t>& grey, QSize size) {
     }
     if (run >= 4) runs.push_back(run);
     return runs;
-}
-
-// The largest value within `radius` of each pixel (a square), by rows
-// and then by columns, each in one pass with a queue of falling values.
-std::vector<std::uint8_t> localMaximum(const std::vector<std::uint8_t>& values, QSize size, int radius) {
-    const int w = size.width();
-    const int h = size.height();
-    std::vector<std::uint8_t> across(values.size());
-    std::vector<std::uint8_t> out(values.size());
-    std::vector<int> queue(std::size_t(std::max(w, h)));
-    const auto pass = [&](const std::uint8_t* in, std::uint8_t* to, int length, int step) {
-        int head = 0;
-        int tail = 0;
-        for (int i = 0; i < length + radius; ++i) {
-            if (i < length) {
-                while (tail > head && in[std::ptrdiff_t(queue[tail - 1]) * step] <= in[std::ptrdiff_t(i) * step]) --tail;
-                queue[tail++] = i;
-            }
-            const int centre = i - radius;
-            if (centre < 0) continue;
-            while (queue[head] < centre - radius) ++head;
-            to[std::ptrdiff_t(centre) * step] = in[std::ptrdiff_t(queue[head]) * step];
-        }
-    };
-    for (int y = 0; y < h; ++y)
-        pass(values.data() + std::ptrdiff_t(y) * w, across.data() + std::ptrdiff_t(y) * w, w, 1);
-    for (int x = 0; x < w; ++x)
-        pass(across.data() + x, out.data() + x, h, w);
-    return out;
 }
 
 } // namespace
@@ -272,18 +239,9 @@ std::optional<std::vector<std::uint8_t>> prepared(const std::vector<std::uint8_t
         }
     }
 
-    // Full ink is the strongest contrast around, between kFaintInk and
-    // kFullInk: faint text (light grey on white, a placeholder in a light
-    // field) that is plainly seen comes out dark, or the engine drops it
-    // whole; the thin border of a field, as faint, is not made as dark as
-    // text. Contrast too weak to be an edge stays as it is.
-    const std::vector<std::uint8_t> strongest = localMaximum(contrast, size, std::max(4, usualLine / 2));
     std::vector<std::uint8_t> out(n, 255);
-    for (int p = 0; p < n; ++p) {
-        if (contrast[p] == 0) continue;
-        const int full = strongest[p] > kFaintEdge ? std::clamp<int>(strongest[p], kFaintInk, kFullInk) : kFullInk;
-        out[p] = std::uint8_t(255 - std::min(full, int(contrast[p])) * 255 / full);
-    }
+    for (int p = 0; p < n; ++p)
+        if (contrast[p] != 0) out[p] = std::uint8_t(255 - std::min<int>(kFullInk, contrast[p]) * 255 / kFullInk);
     return out;
 }
 
