@@ -27,6 +27,9 @@ constexpr int kMinBlockArea = 150;
 constexpr int kReach = 16;
 // A difference this large is full ink.
 constexpr int kFullInk = 128;
+// Strokes of text are thinner than twice this (steps from the nearest
+// background to a stroke's middle).
+constexpr int kPictureStroke = 4;
 // Changes along a row that make it a row of text.
 constexpr int kTextChanges = 6;
 // Below this share of background pixels, the image is not a screen of flat
@@ -162,11 +165,59 @@ std::optional<std::vector<std::uint8_t>> prepared(const std::vector<std::uint8_t
         if (y + 1 < h) visit(p + w);
     }
 
-    std::vector<std::uint8_t> out(n, 255);
+    // A patch of non-background pixels that is no glyph is a picture, an
+    // avatar or a photograph, and stays white: measured, its rim would be
+    // ink, a hollow square or ring read as glyphs. No glyph has pixels out
+    // of every background's reach, nor is one twice a line tall and wide
+    // with strokes thicker than text's.
+    std::vector<int> sortedRuns = runs;
+    std::sort(sortedRuns.begin(), sortedRuns.end());
+    const int usualLine = sortedRuns.empty() ? kMinBlockSide : sortedRuns[sortedRuns.size() / 2];
+    std::vector<bool> picture(n, false);
+    std::vector<bool> seen(n, false);
+    for (int start = 0; start < n; ++start) {
+        if (seen[start] || distance[start] == 0) continue;
+        seen[start] = true;
+        head = 0;
+        tail = 0;
+        queue[tail++] = start;
+        int left = w, right = -1, top = h, bottom = -1;
+        bool beyond = false;
+        int thickest = 0;
+        while (head < tail) {
+            const int p = queue[head++];
+            const int y = p / w;
+            const int x = p - y * w;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            if (owner[p] < 0)
+                beyond = true;
+            else
+                thickest = std::max(thickest, int(distance[p]));
+            const auto visit = [&](int q) {
+                if (seen[q] || distance[q] == 0) return;
+                seen[q] = true;
+                queue[tail++] = q;
+            };
+            if (x > 0) visit(p - 1);
+            if (x + 1 < w) visit(p + 1);
+            if (y > 0) visit(p - w);
+            if (y + 1 < h) visit(p + w);
+        }
+        const int side = std::min(right - left + 1, bottom - top + 1);
+        if (!beyond && !(side >= 2 * usualLine && thickest >= kPictureStroke)) continue;
+        for (int k = 0; k < tail; ++k)
+            picture[queue[k]] = true;
+    }
+
+    // Each pixel's contrast with its background, 0 for background.
+    std::vector<std::uint8_t> contrast(n, 0);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const int p = y * w + x;
-            if (distance[p] == 0 || owner[p] < 0) continue;
+            if (distance[p] == 0 || picture[p]) continue;
             const int v = g[p];
             const int a = level[owner[p]];
             // A pixel between two backgrounds that lies between their
@@ -184,22 +235,27 @@ std::optional<std::vector<std::uint8_t>> prepared(const std::vector<std::uint8_t
                 }
             }
             if (edge) continue;
-            const int contrast = std::min(kFullInk, std::abs(v - a));
-            out[p] = std::uint8_t(255 - contrast * 255 / kFullInk);
+            contrast[p] = std::uint8_t(std::min(255, std::abs(v - a)));
         }
     }
+
+    std::vector<std::uint8_t> out(n, 255);
+    for (int p = 0; p < n; ++p)
+        if (contrast[p] != 0) out[p] = std::uint8_t(255 - std::min<int>(kFullInk, contrast[p]) * 255 / kFullInk);
     return out;
 }
 
-std::vector<int> rowChanges(const std::vector<std::uint8_t>& grey, QSize size, int cap) {
+std::vector<int> rowChanges(const std::vector<std::uint8_t>& grey, QSize size, int cap, int left,
+                            std::optional<int> right) {
     const int w = size.width();
     const int h = size.height();
     if (w <= 0 || h <= 0 || grey.size() < std::size_t(w) * std::size_t(h)) return {};
+    const int end = std::min(w, right.value_or(w));
     std::vector<int> changes(std::size_t(h), 0);
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* row = grey.data() + std::size_t(y) * w;
         int& count = changes[std::size_t(y)];
-        for (int x = 1; x < w && count < cap; ++x)
+        for (int x = std::max(1, left + 1); x < end && count < cap; ++x)
             if (std::abs(int(row[x]) - int(row[x - 1])) > 24) ++count;
     }
     return changes;

@@ -1,6 +1,7 @@
 #include "Platform/Linux/TesseractRecognition.h"
 
 #include "Platform/Linux/InkContrast.h"
+#include "Platform/Linux/PageCuts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <atomic>
 #include <latch>
 #include <chrono>
 #include <cmath>
@@ -61,13 +63,9 @@ void keepOpenMPOnThisThread() {
 // of the background read as letters.
 constexpr float kInvertedConfidence = 0.6f;
 
-// A row with at most this many changes along it has no text across it.
-constexpr int kQuietRow = 8;
+// The fewest pixels a side an image (or the area of it) read must have.
+constexpr int kSmallestRead = 7;
 
-// Rows of a line of text (ascenders to descenders) Tesseract reads well
-// from; shorter lines are enlarged towards it, lines over twice as tall
-// made smaller.
-constexpr double kWellReadLine = 40;
 
 bool isCJKScalar(char32_t c) {
     return (c >= 0x3000 && c <= 0x303F) || (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) ||
@@ -257,13 +255,21 @@ std::optional<float> TesseractRecognition::settledConfidence() const {
     return 0.85f;
 }
 
-double TesseractRecognition::enlargement(const QSize& size) {
+double TesseractRecognition::enlargement(const QSize& size, double budget) {
     // Screen text is 12 to 20 pixels a line at 1x; Tesseract reads strokes
     // reliably from about twice that. Very large images are left alone.
     const double pixels = double(size.width()) * size.height();
     if (pixels <= 0) return 1;
-    const double budget = 16'000'000.0; // pixels after enlarging
-    return std::clamp(std::floor(std::sqrt(budget / pixels) * 2) / 2, 1.0, 2.0);
+    return std::clamp(std::floor(std::sqrt(budget / pixels) * 2) / 2, 1.0, kMostEnlarged);
+}
+
+double TesseractRecognition::readFactor(int lineHeight, double most) {
+    // Text is read at about the height Tesseract reads best: short lines
+    // enlarged (up to `most`), very tall ones made smaller, those in
+    // between left as they are.
+    if (lineHeight <= 0) return 1;
+    if (lineHeight > 2 * kWellReadLine) return kWellReadLine / lineHeight;
+    return std::clamp(std::floor(2 * kWellReadLine / lineHeight) / 2, 1.0, most);
 }
 
 tesseract::TessBaseAPI* TesseractRecognition::engine(const QString& models, bool correction, QString* error) {
@@ -382,47 +388,62 @@ RecognitionResult TesseractRecognition::recognize(const QImage& image, const Rec
     }
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) return result;
 
-    const Job job{models.join(QLatin1Char('+')), request.languageCorrection, enlargement(image.size())};
-    // Grey once for the whole image: the strip cuts and every strip use it.
+    Job job{models.join(QLatin1Char('+')), request.languageCorrection, enlargement(image.size())};
+    // Grey once for the whole image: the cuts and every piece use it.
     std::vector<std::uint8_t> grey = greyOverWhite(image);
-    const QList<int> cuts = request.region ? QList<int>() : stripCuts(grey, image.size());
-    if (cuts.isEmpty()) return readPart(image, std::move(grey), job, request.region);
+    if (request.region) return readPart(image, std::move(grey), job, request.region);
 
-    // A large screen is read in strips cut between its lines, on several
-    // threads at once, each with its own engine.
-    QList<QRect> strips;
-    int top = 0;
-    for (const int cut : cuts) {
-        strips.append(QRect(0, top, image.width(), cut - top));
-        top = cut;
-    }
-    strips.append(QRect(0, top, image.width(), image.height() - top));
-    // Each strip reader writes only its own result; the list of strips is
-    // only read.
-    const QList<QRect>& cutStrips = strips;
+    // How many pieces a screen is read in follows from the pixels the
+    // engine reads, the text enlarged as it will be, not from the screen's
+    // own size: small text on a large screen is much more to read.
+    const std::optional<int> height = PageCuts::textHeight(grey, image.size());
+    const double readAt = height ? readFactor(*height, kMostEnlarged) : 1.0;
+    // Far wider than a blank between words, narrower than the margins
+    // between panes.
+    const int gutter = std::max(16, 3 * height.value_or(8) / 2);
+    const QList<QRect> pieces = PageCuts::pieces(grey, image.size(), gutter, readAt, kPiecePixels);
+    if (pieces.size() == 1 && pieces.first() == image.rect()) return readPart(image, std::move(grey), job, std::nullopt);
+
+    // Pieces are read at once, each on its own thread with its own engine,
+    // and each enlarged as its own text needs, within a share of the pixel
+    // budget of a whole image: no more pixels are in the engines at once
+    // than when an image is read whole.
     const std::vector<std::uint8_t>& wholeGrey = grey;
-    const auto readStrip = [&](qsizetype k) {
-        const QRect& strip = cutStrips.at(k);
-        const auto rows = wholeGrey.begin() + std::ptrdiff_t(strip.top()) * image.width();
-        return readPart(image.copy(strip),
-                        std::vector<std::uint8_t>(rows, rows + std::ptrdiff_t(strip.height()) * image.width()), job,
-                        std::nullopt);
+    const int w = image.width();
+    const auto readPiece = [&](qsizetype k) {
+        const QRect& piece = pieces.at(k);
+        std::vector<std::uint8_t> part(std::size_t(piece.width()) * piece.height());
+        for (int y = 0; y < piece.height(); ++y)
+            std::copy_n(wholeGrey.begin() + std::ptrdiff_t(piece.top() + y) * w + piece.left(), piece.width(),
+                        part.begin() + std::ptrdiff_t(y) * piece.width());
+        Job own = job;
+        own.factor = enlargement(piece.size(), kPixelBudget / kMaxStrips);
+        return readPart(image.copy(piece), std::move(part), own, std::nullopt);
     };
-    std::vector<RecognitionResult> parts(std::size_t(cutStrips.size()));
-    std::latch done(cutStrips.size() - 1);
-    for (qsizetype k = 1; k < cutStrips.size(); ++k)
-        m_strips.start([&, k] {
-            parts[std::size_t(k)] = readStrip(k);
+    // Every reader, the caller's thread too, takes the next piece until
+    // none is left; each writes only its own result.
+    std::vector<RecognitionResult> parts(std::size_t(pieces.size()));
+    std::atomic<qsizetype> next{0};
+    const auto readPieces = [&] {
+        for (qsizetype k = next++; k < pieces.size(); k = next++)
+            parts[std::size_t(k)] = readPiece(k);
+    };
+    const qsizetype helpers = std::min<qsizetype>(pieces.size() - 1, kMaxStrips - 1);
+    std::latch done(helpers);
+    for (qsizetype k = 0; k < helpers; ++k)
+        m_strips.start([&] {
+            readPieces();
             done.count_down();
         });
-    parts[0] = readStrip(0);
+    readPieces();
     done.wait();
 
     const QSizeF whole(image.size());
-    for (qsizetype k = 0; k < strips.size(); ++k) {
-        const QSizeF strip(strips[k].size());
+    for (qsizetype k = 0; k < pieces.size(); ++k) {
+        const QRect& piece = pieces[k];
+        const QSizeF size(piece.size());
         const auto moved = [&](const QRectF& box) {
-            return RecognitionBox::fromPixels(RecognitionBox::toPixels(box, strip).translated(0, strips[k].top()), whole);
+            return RecognitionBox::fromPixels(RecognitionBox::toPixels(box, size).translated(piece.topLeft()), whole);
         };
         const RecognitionResult& part = parts[std::size_t(k)];
         for (TextObservation o : part.observations) {
@@ -438,39 +459,6 @@ RecognitionResult TesseractRecognition::recognize(const QImage& image, const Rec
         }
     }
     return result;
-}
-
-QList<int> TesseractRecognition::stripCuts(const std::vector<std::uint8_t>& grey, QSize size) {
-    const double pixels = double(size.width()) * size.height();
-    const int count = std::clamp(int(pixels / kStripPixels), 1, kMaxStrips);
-    if (count < 2) return {};
-    // A row is quiet where few neighbours along it differ: no text crosses
-    // it, at most the edges of a few bubbles.
-    const std::vector<int> changes = InkContrast::rowChanges(grey, size, kQuietRow + 1);
-    if (changes.size() != std::size_t(size.height())) return {};
-    QList<int> cuts;
-    const int h = size.height();
-    for (int k = 1; k < count; ++k) {
-        const int target = k * h / count;
-        const int reach = h / (2 * count);
-        std::optional<int> best;
-        for (int y = std::max(1, target - reach); y <= std::min(h - 2, target + reach); ++y) {
-            if (changes[y] > kQuietRow) continue;
-            // The quietest row nearest the target, in the middle of its
-            // quiet run.
-            if (!best || changes[y] < changes[*best] ||
-                (changes[y] == changes[*best] && std::abs(y - target) < std::abs(*best - target)))
-                best = y;
-        }
-        if (!best || (!cuts.isEmpty() && *best <= cuts.last() + 1)) continue;
-        int from = *best;
-        int to = *best;
-        while (from > 1 && changes[from - 1] <= changes[*best]) --from;
-        while (to < h - 2 && changes[to + 1] <= changes[*best]) ++to;
-        const int cut = (from + to + 1) / 2;
-        if (cuts.isEmpty() || cut > cuts.last() + 1) cuts.append(cut);
-    }
-    return cuts;
 }
 
 RecognitionResult TesseractRecognition::readPart(const QImage& image, std::vector<std::uint8_t> plain, const Job& job,
@@ -494,16 +482,8 @@ RecognitionResult TesseractRecognition::readPart(const QImage& image, std::vecto
         return RecognitionBox::toPixels(*region, QSizeF(size)).toAlignedRect() & QRect(QPoint(), size);
     };
 
-    // Text is read at about the height Tesseract reads best: short lines
-    // enlarged (up to the job's factor), very tall ones made smaller,
-    // those in between left as they are.
-    double readAt = job.factor;
-    if (const auto height = InkContrast::lineHeight(plain, image.size())) {
-        if (*height > 2 * kWellReadLine)
-            readAt = kWellReadLine / *height;
-        else
-            readAt = std::clamp(std::floor(2 * kWellReadLine / *height) / 2, 1.0, job.factor);
-    }
+    const auto height = InkContrast::lineHeight(plain, image.size());
+    const double readAt = height ? readFactor(*height, job.factor) : job.factor;
 
     // Screens of flat surfaces are read once, as contrast with their
     // backgrounds, which puts text of both polarities dark on white.
@@ -551,6 +531,10 @@ RecognitionResult TesseractRecognition::readPart(const QImage& image, std::vecto
 
 bool TesseractRecognition::read(tesseract::TessBaseAPI& api, const std::vector<std::uint8_t>& grey, const QSize& size,
                                 const std::optional<QRect>& area, QList<TextObservation>& into) {
+    // Tesseract's local thresholds refuse anything narrower or shorter
+    // (and say so on standard error); no line of text fits in it anyway.
+    const QSize readSize = area ? area->size() : size;
+    if (readSize.width() < kSmallestRead || readSize.height() < kSmallestRead) return true;
     api.SetImage(grey.data(), size.width(), size.height(), 1, size.width());
     // Screens carry no resolution; Tesseract assumes this one anyway, and
     // says so on every call otherwise.

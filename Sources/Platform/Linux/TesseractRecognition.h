@@ -44,12 +44,21 @@ namespace Platform::Linux {
 //   each pixel's contrast with its background (InkContrast), anything
 //   else twice, the second pass over the inverted image adding the lines
 //   the first did not find;
-// - a large image is read in strips cut between its lines, on up to four
-//   threads.
+// - a large image is read in pieces cut between its panes and then
+//   between its lines (PageCuts), on up to four threads, each piece
+//   enlarged as its own text needs.
 class TesseractRecognition final : public TextRecognitionEngine {
 public:
     // `dataPath`: the folder of the .traineddata files; empty: the first of
     // $TESSDATA_PREFIX and the system's folders that holds any.
+    // Rows of a line of text (ascenders to descenders) Tesseract reads well
+    // from; shorter lines are enlarged towards it, lines over twice as tall
+    // made smaller.
+    static constexpr double kWellReadLine = 40;
+    static constexpr double kMostEnlarged = 2;
+    // The pixels one image is enlarged to at most, as the engine reads it.
+    static constexpr double kPixelBudget = 16'000'000;
+
     explicit TesseractRecognition(QString dataPath = {});
     ~TesseractRecognition() override;
 
@@ -73,8 +82,12 @@ public:
     // A line's text with the bars Tesseract reads for a capital I standing
     // alone put back as I.
     static QString barsReadAsI(const QString& text);
-    // How much an image is enlarged before reading, at most.
-    static double enlargement(const QSize& size);
+    // How much an image is enlarged before reading, at most, so that it
+    // stays within `budget` pixels.
+    static double enlargement(const QSize& size, double budget = kPixelBudget);
+    // How much text of lines `lineHeight` rows tall is scaled to be read
+    // well: short lines enlarged, up to `most`, very tall ones made smaller.
+    static double readFactor(int lineHeight, double most);
 
 private:
     struct EngineDeleter {
@@ -95,9 +108,6 @@ private:
     // the calling thread with its engine.
     RecognitionResult readPart(const QImage& image, std::vector<std::uint8_t> plain, const Job& job,
                                const std::optional<QRectF>& region);
-    // The rows a large image (its grey bytes) is cut at to read its strips
-    // on several threads, top first; none for an image read whole.
-    static QList<int> stripCuts(const std::vector<std::uint8_t>& grey, QSize size);
     // One recognition of grey pixels (one byte a pixel, rows packed) into
     // observations; false when Tesseract failed.
     bool read(tesseract::TessBaseAPI& api, const std::vector<std::uint8_t>& grey, const QSize& size,
@@ -119,9 +129,10 @@ private:
     mutable std::mutex m_mutex;
     QStringList m_automatic;
     std::map<std::tuple<std::thread::id, QString, bool>, Engine> m_engines;
-    // Images of about this many pixels or more are read in strips, on up
-    // to kMaxStrips threads (the caller's and the pool's).
-    static constexpr double kStripPixels = 1'200'000;
+    // Images of about twice this many pixels as read or more are cut into
+    // pieces of about this many (PageCuts), read at once on up to
+    // kMaxStrips threads (the caller's and the pool's).
+    static constexpr double kPiecePixels = 2'000'000;
     static constexpr int kMaxStrips = 4;
     QThreadPool m_strips;
     // Guarded by m_mutex: reads running, and whether reading has stopped

@@ -232,9 +232,12 @@ ReadingLayout::Line layoutLine(const OCRLineResult& result, const QRectF& rect, 
     return line;
 }
 
-BandRead readBands(const QImage& image, double scale, const QList<ReadingLayout::Band>& bands,
+BandRead readBands(const QImage& source, double scale, const QList<ReadingLayout::Band>& bands,
                    std::optional<double> knownWidest, const ReadingTuning& tuning,
                    const std::function<bool()>& cancelled, const PartialSegments& partial) {
+    // Transparent pixels are judged, measured and read as the white they
+    // are shown on, never as the black they are stored as.
+    const QImage image = overWhite(source);
     const auto median = medianLuma(image);
     const bool dark = median && *median < 128;
     const std::optional<double> knownWidestPx =

@@ -1,6 +1,7 @@
 #include "Zephlet/Reading/ImagePreparation.h"
 
 #include <QColorSpace>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -55,9 +56,31 @@ std::optional<RgbaBytes> rgbaBytes(const QImage& image, const std::optional<QRec
     return RgbaBytes(std::move(pixels));
 }
 
+QImage overWhite(const QImage& image) {
+    if (image.isNull() || !image.hasAlphaChannel()) return image;
+    // Captures come as 32-bit pixels with alpha: scanned as they are, no
+    // copy for the usual opaque screen.
+    const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied;
+    const QImage pixels = direct ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    bool opaque = true;
+    for (int y = 0; y < pixels.height() && opaque; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        opaque = std::all_of(row, row + pixels.width(), [](QRgb p) { return qAlpha(p) == 255; });
+    }
+    if (opaque) return image;
+    QImage out(pixels.size(), QImage::Format_RGB32);
+    out.setColorSpace(pixels.colorSpace());
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    painter.drawImage(0, 0, pixels);
+    painter.end();
+    return out;
+}
+
 std::optional<double> medianLuma(const QImage& image) {
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) return std::nullopt;
-    const QImage thumb = working(image.scaled(96, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    const QImage thumb =
+        working(overWhite(image.scaled(96, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     if (thumb.width() != 96 || thumb.height() != 64) return std::nullopt;
     std::vector<double> values;
     values.reserve(96 * 64);

@@ -45,8 +45,14 @@ inline int integerLuma(const std::uint8_t* rgba) { return (77 * rgba[0] + 150 * 
 // when the image or the clipped region is empty.
 std::optional<RgbaBytes> rgbaBytes(const QImage& image, const std::optional<QRectF>& region = std::nullopt);
 
-// The median luma (0 to 255) of the image scaled to a 96 x 64 thumbnail,
-// so it costs the same for every image size. Nothing for an empty image.
+// The image drawn over white, as the recogniser sees it: the image itself
+// when every pixel is opaque. Judging or measuring an image with
+// transparent pixels as stored would read them as black.
+QImage overWhite(const QImage& image);
+
+// The median luma (0 to 255) of the image over white, scaled to a 96 x 64
+// thumbnail, so it costs the same for every image size. Nothing for an
+// empty image.
 std::optional<double> medianLuma(const QImage& image);
 
 // The image with every channel turned into 255 minus its premultiplied

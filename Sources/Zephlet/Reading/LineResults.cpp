@@ -83,7 +83,7 @@ LineCover OCRLineResult::cover(bool twoOfThree) const {
     // The raw text: the placeholder never reaches a segment's text.
     out.text = passes[i];
     if (aligned()) out.blocks = paste[i].blocks;
-    out.confident = agree && !ReadingText::meaning(out.text).isEmpty() && pasteUsable(i);
+    out.confident = agree && !engineUnsure && !ReadingText::meaning(out.text).isEmpty() && pasteUsable(i);
     return out;
 }
 

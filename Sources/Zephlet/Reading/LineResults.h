@@ -110,6 +110,10 @@ struct OCRLineResult {
     bool pasteFallback = false;
     // The results a combined result was made of.
     std::vector<OCRLineResult> parts;
+    // Taken as the whole page read it, its passes are that one reading
+    // repeated, so they agree whatever was read: the engine's own
+    // confidence in it was below its sure level.
+    bool engineUnsure = false;
 
     bool operator==(const OCRLineResult&) const = default;
 

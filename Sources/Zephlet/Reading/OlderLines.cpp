@@ -146,6 +146,7 @@ OCRRun runOCR(const QImage& image, const OCRRunOptions& options) {
             paste.masked = ReadingText::maskPasteTokens(base);
             result.passes = QStringList(QList<QString>(N, base));
             result.paste = QList<PastePass>(N, paste);
+            result.engineUnsure = unsureAsRead(L, settledAt);
         } else {
             for (int s = 0; s < N; ++s) {
                 std::optional<Reading> reading = slots[size_t(X) * N + s];

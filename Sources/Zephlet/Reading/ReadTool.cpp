@@ -18,6 +18,10 @@ const char* const kUsage = "usage: zephlet-read [--whole] [--lang zh-Hans,en] IM
                            "       zephlet-read --bands [--f3a-old] [--scale S] [--watch] [--changed x,y,w,h]... "
                            "[--lang zh-Hans,en] IMAGE\n";
 
+// No line of text fits in fewer pixels a side than this (a recogniser's
+// library only complains about such images).
+constexpr int kSmallestSide = 8;
+
 } // namespace
 
 std::optional<QRectF> rectArgument(const QString& text) {
@@ -114,6 +118,11 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     QImage image = reader.read();
     if (image.isNull()) {
         err << "zephlet-read: " << path << ": not a readable image (" << reader.errorString() << ")\n";
+        return 1;
+    }
+    if (image.width() < kSmallestSide || image.height() < kSmallestSide) {
+        err << "zephlet-read: " << path << ": the image is too small to read (" << image.width() << "x"
+            << image.height() << " pixels; text needs at least " << kSmallestSide << "x" << kSmallestSide << ")\n";
         return 1;
     }
 

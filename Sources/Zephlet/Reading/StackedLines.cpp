@@ -91,6 +91,17 @@ bool settledAsRead(const WholeLine& line, std::optional<float> settledAt) {
            ReadingText::placeholderCount(ReadingText::maskPasteTokens(line.first)) == 0;
 }
 
+bool unsureAsRead(const WholeLine& line, std::optional<float> settledAt) {
+    // A settled line has no second reading to agree with: its confidence
+    // is the engine's. Measured with Tesseract on the benchmark's windows,
+    // pages and screens: of the lines settled by less than this margin one
+    // in six was misread (words run together, a stray character), of
+    // those above it one in thirty. A line not sure is not translated, so
+    // the mark is kept for the weakest.
+    constexpr float kSureMargin = 0.05f;
+    return settledAt && line.confidence < *settledAt + kSureMargin && !ReadingText::notWorthTranslating(line.first);
+}
+
 QRectF linePixels(const QRectF& box, const QSize& imageSize) {
     const double W = imageSize.width();
     const double H = imageSize.height();
@@ -309,6 +320,7 @@ std::optional<StackedLines> recognizeLines(const QImage& image, const QList<Whol
         if (L.second) result.second = ReadingText::tidyAtSigns(*L.second);
         result.heightPx = L.box.height() * T;
         result.box = L.box;
+        result.engineUnsure = trusted.contains(i) && unsureAsRead(L, settledAt);
         out.results.insert(i, result);
     }
     return out;

@@ -37,6 +37,10 @@ struct StackedLines {
 // at its settled confidence or more (`settledAt`, none: never), and it
 // holds no code whose pixels a reading again would keep.
 bool settledAsRead(const ReadingText::WholeLine& line, std::optional<float> settledAt);
+// Whether a line settled as read is unsure: it is worth translating and
+// the engine's confidence in it is within kSureMargin of the settled one
+// (`settledAt`, none: never).
+bool unsureAsRead(const ReadingText::WholeLine& line, std::optional<float> settledAt);
 
 // Reads the lines at `indices` of `lines` (whole-page observations of
 // `image`) again. `backingScale` picks the scales; `stretch` grey-stretches

@@ -1,6 +1,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QRadialGradient>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -94,6 +95,34 @@ TEST(InkContrastTest, StrokesOfTallTextStayInkAndGapsOfPageStayBackground) {
     EXPECT_EQ(at(*out, size, 28, 100), 255);
     for (const int x : {722, 728, 733})
         EXPECT_GE(at(*out, size, x, 90), 250) << "the page between bubble and avatar, at x " << x;
+}
+
+TEST(InkContrastTest, PicturesAreNotInk) {
+    // A 72-pixel avatar (a shaded photograph-like disc) beside a line of
+    // strokes on a page, as a chat at 2x shows it: measured, its rim would
+    // be a hollow square read as a glyph.
+    QImage image(400, 140, QImage::Format_ARGB32);
+    image.fill(QColor(237, 237, 237));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient shade(QPointF(56, 70), 50);
+    shade.setColorAt(0, QColor(230, 200, 160));
+    shade.setColorAt(1, QColor(60, 40, 90));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(shade);
+    painter.drawEllipse(QRectF(20, 34, 72, 72));
+    drawStrokes(painter, QRect(120, 55, 200, 30), QColor(25, 25, 25));
+    painter.end();
+
+    const QSize size = image.size();
+    const auto out = InkContrast::prepared(greyOf(image), size);
+    ASSERT_TRUE(out);
+    int avatarInk = 0;
+    for (int y = 30; y < 110; ++y)
+        for (int x = 16; x < 96; ++x)
+            if (at(*out, size, x, y) < 200) ++avatarInk;
+    EXPECT_EQ(avatarInk, 0) << "the avatar reads as ink";
+    EXPECT_LT(at(*out, size, 131, 70), 120) << "the text beside it stays ink";
 }
 
 TEST(InkContrastTest, AnImageWithoutFlatBackgroundsIsLeftAlone) {

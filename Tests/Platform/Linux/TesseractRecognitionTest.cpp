@@ -190,6 +190,56 @@ TEST_F(TesseractRecognitionTest, EnginesRestAndStartAgainUntilStopped) {
     EXPECT_TRUE(engine.release());
 }
 
+TEST_F(TesseractRecognitionTest, PanesSideBySideAreReadApart) {
+    // Three panes with lines on the same rows, small text on a large image:
+    // read in pieces, no line joins two panes, and tiny images read as
+    // nothing, without a word from the library.
+    const QList<std::pair<QRect, QColor>> panes = {{QRect(0, 0, 700, 1500), QColor(246, 246, 246)},
+                                                   {QRect(700, 0, 1200, 1500), QColor(237, 237, 237)},
+                                                   {QRect(1900, 0, 900, 1500), QColor(30, 30, 30)}};
+    const QStringList words = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"};
+    QImage image(2800, 1500, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    painter.setFont(font);
+    for (qsizetype p = 0; p < panes.size(); ++p) {
+        const auto& [rect, background] = panes[p];
+        painter.fillRect(rect, background);
+        painter.setPen(p == 2 ? QColor(212, 212, 212) : QColor(25, 25, 25));
+        for (qsizetype k = 0; k < words.size(); ++k)
+            painter.drawText(QPointF(rect.left() + 30, 60 + 40 * k),
+                             QStringLiteral("Pane %1 line %2 %3").arg(p + 1).arg(k + 1).arg(words[k]));
+    }
+    painter.end();
+
+    RecognitionRequest request;
+    request.languages = {"en"};
+    const RecognitionResult result = engine.recognize(image, request);
+    EXPECT_FALSE(result.error);
+    int lines = 0;
+    for (const TextObservation& o : result.observations) {
+        const QRectF box = RecognitionBox::toPixels(o.box, image.size());
+        int touched = 0;
+        for (const auto& [rect, background] : panes)
+            if (QRectF(rect).intersected(box).width() > 4) ++touched;
+        EXPECT_EQ(touched, 1) << "joined across panes: " << o.candidates[0].text.toStdString();
+        if (o.candidates[0].text.contains("line")) ++lines;
+    }
+    EXPECT_GE(lines, 22) << "of 24 lines";
+
+    for (const QSize size : {QSize(1, 1), QSize(1, 40), QSize(300, 5)}) {
+        QImage tiny(size, QImage::Format_ARGB32);
+        tiny.fill(Qt::black);
+        testing::internal::CaptureStderr();
+        const RecognitionResult nothing = engine.recognize(tiny, request);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(nothing.error);
+        EXPECT_TRUE(nothing.observations.isEmpty());
+        EXPECT_EQ(said, "") << size.width() << "x" << size.height();
+    }
+}
+
 TEST(TesseractRecognitionTextTest, BarsStandingForICapital) {
     const QList<std::pair<QString, QString>> cases = {
         {"Sure, | will print two copies", "Sure, I will print two copies"},

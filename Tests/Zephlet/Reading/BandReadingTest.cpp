@@ -232,6 +232,42 @@ TEST_F(BandReadingTest, TimeStampLinesAreTrustedAsRead) {
     EXPECT_TRUE(texts(read.segments).contains("see you at noon"));
 }
 
+TEST_F(BandReadingTest, TransparentBackgroundsAreReadAsTheWhiteTheyAreShownOn) {
+    // Stored transparent pixels are black: taken as they are, the image is
+    // judged dark and inverted, and its dark text is lost.
+    image.fill(Qt::transparent);
+    line(QRect(20, 40, 200, 20), "dark text on nothing", QColor(30, 30, 90));
+    line(QRect(20, 300, 200, 20), "a second line", QColor(20, 90, 20));
+    const BandRead read = this->read({whole()});
+    EXPECT_EQ(texts(read.segments), (QStringList{"dark text on nothing", "a second line"}));
+}
+
+TEST_F(BandReadingTest, ALineTakenAsReadIsAsSureAsTheEngineSaid) {
+    // A settled line is read once; repeating that reading must not make it
+    // a unanimous vote: the engine's own confidence decides the mark.
+    struct Case {
+        float read;
+        bool confident;
+    };
+    const QList<Case> cases = {
+        {0.87f, false}, // a settled misread the engine was barely sure of
+        {0.95f, true},
+    };
+    for (const Case& c : cases) {
+        sim().textRecognition().setSettledConfidence(0.85f);
+        line(QRect(20, 40, 200, 20), "Seeyou atthe meeting", colour(0));
+        line(QRect(20, 300, 60, 20), "12:30", colour(1));
+        // The same blocks again, with the engine's confidences.
+        sim().textRecognition().addBlock({colour(0), {"Seeyou atthe meeting"}, c.read, {}});
+        sim().textRecognition().addBlock({colour(1), {"12:30"}, 0.5f, {}});
+        const BandRead read = this->read({whole()});
+        EXPECT_EQ(log.last("watch_ocr")["trusted"], "2") << c.read;
+        ASSERT_EQ(read.segments.size(), 2);
+        EXPECT_EQ(read.segments[0].confident, c.confident) << c.read;
+        EXPECT_TRUE(read.segments[1].confident) << "a time stamp is never marked";
+    }
+}
+
 TEST_F(BandReadingTest, AtMostTwoHundredLinesABand) {
     // 250 rows of one colour, 4 pixels apart: the whole-page lines are kept
     // from the top; the lowest 50 are never read again, grouped or turned

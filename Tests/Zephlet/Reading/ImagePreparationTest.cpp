@@ -129,6 +129,23 @@ TEST(MedianLumaTest, ThumbnailMedian) {
     EXPECT_FALSE(medianLuma(QImage()));
 }
 
+TEST(MedianLumaTest, TransparentPixelsAreJudgedOverWhite) {
+    // Dark text on a transparent background is a light image, as shown.
+    QImage text = filled(300, 200, Qt::transparent);
+    QPainter(&text).fillRect(20, 20, 200, 30, QColor(20, 20, 20));
+    EXPECT_DOUBLE_EQ(*medianLuma(text), 255.0);
+    QImage halfClear = filled(300, 200, QColor(0, 0, 0, 128));
+    EXPECT_NEAR(*medianLuma(halfClear), 127.0, 1.0);
+
+    const QImage shown = overWhite(text);
+    EXPECT_FALSE(shown.hasAlphaChannel());
+    EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::white));
+    EXPECT_EQ(shown.pixelColor(30, 30), QColor(20, 20, 20));
+    // An opaque image is handed back as it is, no copy.
+    const QImage opaque = filled(50, 50, Qt::red);
+    EXPECT_EQ(overWhite(opaque).constBits(), opaque.constBits());
+}
+
 TEST(InvertedImageTest, DarkOnLightAndOpaque) {
     QImage text = filled(40, 20, Qt::black);
     QPainter(&text).fillRect(5, 5, 10, 10, Qt::white);

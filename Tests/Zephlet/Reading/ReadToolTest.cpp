@@ -92,6 +92,11 @@ TEST_F(ReadToolTest, FailuresSayWhatIsWrong) {
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not an image at all");
     junk.close();
+    const auto tiny = [&](int w, int h) {
+        QImage image(w, h, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        return save(image, QStringLiteral("tiny-%1x%2.png").arg(w).arg(h));
+    };
     struct Case {
         QStringList arguments;
         int status;
@@ -106,6 +111,9 @@ TEST_F(ReadToolTest, FailuresSayWhatIsWrong) {
         {{"--fast", "x.png"}, 2, "unknown option --fast"},
         {{"a.png", "b.png"}, 2, "only one image"},
         {{"--bands", dir.file("junk.png")}, 1, "not a readable image"},
+        {{tiny(1, 1)}, 1, "too small to read (1x1 pixels"},
+        {{tiny(1, 300)}, 1, "too small to read (1x300 pixels"},
+        {{"--bands", tiny(300, 7)}, 1, "too small to read (300x7 pixels"},
         {{"--scale", "2", "x.png"}, 2, "go with --bands"},
         {{"--bands", "--scale", "0.5", "x.png"}, 2, "--scale needs a number"},
         {{"--bands", "--scale"}, 2, "--scale needs a number"},

@@ -1,0 +1,347 @@
+#include "ReadingScreens.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <vector>
+
+#include "ReadingScenes.h"
+
+namespace ReadingScreens {
+
+namespace {
+
+QFont sans(double pixels, bool bold = false) {
+    QFont f(QStringLiteral("Noto Sans CJK SC"));
+    f.setPixelSize(int(pixels));
+    f.setBold(bold);
+    return f;
+}
+
+QFont mono(double pixels) {
+    QFont f(QStringLiteral("DejaVu Sans Mono"));
+    f.setPixelSize(int(pixels));
+    return f;
+}
+
+// An avatar as people have them: a photograph-like picture (a shaded
+// backdrop, a head and shoulders), not a flat patch.
+void avatar(QPainter& p, const QRectF& r, int hue, bool round) {
+    QRadialGradient backdrop(r.center(), r.width() * 0.8);
+    backdrop.setColorAt(0, QColor::fromHsv(hue, 90, 230));
+    backdrop.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 160, 120));
+    QPainterPath clip;
+    if (round)
+        clip.addEllipse(r);
+    else
+        clip.addRoundedRect(r, r.width() / 9, r.width() / 9);
+    p.save();
+    p.setClipPath(clip);
+    p.fillRect(r, backdrop);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromHsv((hue + 180) % 360, 60, 210));
+    const double u = r.width();
+    p.drawEllipse(QRectF(r.left() + 0.32 * u, r.top() + 0.16 * u, 0.36 * u, 0.4 * u));
+    p.setBrush(QColor::fromHsv((hue + 200) % 360, 120, 90));
+    p.drawEllipse(QRectF(r.left() + 0.12 * u, r.top() + 0.6 * u, 0.76 * u, 0.7 * u));
+    p.restore();
+}
+
+struct Colours {
+    QColor sidebar, sidebarInk, sidebarGrey, chat, incoming, outgoing, incomingInk, outgoingInk, header;
+};
+
+const Colours kLight{QColor(246, 246, 246), QColor(25, 25, 25),   QColor(125, 125, 125),
+                     QColor(237, 237, 237), Qt::white,           QColor(149, 236, 105),
+                     QColor(25, 25, 25),    QColor(25, 25, 25),  QColor(0, 0, 0)};
+const Colours kDark{QColor(32, 32, 32),   QColor(225, 225, 225), QColor(140, 140, 140),
+                    QColor(17, 17, 17),   QColor(44, 44, 44),    QColor(62, 181, 117),
+                    QColor(220, 220, 220), QColor(15, 15, 15),   QColor(240, 240, 240)};
+
+const QStringList kNames{QStringLiteral("Bob Smith"),   QString::fromUtf8("项目组"),     QStringLiteral("Alice Chen"),
+                         QString::fromUtf8("李明"),     QStringLiteral("Design Team"), QString::fromUtf8("王芳"),
+                         QStringLiteral("Carol White"), QString::fromUtf8("运维值班"),   QStringLiteral("David Lee")};
+const QStringList kLast{QString::fromUtf8("好的，我会准时到"),      QString::fromUtf8("周五前提交周报"),
+                        QStringLiteral("See you at the meeting"),  QString::fromUtf8("明天上午十点开会"),
+                        QStringLiteral("New mockups are ready"),   QString::fromUtf8("收到，谢谢"),
+                        QStringLiteral("Can you call me back?"),   QString::fromUtf8("服务器已经重启"),
+                        QStringLiteral("Thanks, got it")};
+const QStringList kChat{QString::fromUtf8("今天下午三点开会，别迟到"),     QStringLiteral("Are we still meeting at three?"),
+                        QString::fromUtf8("好的，我会准时到"),             QStringLiteral("Can you bring last week's report?"),
+                        QString::fromUtf8("报价单 v2.3 已经发到你邮箱"),   QStringLiteral("Sure, I will print two copies"),
+                        QString::fromUtf8("会议室在三楼东边"),             QStringLiteral("The build is green again"),
+                        QString::fromUtf8("订单号是 A1234，麻烦确认"),     QStringLiteral("See you tomorrow")};
+const QStringList kEditor{QStringLiteral("$ ./build.sh --release"),
+                          QStringLiteral("-- Configuring done"),
+                          QStringLiteral("-- Generating done"),
+                          QStringLiteral("[1/42] Building CXX object src/main.cpp.o"),
+                          QStringLiteral("[2/42] Building CXX object src/window.cpp.o"),
+                          QStringLiteral("[42/42] Linking CXX executable app"),
+                          QStringLiteral("$ git status"),
+                          QStringLiteral("On branch main"),
+                          QStringLiteral("Changes not staged for commit:"),
+                          QStringLiteral("modified: src/window.cpp"),
+                          QStringLiteral("int main(int argc, char** argv) {"),
+                          QStringLiteral("    QApplication app(argc, argv);"),
+                          QStringLiteral("    Window window;"),
+                          QStringLiteral("    window.show();"),
+                          QStringLiteral("    return app.exec();"),
+                          QStringLiteral("}"),
+                          QStringLiteral("// TODO: save the layout on exit"),
+                          QStringLiteral("$ ./app --verbose"),
+                          QStringLiteral("loaded 12 settings in 4 ms"),
+                          QStringLiteral("listening on port 8080")};
+
+// A 1920 x 1080 point screen: a list of conversations, the open one and a
+// terminal-like editor, side by side.
+Screen panes(bool dark, int scale) {
+    const Colours& c = dark ? kDark : kLight;
+    const double s = scale;
+    QImage image(int(1920 * s), int(1080 * s), QImage::Format_ARGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    Screen screen;
+    screen.scale = scale;
+
+    // The sidebar.
+    Pane sidebar{QStringLiteral("sidebar"), QRect(0, 0, int(300 * s), image.height()), {}};
+    p.fillRect(sidebar.rect, c.sidebar);
+    for (qsizetype k = 0; k < kNames.size(); ++k) {
+        const double y = 20 * s + k * 72 * s;
+        avatar(p, QRectF(14 * s, y, 44 * s, 44 * s), int(k * 37 % 360), true);
+        p.setFont(sans(15 * s));
+        p.setPen(c.sidebarInk);
+        p.drawText(QRectF(70 * s, y + 2 * s, 220 * s, 22 * s), Qt::AlignLeft | Qt::AlignVCenter, kNames[k]);
+        p.setFont(sans(12 * s));
+        p.setPen(c.sidebarGrey);
+        p.drawText(QRectF(70 * s, y + 26 * s, 220 * s, 18 * s), Qt::AlignLeft | Qt::AlignVCenter, kLast[k]);
+        sidebar.lines << kNames[k] << kLast[k];
+    }
+
+    // The conversation.
+    Pane chat{QStringLiteral("chat"), QRect(int(300 * s), 0, int(880 * s), image.height()), {}};
+    p.fillRect(chat.rect, c.chat);
+    p.setFont(sans(17 * s, true));
+    p.setPen(c.header);
+    p.drawText(QRectF(320 * s, 14 * s, 500 * s, 28 * s), Qt::AlignLeft | Qt::AlignVCenter, kNames[0]);
+    chat.lines << kNames[0];
+    p.fillRect(QRectF(300 * s, 56 * s, 880 * s, std::max(1.0, s)), c.sidebar);
+    const QFont body = sans(14 * s);
+    const QFontMetricsF metrics(body);
+    const double bubbleHeight = metrics.height() + 18 * s;
+    for (qsizetype k = 0; k < kChat.size(); ++k) {
+        const bool outgoing = k % 2 == 1;
+        const double y = 80 * s + k * (bubbleHeight + 22 * s);
+        const double textWidth = metrics.horizontalAdvance(kChat[k]);
+        const double bubbleWidth = textWidth + 24 * s;
+        const double side = 36 * s;
+        const double avatarX = outgoing ? 1180 * s - 16 * s - side : 316 * s;
+        const double bubbleX = outgoing ? avatarX - 10 * s - bubbleWidth : avatarX + side + 10 * s;
+        avatar(p, QRectF(avatarX, y, side, side), outgoing ? 200 : 20, false);
+        p.setPen(Qt::NoPen);
+        p.setBrush(outgoing ? c.outgoing : c.incoming);
+        p.drawRoundedRect(QRectF(bubbleX, y, bubbleWidth, bubbleHeight), 6 * s, 6 * s);
+        p.setFont(body);
+        p.setPen(outgoing ? c.outgoingInk : c.incomingInk);
+        p.drawText(QRectF(bubbleX + 12 * s, y + 9 * s, textWidth + 2 * s, metrics.height()), Qt::AlignLeft,
+                   kChat[k]);
+        chat.lines << kChat[k];
+    }
+
+    // The editor: dark in both themes, as terminals and editors often are.
+    Pane editor{QStringLiteral("editor"), QRect(int(1180 * s), 0, image.width() - int(1180 * s), image.height()), {}};
+    p.fillRect(editor.rect, QColor(30, 30, 30));
+    p.setFont(mono(13 * s));
+    for (qsizetype k = 0; k < kEditor.size(); ++k) {
+        const QString& line = kEditor[k];
+        p.setPen(line.startsWith(QLatin1String("//")) ? QColor(106, 153, 85)
+                 : line.startsWith(QLatin1Char('$')) ? QColor(86, 156, 214)
+                                                     : QColor(212, 212, 212));
+        p.drawText(QRectF(1200 * s, 20 * s + k * 24 * s, 700 * s, 20 * s), Qt::AlignLeft | Qt::AlignVCenter, line);
+        editor.lines << line;
+    }
+    p.end();
+    screen.image = image;
+    screen.panes = {sidebar, chat, editor};
+    screen.group = QStringLiteral("panes");
+    screen.name = QStringLiteral("panes-%1-%2x").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")).arg(scale);
+    return screen;
+}
+
+// The 1x screen inside a 3840 x 2160 canvas: small text on a large image.
+Screen canvas() {
+    Screen small = panes(false, 1);
+    QImage image(3840, 2160, QImage::Format_ARGB32);
+    image.fill(QColor(246, 246, 246));
+    QPainter(&image).drawImage(0, 0, small.image);
+    small.image = image;
+    small.group = QStringLiteral("canvas");
+    small.name = QStringLiteral("canvas-light-1x");
+    return small;
+}
+
+// A conversation's page with what is drawn faintly: "last seen", time
+// stamps, a draft note, and input fields showing their placeholders.
+Screen faint(int scale) {
+    const double s = scale;
+    QImage image(int(720 * s), int(560 * s), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    Pane page{QStringLiteral("page"), image.rect(), {}};
+    QStringList faintLines;
+    double y = 24 * s;
+    const auto text = [&](const QString& line, double size, const QColor& colour, bool isFaint, double x = 30) {
+        p.setFont(sans(size * s));
+        p.setPen(colour);
+        const double h = QFontMetricsF(p.font()).height();
+        p.drawText(QRectF(x * s, y, 640 * s, h), Qt::AlignLeft | Qt::AlignVCenter, line);
+        page.lines << line;
+        if (isFaint) faintLines << line;
+        y += h + 14 * s;
+    };
+    text(QStringLiteral("Alice Chen"), 18, QColor(20, 20, 20), false);
+    text(QStringLiteral("last seen 5 minutes ago"), 12, QColor(175, 175, 175), true);
+    text(QStringLiteral("Can you send me the signed contract?"), 15, QColor(30, 30, 30), false);
+    text(QStringLiteral("Yesterday 18:40"), 11, QColor(185, 185, 185), true);
+    text(QString::fromUtf8("合同已经签好了，稍后发给你"), 15, QColor(30, 30, 30), false);
+    text(QString::fromUtf8("最后在线 5 分钟前"), 12, QColor(180, 180, 180), true);
+    text(QStringLiteral("Draft: ask about the budget for March"), 13, QColor(170, 170, 170), true);
+    text(QString::fromUtf8("草稿：记得确认发票抬头"), 13, QColor(175, 175, 175), true);
+    // Input fields, light grey, showing their placeholders.
+    for (const QString& placeholder : {QStringLiteral("Type a message"), QString::fromUtf8("搜索联系人")}) {
+        y += 6 * s;
+        const QRectF field(24 * s, y, 520 * s, 40 * s);
+        p.setPen(QPen(QColor(222, 222, 222), s));
+        p.setBrush(QColor(245, 245, 245));
+        p.drawRoundedRect(field, 8 * s, 8 * s);
+        p.setFont(sans(14 * s));
+        p.setPen(QColor(165, 165, 165));
+        p.drawText(field.adjusted(14 * s, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, placeholder);
+        page.lines << placeholder;
+        faintLines << placeholder;
+        y += 40 * s + 14 * s;
+    }
+    p.end();
+    Screen screen;
+    screen.name = QStringLiteral("faint-light-%1x").arg(scale);
+    screen.group = QStringLiteral("faint");
+    screen.scale = scale;
+    screen.image = image;
+    screen.panes = {page};
+    screen.faint = faintLines;
+    return screen;
+}
+
+// Dark text on a transparent background: a picture of text cut out of its
+// page, as images pasted from other programs often are.
+Screen alpha(int scale) {
+    const double s = scale;
+    QImage image(int(560 * s), int(260 * s), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    Pane page{QStringLiteral("page"), image.rect(), {}};
+    const QStringList lines{QStringLiteral("Release notes for version 3.2"), QStringLiteral("Dark mode and autosave are new."),
+                            QString::fromUtf8("修复了登录时偶尔失败的问题。"),
+                            QStringLiteral("Export to CSV now keeps the column order."),
+                            QString::fromUtf8("详情请查看帮助页面。")};
+    double y = 24 * s;
+    for (const QString& line : lines) {
+        p.setFont(sans(15 * s, line == lines.first()));
+        p.setPen(QColor(35, 35, 35));
+        const double h = QFontMetricsF(p.font()).height();
+        p.drawText(QRectF(24 * s, y, 520 * s, h), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += h * 1.5;
+    }
+    p.end();
+    page.lines = lines;
+    Screen screen;
+    screen.name = QStringLiteral("alpha-%1x").arg(scale);
+    screen.group = QStringLiteral("alpha");
+    screen.scale = scale;
+    screen.image = image;
+    screen.panes = {page};
+    return screen;
+}
+
+// The edit distance from `needle` to the closest stretch of `text`
+// (scalars; the stretch may start and end anywhere).
+int distanceWithin(const QList<uint>& needle, const QList<uint>& text) {
+    std::vector<int> previous(std::size_t(text.size()) + 1, 0);
+    std::vector<int> current(previous.size(), 0);
+    for (qsizetype i = 1; i <= needle.size(); ++i) {
+        current[0] = int(i);
+        for (qsizetype j = 1; j <= text.size(); ++j) {
+            const int substitution = previous[std::size_t(j - 1)] + (needle[i - 1] == text[j - 1] ? 0 : 1);
+            current[std::size_t(j)] =
+                std::min({substitution, previous[std::size_t(j)] + 1, current[std::size_t(j - 1)] + 1});
+        }
+        std::swap(previous, current);
+    }
+    return *std::min_element(previous.begin(), previous.end());
+}
+
+} // namespace
+
+QList<Screen> all() {
+    QList<Screen> screens;
+    for (const int scale : {1, 2})
+        for (const bool dark : {false, true})
+            screens << panes(dark, scale);
+    screens << canvas() << faint(1) << faint(2) << alpha(1) << alpha(2);
+    return screens;
+}
+
+Score score(const Screen& screen, const QList<Piece>& pieces) {
+    Score out;
+    QList<QList<Piece>> perPane(screen.panes.size());
+    for (const Piece& piece : pieces) {
+        qsizetype home = 0;
+        int touched = 0;
+        for (qsizetype k = 0; k < screen.panes.size(); ++k) {
+            const QRectF pane(screen.panes[k].rect);
+            if (pane.contains(piece.rect.center())) home = k;
+            const QRectF both = pane.intersected(piece.rect);
+            // More than a glyph's width inside: the piece holds text from
+            // that pane.
+            if (both.width() >= 12) ++touched;
+        }
+        if (touched > 1) ++out.crossings;
+        perPane[home].append(piece);
+    }
+    for (qsizetype k = 0; k < screen.panes.size(); ++k) {
+        QList<Piece>& mine = perPane[k];
+        std::stable_sort(mine.begin(), mine.end(), [](const Piece& a, const Piece& b) {
+            if (a.rect.top() != b.rect.top()) return a.rect.top() < b.rect.top();
+            return a.rect.left() < b.rect.left();
+        });
+        QStringList texts;
+        for (const Piece& piece : mine)
+            texts << piece.text;
+        const QString truth = ReadingScenes::normalised(screen.panes[k].lines.join(QLatin1Char('\n')));
+        const int distance = ReadingScenes::editDistance(ReadingScenes::normalised(texts.join(QLatin1Char('\n'))), truth);
+        const int length = int(truth.toUcs4().size());
+        for (const QString& key : {screen.panes[k].kind, QStringLiteral("all")}) {
+            out.errors[key].first += distance;
+            out.errors[key].second += length;
+        }
+    }
+    QStringList everything;
+    for (const Piece& piece : pieces)
+        everything << piece.text;
+    const QList<uint> read = ReadingScenes::normalised(everything.join(QLatin1Char('\n'))).toUcs4();
+    for (const QString& line : screen.faint) {
+        const QList<uint> wanted = ReadingScenes::normalised(line).toUcs4();
+        if (distanceWithin(wanted, read) * 5 > wanted.size()) ++out.faintMissing;
+    }
+    return out;
+}
+
+} // namespace ReadingScreens

@@ -1,0 +1,159 @@
+// Reading whole screens (ReadingScreens: panes side by side at 1x and 2x,
+// a large canvas with small text, faint lines and placeholders, a
+// transparent background): the program's band reader against Tesseract's
+// library on the image as it is, in one run.
+//
+//   ./build-bench/bench/zephlet_bench --benchmark_filter=Screens
+//
+// Counters: cer (all), cer_<group> (panes, canvas, faint, alpha), cer_<pane>
+// (sidebar, chat, editor, page), crossings (pieces lying across two
+// panes), faint_missing (faint lines read nowhere), ms_<group> and
+// ms_panes_2x (per image). With ZL_READING_DUMP=DIR the images and
+// readings are saved there.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <map>
+#include <memory>
+
+#include "Platform/Platform.h"
+#include "ReadingScreens.h"
+#include "Zephlet/Reading/BandReading.h"
+#include "Zephlet/Reading/WholePage.h"
+
+namespace {
+
+using ReadingScreens::Piece;
+using ReadingScreens::Screen;
+
+const QList<Screen>& screens() {
+    static const QList<Screen> all = ReadingScreens::all();
+    return all;
+}
+
+void dump(const Screen& screen, const char* reader, const QList<Piece>& pieces) {
+    const QString folder = qEnvironmentVariable("ZL_READING_DUMP");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    const QString base = folder + QLatin1Char('/') + screen.name;
+    if (!QFile::exists(base + QStringLiteral(".png"))) screen.image.save(base + QStringLiteral(".png"));
+    QFile out(base + QLatin1Char('.') + QString::fromUtf8(reader) + QStringLiteral(".txt"));
+    if (!out.open(QIODevice::WriteOnly)) return;
+    for (const Piece& piece : pieces)
+        out.write(QStringLiteral("%1,%2,%3,%4\t%5\n")
+                      .arg(piece.rect.x())
+                      .arg(piece.rect.y())
+                      .arg(piece.rect.width())
+                      .arg(piece.rect.height())
+                      .arg(piece.text)
+                      .toUtf8());
+}
+
+template <typename Read>
+void measure(benchmark::State& state, const char* reader, Read read) {
+    std::map<QString, std::pair<double, double>> errors; // key -> (edits, length)
+    std::map<QString, std::pair<double, int>> times;     // group -> (ms, images)
+    int crossings = 0;
+    int faintMissing = 0;
+    int faintLines = 0;
+    for (auto _ : state) {
+        for (const Screen& screen : screens()) {
+            QElapsedTimer timer;
+            timer.start();
+            const QList<Piece> pieces = read(screen);
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            for (const QString& key : {screen.group, screen.name.startsWith(QLatin1String("panes")) && screen.scale == 2
+                                                         ? QStringLiteral("panes_2x")
+                                                         : QString()}) {
+                if (key.isEmpty()) continue;
+                times[key].first += ms;
+                times[key].second += 1;
+            }
+            const ReadingScreens::Score score = ReadingScreens::score(screen, pieces);
+            for (auto it = score.errors.begin(); it != score.errors.end(); ++it) {
+                const QString key = it.key() == QLatin1String("all") ? QStringLiteral("cer") : QStringLiteral("cer_") + it.key();
+                errors[key].first += it.value().first;
+                errors[key].second += it.value().second;
+                if (it.key() == QLatin1String("all")) {
+                    errors[QStringLiteral("cer_") + screen.group].first += it.value().first;
+                    errors[QStringLiteral("cer_") + screen.group].second += it.value().second;
+                }
+            }
+            crossings += score.crossings;
+            faintMissing += score.faintMissing;
+            faintLines += int(screen.faint.size());
+            dump(screen, reader, pieces);
+        }
+    }
+    for (const auto& [key, sum] : errors)
+        state.counters[key.toStdString()] = sum.second > 0 ? sum.first / sum.second : 0;
+    for (const auto& [group, sum] : times)
+        state.counters[("ms_" + group).toStdString()] = sum.first / sum.second;
+    state.counters["crossings"] = crossings;
+    state.counters["faint_missing"] = faintMissing;
+    state.counters["faint_lines"] = faintLines;
+}
+
+QList<Piece> readBands(const Screen& screen) {
+    const auto read = ReadingOCR::readBands(screen.image, screen.scale, ReadingOCR::wholeImageBand(screen.image.size()),
+                                            std::nullopt, ReadingTuning::capture(), [] { return false; });
+    QList<Piece> pieces;
+    for (const Segment& segment : read.segments) {
+        const QRectF& f = segment.frame;
+        pieces.append({QRectF(f.x() * screen.scale, f.y() * screen.scale, f.width() * screen.scale,
+                              f.height() * screen.scale),
+                       segment.text});
+    }
+    return pieces;
+}
+
+void BM_ScreensBands(benchmark::State& state) {
+    if (Platform::textRecognition().availableLanguages().isEmpty()) {
+        state.SkipWithError("no recognition data installed");
+        return;
+    }
+    Platform::textRecognition().prepare(); // the engines of this thread and of the strip readers
+    (void)ReadingOCR::recognizeWhole(screens().first().image.copy(0, 0, 400, 200));
+    measure(state, "bands", readBands);
+}
+BENCHMARK(BM_ScreensBands)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Tesseract's library as it reads a screen: one warm engine for Simplified
+// Chinese and English, default settings, the image as it is; its lines
+// with their boxes.
+void BM_ScreensPlainTesseract(benchmark::State& state) {
+    tesseract::TessBaseAPI api;
+    if (api.Init(nullptr, "chi_sim+eng", tesseract::OEM_LSTM_ONLY) != 0) {
+        state.SkipWithError("Tesseract's chi_sim and eng data are not installed");
+        return;
+    }
+    const auto read = [&](const Screen& screen) {
+        const QImage rgb = screen.image.convertToFormat(QImage::Format_RGB888);
+        api.SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
+        QList<Piece> pieces;
+        if (api.Recognize(nullptr) != 0) return pieces;
+        std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+        if (!it) return pieces;
+        do {
+            if (it->Empty(tesseract::RIL_TEXTLINE)) continue;
+            int left = 0, top = 0, right = 0, bottom = 0;
+            it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
+            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            const QString line = QString::fromUtf8(text ? text.get() : "").trimmed();
+            if (!line.isEmpty()) pieces.append({QRectF(left, top, right - left, bottom - top), line});
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+        return pieces;
+    };
+    read(screens().last());
+    measure(state, "plain", read);
+    api.End();
+}
+BENCHMARK(BM_ScreensPlainTesseract)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
