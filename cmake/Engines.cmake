@@ -13,9 +13,10 @@ target_link_libraries(zephlet_lib PUBLIC ${CLD2_LIBRARY})
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
 target_link_libraries(zephlet_lib PUBLIC PkgConfig::TESSERACT)
 # The typing side on X11: hot-key grabs, XTest, XInput 2 raw keys, the
-# keyboard map, X-Resource (window owners); AT-SPI for other applications'
+# keyboard map (XKB: every layout group and level), X-Resource (window
+# owners); AT-SPI for other applications'
 # fields (atspi-2 alone lacks gobject's symbols).
-pkg_check_modules(X11KEYS REQUIRED IMPORTED_TARGET xcb-xinput xcb-xtest xcb-res xcb-keysyms xkbcommon)
+pkg_check_modules(X11KEYS REQUIRED IMPORTED_TARGET xcb-xinput xcb-xtest xcb-res xcb-keysyms xcb-xkb xkbcommon xkbcommon-x11)
 # Overlays: whether a compositing manager runs (XFixes selection notices).
 pkg_check_modules(X11OVERLAYS REQUIRED IMPORTED_TARGET xcb-xfixes)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0)

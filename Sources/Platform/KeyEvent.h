@@ -76,6 +76,13 @@ struct KeyEvent {
     // process it is addressed to (0 when unknown).
     std::int64_t sourcePid = 0;
     std::int32_t targetPid = 0;
+    // The key as the desktop reported it, so that posting it again types
+    // what the user typed on any layout: the platform's own key code and
+    // its modifier and layout-group state (X11: the server's key code and
+    // the core state word). nativeKey 0: a key the program made up, posted
+    // from its key code and flags.
+    std::uint32_t nativeKey = 0;
+    std::uint32_t nativeState = 0;
 
     bool has(std::uint64_t flag) const { return (flags & flag) != 0; }
     bool operator==(const KeyEvent&) const = default;

@@ -4,6 +4,7 @@
 
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
+#include "Platform/Linux/XcbXkb.h"
 #include <xcb/xtest.h>
 
 #include <atomic>
@@ -90,6 +91,11 @@ public:
         xcb_input_xi_select_events(m_c, m_root, 1, &mask.head);
         const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &events);
+        // The map made this connection use XKB (so core key events carry
+        // the layout group), which also ends its MappingNotify for a new
+        // layout: XKB's own notices take their place.
+        const std::uint16_t mapEvents = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+        xcb_xkb_select_events(m_c, XCB_XKB_ID_USE_CORE_KBD, mapEvents, 0, mapEvents, 0xFF, 0xFF, nullptr);
         findOwnWindows();
         xcb_flush(m_c);
     }
@@ -279,18 +285,8 @@ private:
     }
 
     KeyEvent keyEvent(std::uint8_t xKey, std::uint16_t state, bool down, std::int32_t targetPid) {
-        KeyEvent key;
+        KeyEvent key = X11Keys::keyEventFor(m_map.typed(xKey, state), xKey, state);
         key.type = down ? KeyEvent::Type::keyDown : KeyEvent::Type::keyUp;
-        const std::uint32_t base = m_map.keysym(xKey, 0);
-        std::optional<std::uint16_t> code = X11Keys::keyCodeForKeysym(base);
-        if (!code) code = X11Keys::keyCodeForPosition(xKey);
-        key.keyCode = code.value_or(0xFFFF);
-        key.flags = X11Keys::flagsForMask(state, key.keyCode);
-        const bool upper = (state & X11Keys::shiftMask) != 0;
-        std::uint32_t typed = m_map.keysym(xKey, upper ? 1 : 0);
-        if (!typed) typed = base;
-        key.characters = X11Keys::charactersForKeysym(typed);
-        key.charactersIgnoringModifiers = X11Keys::charactersForKeysym(base);
         key.targetPid = targetPid;
         return key;
     }
@@ -357,7 +353,15 @@ private:
         for (const XcbKeyboardMap::ModifierKey& m : m_map.modifierKeys())
             if (m_downKeys.count(m.keyCode)) held |= m.mask;
         const std::uint16_t locks = std::uint16_t(X11Keys::lockMask | m_map.numLockMask());
-        return std::uint16_t((currentState() & locks) | held);
+        return std::uint16_t((currentState() & locks) | held | (currentGroup() << 13));
+    }
+
+    int currentGroup() {
+        xcb_xkb_get_state_reply_t* state =
+            xcb_xkb_get_state_reply(m_c, xcb_xkb_get_state(m_c, XCB_XKB_ID_USE_CORE_KBD), nullptr);
+        const int group = state ? state->group & 3 : 0;
+        free(state);
+        return group;
     }
 
     std::uint16_t currentState() {
@@ -436,7 +440,7 @@ private:
                           ge->event_type == XCB_INPUT_RAW_KEY_PRESS);
         } else if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
             handleCore(reinterpret_cast<xcb_key_press_event_t*>(event), type == XCB_KEY_PRESS);
-        } else if (type == XCB_MAPPING_NOTIFY) {
+        } else if (type == XCB_MAPPING_NOTIFY || m_map.isMapChange(event)) {
             m_map.refresh();
         } else if (type == XCB_CREATE_NOTIFY) {
             // A new window of this program is held from the start (the loop
@@ -482,6 +486,18 @@ private:
     std::int32_t m_targetPid = 0;
 };
 
+// Keys that come through a passive grab carry XKB's grab state, which
+// leaves out the locked layout group: a second layout's keys would read as
+// the first's, both here and in this program's own windows, whose keys the
+// tap holds and replays. This connection then gets the full lookup state
+// (modifiers and group) for grabbed keys as for any other.
+void lookupStateWhenGrabbed(xcb_connection_t* c) {
+    const std::uint32_t flags =
+        XCB_XKB_PER_CLIENT_FLAG_GRABS_USE_XKB_STATE | XCB_XKB_PER_CLIENT_FLAG_LOOKUP_STATE_WHEN_GRABBED;
+    free(xcb_xkb_per_client_flags_reply(c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, flags, flags, 0, 0, 0),
+                                        nullptr));
+}
+
 } // namespace
 
 std::unique_ptr<KeyEventTapPort> X11KeyTaps::makeTap(Callback callback) {
@@ -502,8 +518,13 @@ std::unique_ptr<KeyEventTapPort> X11KeyTaps::makeTap(Callback callback) {
         return nullptr;
     }
     const xcb_setup_t* ours = xcb_get_setup(qtXcbConnection());
-    return std::make_unique<X11KeyTapPort>(std::move(callback), c, xi->major_opcode,
+    // Both connections use XKB by now (their keyboard maps set it up).
+    XcbKeyboardMap::ofQtConnection();
+    lookupStateWhenGrabbed(qtXcbConnection());
+    auto port = std::make_unique<X11KeyTapPort>(std::move(callback), c, xi->major_opcode,
                                            IdRange{ours->resource_id_base, ours->resource_id_mask});
+    lookupStateWhenGrabbed(c);
+    return port;
 }
 
 } // namespace Platform::Linux

@@ -66,15 +66,24 @@ std::optional<std::uint16_t> keyCodeForKeysym(std::uint32_t keysym) {
     return std::nullopt;
 }
 
-std::optional<std::uint16_t> keyCodeForPosition(std::uint8_t xKeyCode) {
-    // evdev codes 2 to 57 (the server's are 8 higher): the program's code
-    // at each place of the ANSI main block, 0xFF where it has none.
-    static constexpr std::uint8_t kPlaces[] = {
+namespace {
+// evdev codes 2 to 57 (the server's are 8 higher): the program's code at
+// each place of the ANSI main block, 0xFF where it has none.
+constexpr std::uint8_t kPlaces[] = {
         18,   19,  20,  21,  23,  22,  26,  28,  25,  29,  27,  24,  51,  48,   // 2..15: 1..0 - = BS Tab
         12,   13,  14,  15,  17,  16,  32,  34,  31,  35,  33,  30,  36,  0xFF, // 16..29: q..] Return LCtrl
         0,    1,   2,   3,   5,   4,   38,  40,  37,  41,  39,  50,  0xFF, 42,  // 30..43: a..` LShift backslash
         6,    7,   8,   9,   11,  45,  46,  43,  47,  44,  0xFF, 0xFF, 0xFF, 49, // 44..57: z../ RShift KP* LAlt Space
-    };
+};
+} // namespace
+
+std::optional<std::uint8_t> positionForKeyCode(std::uint16_t keyCode) {
+    for (std::size_t i = 0; i < std::size(kPlaces); ++i)
+        if (kPlaces[i] == keyCode) return std::uint8_t(i + 2 + 8);
+    return std::nullopt;
+}
+
+std::optional<std::uint16_t> keyCodeForPosition(std::uint8_t xKeyCode) {
     const int evdev = int(xKeyCode) - 8;
     if (evdev < 2 || evdev > 57) return std::nullopt;
     const std::uint8_t code = kPlaces[evdev - 2];
@@ -138,6 +147,19 @@ KeyText charactersForKeysym(std::uint32_t keysym) {
     // characters on the other desktop too; nothing beyond the Unicode range.
     if (scalar == 0 || scalar > 0x10FFFF) return {};
     return KeyText::from(QString::fromUcs4(reinterpret_cast<const char32_t*>(&scalar), 1));
+}
+
+KeyEvent keyEventFor(const XkbKeymap::Typed& typed, std::uint8_t xKey, std::uint16_t state) {
+    KeyEvent key;
+    std::optional<std::uint16_t> code = keyCodeForKeysym(typed.firstGroup);
+    if (!code) code = keyCodeForPosition(xKey);
+    key.keyCode = code.value_or(0xFFFF);
+    key.flags = flagsForMask(state, key.keyCode);
+    key.characters = charactersForKeysym(typed.keysym ? typed.keysym : typed.groupBase);
+    key.charactersIgnoringModifiers = charactersForKeysym(typed.groupBase);
+    key.nativeKey = xKey;
+    key.nativeState = state;
+    return key;
 }
 
 } // namespace Platform::Linux::X11Keys

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Platform/KeyEvent.h"
+#include "Platform/Linux/XkbKeymap.h"
 
 // Conversion between X11's keys and modifiers and the program's. Pure
 // functions of keysyms and modifier masks; the keyboard map that turns
@@ -28,6 +29,9 @@ std::optional<std::uint16_t> keyCodeForKeysym(std::uint32_t keysym);
 // server's key code of an evdev keyboard), for keys of other layouts whose
 // symbols the program has no code for; none off the main block.
 std::optional<std::uint16_t> keyCodeForPosition(std::uint8_t xKeyCode);
+// The server's key code (of an evdev keyboard) at the place of the
+// program's key code on the main block; none off it.
+std::optional<std::uint8_t> positionForKeyCode(std::uint16_t keyCode);
 // The keysym the program's key code stands for (letters in lower case).
 std::optional<std::uint32_t> keysymForKeyCode(std::uint16_t keyCode);
 
@@ -50,5 +54,12 @@ bool isModifierKeysym(std::uint32_t keysym);
 
 // The characters a keysym types (UTF-16), empty for keys that type none.
 KeyText charactersForKeysym(std::uint32_t keysym);
+
+// The key event of an X key typed in a core state, from what the keyboard
+// map says it types there: its characters are the state's group and level
+// (a second layout's letters, AltGr's), its key code that of the first
+// group's symbol or else of its place, and it keeps the X key and state so
+// that it can be posted again as typed.
+KeyEvent keyEventFor(const XkbKeymap::Typed& typed, std::uint8_t xKey, std::uint16_t state);
 
 } // namespace Platform::Linux::X11Keys

@@ -4,6 +4,10 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <vector>
+
+#include "Platform/Linux/RepostPlan.h"
 
 #include "Platform/SyntheticKeys.h"
 
@@ -40,12 +44,16 @@ private:
     std::deque<Entry> m_hotKeyEntries;
 };
 
-// Synthetic keys through XTest on Qt's connection. A key-down first lets
-// go of modifier keys the user still holds and the event does not carry
-// (a paste typed while Alt is down pastes nothing), then presses the ones
-// it carries; its key-up lets go of those again. Held modifiers are not
-// pressed again afterwards: the user's real release would then be missing.
-// Without X11 nothing is posted.
+// Synthetic keys through XTest on Qt's connection. A key the user typed
+// (one with its native key) is posted as that X key code with the
+// modifiers and layout group it was typed with, never looked up again from
+// a character, so every layout (AltGr levels, a second group) types the
+// same. A key the program makes up is its key code's keysym on the
+// current map, else the key at that place of the keyboard. A key-down first
+// lets go of modifier keys the user still holds and the event does not
+// carry (a paste typed while Alt is down pastes nothing), presses the ones
+// it carries, and locks its group; its key-up undoes all that, pressing the
+// user's held modifiers again (RepostPlan). Without X11 nothing is posted.
 class XTestKeys final : public SyntheticKeys {
 public:
     // The user-data the program's own keys carry (its four-character
@@ -58,8 +66,11 @@ public:
 
 private:
     std::mutex m_lock;
-    // Modifier keys a key-down pressed, by the X key code of that key.
-    std::map<std::uint8_t, std::vector<std::uint8_t>> m_pressedFor;
+    // What undoes a key-down's modifiers and group, by its X key code.
+    std::map<std::uint8_t, std::vector<RepostPlan::Step>> m_afterRelease;
+    // The modifier keys this program pressed or let go lately: down or
+    // not, and when.
+    std::map<std::uint8_t, std::pair<bool, double>> m_faked;
 };
 
 } // namespace Platform::Linux

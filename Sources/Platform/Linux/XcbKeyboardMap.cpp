@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <xcb/xcb_keysyms.h>
+#include "Platform/Linux/XcbXkb.h"
 
 #include <memory>
 
@@ -28,7 +29,7 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t") return false;
         auto* event = static_cast<xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7F) == XCB_MAPPING_NOTIFY) m_map->refresh();
+        if ((event->response_type & 0x7F) == XCB_MAPPING_NOTIFY || m_map->isMapChange(event)) m_map->refresh();
         return false;
     }
 
@@ -62,6 +63,9 @@ void XcbKeyboardMap::refresh() {
     std::lock_guard lock(m_lock);
     if (m_symbols) xcb_key_symbols_free(m_symbols);
     m_symbols = m_connection ? xcb_key_symbols_alloc(m_connection) : nullptr;
+    m_xkb = XkbKeymap::fromServer(m_connection);
+    const xcb_query_extension_reply_t* xkb = m_xkb ? xcb_get_extension_data(m_connection, &xcb_xkb_id) : nullptr;
+    m_xkbEvent = xkb && xkb->present ? xkb->first_event : 0;
     readModifiers();
 }
 
@@ -81,13 +85,36 @@ void XcbKeyboardMap::readModifiers() {
             if (at >= length || codes[at] == 0) continue;
             const std::uint16_t bit = std::uint16_t(1u << modifier);
             if (xcb_key_symbols_get_keysym(m_symbols, codes[at], 0) == XK_Num_Lock) m_numLock = bit;
-            // Shift, Control, Mod1 and Mod4: the ones a held key can spoil a
-            // synthetic keystroke with.
-            if (modifier == 0 || modifier == 2 || modifier == 3 || modifier == 6)
-                m_modifierKeys.push_back(ModifierKey{codes[at], bit});
+            if (modifier != 1) m_modifierKeys.push_back(ModifierKey{codes[at], bit});
         }
     }
     free(reply);
+    // Num Lock toggles like Caps Lock: no key to hold or let go.
+    if (m_numLock)
+        std::erase_if(m_modifierKeys, [this](const ModifierKey& m) { return m.mask == m_numLock; });
+}
+
+bool XcbKeyboardMap::isMapChange(const xcb_generic_event_t* event) const {
+    std::lock_guard lock(m_lock);
+    if (!m_xkbEvent || (event->response_type & 0x7F) != m_xkbEvent) return false;
+    // The XKB event's own type follows the response type.
+    const std::uint8_t xkbType = reinterpret_cast<const std::uint8_t*>(event)[1];
+    return xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY;
+}
+
+XkbKeymap::Typed XcbKeyboardMap::typed(std::uint8_t keyCode, std::uint16_t state) const {
+    std::lock_guard lock(m_lock);
+    if (m_xkb) return m_xkb->typed(keyCode, state);
+    XkbKeymap::Typed out;
+    if (!m_symbols) return out;
+    // The core map: two columns (plain, shifted) per group.
+    const int group = XkbKeymap::groupOf(state);
+    out.firstGroup = xcb_key_symbols_get_keysym(m_symbols, keyCode, 0);
+    out.groupBase = xcb_key_symbols_get_keysym(m_symbols, keyCode, group * 2);
+    if (!out.groupBase) out.groupBase = out.firstGroup;
+    out.keysym = (state & 1) ? xcb_key_symbols_get_keysym(m_symbols, keyCode, group * 2 + 1) : out.groupBase;
+    if (!out.keysym) out.keysym = out.groupBase;
+    return out;
 }
 
 std::uint32_t XcbKeyboardMap::keysym(std::uint8_t keyCode, int column) const {

@@ -7,14 +7,19 @@
 #include <optional>
 #include <vector>
 
+#include "Platform/Linux/XkbKeymap.h"
+
 struct _XCBKeySymbols;
 
 namespace Platform::Linux {
 
 // The server's keyboard map as one connection sees it: keysyms of key
-// codes, key codes of keysyms, the Num Lock modifier and the modifier keys.
-// Refreshed when the map changes (a MappingNotify on that connection).
-// Safe to use from any thread.
+// codes, key codes of keysyms, the Num Lock modifier and the modifier keys,
+// and what a key types in a modifier and layout-group state (XKB's map,
+// every group and level; without XKB the core map's columns). Refreshed
+// when the map changes (a MappingNotify, or XKB's new-keyboard and map
+// notices, on that connection: a connection that uses XKB gets no
+// MappingNotify for a new layout). Safe to use from any thread.
 class XcbKeyboardMap {
 public:
     explicit XcbKeyboardMap(xcb_connection_t* connection);
@@ -32,10 +37,16 @@ public:
     // The key that types the keysym without shift when there is one, else
     // any key that has it.
     std::optional<std::uint8_t> keyCode(std::uint32_t keysym) const;
+    // What the key types in a core state word (modifiers, and the group in
+    // bits 13-14).
+    XkbKeymap::Typed typed(std::uint8_t keyCode, std::uint16_t state) const;
+    // Whether the event is one of XKB's notices that the map changed.
+    bool isMapChange(const xcb_generic_event_t* event) const;
     // The modifier mask of Num Lock (0 when no key has it).
     std::uint16_t numLockMask() const;
-    // The keys bound to the modifiers Shift, Control, Mod1 (Alt) and Mod4
-    // (Super), and each one's mask bit.
+    // The keys bound to the modifiers other than the locks (Shift, Control,
+    // Mod1 (Alt), Mod4 (Super), Mod5 (AltGr's level three), ...), and each
+    // one's mask bit.
     struct ModifierKey {
         std::uint8_t keyCode = 0;
         std::uint16_t mask = 0;
@@ -48,6 +59,8 @@ private:
     xcb_connection_t* m_connection;
     mutable std::mutex m_lock;
     _XCBKeySymbols* m_symbols = nullptr;
+    std::unique_ptr<XkbKeymap> m_xkb;
+    std::uint8_t m_xkbEvent = 0; // XKB's first event code; 0 without XKB
     std::uint16_t m_numLock = 0;
     std::vector<ModifierKey> m_modifierKeys;
 };

@@ -46,13 +46,14 @@ std::optional<int> programCode(int key) {
     return std::nullopt;
 }
 
-// The program's Command is the desktop's Control key; its Control is the
-// Meta (Super) key.
+// The keys as the desktop names them (the key tap's flags): control is the
+// Ctrl key, command the Super key, which Qt calls Meta here. A Ctrl+V
+// typed while the bar takes the keyboard reaches it as Ctrl+V.
 Qt::KeyboardModifiers modifiers(std::uint64_t flags) {
     Qt::KeyboardModifiers out;
     if (flags & Flags::shift) out |= Qt::ShiftModifier;
-    if (flags & Flags::command) out |= Qt::ControlModifier;
-    if (flags & Flags::control) out |= Qt::MetaModifier;
+    if (flags & Flags::control) out |= Qt::ControlModifier;
+    if (flags & Flags::command) out |= Qt::MetaModifier;
     if (flags & Flags::option) out |= Qt::AltModifier;
     if (flags & Flags::function) out |= Qt::KeypadModifier;
     return out;
@@ -61,8 +62,8 @@ Qt::KeyboardModifiers modifiers(std::uint64_t flags) {
 std::uint64_t flags(Qt::KeyboardModifiers modifiers) {
     std::uint64_t out = 0;
     if (modifiers & Qt::ShiftModifier) out |= Flags::shift;
-    if (modifiers & Qt::ControlModifier) out |= Flags::command;
-    if (modifiers & Qt::MetaModifier) out |= Flags::control;
+    if (modifiers & Qt::ControlModifier) out |= Flags::control;
+    if (modifiers & Qt::MetaModifier) out |= Flags::command;
     if (modifiers & Qt::AltModifier) out |= Flags::option;
     return out;
 }
@@ -76,8 +77,10 @@ std::unique_ptr<QKeyEvent> barEvent(const Platform::KeyEvent& event) {
         Log::event(QStringLiteral("bar_event_dropped"));
         return nullptr;
     }
-    return std::make_unique<QKeyEvent>(QEvent::KeyPress, key.value_or(Qt::Key_unknown), modifiers(event.flags), text,
-                                       event.isRepeat);
+    // The native key and state travel along: a key the bar hands back to
+    // the application is then posted as typed.
+    return std::make_unique<QKeyEvent>(QEvent::KeyPress, key.value_or(Qt::Key_unknown), modifiers(event.flags),
+                                       event.nativeKey, 0, event.nativeState, text, event.isRepeat);
 }
 
 std::optional<Platform::KeyEvent> keyEventFrom(const QKeyEvent& event) {
@@ -89,6 +92,10 @@ std::optional<Platform::KeyEvent> keyEventFrom(const QKeyEvent& event) {
     out.characters = Platform::KeyText::from(event.text());
     out.charactersIgnoringModifiers = Platform::KeyText::from(event.text().toLower());
     out.isRepeat = event.isAutoRepeat();
+    // The platform's key and state (X11: the server's key code and the
+    // core state with the layout group), for posting the key again.
+    out.nativeKey = event.nativeScanCode();
+    out.nativeState = event.nativeModifiers();
     return out;
 }
 

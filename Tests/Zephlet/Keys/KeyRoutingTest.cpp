@@ -1,5 +1,7 @@
 #include "Zephlet/Keys/KeyRouting.h"
 
+#include <QKeyEvent>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -137,6 +139,45 @@ TEST(KeyRoutingTest, PlainLetters) {
     EXPECT_FALSE(isPlainLetter(key(A, 0, QStringLiteral("ä"))));  // another layout
     EXPECT_FALSE(isPlainLetter(key(A, 0, QStringLiteral("ab")))); // not one character
     EXPECT_FALSE(isPlainLetter(key(A)));
+}
+
+// Keys the tap queued reach the bar as typed: the desktop's modifiers (a
+// Ctrl+V stays Ctrl+V, never Super+V), another layout's characters, and the
+// native key and state, and a key read back from the bar's window keeps
+// them, so the bar can hand it to the application unchanged.
+TEST(KeyRoutingTest, BarEventsKeepModifiersCharactersAndTheNativeKey) {
+    struct Case {
+        std::uint16_t code;
+        std::uint64_t flags;
+        const char16_t* text;
+        int qtKey;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {V, Flags::control, u"v", Qt::Key_V, Qt::ControlModifier},
+        {V, Flags::command, u"v", Qt::Key_V, Qt::MetaModifier},
+        {A, Flags::shift | Flags::option, u"\u00c5", Qt::Key_A, Qt::ShiftModifier | Qt::AltModifier},
+        {5, 0, u"\u043f", Qt::Key_G, Qt::NoModifier},   // Russian group: the key's place, its letter
+        {12, 0, u"@", Qt::Key_Q, Qt::NoModifier},        // AltGr+Q on a German layout
+        {39, Flags::shift, u"\u00c4", Qt::Key_Apostrophe, Qt::ShiftModifier},
+    };
+    for (const Case& c : cases) {
+        KeyEvent typed = key(c.code, c.flags, QString::fromUtf16(c.text));
+        typed.nativeKey = 42;
+        typed.nativeState = 0x2000 | 1;
+        const auto event = barEvent(typed);
+        ASSERT_NE(event, nullptr) << c.code;
+        EXPECT_EQ(event->key(), c.qtKey) << c.code;
+        EXPECT_EQ(event->modifiers(), c.modifiers) << c.code;
+        EXPECT_EQ(event->text(), QString::fromUtf16(c.text)) << c.code;
+        const auto back = keyEventFrom(*event);
+        ASSERT_TRUE(back.has_value()) << c.code;
+        EXPECT_EQ(back->keyCode, c.code);
+        EXPECT_EQ(back->flags, c.flags) << c.code;
+        EXPECT_EQ(back->characters.toString(), QString::fromUtf16(c.text));
+        EXPECT_EQ(back->nativeKey, 42u);
+        EXPECT_EQ(back->nativeState, 0x2001u);
+    }
 }
 
 class KeyDecideTest : public SimTest {
