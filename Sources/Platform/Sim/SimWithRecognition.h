@@ -34,6 +34,9 @@ public:
     GlobalHotKeys& globalHotKeys() override { return m_sim.globalHotKeys(); }
     SystemShortcuts& systemShortcuts() override { return m_sim.systemShortcuts(); }
     Accessibility& accessibility() override { return m_sim.accessibility(); }
+    PackageInstaller& packageInstaller() override { return m_sim.packageInstaller(); }
+    WindowOrder& windowOrder() override { return m_sim.windowOrder(); }
+    InputMonitor& inputMonitor() override { return m_sim.inputMonitor(); }
 
     SimServices& sim() { return m_sim; }
     VirtualTime& time() { return m_sim.time(); }
