@@ -12,6 +12,11 @@
 # Usage: quit_during_start.sh PATH_TO_ZEPHLET [LANES]
 program="$1"
 lanes="${2:-5}"
+# A quit while a read is still inside the recogniser ends the process
+# without running its destructors (they would free what the read uses),
+# so what that read holds is never freed: the exit status is what this
+# test judges, not leaks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 source "$(dirname "$0")/common.sh"
 e2e_home
 e2e_xserver

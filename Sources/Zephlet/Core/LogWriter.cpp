@@ -79,24 +79,19 @@ void LogWriter::write(const Item& item) {
     // system's encoding is worked out once.
     thread_local QString lastPath;
     thread_local QByteArray native;
-    thread_local bool modeChecked = false;
     if (item.path != lastPath || native.isEmpty()) {
         lastPath = item.path;
         native = QFile::encodeName(item.path);
-        modeChecked = false;
     }
     Log::rotateIfNeeded(native, Platform::clock().now());
     // A new file (the first line, or the first after a rotation) is the
     // user's alone.
     const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return; // dropped
-    if (!modeChecked) {
-        // An older file others could read (left by an earlier version) is
-        // closed to them, once per file a run writes.
-        modeChecked = true;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && (st.st_mode & 077) && st.st_uid == ::getuid()) (void)::fchmod(fd, 0600);
-    }
+    // A file others could read (left by an earlier version, or opened up
+    // since) is closed to them.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) && st.st_uid == ::getuid()) (void)::fchmod(fd, 0600);
     qsizetype done = 0;
     while (done < item.bytes.size()) {
         const ssize_t n = ::write(fd, item.bytes.constData() + done, size_t(item.bytes.size() - done));

@@ -19,7 +19,7 @@ namespace Mod = Platform::HotKeyModifiers;
 using Pair = std::pair<std::int64_t, std::int64_t>;
 
 QString fixture(const char* name) {
-    QFile file(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("fixtures/") + QLatin1String(name)));
+    QFile file(QStringLiteral(ZL_SHORTCUT_FIXTURES "/") + QLatin1String(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     return QString::fromUtf8(file.readAll());
 }
@@ -152,7 +152,7 @@ TEST(DesktopShortcutsTest, SourceFollowsTheDesktop) {
               std::nullopt);
     EXPECT_EQ(DesktopShortcutSource(environment("openbox"), run).read(), std::nullopt);
     EXPECT_EQ(DesktopShortcutSource(environment("KDE", QStringLiteral("/nonexistent")), run).read(), std::nullopt);
-    const QString kdeConfig = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("fixtures"));
+    const QString kdeConfig = QStringLiteral(ZL_SHORTCUT_FIXTURES);
     const auto kde = DesktopShortcutSource(environment("KDE", kdeConfig), run).read();
     ASSERT_TRUE(kde);
     EXPECT_EQ(kde->size(), 13u);
