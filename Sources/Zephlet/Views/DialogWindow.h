@@ -12,7 +12,7 @@ class QKeyEvent;
 // The window every dialog of the program uses (settings, first run,
 // feedback): Ctrl+W closes it, Ctrl with a digit asks it to select a tab,
 // and Tab and Shift-Tab move the focus in reading order (KeyLoop), the
-// page first, then the window's tool bar. The spec'd Command key is Qt's
+// page first, then the window's tool bar. The program's command modifier is Qt's
 // own mapping: Ctrl on Linux.
 class DialogWindow : public QWidget {
     Q_OBJECT
