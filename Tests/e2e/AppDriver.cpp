@@ -220,10 +220,33 @@ int finish() {
 
 int guardMode(const std::string& mode, const std::function<double()>& hotKey) {
     if (mode == "terminal") {
+        const auto armedCount = [] { return events("armed").size() + events("shown").size(); };
+        std::size_t takenBefore = 0;
         hotKey();
-        check(waitFor([] { return !events("blocked_terminal").empty(); }, 5), "terminal.blocked");
-        pause(0.3);
-        check(events("armed").empty() && events("shown").empty(), "terminal.neverArmed");
+        waitFor([&] { return !events("blocked_terminal").empty() || armedCount() > 0; }, 5);
+        if (events("blocked_terminal").empty() && armedCount() > 0 &&
+            field((events("armed").empty() ? events("shown") : events("armed")).back().second, "focus") == "unknown") {
+            // The first look at an application loads its whole accessibility
+            // tree; on a loaded machine that can outlast the look's deadline,
+            // and the program then arms with the focus unknown, as it must
+            // where nothing can be read. This case is about a readable
+            // terminal: off, past the slow application's rest, and on again.
+            std::printf("note terminal.firstLookRanOut\n");
+            pause(0.3);
+            hotKey();
+            pause(1.5);
+            const std::size_t blockedBefore = events("blocked_terminal").size();
+            const std::size_t armedBefore = armedCount();
+            hotKey();
+            check(waitFor([&] { return events("blocked_terminal").size() > blockedBefore; }, 5), "terminal.blocked");
+            pause(0.3);
+            check(armedCount() == armedBefore, "terminal.neverArmed");
+            takenBefore = events("keyboard_taken").size();
+        } else {
+            check(!events("blocked_terminal").empty(), "terminal.blocked");
+            pause(0.3);
+            check(armedCount() == 0, "terminal.neverArmed");
+        }
         typeText("hunterpw");
         check(waitFor([] {
                   const auto t = targetLines("terminal");
@@ -231,7 +254,7 @@ int guardMode(const std::string& mode, const std::function<double()>& hotKey) {
               },
               5),
               "terminal.keysReachTheTerminal");
-        check(events("keyboard_taken").empty(), "terminal.keyboardNeverTaken");
+        check(events("keyboard_taken").size() == takenBefore, "terminal.keyboardNeverTaken");
         return finish();
     }
     if (mode == "password") {

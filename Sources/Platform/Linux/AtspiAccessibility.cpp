@@ -337,6 +337,10 @@ AtspiAccessibility::Call::Call(const AtspiAccessibility& owner, const AXElement&
     m_allowed = true;
 }
 
+bool AtspiAccessibility::Call::ranOut() const {
+    return m_allowed && AccessibilityDeadline::monotonicNow() - m_start >= 0.9 * m_timeout;
+}
+
 AtspiAccessibility::Call::~Call() {
     if (!m_allowed) return;
     const double now = AccessibilityDeadline::monotonicNow();
@@ -357,7 +361,7 @@ void AtspiAccessibility::setMessagingTimeout(const AXElement& element, double se
     }
 }
 
-AtspiAccessible* AtspiAccessibility::walkForFocus(AtspiAccessible* application) const {
+AtspiAccessible* AtspiAccessibility::walkForFocus(AtspiAccessible* application, const Call& call) const {
     // Depth first from the active windows, into showing elements only.
     struct Step {
         Ref<AtspiAccessible> node;
@@ -367,6 +371,8 @@ AtspiAccessible* AtspiAccessibility::walkForFocus(AtspiAccessible* application) 
     Error error;
     const gint windows = atspi_accessible_get_child_count(application, error.out());
     if (error) {
+        // No answer in time says nothing about the application.
+        if (call.ranOut()) return nullptr;
         // The application went away: forget it.
         for (auto it = m_applications.begin(); it != m_applications.end(); ++it) {
             if (it.value() == application) {
@@ -406,10 +412,11 @@ AtspiAccessible* AtspiAccessibility::walkForFocus(AtspiAccessible* application) 
     return nullptr;
 }
 
-AtspiAccessible* AtspiAccessibility::focusedIn(qint32 pid) const {
+AtspiAccessible* AtspiAccessibility::focusedIn(qint32 pid, const Call& call) const {
     AtspiAccessible* held = m_focused.value(pid);
     if (held) {
         std::optional<Facts> facts = factsOf(held);
+        if (!facts && call.ranOut()) return nullptr;
         if (!facts) {
             // Gone with its window.
             g_object_unref(held);
@@ -423,7 +430,7 @@ AtspiAccessible* AtspiAccessibility::focusedIn(qint32 pid) const {
     }
     AtspiAccessible* application = applicationOf(pid);
     if (!application) return nullptr;
-    AtspiAccessible* found = walkForFocus(application);
+    AtspiAccessible* found = walkForFocus(application, call);
     if (!found) return nullptr;
     if (AtspiAccessible* old = m_focused.value(pid)) g_object_unref(old);
     m_focused.insert(pid, found); // the walk's reference
@@ -481,8 +488,10 @@ AXAnswer AtspiAccessibility::attribute(const AXElement& element, const QString& 
     if (element.isApplication()) {
         if (name == QLatin1String("AXRole")) return {QStringLiteral("AXApplication"), AXError::success};
         if (name == QLatin1String("AXFocusedUIElement")) {
-            AtspiAccessible* focused = focusedIn(element.pid);
-            if (!focused) return {{}, AXError::noValue};
+            AtspiAccessible* focused = focusedIn(element.pid, call);
+            // An application that did not answer in time has an unknown
+            // focus, not none: the caller must not read it as "no field".
+            if (!focused) return {{}, call.ranOut() ? AXError::cannotComplete : AXError::noValue};
             return {handleFor(focused, element.pid), AXError::success};
         }
         if (name == QLatin1String("AXFocusedWindow") || name == QLatin1String("AXMainWindow") ||

@@ -74,6 +74,9 @@ private:
         Call(const Call&) = delete;
         Call& operator=(const Call&) = delete;
         bool allowed() const { return m_allowed; }
+        // Whether the call has used up its time: the application did not
+        // answer (stopped, hung, busy), which is not the same as "nothing".
+        bool ranOut() const;
 
     private:
         const AtspiAccessibility& m_owner;
@@ -83,8 +86,8 @@ private:
         bool m_allowed = false;
     };
     friend class Call;
-    AtspiAccessible* focusedIn(qint32 pid) const;
-    AtspiAccessible* walkForFocus(AtspiAccessible* application) const;
+    AtspiAccessible* focusedIn(qint32 pid, const Call& call) const;
+    AtspiAccessible* walkForFocus(AtspiAccessible* application, const Call& call) const;
     AXAnswer windowAttribute(AtspiAccessible* application, qint32 pid, const QString& name) const;
     static void onFocusEvent(AtspiEvent* event, void* self);
     void focusEvent(AtspiEvent* event);
