@@ -35,8 +35,12 @@ ToneHotKeyRegistration& AppDelegate::toneHotKey() {
     if (!m_toneHotKey) {
         QPointer<AppDelegate> weak = this;
         m_toneHotKey = std::make_unique<ToneHotKeyRegistration>(
-            [weak](const KeyCombo& combo) {
-                return HotKeyCenter::shared().registerHotKey(HotKeyID::nextTone, combo, [weak] {
+            // The combination asked for is the one the settings hold; a
+            // default the desktop or another program has gives way to the
+            // next free one like every other hot key, and the settings'
+            // change brings the registration in line on the next turn.
+            [weak](const KeyCombo&) {
+                return weak && weak->registerHotKey(HotKeyID::nextTone, [weak] {
                     if (weak) weak->nextToneByHotKey();
                 });
             },

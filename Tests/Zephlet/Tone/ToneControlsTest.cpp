@@ -7,6 +7,7 @@
 #include "Support/QtPrinters.h"
 #include "Support/SimTest.h"
 #include "Zephlet/App/AppDelegate.h"
+#include "Zephlet/Core/DefaultHotKeys.h"
 #include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Core/LaunchArguments.h"
 #include "Zephlet/Core/Prefs.h"
@@ -147,6 +148,22 @@ TEST_F(ToneControlsTest, SettingsChangesReachTheRegistrationOnTheNextTurn) {
     prefs->setOnlineTranslation(false);
     time().runPending();
     EXPECT_FALSE(toneKeyRegistered());
+}
+
+// A default next-tone key another program holds moves to the next free
+// candidate, as the other hot keys do; the user's own key stays as it is.
+TEST_F(ToneControlsTest, DefaultKeyHeldElsewhereMovesToTheNextFree) {
+    const QList<KeyCombo>& candidates = DefaultHotKeys::candidates(HotKeyID::nextTone);
+    ASSERT_GE(candidates.size(), 2);
+    ASSERT_EQ(prefs->toneHotKey(), candidates[0]);
+    sim().hotKeys().holdElsewhere(candidates[0].keyCode, candidates[0].modifiers);
+    showBar();
+    time().runPending();
+    EXPECT_TRUE(toneKeyRegistered());
+    EXPECT_EQ(prefs->toneHotKey(), candidates[1]);
+    EXPECT_EQ(HotKeyCenter::shared().combo(HotKeyID::nextTone), candidates[1]);
+    EXPECT_TRUE(sim().hotKeys().isRegistered(candidates[1].keyCode, candidates[1].modifiers));
+    EXPECT_FALSE(ToneHotKey::failed());
 }
 
 TEST_F(ToneControlsTest, HintNeedsTonesAndAKeyThatDoesNotClash) {
