@@ -274,6 +274,30 @@ int guardMode(const std::string& mode, const std::function<double()>& hotKey) {
         key(0xff1b, false);
         return finish();
     }
+    if (mode == "clipboard") {
+        hotKey();
+        check(waitFor([] { return !events("armed").empty() || !events("shown").empty(); }, 5), "clipboard.armed");
+        pause(0.3);
+        const std::size_t entryBefore = targetLines("entry").size();
+        typeText("good morning");
+        check(waitFor([] { return !events("translated").empty(); }, 15), "clipboard.translated");
+        pause(0.3);
+        key(0xff0d /* Return */, true);
+        key(0xff0d, false);
+        const bool filled = waitFor([] { return !events("filled").empty(); }, 10);
+        check(filled, "clipboard.filled");
+        if (filled) check(field(events("filled").back().second, "method") == "paste", "clipboard.pasted",
+                          field(events("filled").back().second, "method"));
+        const bool landed = waitFor(
+            [&] {
+                const auto entries = targetLines("entry");
+                return entries.size() > entryBefore && entries.back().second.find("buenos d") != std::string::npos;
+            },
+            10);
+        const auto entries = targetLines("entry");
+        check(landed, "clipboard.translationLanded", entries.empty() ? "nothing" : entries.back().second);
+        return finish();
+    }
     if (mode == "stopped") {
         const double at = wallClock();
         hotKey();

@@ -7,7 +7,11 @@
 #             focused, online translation on against a loopback relay:
 #             "hunterpw" typed into the bar reaches no relay;
 #   stopped   the target is stopped (SIGSTOP) before the hot key: the look
-#             at its focus stays short and the fill says it is unconfirmed.
+#             at its focus stays short and the fill says it is unconfirmed;
+#   clipboard the target runs without accessibility (the fill pastes) while
+#             a clipboard manager reads every new owner's text: the field
+#             gets the translation, never the user's earlier copy, and the
+#             user's copy is back on the clipboard afterwards.
 # Usage: x11_guard.sh PATH_TO_ZEPHLET PATH_TO_DRIVER MODE
 source "$(dirname "$0")/common.sh"
 program="$1"
@@ -50,6 +54,12 @@ PY
     e2e_desktop env NO_AT_BRIDGE=1 GTK_A11Y=none /usr/bin/python3 "$(dirname "$0")/gtk_target.py" --focus password
     ;;
 stopped) e2e_desktop /usr/bin/python3 "$(dirname "$0")/gtk_target.py" ;;
+clipboard)
+    e2e_desktop env NO_AT_BRIDGE=1 GTK_A11Y=none /usr/bin/python3 "$(dirname "$0")/gtk_target.py"
+    /usr/bin/python3 "$(dirname "$0")/clipboard_watcher.py" "usersecret" >"$work/watcher.log" 2>&1 &
+    e2e_pids+=("$!")
+    wait_for 100 grep -qs " ready " "$work/watcher.log" || fail "the clipboard manager did not start" "$work/watcher.log"
+    ;;
 *) fail "unknown mode $mode" ;;
 esac
 echo "good morning" | apertium eng-spa >/dev/null 2>&1 ||
@@ -73,6 +83,14 @@ cat "$work/driver.out"
 if [ "$mode" = password ]; then
     ! grep -q "hunterpw" "$work/relay.log" || fail "the typed password reached the relay" "$work/relay.log"
     echo "ok password.nothingOnline $(wc -l <"$work/relay.log") relay requests, none with the typed text"
+fi
+if [ "$mode" = clipboard ]; then
+    # The restore is the program's last change of the clipboard: what the
+    # manager read last is the user's copy.
+    wait_for 50 sh -c "tail -n 1 '$work/watcher.log' | grep -q \"read 'usersecret'\"" ||
+        fail "the user's copy is not back on the clipboard" "$work/watcher.log"
+    ! grep -q "usersecret" "$work/target.log" || fail "the user's earlier copy was pasted" "$work/target.log"
+    echo "ok clipboard.userCopyBack $(grep -c ' read ' "$work/watcher.log") reads by the manager"
 fi
 if [ "$mode" = stopped ]; then
     # Woken, the target may take the queued paste once; never twice.

@@ -235,12 +235,16 @@ void BarCoordinator::replayWhenInputMethodReady(double start, int tries,
     });
 }
 
-bool BarCoordinator::replayIntoBar(const KeyEvent& key) {
+bool BarCoordinator::replaysThroughInputMethod() const {
     // Through the input method where one composes and posted keys reach it:
     // handed straight to the bar's text, the key would go round it.
     const QString sourceID = Platform::inputSources().currentSourceID();
     const bool composes = !sourceID.isEmpty() && !sourceID.startsWith(Platform::kKeyboardLayoutPrefix);
-    if (composes && Platform::inputSources().postedKeysReachInputMethod() && panelKey()) {
+    return composes && Platform::inputSources().postedKeysReachInputMethod() && panelKey();
+}
+
+bool BarCoordinator::replayIntoBar(const KeyEvent& key) {
+    if (replaysThroughInputMethod()) {
         KeyTap::repostTagged(key);
         return true;
     }

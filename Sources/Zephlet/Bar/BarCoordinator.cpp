@@ -198,6 +198,18 @@ void BarCoordinator::perform(const Action& action, std::int32_t destination) {
 }
 
 bool BarCoordinator::routeBarKey(const KeyEvent& key) {
+    // While the keyboard moves into the bar, the keys typed before it got
+    // there wait in the queue; one that reaches the bar's own window first
+    // waits behind them, so the text comes out in the order it was typed.
+    // (Keys replayed through an input method come back this way themselves.)
+    if (m_takingKeyboard && !replaysThroughInputMethod()) {
+        const bool queued = withKeyState([&](KeyTapState& s) {
+            if (s.queue.empty()) return false;
+            s.queue.push_back(key);
+            return true;
+        });
+        if (queued) return true;
+    }
     if (!m_resident || m_busy || m_hooks.toneMenuOpen() || !routingUsable()) return false;
     if (!panelKey() || m_panel->isComposing() || m_model.editingTranslation()) return false;
     const KeyRouting::Press press = KeyRouting::press(key);

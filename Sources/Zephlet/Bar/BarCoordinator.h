@@ -217,6 +217,9 @@ private:
     // One replayed key into the bar: through the input method when one
     // composes and posted keys reach it, else straight to the bar's text.
     bool replayIntoBar(const Platform::KeyEvent& key);
+    // Whether keys replayed into the bar go round through the input method
+    // (posted again) rather than straight into the bar's text.
+    bool replaysThroughInputMethod() const;
     void finishTake(bool ready, const std::shared_ptr<Take>& take);
     void afterReturnPassed();
     void routeAroundSecureField(const QString& by);

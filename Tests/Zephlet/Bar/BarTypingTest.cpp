@@ -80,12 +80,17 @@ TEST_F(BarTypingTest, TypedKeysReachTheBarInOrderAndReturnFillsTheFieldThenSends
         time().runPending();
         ASSERT_TRUE(b.takingKeyboard());
         EXPECT_FALSE(typeLetter('i'));
-        EXPECT_EQ(letters(keyState().queue), "hi");
+        // The desktop hands the bar's window the keyboard before the take
+        // is done: a letter typed then reaches the bar itself and waits
+        // behind the queued ones.
+        EXPECT_TRUE(b.routeBarKey(SimKeyboard::keyDown(2, 0, QStringLiteral("d"))));
+        EXPECT_EQ(letters(keyState().queue), "hid");
         time().advance(0.05);
         EXPECT_FALSE(b.takingKeyboard());
-        EXPECT_EQ(letters(panel->delivered), "hi");
+        EXPECT_EQ(letters(panel->delivered), "hid");
+        model->setSource(QStringLiteral("hi")); // back to the text the simulated engine knows
         const Log::Fields taken = log.last("keyboard_taken");
-        EXPECT_EQ(taken.value("keys"), "2");
+        EXPECT_EQ(taken.value("keys"), "3");
         EXPECT_EQ(taken.value("ime_wait"), "3");
         EXPECT_EQ(taken.value("ime_warm"), "none");
         EXPECT_TRUE(keyState().queue.empty());
