@@ -6,6 +6,7 @@
 #include "Platform/Platform.h"
 #include "Zephlet/Painting/OverlayFlags.h"
 #include "Zephlet/Painting/PaintLayout.h"
+#include "Zephlet/Views/DesktopMotion.h"
 
 struct OverlayPainting::Overlay {
     std::unique_ptr<QWidget> panel;
@@ -153,6 +154,9 @@ void OverlayPainting::showMarkers(Overlay& overlay) {
 
 void OverlayPainting::showGlow(Overlay& overlay) {
     overlay.view->setDrawsBlocks(!overlay.hidden && !m_peeking);
+    // The desktop's "less motion" holds the beams still; asked at each
+    // progress change, so a change of the setting shows at the next one.
+    if (m_onScreen) overlay.view->setReduceMotion(DesktopMotion::reduced());
     if (overlay.glowHidden) {
         overlay.view->applyGlow(WatchProgress::idle, std::nullopt);
     } else {
