@@ -265,17 +265,9 @@ void layoutRow(const Row& row, Typist& user, TapLog& log, QWidget& bar, QLineEdi
     log.reset(false);
     check(user.type(row.text, row.group), name + QStringLiteral(".typed"));
     waitFor([&] { return edit.text() == row.text; }, 3);
-    if (row.group > 0 && edit.text() != row.text) {
-        // A passive grab's key reaches its window without the locked group
-        // in its state, and Qt reads it as the first group's: a key the tap
-        // holds and replays to this program's window arrives so. What the
-        // tap reads (and hands the bar for keys queued meanwhile) is right.
-        std::printf("known %s.intoBar %s: a replayed key loses the locked group on its way to Qt\n", row.name,
-                    qPrintable(edit.text()));
-        std::fflush(stdout);
-    } else {
-        check(edit.text() == row.text, name + QStringLiteral(".intoBar"), edit.text());
-    }
+    // A second group's keys too: the tap sends our own window's keys on
+    // with the locked group a replay from its grab would lose.
+    check(edit.text() == row.text, name + QStringLiteral(".intoBar"), edit.text());
     {
         std::lock_guard guard(log.lock);
         check(log.seen == row.text, name + QStringLiteral(".tapRead"), log.seen);

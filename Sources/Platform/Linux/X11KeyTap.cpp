@@ -379,6 +379,16 @@ private:
         }
     }
 
+    // Sends a grabbed key of this program's own window on to it as it came,
+    // with the full state the tap read.
+    void forward(const xcb_key_press_event_t* core) {
+        xcb_key_press_event_t copy = *core;
+        copy.response_type = core->response_type & 0x7F;
+        xcb_send_event(m_c, 0, core->event,
+                       copy.response_type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                       reinterpret_cast<const char*>(&copy));
+    }
+
     // Every key that comes through a grab has the keyboard frozen until
     // the verdict: a passed key is replayed (which also ends a hold), a
     // swallowed one is dropped and the next key comes here frozen too, until
@@ -397,13 +407,28 @@ private:
         bool swallow = false;
         if (!press) {
             swallow = m_swallowed.erase(core->detail) > 0;
+            if (m_forwarded.erase(core->detail) > 0) {
+                forward(core);
+                swallow = true;
+            }
         } else if (!X11Keys::isModifierKeysym(m_map.keysym(core->detail, 0))) {
             KeyEvent key = keyEvent(core->detail, core->state, true, own ? std::int32_t(::getpid()) : m_targetPid);
             fillSource(key, info);
             TapEvent event;
             event.key = key;
             swallow = m_callback(event);
-            if (swallow) m_swallowed.insert(core->detail);
+            if (swallow) {
+                m_swallowed.insert(core->detail);
+            } else if (own && (core->state >> 13 & 3) != 0) {
+                // A key replayed from a passive grab reaches its window
+                // without the locked layout group, and this program's own
+                // windows would read a second layout's key as the first's:
+                // they get it (and its release) sent with the state the tap
+                // read, group included, and the grabbed one is dropped.
+                forward(core);
+                m_forwarded.insert(core->detail);
+                swallow = true;
+            }
         }
         // The release of the key that started a hold ends the grab in the
         // server: a verdict sent after it would fall on the next key's grab.
@@ -481,6 +506,7 @@ private:
     std::set<xcb_window_t> m_ownWindows;
     std::optional<RawKey> m_lastRaw;
     std::set<std::uint8_t> m_swallowed;
+    std::set<std::uint8_t> m_forwarded; // keys sent on to our own windows
     // Keys down, as the raw events tell.
     std::set<std::uint8_t> m_downKeys;
     std::int32_t m_targetPid = 0;
