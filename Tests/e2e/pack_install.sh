@@ -72,6 +72,17 @@ e2e_terminate "$pid" "$work/out" "$work/err"
 kill "$fake"
 echo "refused: $(grep -o 'error=[^ ]*' "$log" | head -n1)"
 
+# A transaction that never finishes: cancelled at the time-out (shortened
+# here), the failure logged and the button back.
+ZL_TEST_PACKAGEKIT_TIMEOUT=2 run never
+wait_for 300 grep -qs " local_pack_download_failed " "$log" || fail "(never) no failure logged" "$work/out" "$work/err"
+wait_for 50 grep -qx "Cancel" "$work/calls" || fail "(never) the transaction was not cancelled" "$work/calls"
+wait_for 100 test "$(grep -c '^pack: download$' "$work/out")" -ge 2 || fail "(never) the button did not come back" "$work/out"
+ls "$work/modes" | grep -q . && fail "(never) mode files appeared" "$work/calls"
+e2e_terminate "$pid" "$work/out" "$work/err"
+kill "$fake"
+echo "never: $(grep -o 'error=[^ ]*' "$log" | head -n1)"
+
 run none
 wait_for 300 grep -q "^pack: command " "$work/out" || fail "(none) no install command shown" "$work/out" "$work/err"
 grep -qx "pack: command sudo apt install apertium-eng-spa" "$work/out" || fail "(none) wrong command" "$work/out"

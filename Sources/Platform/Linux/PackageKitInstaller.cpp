@@ -100,7 +100,7 @@ Task<std::shared_ptr<TransactionWatch>> run(const QString& method, QVariantList 
     bus.connect(kService, path, kTransaction, QStringLiteral("Finished"), watch.get(),
                 SLOT(onFinished(quint32, quint32)));
     QPointer<TransactionWatch> weak(watch.get());
-    TimerHandle timer = Platform::scheduler().after(PackageKitInstaller::kTimeout, [weak] {
+    TimerHandle timer = Platform::scheduler().after(PackageKitInstaller::timeout(), [weak] {
         if (weak) weak->onTimeout();
     });
 
@@ -126,6 +126,12 @@ Task<std::shared_ptr<TransactionWatch>> run(const QString& method, QVariantList 
 }
 
 } // namespace
+
+double PackageKitInstaller::timeout() {
+    bool ok = false;
+    const double asked = qEnvironmentVariable("ZL_TEST_PACKAGEKIT_TIMEOUT").toDouble(&ok);
+    return ok && asked > 0 && asked < kTimeout ? asked : kTimeout;
+}
 
 PackageInstallFailure PackageKitInstaller::failureFor(quint32 errorCode) {
     switch (errorCode) {

@@ -15,6 +15,9 @@ class PackageKitInstaller final : public PackageInstaller {
 public:
     // Seconds a transaction may take, the user's password included.
     static constexpr double kTimeout = 600;
+    // The time-out in force: kTimeout, or a shorter one a test sets in
+    // $ZL_TEST_PACKAGEKIT_TIMEOUT (seconds).
+    static double timeout();
 
     Task<bool> available() override;
     Task<void> install(QStringList packages) override;
