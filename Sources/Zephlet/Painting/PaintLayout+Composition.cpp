@@ -235,8 +235,29 @@ PaintText truncated(const PaintText& text, double width, double maxHeight) {
     return out;
 }
 
-PaintBlock block(const QList<Segment>& members, const QHash<QString, QString>& translations, double fontSize,
+double fittedFontSize(const Segment& first, const QString& translation, double fontSize, bool bold) {
+    // The usual line of a text font is about 1.2 times its size, and the
+    // sizes follow the source lines on that ground. A font with taller lines
+    // (the CJK fonts, about 1.45 em, also where they stand in for a script
+    // the system font lacks) would not fit one line into a source line of
+    // the same size, and every block would show only "…": its text is set
+    // smaller until its line is the usual height.
+    // (Lines a little taller, from rounding at small sizes, fit as they are.)
+    constexpr double kUsualLine = 1.2;
+    constexpr double kTallLine = 1.3;
+    const QString firstLine = translation.section(u'\n', 0, 0);
+    if (firstLine.trimmed().isEmpty()) return fontSize;
+    constexpr double kWide = 1e6;
+    const double line = compose({first}, {{first.id, firstLine}}, fontSize, bold, kWide, true).height(kWide);
+    if (!(line > kTallLine * fontSize)) return fontSize;
+    return fontSize * kUsualLine * fontSize / line;
+}
+
+PaintBlock block(const QList<Segment>& members, const QHash<QString, QString>& translations, double requestedSize,
                  const QList<Segment>& among, double contentHeight, bool bold) {
+    const double fontSize = members.isEmpty() ? requestedSize
+                                              : fittedFontSize(members.first(), translations.value(members.first().id),
+                                                               requestedSize, bold);
     const QRectF u = unionOf(members);
     QSet<QString> ids;
     QStringList memberIDs;

@@ -55,6 +55,10 @@ PaintBlock block(const QList<Segment>& members, const QHash<QString, QString>& t
 // The members' translations as one text at `width`: one paragraph per
 // member, each starting at its source line's height where room allows
 // (with `smallSpacing` false, gaps under half a line are dropped).
+// The size a block's text is set in: `fontSize`, or smaller where the font
+// that shows the first line of `translation` has lines taller than 1.2 times
+// its size.
+double fittedFontSize(const Segment& first, const QString& translation, double fontSize, bool bold);
 PaintText compose(const QList<Segment>& members, const QHash<QString, QString>& translations, double fontSize,
                   bool bold, double width, bool smallSpacing);
 // The longest prefix (whole characters, no trailing blank) that fits with

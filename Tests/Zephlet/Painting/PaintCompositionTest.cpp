@@ -36,6 +36,25 @@ TEST_F(PaintCompositionTest, TextUpToAQuarterOfTheSizeTooTallIsShiftedNotCut) {
     EXPECT_TRUE(block({lower}, {{s.id, QStringLiteral("Hi")}}, 16, {lower}, 1000).truncated);
 }
 
+// A font with tall lines (a CJK font, here standing in for the Chinese the
+// test font lacks) still shows the translation on a line of the source's
+// height, set a little smaller; text in the usual font keeps its size.
+TEST_F(PaintCompositionTest, TallLinedFontsAreSetSmallerNotCut) {
+    const double l = lineHeight(16);
+    const Segment s = line(QStringLiteral("a"), {10, 20, 300, l});
+    const PaintBlock chinese = block({s}, {{s.id, QStringLiteral("你好，世界")}}, 16, {s}, 1000);
+    EXPECT_FALSE(chinese.truncated);
+    EXPECT_EQ(chinese.text.string(), QStringLiteral("你好，世界"));
+    EXPECT_LT(chinese.fontSize, 16);
+    EXPECT_GT(chinese.fontSize, 12);
+    EXPECT_EQ(block({s}, {{s.id, QStringLiteral("Hello")}}, 16, {s}, 1000).fontSize, 16);
+
+    PaintFont::setFamilyForTesting(QStringLiteral("Noto Sans CJK SC"));
+    const PaintBlock latin = block({s}, {{s.id, QStringLiteral("Hello world")}}, 16, {s}, 1000);
+    EXPECT_FALSE(latin.truncated);
+    EXPECT_EQ(latin.text.string(), QStringLiteral("Hello world"));
+}
+
 TEST_F(PaintCompositionTest, ABlockGrowsOnlyDownToTheNextTextLessATenthOfALine) {
     const double l = lineHeight(16);
     Segment s = line(QStringLiteral("a"), {0, 0, 60, l});
