@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Zephlet/Core/Localized.h"
+#include "Zephlet/Core/UILanguage.h"
+
 namespace {
 
 using ProgressLayout::Ring;
@@ -39,17 +42,31 @@ TEST(ProgressLayoutTest, SweepStops) {
     for (int i = 0; i < 8; ++i) EXPECT_NEAR(two.second[i], expected[i], 1e-12) << i;
 }
 
+// The badge in the program's own Chinese and in the English table.
 TEST(ProgressLayoutTest, BadgeTexts) {
     const struct {
         WatchProgress progress;
         bool localOnly;
-        QString text;
+        QString chinese, english;
     } cases[] = {
-        {WatchProgress::reading, false, "正在读这一屏…"},    {WatchProgress::reading, true, "正在读这一屏…"},
-        {WatchProgress::translating, false, "正在翻译…"},    {WatchProgress::translating, true, "本机正在翻译…"},
-        {WatchProgress::idle, false, "翻译中"},              {WatchProgress::idle, true, "本机翻译中"},
+        {WatchProgress::reading, false, "正在读这一屏…", "Reading the screen…"},
+        {WatchProgress::reading, true, "正在读这一屏…", "Reading the screen…"},
+        {WatchProgress::translating, false, "正在翻译…", "Translating…"},
+        {WatchProgress::translating, true, "本机正在翻译…", "Translating on this computer…"},
+        {WatchProgress::idle, false, "翻译中", "Translating"},
+        {WatchProgress::idle, true, "本机翻译中", "Translating on this computer"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ProgressLayout::badgeText(c.progress, c.localOnly), c.text);
+    const QString saved = UILanguage::interfaceCode();
+    for (const char* code : {"zh-Hans", "en"}) {
+        UILanguage::setInterfaceCode(QString::fromLatin1(code));
+        L10n::reset();
+        for (const auto& c : cases)
+            EXPECT_EQ(ProgressLayout::badgeText(c.progress, c.localOnly),
+                      QLatin1String(code) == QLatin1String("en") ? c.english : c.chinese)
+                << code;
+    }
+    UILanguage::setInterfaceCode(saved);
+    L10n::reset();
 }
 
 } // namespace
