@@ -33,6 +33,9 @@ BarShown BarShown::from(const InputModel& model) {
     s.voice = model.voiceListening();
     s.status = model.statusLine();
     s.pending = s.status.isEmpty() && model.waitingOnline();
+    // Typed text with neither a translation nor a word on why not: one is
+    // on its way (debounce, the engine's first start, the request).
+    s.coming = s.translation.isEmpty() && s.status.isEmpty() && !model.source().trimmed().isEmpty();
     s.screenHint = model.screenHintOn;
     s.hint = model.singleHintOn || model.hovering;
     if (s.single) {

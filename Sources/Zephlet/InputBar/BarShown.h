@@ -24,6 +24,9 @@ struct BarShown {
     std::optional<ToneOff> toneOff;
     QString translation;
     bool draft = false;
+    // No translation yet while one is on its way (the on-device engine's
+    // first start takes about half a second): the bar says one is coming.
+    bool coming = false;
     bool editing = false;
     QString foreign; // the translation's language
     bool backLine = false;

@@ -182,8 +182,10 @@ void TwoLayerBar::display(const BarShown& s) {
     arrowPalette.setColor(QPalette::WindowText, Appearance::secondary(pal));
     m_arrow->setPalette(arrowPalette);
     const QString translation = BarTexts::forDisplay(s.translation);
-    m_translation->setTextFromModel(translation.isEmpty() ? QStringLiteral(" ") : translation);
-    m_translation->setInk(s.draft ? Appearance::secondary(pal) : Appearance::primary(pal));
+    m_translation->setTextFromModel(!translation.isEmpty() ? translation
+                                    : s.coming             ? QStringLiteral("…")
+                                                           : QStringLiteral(" "));
+    m_translation->setInk(s.draft || translation.isEmpty() ? Appearance::secondary(pal) : Appearance::primary(pal));
     BarLook::applyWritingDirection(*m_translation, s.foreign);
     BarLook::applyWritingDirection(*m_translationEdit, s.foreign);
     m_translation->setVisible(!s.editing);

@@ -98,6 +98,12 @@ TEST_F(InputBarViewTest, TypingWritesTheSourceAndReturnCommits) {
     BarField* field = view->twoLayer()->sourceField();
     field->insertPlainText(QStringLiteral("你好"));
     EXPECT_EQ(model->source(), QStringLiteral("你好"));
+    // Until the translation is there, the translation line says one is
+    // coming.
+    EXPECT_TRUE(BarShown::from(*model).coming);
+    Q_EMIT model->presentationChanged();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(translationView()->toPlainText(), QStringLiteral("…"));
     time().advance(0.5);
     EXPECT_EQ(translationView()->toPlainText(), QStringLiteral("Hello"));
     press(field, Qt::Key_Return);
