@@ -1,5 +1,6 @@
 #include "Zephlet/Painting/OverlayFlags.h"
 
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace OverlayFlags {
@@ -12,6 +13,14 @@ void apply(QWidget& panel, bool translucent) {
     panel.setAttribute(Qt::WA_TranslucentBackground, translucent);
     panel.setAttribute(Qt::WA_NoSystemBackground, translucent);
     panel.setFocusPolicy(Qt::NoFocus);
+}
+
+std::unique_ptr<QWidget> makePanel(bool translucent) {
+    auto panel = std::make_unique<QWidget>();
+    apply(*panel, translucent);
+    auto* layout = new QVBoxLayout(panel.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    return panel;
 }
 
 } // namespace OverlayFlags

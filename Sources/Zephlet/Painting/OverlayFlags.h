@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 class QWidget;
 
 // How every panel laid over other applications' windows is made on X11:
@@ -11,5 +13,7 @@ namespace OverlayFlags {
 // `translucent`: an ARGB window (only with a compositing manager; without
 // one the window is shaped instead).
 void apply(QWidget& panel, bool translucent);
+// A new panel so made, with a margin-less layout for its one view.
+std::unique_ptr<QWidget> makePanel(bool translucent);
 
 } // namespace OverlayFlags

@@ -66,13 +66,7 @@ OverlayPainting::~OverlayPainting() {
     *m_self = nullptr;
 }
 
-std::unique_ptr<QWidget> OverlayPainting::makePanel() const {
-    auto panel = std::make_unique<QWidget>();
-    OverlayFlags::apply(*panel, m_compositing);
-    auto* layout = new QVBoxLayout(panel.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    return panel;
-}
+std::unique_ptr<QWidget> OverlayPainting::makePanel() const { return OverlayFlags::makePanel(m_compositing); }
 
 OverlayPainting::Overlay& OverlayPainting::made(const WatchedWindow& window) {
     auto overlay = std::make_unique<Overlay>();

@@ -41,13 +41,7 @@ SelectionOutline::~SelectionOutline() {
     QObject::disconnect(m_observer);
 }
 
-std::unique_ptr<QWidget> SelectionOutline::makePanel() const {
-    auto panel = std::make_unique<QWidget>();
-    OverlayFlags::apply(*panel, m_compositing);
-    auto* layout = new QVBoxLayout(panel.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    return panel;
-}
+std::unique_ptr<QWidget> SelectionOutline::makePanel() const { return OverlayFlags::makePanel(m_compositing); }
 
 std::optional<QRectF> SelectionOutline::outlineRect(const QRectF& region, const QSizeF& size) {
     const QRectF grown = region.adjusted(-kGrow, -kGrow, kGrow, kGrow);
