@@ -1,9 +1,13 @@
 #include "Zephlet/InputBar/BarField.h"
 
 #include <QKeyEvent>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Zephlet/InputBar/BarPieces.h"
@@ -19,9 +23,22 @@ struct Lines {
     bool stopped = false; // a line was left over
 };
 
+// How many characters the lines still wanted surely hold, give or take:
+// as many lines again as are wanted, of characters half as wide as the
+// font's average (a guess too short costs one more try).
+qsizetype charactersFor(const QFont& font, double width, int maxLines, double maxHeight, double heightBefore,
+                        int linesBefore) {
+    const QFontMetricsF metrics(font);
+    double lines = double(maxLines) - linesBefore;
+    if (maxHeight > 0) lines = std::min(lines, (maxHeight - heightBefore) / std::max(metrics.lineSpacing(), 1.0) + 1);
+    const double perLine = std::max(width, 1.0) / std::max(metrics.averageCharWidth() / 2, 1.0);
+    return qsizetype(std::clamp((std::max(lines, 1.0) + 1) * perLine, 256.0, 1e6));
+}
+
 Lines layOutLines(QStringView paragraph, const QFont& font, double width, int maxLines, double maxHeight,
                   double heightBefore, int linesBefore) {
-    for (qsizetype take = 1024;; take *= 4) {
+    for (qsizetype take = charactersFor(font, width, maxLines, maxHeight, heightBefore, linesBefore);;
+         take *= 4) {
         take = std::min(take, paragraph.size());
         if (take < paragraph.size() && paragraph[take - 1].isHighSurrogate()) ++take;
         QTextLayout layout(paragraph.left(take).toString(), font);
@@ -117,10 +134,51 @@ BarField::BarField(QWidget* parent) : QPlainTextEdit(parent) {
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     applyColors();
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { textChangedAt(position, added); });
     connect(document(), &QTextDocument::contentsChanged, this, [this] {
         followLines();
         updateGeometry();
     });
+}
+
+void BarField::textChangedAt(int position, int added) {
+    // A block lays its whole paragraph out again at each edit; without its
+    // glyphs kept, placing the caret and painting shape it twice more.
+    const QTextBlock last = document()->findBlock(position + added);
+    for (QTextBlock block = document()->findBlock(position); block.isValid(); block = block.next()) {
+        if (QTextLayout* layout = block.layout()) layout->setCacheEnabled(true);
+        if (block == last) break;
+    }
+
+    // Characters the field's fonts lack are looked for in the system's
+    // fonts one by one, at every layout: the fonts found for the new text
+    // are named in the field's font, after its own, so the search ends at
+    // once. Only what was added is looked at, and of a long paste its
+    // opening and its end.
+    if (added <= 0) return;
+    constexpr int kLookedAt = 256;
+    const QString text = document()->toPlainText();
+    QString sample = text.mid(position, std::min(added, kLookedAt));
+    if (added > kLookedAt) sample += text.mid(position + added - kLookedAt, kLookedAt);
+    QTextLayout probe(sample, font());
+    probe.beginLayout();
+    while (probe.createLine().isValid()) {
+    }
+    probe.endLayout();
+    QStringList families = font().families();
+    if (families.isEmpty()) families.append(font().family());
+    bool more = false;
+    for (const QGlyphRun& run : probe.glyphRuns()) {
+        const QString family = run.rawFont().familyName();
+        if (family.isEmpty() || families.contains(family)) continue;
+        families.append(family);
+        more = true;
+    }
+    if (!more) return;
+    QFont named = font();
+    named.setFamilies(families);
+    setFont(named);
 }
 
 void BarField::applyColors() {
@@ -171,10 +229,24 @@ void BarField::resizeEvent(QResizeEvent* event) {
     followLines();
 }
 
+double BarField::measuredHeight(const QString& text, double width, bool* more) const {
+    const double cap = heightCap();
+    for (const Measured& m : m_measured)
+        if (m.width == width && m.maxLines == maxLines && m.cap == cap && m.text == text && m.font == font()) {
+            if (more) *more = m.more;
+            return m.height;
+        }
+    Measured& m = m_measured[m_nextMeasured++ % m_measured.size()];
+    m = Measured{text, font(), width, maxLines, cap, 0, false};
+    m.height = wrappedHeight(text, m.font, width, maxLines, cap, &m.more);
+    if (more) *more = m.more;
+    return m.height;
+}
+
 void BarField::followLines() {
     // A scroll bar only past the last line the field grows to.
     bool more = false;
-    (void)wrappedHeight(toPlainText(), font(), viewport()->width() - 4, maxLines, heightCap(), &more);
+    (void)measuredHeight(toPlainText(), viewport()->width() - 4, &more);
     const auto policy = more ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
     if (verticalScrollBarPolicy() != policy) setVerticalScrollBarPolicy(policy);
 }
@@ -203,8 +275,10 @@ void BarField::setTextFromModel(const QString& text) {
 
 int BarField::naturalWidth() const {
     const QString text = m_hasSizingText ? m_sizingText : toPlainText();
+    if (m_widest.width < 0 || m_widest.text != text || m_widest.font != font())
+        m_widest = Widest{text, font(), widestLine(text, font(), BarLook::kMaxWidth)};
     // Room for the caret after the last character.
-    return std::max(minWidth, int(std::ceil(widestLine(text, font(), BarLook::kMaxWidth))) + 4);
+    return std::max(minWidth, int(std::ceil(m_widest.width)) + 4);
 }
 
 QSize BarField::sizeHint() const {
@@ -220,8 +294,7 @@ int BarField::heightForWidth(int width) const {
     // Lines as tall as their glyphs make them (Chinese glyphs come from a
     // taller fallback font).
     const QString text = toPlainText();
-    const double height =
-        wrappedHeight(text.isEmpty() ? placeholderText() : text, font(), width - 4, maxLines, heightCap(), nullptr);
+    const double height = measuredHeight(text.isEmpty() ? placeholderText() : text, width - 4, nullptr);
     return int(std::ceil(std::max(height, QFontMetricsF(font()).height()))) + 4;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 
+#include <array>
 #include <functional>
 
 // A text field of the bar: plain text only, no frame, on the bar's own
@@ -10,6 +11,9 @@
 // shows are measured, so a very long text costs no more than a short one
 // to size. Return (without Shift) and Tab go to the callbacks; Shift+Return
 // starts a new line. A text written right to left starts at the right edge.
+// A keystroke in a very long paragraph shapes it once: its glyphs are kept
+// for the caret and the paint, and the fonts that fill in for the field's
+// own are named in its font, not searched for at every character.
 class BarField final : public QPlainTextEdit {
 public:
     explicit BarField(QWidget* parent = nullptr);
@@ -56,6 +60,29 @@ protected:
 private:
     void applyColors();
     void followLines();
+    void textChangedAt(int position, int added);
+    // `wrappedHeight` of a text in the field's font, limits and cap,
+    // remembered: sizing asks the same question several times a keystroke
+    // (the scroll bar, the layout's widths), and the translation on show
+    // asks it at every keystroke typed in the source.
+    double measuredHeight(const QString& text, double width, bool* more) const;
+    struct Measured {
+        QString text;
+        QFont font;
+        double width = -1;
+        int maxLines = 0;
+        double cap = 0;
+        double height = 0;
+        bool more = false;
+    };
+    mutable std::array<Measured, 3> m_measured;
+    mutable size_t m_nextMeasured = 0;
+    struct Widest {
+        QString text;
+        QFont font;
+        double width = -1;
+    };
+    mutable Widest m_widest;
     bool m_applyingColors = false;
     bool boxed = false;
     QString m_sizingText;

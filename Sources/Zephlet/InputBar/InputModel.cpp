@@ -235,14 +235,34 @@ void InputModel::languagesChanged(const QString& native, const QString& foreign,
     checkLanguagePack(m_sourceID, foreign);
 }
 
+namespace {
+
+// What detection reads of a long sentence: its opening and its end. The
+// language shows well within them, a keystroke changes one of them, and a
+// 10,000-character sentence costs no more to detect than a 2,000-character
+// one at every key.
+constexpr qsizetype kDetectedSpan = 1000;
+
+QString detectionSample(const QString& text) {
+    if (text.size() <= 2 * kDetectedSpan) return text;
+    qsizetype head = kDetectedSpan;
+    if (text.at(head - 1).isHighSurrogate()) ++head;
+    qsizetype tail = text.size() - kDetectedSpan;
+    if (text.at(tail).isLowSurrogate()) --tail;
+    return text.left(head) + QLatin1Char('\n') + text.mid(tail);
+}
+
+} // namespace
+
 void InputModel::noteSource(const QString& text) {
     // No detection in the middle of an input-method composition.
     if (text == m_sourceFor || isComposing()) return;
     m_sourceFor = text;
     const std::optional<QString> fixed = m_prefs->fixedTypingSource();
     const QString language = fixed ? *fixed
-                                   : LanguageDetect::detect(text, m_detectable, m_lastSentenceLanguage,
-                                                            m_prefs->nativeLanguage(), foreign());
+                                   : LanguageDetect::detect(detectionSample(text), m_detectable,
+                                                            m_lastSentenceLanguage, m_prefs->nativeLanguage(),
+                                                            foreign());
     if (language == m_sourceID) return;
     setSourceID(language);
     Log::event(QStringLiteral("source_language"),

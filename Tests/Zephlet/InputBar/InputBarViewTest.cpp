@@ -1,6 +1,8 @@
 #include <QApplication>
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QRawFont>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -268,6 +270,42 @@ TEST_F(InputBarViewTest, AVeryLongTextKeepsTheBarWithinHalfTheScreenAndScrolls) 
     view->resize(view->sizeHint().width(), view->heightForWidth(view->sizeHint().width()));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(translationView()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST_F(InputBarViewTest, TextInOtherScriptsIsDrawnInTheSameFontsOnceTheyAreNamed) {
+    // The fonts that fill in for the field's own are named in its font so a
+    // long text needs no search at every character; the text must still
+    // come out in the fonts the search would have found.
+    const auto familiesOf = [](const QString& text, const QFont& font) {
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        while (layout.createLine().isValid()) {
+        }
+        layout.endLayout();
+        QStringList families;
+        for (const QGlyphRun& run : layout.glyphRuns()) families.append(run.rawFont().familyName());
+        families.removeDuplicates();
+        families.sort();
+        return families;
+    };
+    const QString texts[] = {
+        QStringLiteral("明天上午十点的会议改到下午三点。"),
+        QStringLiteral("See you at six, שלום and 你好 then こんにちは"),
+        QStringLiteral("مرحبا بك"),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        makeView();
+        BarField* field = view->twoLayer()->sourceField();
+        QFont own = field->font();
+        own.setFamilies({own.family()});
+        field->insertPlainText(text);
+        QCoreApplication::sendPostedEvents();
+        const QStringList named = field->font().families();
+        EXPECT_EQ(familiesOf(text, field->font()), familiesOf(text, own));
+        for (const QString& family : familiesOf(text, field->font()))
+            EXPECT_TRUE(named.contains(family)) << family.toStdString();
+    }
 }
 
 TEST_F(InputBarViewTest, ARightToLeftSourceStartsAtItsLeadingEdge) {

@@ -186,6 +186,44 @@ TEST_F(InputModelTest, ResetStartsTheNextTextInTheLastSentencesLanguage) {
     EXPECT_EQ(log.count(QStringLiteral("source_language")), 0);
 }
 
+TEST_F(InputModelTest, ALongSentenceIsDetectedFromItsOpeningAndItsEnd) {
+    // Detection reads a bounded part of a very long sentence, so a keystroke
+    // costs the same at 10,000 characters as at 2,000; the part holds the
+    // sentence's opening and its end, cut between whole characters.
+    const QString pair = QStringLiteral("𠮷"); // two UTF-16 units
+    const QString kana = QStringLiteral("あ");
+    QString pairs;
+    while (pairs.size() < 10000) pairs += pair;
+    struct Case {
+        const char* name;
+        QString text;
+    };
+    const Case cases[] = {
+        {"a pair across the opening's cut", kana + pairs},
+        {"a pair across the end's cut", pairs + kana},
+        {"short enough to read whole", pairs.left(2000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputModel& m = make();
+        sim().languages().clearQuestions();
+        type(c.text);
+        time().advance(0.5);
+        (void)m;
+        const auto questions = sim().languages().questions();
+        ASSERT_FALSE(questions.isEmpty());
+        for (const auto& q : questions) {
+            EXPECT_TRUE(q.text.isValidUtf16());
+            EXPECT_LE(q.text.size(), 2002);
+            EXPECT_TRUE(q.text.startsWith(c.text.left(998)));
+            EXPECT_TRUE(q.text.endsWith(c.text.right(998)));
+        }
+        if (c.text.size() <= 2000) {
+            EXPECT_EQ(questions.front().text, c.text);
+        }
+    }
+}
+
 TEST_F(InputModelTest, ChangingLanguagesKeepsTheDetectedSourceWhileTextIsInTheBar) {
     sim().languages().setAnswer(QStringLiteral("こんにちは"), QStringLiteral("ja"), 0.95);
     InputModel& m = make();
