@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
 #include <xcb/composite.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include "Foundation/QueueTask.h"
@@ -41,6 +45,7 @@ struct X11ScreenCapture::Connection {
     xcb_connection_t* c = nullptr;
     xcb_window_t root = 0;
     bool redirected = false;
+    std::optional<bool> shm; // whether MIT-SHM answers, once asked
     qint32 ownPid = qint32(::getpid());
 
     ~Connection() { close(); }
@@ -48,6 +53,7 @@ struct X11ScreenCapture::Connection {
         if (c) xcb_disconnect(c);
         c = nullptr;
         redirected = false;
+        shm.reset();
     }
 
     // Opens the connection (again after it broke) and redirects the root's
@@ -127,9 +133,57 @@ struct X11ScreenCapture::Connection {
         return false;
     }
 
+    // Reads `area` through a shared memory segment made for this read and
+    // removed after it (nothing is kept between captures); a null image
+    // when MIT-SHM is missing or refuses.
+    QImage readShared(xcb_drawable_t drawable, const QRect& area, uint8_t depth) {
+        if (!shm) {
+            const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shm_id);
+            shm = ext && ext->present;
+        }
+        if (!*shm) return {};
+        const size_t bytes = size_t(area.width()) * size_t(area.height()) * 4;
+        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id < 0) return {};
+        void* memory = shmat(id, nullptr, 0);
+        // Marked for removal at once: it goes when both sides let go, also
+        // if this process dies mid-read.
+        shmctl(id, IPC_RMID, nullptr);
+        if (memory == reinterpret_cast<void*>(-1)) return {};
+        QImage out;
+        const xcb_shm_seg_t segment = xcb_generate_id(c);
+        Freed<xcb_generic_error_t> attachError(
+            xcb_request_check(c, xcb_shm_attach_checked(c, segment, uint32_t(id), 1)));
+        if (!attachError) {
+            xcb_generic_error_t* error = nullptr;
+            Freed<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+                c,
+                xcb_shm_get_image(c, drawable, int16_t(area.x()), int16_t(area.y()), uint16_t(area.width()),
+                                  uint16_t(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+                &error));
+            std::free(error);
+            if (reply && reply->size >= bytes) {
+                out = QImage(static_cast<const uchar*>(memory), area.width(), area.height(), area.width() * 4,
+                             depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32)
+                          .copy();
+            }
+            xcb_shm_detach(c, segment);
+        } else {
+            shm = false; // a server that cannot reach our memory (remote)
+        }
+        shmdt(memory);
+        return out;
+    }
+
     // Reads `area` (in the drawable's own pixels) as an image; a null image
     // when the drawable is gone or the depth is not one we draw.
     QImage read(xcb_drawable_t drawable, const QRect& area, uint8_t depth) {
+        if (depth != 24 && depth != 32) return {};
+        // Large areas through shared memory: far fewer copies than a reply.
+        if (qint64(area.width()) * area.height() >= 16384) {
+            QImage shared = readShared(drawable, area, depth);
+            if (!shared.isNull()) return shared;
+        }
         xcb_generic_error_t* error = nullptr;
         Freed<xcb_get_image_reply_t> image(xcb_get_image_reply(
             c,
