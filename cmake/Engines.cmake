@@ -19,6 +19,9 @@ target_link_libraries(zephlet_lib PUBLIC PkgConfig::TESSERACT)
 pkg_check_modules(X11KEYS REQUIRED IMPORTED_TARGET xcb-xinput xcb-xtest xcb-res xcb-keysyms xcb-xkb xkbcommon xkbcommon-x11)
 # Overlays: whether a compositing manager runs (XFixes selection notices).
 pkg_check_modules(X11OVERLAYS REQUIRED IMPORTED_TARGET xcb-xfixes)
+# Screenshots without our own windows: Composite (window pixmaps), MIT-SHM.
+pkg_check_modules(X11CAPTURE REQUIRED IMPORTED_TARGET xcb-composite xcb-shm)
+target_link_libraries(zephlet_lib PUBLIC PkgConfig::X11CAPTURE)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0)
 target_link_libraries(zephlet_lib PUBLIC PkgConfig::X11KEYS PkgConfig::X11OVERLAYS PkgConfig::ATSPI)
 # GSettings (the desktop's animation setting): gio's headers sit beside

@@ -29,6 +29,8 @@
 // Overlays over other applications' windows: stacking, global input.
 #include "Platform/InputMonitor.h"
 #include "Platform/WindowOrder.h"
+// Screenshots without the program's own windows.
+#include "Platform/ScreenCapture.h"
 
 namespace Platform {
 
@@ -77,6 +79,8 @@ public:
     // Overlays over other applications' windows: stacking, global input.
     virtual WindowOrder& windowOrder() = 0;
     virtual InputMonitor& inputMonitor() = 0;
+    // Screenshots of a screen rectangle without the program's own windows.
+    virtual ScreenCapture& screenCapture() = 0;
 
     // Ends the services' own worker threads before the program's statics
     // are torn down (work still waiting fails as stopped). The program calls
@@ -123,5 +127,6 @@ inline Accessibility& accessibility() { return Services::shared().accessibility(
 // Overlays over other applications' windows: stacking, global input.
 inline WindowOrder& windowOrder() { return Services::shared().windowOrder(); }
 inline InputMonitor& inputMonitor() { return Services::shared().inputMonitor(); }
+inline ScreenCapture& screenCapture() { return Services::shared().screenCapture(); }
 
 } // namespace Platform

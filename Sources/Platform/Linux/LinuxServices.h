@@ -12,6 +12,7 @@
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Linux/X11InputMonitor.h"
 #include "Platform/Linux/X11WindowOrder.h"
+#include "Platform/Linux/X11ScreenCapture.h"
 // Keep-alive agent, single instance and software update.
 #include "Platform/Linux/LinuxProcessTable.h"
 #include "Platform/Linux/LinuxServiceManager.h"
@@ -45,6 +46,7 @@ public:
     void endBackgroundWork() override {
         m_translation.stop();
         m_inputMonitor.stop();
+        m_screenCapture.stop();
     }
 
     // Keep-alive agent, single instance and software update. No software
@@ -64,6 +66,7 @@ public:
     // Overlays: stacking, global input.
     WindowOrder& windowOrder() override { return m_windowOrder; }
     InputMonitor& inputMonitor() override { return m_inputMonitor; }
+    ScreenCapture& screenCapture() override { return m_screenCapture; }
 
     LinuxServices() {
         m_screens.setInputMonitor(&m_inputMonitor);
@@ -92,6 +95,7 @@ private:
     // Overlays.
     X11WindowOrder m_windowOrder;
     X11InputMonitor m_inputMonitor;
+    X11ScreenCapture m_screenCapture;
 };
 
 } // namespace Platform::Linux

@@ -22,6 +22,7 @@
 // Overlays: stacking, global input.
 #include "Platform/Sim/SimInputMonitor.h"
 #include "Platform/Sim/SimWindowOrder.h"
+#include "Platform/Sim/SimScreenCapture.h"
 
 namespace Platform::Sim {
 
@@ -81,6 +82,7 @@ public:
     // Overlays: stacking, global input.
     SimWindowOrder& windowOrder() override { return m_windowOrder; }
     SimInputMonitor& inputMonitor() override { return m_inputMonitor; }
+    SimScreenCapture& screenCapture() override { return m_screenCapture; }
 
     // The simulated services currently installed, or null when the real
     // ones are.
@@ -108,6 +110,7 @@ private:
     // Overlays.
     SimWindowOrder m_windowOrder{m_desktop};
     SimInputMonitor m_inputMonitor;
+    SimScreenCapture m_screenCapture{m_desktop};
 };
 
 } // namespace Platform::Sim

@@ -37,6 +37,7 @@ public:
     PackageInstaller& packageInstaller() override { return m_sim.packageInstaller(); }
     WindowOrder& windowOrder() override { return m_sim.windowOrder(); }
     InputMonitor& inputMonitor() override { return m_sim.inputMonitor(); }
+    ScreenCapture& screenCapture() override { return m_sim.screenCapture(); }
 
     SimServices& sim() { return m_sim; }
     VirtualTime& time() { return m_sim.time(); }

@@ -1,6 +1,421 @@
 #include "Zephlet/Screen/ScreenTranslator.h"
 
+#include <cmath>
+
+#include "Platform/Platform.h"
+#include "Zephlet/Core/Localized.h"
+#include "Zephlet/Core/Log.h"
+#include "Zephlet/Screen/AnnotationCanvas.h"
+#include "Zephlet/Screen/CaptureTranslationView.h"
+#include "Zephlet/Screen/CaptureTranslationViewing.h"
+#include "Zephlet/Screen/ScreenCaptureFlow.h"
+#include "Zephlet/Screen/SelectionOverlay.h"
+#include "Zephlet/Screen/SelectionView.h"
+#include "Zephlet/Views/Snapshot.h"
+
+using Item = CaptureToolbar::Item;
+
+namespace {
+
+struct CaptureText {
+    const char* key;
+    const char* chinese;
+};
+const CaptureText kTexts[] = {
+    {"capture.status.translating", "翻译中…"},
+    {"capture.status.noText", "没认出文字"},
+    {"capture.status.failed", "翻译没成功"},
+    {"capture.status.captureFailed", "截图没成功，调一下选区再试"},
+    {"capture.status.rightClickKeepsMarks", "画了标注不重框：要重框先撤销标注，或按 Esc 重来"},
+    {"capture.toast.noClipboardImage", "剪贴板里没有图片"},
+};
+
+} // namespace
+
+QString ScreenTranslator::text(const QString& key) {
+    for (const CaptureText& t : kTexts)
+        if (key == QLatin1String(t.key)) return L10n::text(QStringLiteral("Capture"), key, QString::fromUtf8(t.chinese));
+    return key;
+}
+
 ScreenTranslator& ScreenTranslator::shared() {
-    static ScreenTranslator instance;
-    return instance;
+    // Kept for the process: its windows must not be torn down with the
+    // statics, after the application object is gone.
+    static ScreenTranslator* instance = new ScreenTranslator();
+    return *instance;
+}
+
+ScreenTranslator::ScreenTranslator()
+    : m_overlay(std::make_unique<SelectionOverlay>()), m_self(std::make_shared<ScreenTranslator*>(this)) {
+    captureScreen = [](QRectF rect, Platform::Screen screen) { return ScreenCaptureFlow::capture(rect, screen); };
+    hasScreenPermission = [] { return Platform::permissions().canCaptureScreen(); };
+    makeTranslationView = [](const CaptureImage& capture) -> CaptureTranslationViewing* {
+        return new CaptureTranslationView(capture);
+    };
+    std::weak_ptr<ScreenTranslator*> weak = m_self;
+    auto with = [weak](auto&& f) {
+        auto live = weak.lock();
+        if (live && *live) f(**live);
+    };
+    m_overlay->onChange = [with](QRectF r, Platform::Screen s) {
+        with([&](ScreenTranslator& t) {
+            t.m_selection = r;
+            t.m_screen = s;
+            t.layoutAccessories();
+        });
+    };
+    m_overlay->onSettle = [with](QRectF r, Platform::Screen s) { with([&](ScreenTranslator& t) { t.settle(r, s); }); };
+    m_overlay->onReset = [with] { with([](ScreenTranslator& t) { t.resetSelection(); }); };
+    m_overlay->onCancel = [with] {
+        with([](ScreenTranslator& t) {
+            Log::event(QStringLiteral("screen_cancelled"));
+            t.end();
+        });
+    };
+    m_overlay->onClipboard = [with] {
+        with([](ScreenTranslator& t) { t.translateClipboardImage(Platform::pasteboards().general()); });
+    };
+    m_overlay->onDone = [with] { with([](ScreenTranslator& t) { t.perform(Item::done); }); };
+    m_overlay->onCopy = [with] { with([](ScreenTranslator& t) { t.perform(Item::copy); }); };
+    m_overlay->onSave = [with] { with([](ScreenTranslator& t) { t.perform(Item::save); }); };
+    m_overlay->onUndo = [with] { with([](ScreenTranslator& t) { t.undo(); }); };
+    m_overlay->interceptRightClick = [weak] {
+        auto live = weak.lock();
+        return live && *live ? (*live)->dropTool() : false;
+    };
+}
+
+ScreenTranslator::~ScreenTranslator() {
+    *m_self = nullptr;
+    m_statusClear.cancel();
+    delete m_toolbar.data();
+    delete m_tip.data();
+    delete m_canvas.data();
+    delete m_styleBar.data();
+    delete m_shown.data();
+}
+
+void ScreenTranslator::begin() {
+    end();
+    const QImage image = Platform::pasteboards().general().image();
+    Log::event(QStringLiteral("screen_begin"),
+               {{QStringLiteral("clipboard_image"), Log::flag(!image.isNull())},
+                {QStringLiteral("permission"), Log::flag(Platform::permissions().canCaptureScreen())}});
+    m_overlay->show(image.isNull() ? std::nullopt : std::optional<QImage>(image));
+}
+
+void ScreenTranslator::settle(const QRectF& rect, const Platform::Screen& screen) {
+    if (!hasScreenPermission()) {
+        std::weak_ptr<ScreenTranslator*> weak = m_self;
+        Platform::scheduler().post([weak] {
+            auto live = weak.lock();
+            if (!live || !*live) return;
+            (*live)->end();
+            (*live)->askForPermission();
+        });
+        return;
+    }
+    m_selection = rect;
+    m_screen = screen;
+    discardViews();
+    updateAdjustable();
+    updateToolbarState();
+    showToolbar();
+    const int generation = ++m_generation;
+    m_capture.reset();
+    if (m_canvas) m_canvas->base.reset();
+    const QRectF global = rect.translated(screen.frame.topLeft());
+    const double started = Platform::clock().monotonic();
+    Log::event(QStringLiteral("screen_selected"),
+               {{QStringLiteral("w"), QString::number(qint64(rect.width()))},
+                {QStringLiteral("h"), QString::number(qint64(rect.height()))},
+                {QStringLiteral("scale"), QString::asprintf("%.0f", screen.scale)}});
+    detach(captureStep(global, screen, generation, started));
+}
+
+Task<void> ScreenTranslator::captureStep(QRectF global, Platform::Screen screen, int generation, double started) {
+    std::weak_ptr<ScreenTranslator*> weak = m_self;
+    m_capturing = true;
+    // The task is never cancelled from outside: its result is simply
+    // dropped once the generation moved on.
+    std::optional<CaptureImage> captured;
+    QString error;
+    try {
+        captured = co_await captureScreen(global, screen);
+    } catch (const CaptureError& e) {
+        error = e.name();
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    auto live = weak.lock();
+    ScreenTranslator* self = live ? *live : nullptr;
+    const bool current = self && self->m_generation == generation;
+    if (current) self->m_capturing = false;
+    if (captured) {
+        if (!current) co_return; // stale: dropped without a word
+        self->m_capture = captured;
+        if (self->m_canvas) {
+            self->m_canvas->base = captured;
+            self->m_canvas->rerender();
+        }
+        Log::event(QStringLiteral("screen_captured"),
+                   {{QStringLiteral("ms"), QString::number(std::lround((Platform::clock().monotonic() - started) * 1000))},
+                    {QStringLiteral("w"), QString::number(captured->image.width())},
+                    {QStringLiteral("h"), QString::number(captured->image.height())}});
+        ScreenCaptureFlow::saveForSnapshot(captured->image);
+        co_return;
+    }
+    Log::event(QStringLiteral("screen_capture_error"), {{QStringLiteral("error"), error}});
+    if (current) self->showStatus(text(QStringLiteral("capture.status.captureFailed")), 3);
+}
+
+void ScreenTranslator::resetSelection() {
+    ++m_generation;
+    m_capturing = false;
+    m_capture.reset();
+    m_selection.reset();
+    discardViews();
+    updateAdjustable();
+    updateToolbarState();
+    removeAnnotations();
+    delete m_toolbar.data();
+    delete m_tip.data();
+}
+
+void ScreenTranslator::end() {
+    ++m_generation;
+    ++m_session;
+    m_capturing = false;
+    m_statusClear.cancel();
+    m_statusClear = {};
+    discardViews();
+    removeAnnotations();
+    delete m_toolbar.data();
+    delete m_tip.data();
+    m_overlay->close();
+    m_capture.reset();
+    m_selection.reset();
+    m_screen.reset();
+    m_clipboardMode = false;
+}
+
+void ScreenTranslator::discardViews() {
+    if (m_shown) {
+        m_shown->onPhaseChange = nullptr;
+        delete m_shown.data();
+    }
+}
+
+void ScreenTranslator::showToolbar() {
+    SelectionView* view = m_overlay->activeView();
+    if (!view) return;
+    if (!m_toolbar) {
+        std::weak_ptr<ScreenTranslator*> weak = m_self;
+        if (!m_clipboardMode) {
+            auto* canvas = new AnnotationCanvas(view);
+            canvas->base = m_capture;
+            canvas->rerender();
+            canvas->onChange = [weak] {
+                auto live = weak.lock();
+                if (!live || !*live) return;
+                (*live)->updateAdjustable();
+                (*live)->updateToolbarState();
+            };
+            canvas->show();
+            m_canvas = canvas;
+        }
+        auto* toolbar = new CaptureToolbar(!m_clipboardMode, view);
+        toolbar->onAction = [weak](Item item) {
+            // Handled after the click's own handling returned.
+            Platform::scheduler().post([weak, item] {
+                auto live = weak.lock();
+                if (live && *live) (*live)->perform(item);
+            });
+        };
+        toolbar->onHover = [weak](std::optional<Item> item) {
+            auto live = weak.lock();
+            if (live && *live) (*live)->hover(item);
+        };
+        toolbar->show();
+        m_toolbar = toolbar;
+        if (!m_clipboardMode) {
+            auto* bar = new AnnotationStyleBar(view);
+            bar->hide();
+            m_styleBar = bar;
+        }
+        m_tip = new CaptureTip(view);
+        Snapshot::save(view, QStringLiteral("capture"), 0.4);
+    }
+    updateToolbarState();
+    layoutAccessories();
+}
+
+void ScreenTranslator::layoutAccessories() {
+    SelectionView* view = m_overlay->activeView();
+    if (!view || !m_selection) return;
+    const QRectF b = view->bounds();
+    const QRectF s = *m_selection;
+    if (m_canvas) m_canvas->setGeometry(view->toQt(s).toRect());
+    QRectF a = s;
+    if (m_shown) {
+        if (m_shown->page() == CapturePage::text) {
+            const QSizeF p = m_shown->preferredTextPageSize();
+            const double w = std::max(1.0, std::min(b.width() - 16, std::max(p.width(), s.width())));
+            const double h = std::max(1.0, std::min(b.height() - 64, std::max(p.height(), s.height())));
+            double x = s.x(), y = CaptureGeometry::maxY(s) - h;
+            x = std::max(x, b.x() + 8);
+            y = std::max(y, b.y() + 56);
+            x = std::min(x, CaptureGeometry::maxX(b) - 8 - w);
+            y = std::min(y, CaptureGeometry::maxY(b) - 8 - h);
+            a = CaptureGeometry::snapped(QRectF(x, y, w, h));
+        }
+        m_shown->setGeometry(view->toQt(a).toRect());
+    }
+    if (m_toolbar) {
+        const double w = m_toolbar->width(), h = m_toolbar->height();
+        double x = std::max(CaptureGeometry::maxX(a) - w, b.x() + 4);
+        x = std::min(x, CaptureGeometry::maxX(b) - 4 - w);
+        double y = a.y() - 8 - h;
+        m_toolbarBelow = true;
+        if (y < b.y() + 4) {
+            y = CaptureGeometry::maxY(a) + 8;
+            m_toolbarBelow = false;
+            if (y + h > CaptureGeometry::maxY(b) - 4) {
+                y = std::max(a.y() + 8, b.y() + 4);
+                y = std::min(y, CaptureGeometry::maxY(b) - 4 - h);
+                m_toolbarBelow = true;
+            }
+        }
+        m_toolbar->setGeometry(view->toQt(QRectF(x, y, w, h)).toRect());
+        m_toolbar->raise();
+    }
+    if (m_tip) m_tip->hide();
+}
+
+void ScreenTranslator::updateToolbarState() {
+    if (!m_toolbar) return;
+    QSet<Item> selected;
+    if (m_shown) selected.insert(m_shown->page() == CapturePage::image ? Item::translate : Item::text);
+    if (m_canvas && m_canvas->tool()) selected.insert(CaptureToolbar::forTool(*m_canvas->tool()));
+    m_toolbar->setSelected(selected);
+    QSet<Item> disabled;
+    if (m_shown && m_shown->phase().busy()) disabled = {Item::copy, Item::save, Item::pin, Item::done};
+    if (m_shown) {
+        for (Item item : CaptureToolbar::annotationItems())
+            disabled.insert(item);
+    } else if (!m_canvas || (m_canvas->annotations().isEmpty() && !m_canvas->editing())) {
+        disabled.insert(Item::undo);
+    }
+    m_toolbar->setDisabled(disabled);
+    if (m_styleBar && m_canvas) m_styleBar->setVisible(m_canvas->tool() && !m_shown);
+    if (m_shown && m_shown->phase().kind != CaptureTranslationPhase::done) {
+        switch (m_shown->phase().kind) {
+        case CaptureTranslationPhase::recognizing:
+        case CaptureTranslationPhase::translating:
+            m_toolbar->setStatus(text(QStringLiteral("capture.status.translating")), true);
+            break;
+        case CaptureTranslationPhase::noText: m_toolbar->setStatus(text(QStringLiteral("capture.status.noText")), false); break;
+        default: m_toolbar->setStatus(text(QStringLiteral("capture.status.failed")), false); break;
+        }
+    } else if (!m_statusClear.isValid()) {
+        m_toolbar->setStatus(std::nullopt, false);
+    }
+    layoutAccessories();
+}
+
+void ScreenTranslator::updateAdjustable() {
+    const bool adjustable = !m_clipboardMode && !m_shown &&
+                            (!m_canvas || (m_canvas->annotations().isEmpty() && !m_canvas->editing()));
+    m_overlay->setAdjustable(adjustable);
+}
+
+void ScreenTranslator::perform(Item item) {
+    if (!m_overlay->isOpen() || !m_selection) return;
+    if (m_toolbar && m_toolbar->disabled().contains(item)) return;
+    Log::event(QStringLiteral("screen_action"),
+               {{QStringLiteral("item"), CaptureToolbar::caseName(item)}, {QStringLiteral("translated"), Log::flag(m_shown)}});
+    if (auto tool = CaptureToolbar::tool(item)) {
+        selectTool(*tool);
+        return;
+    }
+    if (item == Item::undo) {
+        undo();
+        return;
+    }
+    if (m_canvas) m_canvas->commitText();
+    if (item == Item::cancel) {
+        Log::event(QStringLiteral("screen_cancelled"));
+        end();
+    }
+    // Translating, copying, saving, pinning and done come with the
+    // capture's translation view.
+}
+
+void ScreenTranslator::selectTool(AnnotationTool tool) {
+    if (!m_canvas || m_shown) return;
+    const std::optional<AnnotationTool> next =
+        m_canvas->tool() == tool ? std::nullopt : std::optional<AnnotationTool>(tool);
+    m_canvas->setTool(next);
+    Log::event(QStringLiteral("screen_annotate_tool"),
+               {{QStringLiteral("tool"), next ? annotationToolName(*next) : QStringLiteral("none")}});
+    updateToolbarState();
+}
+
+void ScreenTranslator::undo() {
+    if (!m_canvas || m_shown || (m_canvas->annotations().isEmpty() && !m_canvas->editing())) return;
+    m_canvas->undo();
+    Log::event(QStringLiteral("screen_annotate_undo"),
+               {{QStringLiteral("left"), QString::number(m_canvas->annotations().size())}});
+}
+
+bool ScreenTranslator::dropTool() {
+    if (!m_canvas) return false;
+    if (m_canvas->tool() || m_canvas->editing()) {
+        m_canvas->commitText();
+        m_canvas->setTool(std::nullopt);
+        updateToolbarState();
+        return true;
+    }
+    if (m_canvas->annotations().isEmpty()) return false;
+    if (m_shown) return true;
+    showStatus(text(QStringLiteral("capture.status.rightClickKeepsMarks")), 2.5);
+    return true;
+}
+
+void ScreenTranslator::hover(std::optional<Item> item) {
+    SelectionView* view = m_overlay->activeView();
+    if (item && m_toolbar && m_tip && view) {
+        if (const std::optional<QRect> frame = m_toolbar->buttonFrame(*item)) {
+            const QRectF inView = view->toQt(QRectF(frame->translated(m_toolbar->pos())));
+            // toQt flips both ways: the same conversion turns Qt's rectangle
+            // back into the view's y-up one.
+            std::optional<QRectF> avoid = m_shown ? std::optional<QRectF>(view->toQt(QRectF(m_shown->geometry())))
+                                                  : m_selection;
+            m_tip->show(CaptureToolbar::title(*item), inView, view->bounds(), avoid);
+            return;
+        }
+    }
+    if (m_tip) m_tip->hide();
+}
+
+void ScreenTranslator::removeAnnotations() {
+    if (m_canvas) {
+        m_canvas->onChange = [] {};
+        m_canvas->clear();
+        delete m_canvas.data();
+    }
+    delete m_styleBar.data();
+}
+
+void ScreenTranslator::showStatus(const QString& status, double seconds) {
+    m_statusClear.cancel();
+    if (m_toolbar) m_toolbar->setStatus(status, false);
+    layoutAccessories();
+    std::weak_ptr<ScreenTranslator*> weak = m_self;
+    m_statusClear = Platform::scheduler().after(seconds, [weak] {
+        auto live = weak.lock();
+        if (!live || !*live) return;
+        (*live)->m_statusClear = {};
+        (*live)->updateToolbarState();
+    });
 }

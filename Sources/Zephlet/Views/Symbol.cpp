@@ -13,9 +13,14 @@ QString path(const QString& name) { return QStringLiteral(":/icons/symbols/") + 
 bool exists(const QString& name) { return !name.isEmpty() && QFile::exists(path(name)); }
 
 QPixmap pixmap(const QString& name, const QColor& colour, int size, qreal devicePixelRatio) {
-    if (!exists(name) || size <= 0) return {};
+    if (!exists(name)) return {};
+    return pixmapFromFile(path(name), colour, size, devicePixelRatio);
+}
+
+QPixmap pixmapFromFile(const QString& file, const QColor& colour, int size, qreal devicePixelRatio) {
+    if (size <= 0 || !QFile::exists(file)) return {};
     const int pixels = qMax(1, qRound(size * devicePixelRatio));
-    QPixmap shape = QIcon(path(name)).pixmap(QSize(pixels, pixels));
+    QPixmap shape = QIcon(file).pixmap(QSize(pixels, pixels));
     if (shape.isNull()) return {};
     QPixmap out(shape.size());
     out.fill(Qt::transparent);

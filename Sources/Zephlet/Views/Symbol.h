@@ -16,6 +16,9 @@ bool exists(const QString& name);
 // The symbol in `colour`, `size` pixels square, at the device pixel ratio;
 // an empty pixmap for an unknown name.
 QPixmap pixmap(const QString& name, const QColor& colour, int size, qreal devicePixelRatio = 1.0);
+// The same for an SVG at any resource path (the capture toolbar's symbols
+// live under ":/icons/capture/").
+QPixmap pixmapFromFile(const QString& path, const QColor& colour, int size, qreal devicePixelRatio = 1.0);
 // An icon of the symbol for buttons: normal in `colour`, checked and
 // active in `checked`.
 QIcon icon(const QString& name, const QColor& colour, const QColor& checked, int size);

@@ -43,6 +43,7 @@ public:
     Platform::Accessibility& accessibility() override { return sim.accessibility(); }
     Platform::WindowOrder& windowOrder() override { return sim.windowOrder(); }
     Platform::InputMonitor& inputMonitor() override { return sim.inputMonitor(); }
+    Platform::ScreenCapture& screenCapture() override { return sim.screenCapture(); }
 
     Platform::Sim::SimServices sim;
     Platform::Linux::TesseractRecognition tesseract;
