@@ -17,6 +17,13 @@ inline const QString kFeedURL = QStringLiteral("SUFeedURL");
 inline const QString kPublicEDKey = QStringLiteral("SUPublicEDKey");
 inline const QString kShortVersion = QStringLiteral("CFBundleShortVersionString");
 inline const QString kIdentifier = QStringLiteral("CFBundleIdentifier");
+inline const QString kVersion = QStringLiteral("CFBundleVersion");
+// Where feedback goes by mail when it cannot go to the feedback endpoint:
+// the support address, and a web-mail compose page whose address ends with
+// its recipient parameter, with the service's name for the button.
+inline const QString kSupportEmail = QStringLiteral("ZephletSupportEmail");
+inline const QString kMailComposeURL = QStringLiteral("ZephletMailComposeURL");
+inline const QString kMailComposeName = QStringLiteral("ZephletMailComposeName");
 
 // The value of a key, or nothing when the key is absent.
 std::optional<QString> value(const QString& key);
