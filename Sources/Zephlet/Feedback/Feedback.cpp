@@ -90,8 +90,9 @@ QMessageBox* alert(const QList<Choice>& list) {
     for (qsizetype i = 0; i < list.size(); ++i) {
         const Choice& choice = list.at(i);
         auto* button = new QPushButton(buttonText(choice), box);
-        // Buttons keep the list's order; the role only marks Escape.
-        box->addButton(button, choice.kind == Choice::Kind::cancel ? QMessageBox::RejectRole : QMessageBox::ActionRole);
+        // One role for all, so the buttons keep the list's order (the box
+        // groups buttons by role); Escape is named below.
+        box->addButton(button, QMessageBox::ActionRole);
         if (i == 0) box->setDefaultButton(button);
         if (choice.kind == Choice::Kind::cancel) box->setEscapeButton(button);
     }
