@@ -43,7 +43,12 @@ std::optional<QString> compiled(const QString& key) {
         if (!fromEnvironment.isEmpty()) return QString::fromUtf8(fromEnvironment);
         return nonEmpty(ZL_RELAY_URL);
     }
-    if (key == kFeedbackURL) return nonEmpty(ZL_FEEDBACK_URL);
+    if (key == kFeedbackURL) {
+        // Likewise for the feedback endpoint.
+        const QByteArray fromEnvironment = qgetenv("ZL_FEEDBACK_URL");
+        if (!fromEnvironment.isEmpty()) return QString::fromUtf8(fromEnvironment);
+        return nonEmpty(ZL_FEEDBACK_URL);
+    }
     if (key == kShortVersion) return QStringLiteral(ZL_VERSION);
     if (key == kVersion) return nonEmpty(ZL_BUILD_NUMBER);
     if (key == kSupportEmail) return nonEmpty(ZL_SUPPORT_EMAIL);

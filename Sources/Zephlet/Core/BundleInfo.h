@@ -6,9 +6,9 @@
 
 // The application's packaging facts (what a bundle's info table holds on
 // other systems): relay and feedback endpoints, update feed keys, version
-// and identifier. The values are compiled in (the relay URL may be replaced
-// through the environment variable ZL_RELAY_URL for development); tests may
-// override any key.
+// and identifier. The values are compiled in (the relay and feedback URLs
+// may be replaced through the environment variables ZL_RELAY_URL and
+// ZL_FEEDBACK_URL for development); tests may override any key.
 namespace BundleInfo {
 
 inline const QString kRelayURL = QStringLiteral("ZephletRelayURL");

@@ -14,7 +14,10 @@ FeedbackEditor::FeedbackEditor(const QString& placeholder, QWidget* parent)
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_placeholder->setWordWrap(true);
     QPalette palette = m_placeholder->palette();
-    palette.setColor(QPalette::WindowText, Appearance::primary(this->palette(), 0.3));
+    // The viewport's children draw in its Text role.
+    const QColor tertiary = Appearance::primary(this->palette(), 0.3);
+    palette.setColor(QPalette::WindowText, tertiary);
+    palette.setColor(QPalette::Text, tertiary);
     m_placeholder->setPalette(palette);
     m_placeholder->move(9, 6);
     connect(document(), &QTextDocument::contentsChanged, this, [this] { updatePlaceholder(); });

@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "Zephlet/Feedback/FeedbackFormModel.h"
+#include "Zephlet/Feedback/FeedbackFormView.h"
+#include "Zephlet/Views/DialogWindow.h"
 
-class DialogWindow;
-class FeedbackFormView;
 class QWidget;
 
 // The feedback window: the one entry point is FeedbackWindow::shared().show()

@@ -28,7 +28,6 @@ GlossaryEntrySheet::GlossaryEntrySheet(GlossaryPageModel* model, const GlossaryD
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
-    column->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     m_title = new QLabel(windowTitle(), this);
     m_title->setTextFormat(Qt::PlainText);

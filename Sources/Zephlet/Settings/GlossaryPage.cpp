@@ -1,7 +1,9 @@
 #include "Zephlet/Settings/GlossaryPage.h"
 
 #include <QHBoxLayout>
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -12,6 +14,7 @@
 #include "Zephlet/Settings/GlossaryTable.h"
 #include "Zephlet/Settings/SettingsForm.h"
 #include "Zephlet/Views/Appearance.h"
+#include "Zephlet/Views/Snapshot.h"
 #include "Zephlet/Views/Symbol.h"
 
 GlossaryPage::GlossaryPage(Prefs& prefs, QWidget* parent)
@@ -144,4 +147,22 @@ void GlossaryPage::followDelete() {
     });
     m_confirm = box;
     box->open();
+}
+
+void GlossaryPage::previewSheet(QWidget* settingsWindow) {
+    GlossaryPage* page = settingsWindow ? settingsWindow->findChild<GlossaryPage*>() : nullptr;
+    if (!page) return;
+    GlossaryPageModel* model = page->model();
+    model->add();
+    GlossaryEntrySheet* sheet = page->sheet();
+    if (!sheet) return;
+    const QList<GlossaryEntry> entries = model->entries();
+    if (!entries.isEmpty()) {
+        const GlossaryEntry& first = entries.first();
+        sheet->sourceField()->setText(first.source.toUpper());
+        Q_EMIT sheet->sourceField()->textEdited(sheet->sourceField()->text());
+        // A kept term repeats an entry of any language.
+        sheet->keepSwitch()->setChecked(true);
+    }
+    Snapshot::save(sheet, QStringLiteral("glossary-sheet"), 1.5);
 }

@@ -22,6 +22,11 @@ class GlossaryPage : public QWidget {
 public:
     explicit GlossaryPage(Prefs& prefs, QWidget* parent = nullptr);
 
+    // The debug preview: opens the sheet of the settings window's glossary
+    // page for a new entry that repeats the first stored term (so the
+    // duplicate warning shows) and saves it as "glossary-sheet".
+    static void previewSheet(QWidget* settingsWindow);
+
     GlossaryPageModel* model() const { return m_model; }
     GlossaryTable* table() const { return m_table; }
     QLabel* countLine() const { return m_count; }
