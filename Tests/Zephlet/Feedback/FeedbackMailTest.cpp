@@ -13,6 +13,7 @@
 #include "Platform/Pasteboard.h"
 #include "Platform/Platform.h"
 #include "Support/ChildScenario.h"
+#include "Support/InterfaceLanguage.h"
 #include "Support/SimTest.h"
 #include "Support/UrlCatcher.h"
 #include "Zephlet/Core/BundleInfo.h"
@@ -56,6 +57,7 @@ protected:
     QString clipboard() { return Platform::pasteboards().general().string().value_or(QString()); }
 
     QList<QStringList> asked;
+    InterfaceLanguage chinese{QStringLiteral("zh-Hans")};
 };
 
 TEST_F(FeedbackMailTest, AnEmptyMessageOpensADraftOfTheHeaderLines) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Support/InterfaceLanguage.h"
 #include "Support/LogRecorder.h"
 #include "Support/SimTest.h"
 #include "Zephlet/Core/Defaults.h"
@@ -44,6 +45,7 @@ protected:
     Prefs prefs{defaults};
     GlossaryPageModel model{prefs};
     LogRecorder log;
+    InterfaceLanguage chinese{QStringLiteral("zh-Hans")};
 };
 
 TEST_F(GlossaryPageModelTest, DuplicatesFollowCaseKeepsAndLanguageKeys) {

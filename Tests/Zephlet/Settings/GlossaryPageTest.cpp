@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Support/InterfaceLanguage.h"
 #include "Support/LogRecorder.h"
 #include "Support/SimTest.h"
 #include "Zephlet/Core/Defaults.h"
@@ -60,6 +61,7 @@ protected:
     GlossaryPageModel& model() { return *page->model(); }
     GlossaryRow* rowAt(int i) { return page->table()->rows().at(i); }
 
+    InterfaceLanguage chinese{QStringLiteral("zh-Hans")};
     Defaults defaults;
     Prefs prefs{defaults};
     DialogWindow window;
