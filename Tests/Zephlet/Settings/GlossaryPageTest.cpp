@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "Support/InterfaceLanguage.h"
@@ -220,6 +222,24 @@ TEST_F(GlossaryPageTest, AListFilledWhileTheSheetIsOpenKeepsTheEntry) {
     EXPECT_EQ(sheet->sourceField()->text(), "Fresh");
     EXPECT_TRUE(sheet->findChild<QWidget*>("glossaryFullNotice")->isVisibleTo(sheet));
     EXPECT_TRUE(page->notice()->isVisibleTo(page));
+}
+
+TEST_F(GlossaryPageTest, TheSelectionIsScrolledIntoView) {
+    // The settings window shows its pages in a scroll area.
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto* scrolled = new GlossaryPage(prefs);
+    scroll.setWidget(scrolled);
+    scroll.resize(520, 300);
+    scroll.show();
+    prefs.setUserGlossary(numbered(40));
+    QApplication::processEvents();
+    EXPECT_EQ(scroll.verticalScrollBar()->value(), 0);
+    scrolled->model()->setSelection(prefs.userGlossary().last().id);
+    QApplication::processEvents();
+    GlossaryRow* last = scrolled->table()->rows().last();
+    const QRect shown(QPoint(0, scroll.verticalScrollBar()->value()), scroll.viewport()->size());
+    EXPECT_TRUE(shown.contains(QRect(last->mapTo(scrolled, QPoint(0, 0)), last->size())));
 }
 
 TEST(GlossaryPageEmpty, AnEmptyGlossaryShowsTheEmptyText) {
