@@ -27,7 +27,10 @@ public:
 
     // "http://127.0.0.1:<port>/"
     QUrl baseURL() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort())); }
-    void queueStatus(int status) { m_statuses.append(status); }
+    void queueStatus(int status) { m_answers.append({status, {}, false}); }
+    // An answer with a body, or a connection closed without any answer.
+    void queueReply(int status, const QByteArray& body) { m_answers.append({status, body, false}); }
+    void queueCut() { m_answers.append({0, {}, true}); }
     void setHolding(bool hold) { m_holding = hold; }
     const QList<Request>& requests() const { return m_requests; }
 
@@ -51,13 +54,24 @@ private:
         if (!r) return false;
         m_requests.append(std::move(*r));
         if (m_holding) return true;
-        const int status = m_statuses.isEmpty() ? 200 : m_statuses.takeFirst();
-        socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: 0\r\n\r\n");
+        const Answer answer = m_answers.isEmpty() ? Answer{200, {}, false} : m_answers.takeFirst();
+        if (answer.cut) {
+            socket->abort();
+            return false;
+        }
+        socket->write("HTTP/1.1 " + QByteArray::number(answer.status) +
+                      " X\r\nContent-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n" + answer.body);
         return true;
     }
 
+    struct Answer {
+        int status;
+        QByteArray body;
+        bool cut;
+    };
+
     QTcpServer m_server;
-    QList<int> m_statuses;
+    QList<Answer> m_answers;
     bool m_holding = false;
     QList<Request> m_requests;
 };

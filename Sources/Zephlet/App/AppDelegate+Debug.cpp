@@ -12,6 +12,8 @@
 #include "Zephlet/InputBar/InputPanel.h"
 #include "Zephlet/Online/UsageHistoryModel.h"
 #include "Zephlet/Online/UsageWindow.h"
+#include "Zephlet/Feedback/FeedbackWindow.h"
+#include "Zephlet/Settings/GlossaryPage.h"
 #include "Zephlet/Settings/LanguageGrid.h"
 #include "Zephlet/Settings/LocalPackDebug.h"
 #include "Zephlet/Settings/SettingsWindowController.h"
@@ -33,6 +35,12 @@ void AppDelegate::runDebugArguments() {
     }
     if (has("--settings")) m_hooks.showSettings(DebugSwitches::settingsTab(arguments));
     if (has("--pack-download")) LocalPackDebug::follow(SettingsWindowController::shared().localPack());
+    if (has("--glossary-sheet")) {
+        m_hooks.showSettings(SettingsTab::glossary);
+        GlossaryPage::previewSheet(SettingsWindowController::shared().window());
+    }
+    // Later, on the loop: without an endpoint the mail alert runs modally.
+    if (has("--feedback")) scheduler.after(DebugSwitches::kDelay, [] { FeedbackWindow::shared().show(); });
     if (has("--onboarding")) m_hooks.showOnboarding();
     if (has("--online-choice")) m_hooks.showOnlineChoice();
     if (has("--clipboard-image")) {

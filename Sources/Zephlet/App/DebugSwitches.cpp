@@ -21,6 +21,8 @@ const QStringList& launchSwitches() {
         QStringLiteral("--bar-states"),
         QStringLiteral("--language-grid"),
         QStringLiteral("--pack-download"),
+        QStringLiteral("--glossary-sheet"),
+        QStringLiteral("--feedback"),
         // Translations painted over the front window.
         QStringLiteral("--paint-demo"),
     };

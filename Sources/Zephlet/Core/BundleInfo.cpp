@@ -10,6 +10,18 @@
 #ifndef ZL_FEEDBACK_URL
 #define ZL_FEEDBACK_URL ""
 #endif
+#ifndef ZL_BUILD_NUMBER
+#define ZL_BUILD_NUMBER ""
+#endif
+#ifndef ZL_SUPPORT_EMAIL
+#define ZL_SUPPORT_EMAIL ""
+#endif
+#ifndef ZL_MAIL_COMPOSE_URL
+#define ZL_MAIL_COMPOSE_URL ""
+#endif
+#ifndef ZL_MAIL_COMPOSE_NAME
+#define ZL_MAIL_COMPOSE_NAME ""
+#endif
 
 namespace BundleInfo {
 
@@ -31,8 +43,17 @@ std::optional<QString> compiled(const QString& key) {
         if (!fromEnvironment.isEmpty()) return QString::fromUtf8(fromEnvironment);
         return nonEmpty(ZL_RELAY_URL);
     }
-    if (key == kFeedbackURL) return nonEmpty(ZL_FEEDBACK_URL);
+    if (key == kFeedbackURL) {
+        // Likewise for the feedback endpoint.
+        const QByteArray fromEnvironment = qgetenv("ZL_FEEDBACK_URL");
+        if (!fromEnvironment.isEmpty()) return QString::fromUtf8(fromEnvironment);
+        return nonEmpty(ZL_FEEDBACK_URL);
+    }
     if (key == kShortVersion) return QStringLiteral(ZL_VERSION);
+    if (key == kVersion) return nonEmpty(ZL_BUILD_NUMBER);
+    if (key == kSupportEmail) return nonEmpty(ZL_SUPPORT_EMAIL);
+    if (key == kMailComposeURL) return nonEmpty(ZL_MAIL_COMPOSE_URL);
+    if (key == kMailComposeName) return nonEmpty(ZL_MAIL_COMPOSE_NAME);
     if (key == kIdentifier) return QStringLiteral("com.zephlet.mac");
     // No update framework ships on this platform, so no feed keys.
     return std::nullopt;

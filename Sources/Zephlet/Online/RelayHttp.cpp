@@ -107,7 +107,7 @@ struct Exchange {
 };
 
 Task<Exchange> exchange(QNetworkAccessManager& session, QNetworkRequest request, QByteArray method, QByteArray body,
-                        double timeout, CancelToken token) {
+                        double timeout, CancelToken token, qint64 maxBody) {
     std::unique_ptr<QNetworkReply, ReplyDeleter> owner(send(session, request, method, body));
     QNetworkReply* reply = owner.get();
     const QPointer<QNetworkReply> guard(reply);
@@ -121,13 +121,13 @@ Task<Exchange> exchange(QNetworkAccessManager& session, QNetworkRequest request,
     // The body is read as it arrives, so a body past the cap is refused as
     // soon as its declared length or its received part passes it.
     auto received = std::make_shared<QByteArray>();
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, stop] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, stop, maxBody] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > RelayJson::kMaxBody) stop(&Flags::oversized);
+        if (length.isValid() && length.toLongLong() > maxBody) stop(&Flags::oversized);
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, stop, received] {
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, stop, received, maxBody] {
         received->append(reply->readAll());
-        if (received->size() > RelayJson::kMaxBody) stop(&Flags::oversized);
+        if (received->size() > maxBody) stop(&Flags::oversized);
     });
 
     Platform::TimerHandle timer =
@@ -165,7 +165,7 @@ Task<Exchange> exchange(QNetworkAccessManager& session, QNetworkRequest request,
     } else if (status.isValid() && answeredByServer(reply->error())) {
         result.status = status.toInt();
         received->append(reply->readAll());
-        if (received->size() > RelayJson::kMaxBody)
+        if (received->size() > maxBody)
             result.oversized = true;
         else
             result.body = std::move(*received);
@@ -178,7 +178,7 @@ Task<Exchange> exchange(QNetworkAccessManager& session, QNetworkRequest request,
 } // namespace
 
 Task<Reply> perform(QNetworkAccessManager& session, QNetworkRequest request, QByteArray method, QByteArray body,
-                    double timeout, CancelToken token) {
+                    double timeout, CancelToken token, qint64 maxBody) {
     token.throwIfCancelled();
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -189,7 +189,7 @@ Task<Reply> perform(QNetworkAccessManager& session, QNetworkRequest request, QBy
 
     for (int redirects = 0;; ++redirects) {
         const double left = deadline - Platform::clock().monotonic();
-        Exchange one = co_await exchange(session, request, method, body, left, token);
+        Exchange one = co_await exchange(session, request, method, body, left, token, maxBody);
         if (!one.redirect) co_return std::move(one.reply);
         Reply refused;
         if (!allowedTarget(*one.redirect)) {

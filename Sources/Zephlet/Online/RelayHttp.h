@@ -15,7 +15,7 @@ namespace RelayHttp {
 
 struct Reply {
     int status = 0;                   // the HTTP status, 0 without a response
-    QByteArray body;                  // at most RelayJson::kMaxBody bytes
+    QByteArray body;                  // at most the cap's bytes
     bool oversized = false;           // the body passed the cap and was not read
     std::optional<DomainError> error; // a transfer error (URL-loading code)
 };
@@ -28,8 +28,9 @@ struct Reply {
 // once: when the connection closes before any answer, Qt does not send it
 // again by itself and the reply carries the lost-connection error.
 // Cancelling the token aborts the transfer and ends the call with
-// Cancelled. Main thread only.
+// Cancelled. `maxBody` is the cap (the relay's 1 MiB by default). Main
+// thread only.
 Task<Reply> perform(QNetworkAccessManager& session, QNetworkRequest request, QByteArray method, QByteArray body,
-                    double timeout, CancelToken token);
+                    double timeout, CancelToken token, qint64 maxBody = 1 << 20);
 
 } // namespace RelayHttp

@@ -14,6 +14,7 @@
 #include "Zephlet/Core/Prefs.h"
 #include "Zephlet/InputBar/InputModel.h"
 #include "Zephlet/Online/OnlineTranslation.h"
+#include "Zephlet/Settings/GlossaryPage.h"
 #include "Zephlet/Settings/LocalPackModel.h"
 #include "Zephlet/Settings/SettingsForm.h"
 #include "Zephlet/Settings/TranslatePage.h"
@@ -77,8 +78,10 @@ QWidget* SettingsWindowController::makePage(SettingsTab tab, LocalPackModel* pac
     QWidget* page = nullptr;
     if (tab == SettingsTab::translate) {
         page = new TranslatePage(Prefs::shared(), OnlineTranslation::shared(), pack);
+    } else if (tab == SettingsTab::glossary) {
+        page = new GlossaryPage(Prefs::shared());
     } else {
-        // The glossary, shortcuts and general pages come with their own
+        // The shortcuts and general pages come with their own
         // work; until then the tab is an empty form.
         page = SettingsForm::page();
         page->setMinimumHeight(160);

@@ -272,15 +272,16 @@ std::optional<QString> UserGlossary::cleaned(const QString& term) {
     return trimmed;
 }
 
+bool UserGlossary::conflicts(const GlossaryEntry& e, const GlossaryEntry& entry) {
+    if (e.id == entry.id || e.source.compare(entry.source, Qt::CaseInsensitive) != 0) return false;
+    if (e.keeps() || entry.keeps()) return true;
+    return e.language && entry.language && languageKey(*e.language) == languageKey(*entry.language);
+}
+
 QList<GlossaryEntry> UserGlossary::saving(const GlossaryEntry& entry, const QList<GlossaryEntry>& list) {
-    auto conflicts = [&](const GlossaryEntry& e) {
-        if (e.id == entry.id || e.source.compare(entry.source, Qt::CaseInsensitive) != 0) return false;
-        if (e.keeps() || entry.keeps()) return true;
-        return e.language && entry.language && languageKey(*e.language) == languageKey(*entry.language);
-    };
     QList<qsizetype> positions;
     for (qsizetype i = 0; i < list.size(); ++i)
-        if (list[i].id == entry.id || conflicts(list[i])) positions.append(i);
+        if (list[i].id == entry.id || conflicts(list[i], entry)) positions.append(i);
     if (positions.isEmpty()) {
         if (list.size() >= defaultLimit) return list;
         return list + QList<GlossaryEntry>{entry};

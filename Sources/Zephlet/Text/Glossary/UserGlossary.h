@@ -66,6 +66,11 @@ public:
     // scalars, or holds a line break, a control character or a
     // placeholder bracket.
     static std::optional<QString> cleaned(const QString& term);
+    // Whether saving `entry` replaces `stored`: another id, the same source
+    // ignoring case (no locale), and either one kept or both for languages
+    // of the same key. A translated entry without a language conflicts with
+    // no translated entry.
+    static bool conflicts(const GlossaryEntry& stored, const GlossaryEntry& entry);
     // The list with the entry saved: replacing the entry with its id and any
     // entry it conflicts with, or appended; a full list takes no new entry.
     static QList<GlossaryEntry> saving(const GlossaryEntry& entry, const QList<GlossaryEntry>& list);

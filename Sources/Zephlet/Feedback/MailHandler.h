@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The desktop's default mail application: the handler GIO names for the
+// "mailto" scheme (from the user's and the system's mimeapps lists and
+// desktop entries), by its display name with control characters removed
+// and the length bounded, as desktop entries are outside input. Nothing
+// when no application handles mail addresses.
+namespace MailHandler {
+
+std::optional<QString> defaultName();
+
+} // namespace MailHandler

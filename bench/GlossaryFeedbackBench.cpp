@@ -1,0 +1,104 @@
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Core/Prefs.h"
+#include "Zephlet/Feedback/FeedbackInfo.h"
+#include "Zephlet/Feedback/FeedbackRequest.h"
+#include "Zephlet/Feedback/MailDraft.h"
+#include "Zephlet/Settings/GlossaryPage.h"
+#include "Zephlet/Settings/GlossaryPageModel.h"
+
+// The glossary page and the feedback path at their worst. Targets: the
+// duplicate check over 200 entries 50 µs (it runs on every redraw of the
+// sheet), the request body of a 5000-scalar message that needs escaping
+// 5 ms, the mail draft's shortening of it 20 ms, a page of 200 rows opened
+// in 150 ms and redrawn in 10 ms.
+namespace {
+
+QList<GlossaryEntry> twoHundred() {
+    QList<GlossaryEntry> list;
+    for (int i = 0; i < 200; ++i)
+        list.append({QUuid::createUuid(), QStringLiteral("Term number %1").arg(i),
+                     i % 4 ? std::optional<QString>(QStringLiteral("译名 %1").arg(i)) : std::nullopt,
+                     i % 4 ? std::optional<QString>(i % 2 ? QStringLiteral("zh-Hans") : QStringLiteral("ja"))
+                           : std::nullopt,
+                     QDateTime::currentDateTimeUtc()});
+    return list;
+}
+
+// 5000 scalars, each either escaped by JSON or several bytes of UTF-8.
+QString worstMessage() {
+    QString out;
+    for (int i = 0; i < 5000; ++i)
+        out += i % 3 == 0 ? QStringLiteral("\"") : i % 3 == 1 ? QString(QChar(1)) : QStringLiteral("中");
+    return out;
+}
+
+void BM_GlossaryDuplicate(benchmark::State& state) {
+    Defaults defaults;
+    Prefs prefs(defaults);
+    prefs.setUserGlossary(twoHundred());
+    GlossaryPageModel model(prefs);
+    GlossaryDraft draft;
+    draft.id = QUuid::createUuid();
+    draft.source = QStringLiteral("term NUMBER 199"); // the last one: the whole list is read
+    draft.target = QStringLiteral("x");
+    draft.language = QStringLiteral("zh-Hans");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(model.duplicate(draft));
+}
+BENCHMARK(BM_GlossaryDuplicate)->Unit(benchmark::kMicrosecond);
+
+void BM_FeedbackBody(benchmark::State& state) {
+    const QString message = worstMessage();
+    FeedbackInfo info;
+    info.version = QStringLiteral("1.0");
+    info.build = QStringLiteral("7");
+    info.os = QStringLiteral("Debian GNU/Linux 13 (trixie)");
+    info.lang = QStringLiteral("zh-Hans");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FeedbackRequest::body(message, QStringLiteral("me@example.com"), info));
+}
+BENCHMARK(BM_FeedbackBody)->Unit(benchmark::kMillisecond);
+
+void BM_MailShortening(benchmark::State& state) {
+    const QString message = worstMessage();
+    const QString prefix = MailDraft::mailtoPrefix(QStringLiteral("help@zephlet.app"));
+    const MailDraft::Header header{QStringLiteral("1.0"), QStringLiteral("7"), QStringLiteral("Debian")};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MailDraft::make(prefix, header, message));
+}
+BENCHMARK(BM_MailShortening)->Unit(benchmark::kMillisecond);
+
+void BM_GlossaryPageOpen(benchmark::State& state) {
+    Defaults defaults;
+    Prefs prefs(defaults);
+    prefs.setUserGlossary(twoHundred());
+    for (auto _ : state) {
+        GlossaryPage page(prefs);
+        page.show();
+        page.grab();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_GlossaryPageOpen)->Unit(benchmark::kMillisecond);
+
+void BM_GlossaryPageRedraw(benchmark::State& state) {
+    Defaults defaults;
+    Prefs prefs(defaults);
+    prefs.setUserGlossary(twoHundred());
+    GlossaryPage page(prefs);
+    page.show();
+    page.grab();
+    int i = 0;
+    for (auto _ : state) {
+        // Another setting changes; the page follows and paints again.
+        prefs.setBackTranslation(++i % 2);
+        page.grab();
+    }
+}
+BENCHMARK(BM_GlossaryPageRedraw)->Unit(benchmark::kMillisecond);
+
+} // namespace
