@@ -274,4 +274,5 @@ void WatchPipeline::trimCaches() {
     };
     for (const QString& key : worthUse.evict(cacheLimit, keepWorth))
         worth.remove(key);
+    if (shortTexts.size() > cacheLimit) shortTexts.clear();
 }

@@ -115,6 +115,7 @@ QString WatchPipeline::syncCacheLanguage() {
         keyUse.clear();
         worthUse.clear();
         localAsked.clear();
+        shortTexts.clear();
     }
     return native;
 }
@@ -123,7 +124,10 @@ bool WatchPipeline::worthCovering(const Segment& segment) {
     if (!segment.confident) return false;
     const QString native = syncCacheLanguage();
     const QString key = segment.translationKey();
-    const bool brief = isShort(segment.text);
+    // Counting characters is the costly part of a cache hit.
+    auto known = shortTexts.constFind(segment.text);
+    if (known == shortTexts.cend()) known = shortTexts.insert(segment.text, isShort(segment.text));
+    const bool brief = *known;
     std::optional<QString> row;
     if (brief) {
         QList<Segment> candidates;

@@ -76,6 +76,7 @@ void WatchPipeline::reset(const std::optional<WatchedWindow>& w) {
     retryWork.cancel();
     retryWork = {};
     localAsked.clear();
+    shortTexts.clear();
     keyUse.clear();
     worthUse.clear();
     shown.clear();

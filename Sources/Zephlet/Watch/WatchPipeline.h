@@ -70,7 +70,7 @@ public:
     // --- Translations (by translation key). The caches and their
     // bookkeeping hold at most `cacheLimit` keys, the least recently used
     // going first; keys of shown or parked segments always stay.
-    static constexpr qsizetype cacheLimit = 2000;
+    qsizetype cacheLimit = 2000;
     QHash<QString, QString> cache;
     QHash<QString, QString> localCache;
     QHash<QString, QDateTime> aiPausedUntil;
@@ -80,6 +80,8 @@ public:
     QSet<QString> localAsked;
     KeyUse keyUse;
     KeyUse worthUse;
+    // isShort by text, for the worth test's cache hits.
+    QHash<QString, bool> shortTexts;
     // The retry after a batch failed whole (one pending at a time).
     Platform::TimerHandle retryWork;
     // --- What is on the window (by segment id; ordered so walks repeat).
