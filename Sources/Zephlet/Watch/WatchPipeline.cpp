@@ -94,6 +94,7 @@ void WatchPipeline::reset(const std::optional<WatchedWindow>& w) {
     sentAt.clear();
     paintedIDs.clear();
     parked.clear();
+    restoredIDs.clear();
     shiftsSinceRead.clear();
     lostTrack = false;
     lostFrom.reset();
