@@ -219,6 +219,33 @@ TEST_F(WatchTranslationTest, AnswersOfTheWrongShapeOrTimeAreNeverPainted) {
     }
 }
 
+TEST_F(WatchTranslationTest, AStreamedResultMustKeepItsPlaceholders) {
+    Segment withCode = message(1, "pay the bill with code AB-123 before noon today");
+    withCode.keep = {KeptPiece{"AB-123", QRectF(200, 22, 40, 10), std::nullopt}};
+    online.delay = 1;
+    online.streams = {{0.1, 0, "pague hoy"}};
+    add({withCode});
+    run(0.2);
+    EXPECT_FALSE(pipeline->cache.contains(withCode.translationKey()));
+    EXPECT_FALSE(painter.painted().contains(withCode.id));
+}
+
+TEST_F(WatchTranslationTest, TheCachesDropTheLeastRecentlyUsedKeysButNeverAShownOne) {
+    pipeline->cacheLimit = 3;
+    const Segment kept = message(0);
+    add({kept});
+    run(0.5);
+    for (int i = 1; i <= 6; ++i) {
+        pipeline->cache.insert(QStringLiteral("old %1").arg(i), "x");
+        pipeline->keyUse.touch(QStringLiteral("old %1").arg(i));
+    }
+    pipeline->trimCaches();
+    EXPECT_EQ(pipeline->cache.size(), 3);
+    EXPECT_TRUE(pipeline->cache.contains(kept.translationKey()));
+    EXPECT_TRUE(pipeline->cache.contains("old 6"));
+    EXPECT_FALSE(pipeline->cache.contains("old 1"));
+}
+
 TEST_F(WatchTranslationTest, MoreResultsThanTextsUseOnlyTheirOwn) {
     online.answer = [](const QStringList& texts) {
         QList<std::optional<QString>> out;
