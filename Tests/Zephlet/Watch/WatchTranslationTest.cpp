@@ -378,6 +378,19 @@ TEST_F(WatchTranslationTest, ProgressShowsTranslatingWhileKeysWait) {
     EXPECT_NE(painter.calls.filter("progress").last(), "progress translating");
 }
 
+TEST_F(WatchTranslationTest, ProgressIsReportedOnlyWhenStateOrAreaChange) {
+    const auto reports = [&] { return painter.calls.filter("progress").size(); };
+    win.selection = WatchSelection::pane(QRectF(0, 0, 200, 300));
+    pipeline->reset(win);
+    const qsizetype first = reports();
+    pipeline->updateProgress();
+    pipeline->updateProgress();
+    EXPECT_EQ(reports(), first);
+    pipeline->selection = WatchSelection::pane(QRectF(0, 0, 250, 300));
+    pipeline->updateProgress();
+    EXPECT_EQ(reports(), first + 1);
+}
+
 // A virtual hour of a busy chat: a message every 2 s, a scroll every 10 s,
 // the relay failing every other batch. The bookkeeping stays bounded and
 // the pipeline keeps one timer of each kind at most.
