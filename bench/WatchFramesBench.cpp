@@ -7,21 +7,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Platform/Sim/SimServices.h"
+#include "SimOnce.h"
 #include "Zephlet/Watch/FrameSink.h"
 #include "Zephlet/Watch/MessageArea.h"
 #include "Zephlet/Watch/NullWatch.h"
 #include "Zephlet/Watch/WatchPipeline.h"
 
 namespace {
-
-void installServices() {
-    static const bool once = [] {
-        Platform::Services::install(std::make_unique<Platform::Sim::SimServices>());
-        return true;
-    }();
-    (void)once;
-}
 
 // A chat window: a list column, a conversation of word-like blocks, lines
 // 30 pixels apart starting `scrolled` pixels up.
@@ -45,7 +37,7 @@ QImage window(int scrolled = 0) {
 BgraView view(const QImage& image) { return {image.constBits(), image.width(), image.height(), image.bytesPerLine()}; }
 
 void BM_UnchangedSample(benchmark::State& state) {
-    installServices();
+    installSimServicesOnce();
     const QImage image = window();
     FrameSink sink(1, 1, QSizeF(1920, 1080));
     sink.process(view(image), 0);
@@ -56,7 +48,7 @@ void BM_UnchangedSample(benchmark::State& state) {
 BENCHMARK(BM_UnchangedSample)->Unit(benchmark::kMillisecond);
 
 void BM_DeliveredFrame(benchmark::State& state) {
-    installServices();
+    installSimServicesOnce();
     const QImage a = window();
     const QImage b = window(90);
     FrameSink sink(1, 1, QSizeF(1920, 1080));
@@ -97,7 +89,7 @@ std::shared_ptr<WatchPipeline> watching(Reading& reading, Painting& painting, co
 }
 
 void BM_IntakeFortyShownThreeChanges(benchmark::State& state) {
-    installServices();
+    installSimServicesOnce();
     NoReading reading;
     NoPainting painting;
     const WatchedWindow w = conversation();
@@ -126,7 +118,7 @@ void BM_IntakeFortyShownThreeChanges(benchmark::State& state) {
 BENCHMARK(BM_IntakeFortyShownThreeChanges)->Unit(benchmark::kMillisecond);
 
 void BM_FinalMergeThirty(benchmark::State& state) {
-    installServices();
+    installSimServicesOnce();
     NoReading reading;
     NoPainting painting;
     const WatchedWindow w = conversation();

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "Foundation/SerialQueue.h"
+#include "Platform/Linux/ApertiumTranslation.h"
+#include "Platform/Linux/Cld2LanguageRecognition.h"
 #include "Platform/Linux/TesseractRecognition.h"
 #include "Platform/Sim/SimWithRecognition.h"
 #include "Zephlet/Reading/OCRReading.h"
@@ -19,6 +21,10 @@ int main(int argc, char** argv) {
     auto owned = std::make_unique<Platform::Sim::SimWithRecognition>(
         std::make_unique<Platform::Linux::TesseractRecognition>());
     Platform::Sim::SimWithRecognition* services = owned.get();
+    // Real language recognition and on-device translation for replay
+    // --translate; the engines start only when used.
+    services->useLanguages(std::make_unique<Platform::Linux::Cld2LanguageRecognition>(),
+                           std::make_unique<Platform::Linux::ApertiumTranslation>());
     Platform::Services::install(std::move(owned));
     OCRReading reader;
     WatchTool::Environment env;

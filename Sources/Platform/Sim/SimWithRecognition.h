@@ -16,7 +16,9 @@ public:
     Clock& clock() override { return m_sim.clock(); }
     Scheduler& scheduler() override { return m_sim.scheduler(); }
     NetworkPath& networkPath() override { return m_sim.networkPath(); }
-    LanguageRecognition& languageRecognition() override { return m_sim.languageRecognition(); }
+    LanguageRecognition& languageRecognition() override {
+        return m_languages ? *m_languages : m_sim.languageRecognition();
+    }
     TextRecognitionEngine& textRecognition() override { return *m_engine; }
     Screens& screens() override { return m_sim.screens(); }
     Pasteboards& pasteboards() override { return m_sim.pasteboards(); }
@@ -25,7 +27,7 @@ public:
     Workspace& workspace() override { return m_sim.workspace(); }
     WindowList& windowList() override { return m_sim.windowList(); }
     ProcessSignals& processSignals() override { return m_sim.processSignals(); }
-    OnDeviceTranslation& translation() override { return m_sim.translation(); }
+    OnDeviceTranslation& translation() override { return m_translation ? *m_translation : m_sim.translation(); }
     ProcessTable& processTable() override { return m_sim.processTable(); }
     ServiceManager& serviceManager() override { return m_sim.serviceManager(); }
     UpdateFramework* updateFramework() override { return m_sim.updateFramework(); }
@@ -39,12 +41,21 @@ public:
     InputMonitor& inputMonitor() override { return m_sim.inputMonitor(); }
     ScreenCapture& screenCapture() override { return m_sim.screenCapture(); }
 
+    // Real language recognition and on-device translation in place of the
+    // simulated ones, for replays that translate.
+    void useLanguages(std::unique_ptr<LanguageRecognition> recognition, std::unique_ptr<OnDeviceTranslation> translation) {
+        m_languages = std::move(recognition);
+        m_translation = std::move(translation);
+    }
+
     SimServices& sim() { return m_sim; }
     VirtualTime& time() { return m_sim.time(); }
 
 private:
     SimServices m_sim;
     std::unique_ptr<TextRecognitionEngine> m_engine;
+    std::unique_ptr<LanguageRecognition> m_languages;
+    std::unique_ptr<OnDeviceTranslation> m_translation;
 };
 
 } // namespace Platform::Sim

@@ -233,6 +233,9 @@ void WatchPipeline::apply(const QList<Segment>& segments, const QList<QRectF>& c
 
 void WatchPipeline::add(const QList<Segment>& segments, const QDateTime& at) {
     const QDateTime noted = Platform::clock().now();
+    // Under a new language the caches empty: before the texts are noted, so
+    // the notes are kept.
+    syncCacheLanguage();
     for (const Segment& s : segments) {
         QStringList replaced;
         for (const Segment& o : shown) {
@@ -253,7 +256,9 @@ void WatchPipeline::add(const QList<Segment>& segments, const QDateTime& at) {
         if (!seenAt.contains(s.id)) seenAt.insert(s.id, at);
         const QString key = s.translationKey();
         if (!recognizedAt.contains(key)) recognizedAt.insert(key, noted);
+        keyUse.touch(key);
     }
+    trimCaches();
     updateWindowLanguage();
     repaint();
     requestTranslations();

@@ -23,7 +23,7 @@ WatchPipeline::WatchPipeline(Reading& reading, Painting& painting)
     : reading(reading), painting(painting), areaQueue(sharedAreaQueue()) {
     // No translation service is wired in here: every text comes back
     // untranslated until the application hands real ones in.
-    translate = [](QStringList texts) -> Task<QList<std::optional<QString>>> {
+    translate = [](QStringList texts, Streamed) -> Task<QList<std::optional<QString>>> {
         co_return QList<std::optional<QString>>(texts.size());
     };
     translateLocally = translate;
@@ -37,6 +37,7 @@ WatchPipeline::~WatchPipeline() {
     settleWork.cancel();
     batchWork.cancel();
     localWork.cancel();
+    retryWork.cancel();
     if (readTask) readTask->cancel();
 }
 
@@ -72,6 +73,12 @@ void WatchPipeline::reset(const std::optional<WatchedWindow>& w) {
     localCache.clear();
     localWork.cancel();
     localWork = {};
+    retryWork.cancel();
+    retryWork = {};
+    localAsked.clear();
+    shortTexts.clear();
+    keyUse.clear();
+    worthUse.clear();
     shown.clear();
     inFlight.clear();
     tries.clear();
@@ -87,6 +94,7 @@ void WatchPipeline::reset(const std::optional<WatchedWindow>& w) {
     sentAt.clear();
     paintedIDs.clear();
     parked.clear();
+    restoredIDs.clear();
     shiftsSinceRead.clear();
     lostTrack = false;
     lostFrom.reset();

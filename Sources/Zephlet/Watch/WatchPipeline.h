@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,10 +19,13 @@
 #include "Foundation/Async.h"
 #include "Foundation/Scheduler.h"
 #include "Zephlet/Core/Log.h"
+#include "Zephlet/Reading/ImagePreparation.h"
 #include "Zephlet/Reading/ResizeCarry.h"
+#include "Zephlet/Watch/KeyUse.h"
 #include "Zephlet/Watch/WatchContracts.h"
 
 class SerialQueue;
+struct PaintBlock;
 
 // Turns the frames of a watched window into the segments believed to be on
 // it, and those into paint: takes frames in, decides when to read, reads
@@ -32,7 +36,13 @@ class SerialQueue;
 // std::make_shared: reads and delayed work hold it weakly.
 class WatchPipeline : public std::enable_shared_from_this<WatchPipeline> {
 public:
-    using Translate = std::function<Task<QList<std::optional<QString>>>(QStringList texts)>;
+    // Hands over one text's translation as soon as it arrives, with the
+    // text's position in the batch (online translation only).
+    using Streamed = std::function<void(int index, const QString& translation)>;
+    // Translates texts carrying "⟦n⟧" placeholders into the native language:
+    // one result per text, nothing where there is no translation. `streamed`
+    // may be empty.
+    using Translate = std::function<Task<QList<std::optional<QString>>>(QStringList texts, Streamed streamed)>;
 
     WatchPipeline(Reading& reading, Painting& painting);
     ~WatchPipeline();
@@ -57,11 +67,23 @@ public:
     int batchSize = 8;
     double batchGap = 1.0;
 
-    // --- Translations (by translation key).
+    // --- Translations (by translation key). The caches and their
+    // bookkeeping hold at most `cacheLimit` keys, the least recently used
+    // going first; keys of shown or parked segments always stay.
+    qsizetype cacheLimit = 2000;
     QHash<QString, QString> cache;
     QHash<QString, QString> localCache;
     QHash<QString, QDateTime> aiPausedUntil;
     Platform::TimerHandle localWork;
+    // Keys asked on the device under the current language: asked once, as
+    // an uninstalled pair would otherwise be asked with every retry.
+    QSet<QString> localAsked;
+    KeyUse keyUse;
+    KeyUse worthUse;
+    // isShort by text, for the worth test's cache hits.
+    QHash<QString, bool> shortTexts;
+    // The retry after a batch failed whole (one pending at a time).
+    Platform::TimerHandle retryWork;
     // --- What is on the window (by segment id; ordered so walks repeat).
     QMap<QString, Segment> shown;
     QHash<QString, bool> worth;
@@ -205,13 +227,76 @@ public:
     // The rectangles' summed area as a share of the size.
     static double coverage(const QList<QRectF>& rects, const QSizeF& size);
 
-    // --- Translation and paint.
-    bool worthCovering(const Segment& segment) const;
+    // --- What is worth translating. May empty the caches when the native
+    // language or the kept terms changed.
+    bool worthCovering(const Segment& segment);
+    // Empties the caches when the native language or the kept terms changed
+    // since they were filled; returns the native language.
+    QString syncCacheLanguage();
     void updateWindowLanguage();
-    void requestTranslations();
-    void updateProgress();
-    void repaint();
+    // The language statics (the capture view uses them too). Languages
+    // compare by their base (the part before the first "-").
+    static QString baseLanguage(const QString& language);
+    // Whether a scalar is a CJK ideograph, kana or Hangul syllable.
+    static bool holdsCJK(const QString& text);
+    // At most 3 lettered words and 24 characters, except a CJK text of more
+    // than 7 characters without a blank.
+    static bool isShort(const QString& text);
+    // The text of the segment's row (its close neighbours left to right),
+    // or nothing when it has none or the row is itself short.
+    static std::optional<QString> rowText(const Segment& segment, const QList<Segment>& among);
+    static bool clearlyForeign(const QString& text, const QString& native);
+    static bool shortIsNative(const QString& text, const std::optional<QString>& windowLanguage,
+                              const QString& native);
+    static bool isNative(const QString& text, const QString& native);
+    // Whether a translation only repeats its source (case, blanks and
+    // punctuation aside).
+    static bool unchanged(const QString& translation, const QString& source);
+
+    // --- Rooms around the text, measured in the window image.
+    // The whole pixels inside a rectangle: where they start in the image
+    // and how many; no bytes for an empty region.
+    struct Pixels {
+        std::optional<ReadingOCR::RgbaBytes> bytes;
+        int x0 = 0;
+        int y0 = 0;
+        int width = 0;
+        int height = 0;
+    };
+    static std::optional<Pixels> pixels(const QRectF& rect, const QImage& image, double scale);
+    static double blankHeight(const QRectF& below, double bottom, const QList<std::uint8_t>& background,
+                              const QImage& image, double scale, int tolerance);
+    static double roomBelow(const Segment& segment, const QList<Segment>& among, const QImage& image, double scale,
+                            double bottom);
+    static Segment measured(const Segment& segment, const QList<Segment>& among, const QImage& image, double scale,
+                            const QRectF& bounds);
+    static bool blockIsClear(const PaintBlock& block, const QList<Segment>& members, const QImage& image,
+                             double scale);
+    QList<Segment> withRooms(const QList<Segment>& segments, const QHash<QString, QString>& translated);
     bool roomsChanged(const Frame& frame);
+
+    // --- Batches of translations.
+    void requestTranslations();
+    // The earliest time an on-device translation of the key may be painted
+    // (invalid: the distant past).
+    QDateTime localDeadline(const QString& key) const;
+    bool waiting(const Segment& segment, const QDateTime& now);
+    bool waitingForTranslation();
+    void updateProgress();
+    // Whether a translation carries exactly the placeholders of its source.
+    static bool placeholdersKept(const QString& source, const QString& translation);
+    // Holds the caches to `cacheLimit` keys.
+    void trimCaches();
+
+    // --- Paint.
+    void repaint();
+    std::optional<double> boxFontSize(const QList<Segment>& basis);
+    static QList<Segment> evenedLineHeights(const QList<Segment>& segments, const QList<Segment>& basis);
+    std::function<bool(const PaintBlock&, const QList<Segment>&)> paintCheck();
+    void updateMarks(const QHash<QString, QString>& translations, const WatchedWindow& window);
+    // Whether the segment's centre lies in the area grown by 6 pt (always
+    // without an area).
+    bool inArea(const Segment& segment) const;
 
     // Whether the rectangle touches the segment: a real overlap, or a change
     // starting inside it and reaching past its right end (text growing).
@@ -225,6 +310,12 @@ private:
     void settleRead(const Frame& frame);
     void endRead(int serial);
     void goOn();
+    void finishOnline(const QStringList& batch, const QList<std::optional<QString>>& results,
+                      const std::optional<QString>& language, const QDateTime& sent);
+    static Task<void> onlinePass(std::weak_ptr<WatchPipeline> weak, QStringList batch, int generation,
+                                 std::optional<QString> language, QDateTime sent);
+    static Task<void> localPass(std::weak_ptr<WatchPipeline> weak, QStringList keys, int generation,
+                                std::optional<QString> language);
     static Task<void> readFlow(std::weak_ptr<WatchPipeline> weak, Frame toRead, Frame frame, WatchedWindow window,
                                int generation, int epoch, QDateTime started, int serial, QList<QRectF> taken,
                                CancelToken token);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QRectF>
@@ -38,11 +39,22 @@ public:
     // Lets time run until no read is running or waiting (at most `limit`
     // seconds).
     void finish(double limit = 30);
+    // Lets that much time pass.
+    void wait(double seconds) { pass(seconds); }
+    // Translates what is worth it on the device into `target` (the online
+    // translation answers nothing), waiting for the engine at every step
+    // while virtual time stands. Each new translation painted is reported
+    // as a line "painted: SOURCE → TRANSLATION (S s after recognition,
+    // on-device N ms)".
+    void translateOnDevice(const QString& target);
 
     WatchPipeline& pipeline() { return *m_pipeline; }
     // The changed rectangles of every read asked for, in order.
     const QList<QList<QRectF>>& reads() const;
     const FrameSink& sink() const { return m_sink; }
+
+    // On-device batches under way, and the wall time each text took.
+    struct Translating;
 
 private:
     class Recorder;
@@ -56,4 +68,5 @@ private:
     WatchedWindow m_window;
     Clock m_clock;
     double m_now = 0;
+    std::shared_ptr<Translating> m_translating;
 };

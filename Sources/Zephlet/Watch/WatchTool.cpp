@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Zephlet/Core/Log.h"
+#include "Zephlet/Core/Prefs.h"
 #include "Zephlet/Reading/ReadTool.h"
 #include "Zephlet/Watch/MessageArea.h"
 #include "Zephlet/Watch/PickRegion.h"
@@ -16,7 +17,7 @@ namespace {
 
 const char* const kUsage = "usage: zephlet-watch frames [--scale S] IMG...\n"
                            "       zephlet-watch panes [--scale S] [--read] IMG\n"
-                           "       zephlet-watch replay [--scale S] [--select pane|free:X,Y,W,H] IMG...\n";
+                           "       zephlet-watch replay [--scale S] [--select pane|free:X,Y,W,H] [--translate [--to LANG]] IMG...\n";
 
 QString rect(const QRectF& r) {
     const auto n = [](double v) { return QString::number(v, 'g', 6); };
@@ -34,6 +35,8 @@ struct Options {
     double scale = 1;
     bool read = false;
     QString select;
+    bool translate = false;
+    QString to;
     QStringList images;
 };
 
@@ -141,7 +144,8 @@ int replay(const Options& o, const Environment& env, QTextStream& out, QTextStre
         selection = WatchSelection::free(*r);
     }
     if (const auto r = selection.rect()) out << "watching " << rect(*r) << "\n";
-    Log::setSink([&out](const QString& name, const Log::Fields& fields) {
+    Log::setSink([&out, &o](const QString& name, const Log::Fields& fields) {
+        if (o.translate) return;
         out << "log " << name;
         for (auto it = fields.begin(); it != fields.end(); ++it)
             out << " " << it.key() << "=" << ReadTool::printable(it.value());
@@ -149,12 +153,21 @@ int replay(const Options& o, const Environment& env, QTextStream& out, QTextStre
     });
     {
         WatchReplay replay(*env.reader, images.first().size(), o.scale, selection, env.clock);
-        replay.onLine = [&out](const QString& line) { out << line << "\n"; };
+        if (o.translate) replay.translateOnDevice(o.to.isEmpty() ? Prefs::shared().nativeLanguage() : o.to);
+        replay.onLine = [&out, &o](const QString& line) {
+            if (!o.translate || line.startsWith(QLatin1String("painted: "))) out << line << "\n";
+        };
         for (qsizetype i = 0; i < images.size(); ++i) {
             out << "sample " << i + 1 << " (" << o.images[i] << ")\n";
             if (!replay.feed(images[i])) out << "no frame\n";
+            // A translating replay gives each picture the time a chat
+            // message stands before the next: long enough for its
+            // on-device translation to come due.
+            if (o.translate) replay.wait(2);
         }
         replay.finish();
+        // Let the on-device deadline pass for what was read last.
+        if (o.translate) replay.wait(3);
         out << "shown\n";
         for (const Segment& s : std::as_const(replay.pipeline().shown))
             out << "  " << rect(s.frame) << "\t" << (s.confident ? "confident" : "unsure") << "\t"
@@ -192,6 +205,10 @@ int run(const QStringList& arguments, const Environment& env, QTextStream& out, 
                 err << "zephlet-watch: --select takes pane or free:X,Y,W,H\n" << kUsage;
                 return 2;
             }
+        } else if (a == QLatin1String("--translate") && command == QLatin1String("replay")) {
+            o.translate = true;
+        } else if (a == QLatin1String("--to") && command == QLatin1String("replay") && i + 1 < arguments.size()) {
+            o.to = arguments[++i];
         } else if (a.startsWith(QLatin1String("--"))) {
             err << "zephlet-watch: unknown option " << a << "\n" << kUsage;
             return 2;

@@ -23,6 +23,11 @@
 // plays the pictures through the sink and the pipeline with the real
 // reader on a virtual clock and prints every hide, paint and log line.
 // "--select pane" picks the pane under the middle of the first picture.
+// With --translate it translates on the device into LANG (the native
+// language of the settings without --to) and prints per sample only each
+// new painted translation, its delay after recognition on the virtual
+// clock (the on-device deadline) and the engine's own wall time. Each
+// picture then stands 2 s before the next.
 //
 // Rectangles are points (pixels / S; S is 1 unless given), "x,y,w,h".
 // Exits 0, 1 for a missing or unreadable picture, 2 for a usage error.
