@@ -19,6 +19,9 @@
 #include "Platform/Linux/LinuxKeyboard.h"
 // Other applications' fields.
 #include "Platform/Linux/AtspiAccessibility.h"
+// Voice.
+#include "Platform/Linux/PocketSphinxRecognition.h"
+#include "Platform/Linux/PulseAudioInput.h"
 #include "Platform/Platform.h"
 
 namespace Platform::Linux {
@@ -64,6 +67,9 @@ public:
     // Overlays: stacking, global input.
     WindowOrder& windowOrder() override { return m_windowOrder; }
     InputMonitor& inputMonitor() override { return m_inputMonitor; }
+    // Voice: the sound server's microphone, pocketsphinx.
+    AudioInput& audioInput() override { return m_audio; }
+    SpeechRecognition& speechRecognition() override { return m_speech; }
 
     LinuxServices() {
         m_screens.setInputMonitor(&m_inputMonitor);
@@ -92,6 +98,9 @@ private:
     // Overlays.
     X11WindowOrder m_windowOrder;
     X11InputMonitor m_inputMonitor;
+    // Voice.
+    PulseAudioInput m_audio;
+    PocketSphinxRecognition m_speech;
 };
 
 } // namespace Platform::Linux

@@ -22,6 +22,9 @@
 // Overlays: stacking, global input.
 #include "Platform/Sim/SimInputMonitor.h"
 #include "Platform/Sim/SimWindowOrder.h"
+// Voice.
+#include "Platform/Sim/SimAudioInput.h"
+#include "Platform/Sim/SimSpeechRecognition.h"
 
 namespace Platform::Sim {
 
@@ -81,6 +84,9 @@ public:
     // Overlays: stacking, global input.
     SimWindowOrder& windowOrder() override { return m_windowOrder; }
     SimInputMonitor& inputMonitor() override { return m_inputMonitor; }
+    // Voice.
+    SimAudioInput& audioInput() override { return m_audio; }
+    SimSpeechRecognition& speechRecognition() override { return m_speech; }
 
     // The simulated services currently installed, or null when the real
     // ones are.
@@ -108,6 +114,9 @@ private:
     // Overlays.
     SimWindowOrder m_windowOrder{m_desktop};
     SimInputMonitor m_inputMonitor;
+    // Voice.
+    SimAudioInput m_audio;
+    SimSpeechRecognition m_speech;
 };
 
 } // namespace Platform::Sim

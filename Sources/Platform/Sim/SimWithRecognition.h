@@ -37,6 +37,8 @@ public:
     PackageInstaller& packageInstaller() override { return m_sim.packageInstaller(); }
     WindowOrder& windowOrder() override { return m_sim.windowOrder(); }
     InputMonitor& inputMonitor() override { return m_sim.inputMonitor(); }
+    AudioInput& audioInput() override { return m_sim.audioInput(); }
+    SpeechRecognition& speechRecognition() override { return m_sim.speechRecognition(); }
 
     SimServices& sim() { return m_sim; }
     VirtualTime& time() { return m_sim.time(); }

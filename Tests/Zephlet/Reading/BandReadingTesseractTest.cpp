@@ -43,6 +43,8 @@ public:
     Platform::Accessibility& accessibility() override { return sim.accessibility(); }
     Platform::WindowOrder& windowOrder() override { return sim.windowOrder(); }
     Platform::InputMonitor& inputMonitor() override { return sim.inputMonitor(); }
+    Platform::AudioInput& audioInput() override { return sim.audioInput(); }
+    Platform::SpeechRecognition& speechRecognition() override { return sim.speechRecognition(); }
 
     Platform::Sim::SimServices sim;
     Platform::Linux::TesseractRecognition tesseract;
