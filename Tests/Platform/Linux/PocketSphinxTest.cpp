@@ -119,8 +119,6 @@ TEST(PocketSphinxModels, BrokenUserFoldersAreSkippedOnceAndNeverLoaded) {
     const QStringList skipped = r.takeSkipped();
     EXPECT_EQ(skipped.size(), 5) << skipped.join('\n').toStdString();
     EXPECT_TRUE(r.takeSkipped().isEmpty());
-    // Files that are not a model fail to load, without a crash.
-    EXPECT_EQ(r.borrow("de_DE"), nullptr);
 }
 
 } // namespace

@@ -87,6 +87,8 @@ protected:
     void TearDown() override {
         voice.reset();
         time().advance(30);
+        // Recordings stop on the microphone queue: before this desktop goes.
+        VoiceAudio::microphoneQueue().drain(5);
         InputModelTest::TearDown();
     }
 
