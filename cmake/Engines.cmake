@@ -31,3 +31,16 @@ target_link_libraries(zephlet_lib PUBLIC gio-2.0)
 # The input-method frameworks (Fcitx, IBus) answer over D-Bus.
 find_package(Qt6 REQUIRED COMPONENTS DBus)
 target_link_libraries(zephlet_lib PUBLIC Qt6::DBus)
+# Voice: pocketsphinx (the on-device recogniser), libpulse (the microphone
+# through the sound server), libsamplerate (resampling to the recogniser's
+# rate).
+# Debian's pocketsphinx.pc names a sphinxbase folder that does not exist, so
+# the headers are found by hand; only Platform/Linux's recogniser includes
+# them.
+pkg_check_modules(VOICE REQUIRED IMPORTED_TARGET libpulse samplerate)
+find_path(POCKETSPHINX_INCLUDE_DIR pocketsphinx.h PATH_SUFFIXES pocketsphinx REQUIRED)
+find_path(SPHINXBASE_INCLUDE_DIR cmd_ln.h PATH_SUFFIXES sphinxbase x86_64-linux-gnu/sphinxbase REQUIRED)
+find_library(POCKETSPHINX_LIBRARY pocketsphinx REQUIRED)
+find_library(SPHINXBASE_LIBRARY sphinxbase REQUIRED)
+target_include_directories(zephlet_lib SYSTEM PRIVATE ${POCKETSPHINX_INCLUDE_DIR} ${SPHINXBASE_INCLUDE_DIR})
+target_link_libraries(zephlet_lib PUBLIC PkgConfig::VOICE ${POCKETSPHINX_LIBRARY} ${SPHINXBASE_LIBRARY})

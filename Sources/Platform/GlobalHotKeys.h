@@ -34,6 +34,13 @@ public:
     virtual std::optional<Registration> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                        std::uint32_t signature, std::uint32_t id) = 0;
     virtual void unregisterHotKey(Registration registration) = 0;
+    // Whether the key (the program's code) is down right now, read from the
+    // keyboard's state rather than from events. Codes above 16 bits, and
+    // desktops that cannot tell, answer up.
+    virtual bool keyIsDown(std::uint32_t keyCode) {
+        (void)keyCode;
+        return false;
+    }
 };
 
 } // namespace Platform

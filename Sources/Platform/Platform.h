@@ -26,6 +26,9 @@
 #include "Platform/SystemShortcuts.h"
 // Other applications' fields: reading them and putting text in.
 #include "Platform/Accessibility.h"
+// Voice: the microphone and the on-device speech recogniser.
+#include "Platform/AudioInput.h"
+#include "Platform/SpeechRecognition.h"
 // Overlays over other applications' windows: stacking, global input.
 #include "Platform/InputMonitor.h"
 #include "Platform/WindowOrder.h"
@@ -81,6 +84,9 @@ public:
     virtual InputMonitor& inputMonitor() = 0;
     // Screenshots of a screen rectangle without the program's own windows.
     virtual ScreenCapture& screenCapture() = 0;
+    // Voice: the microphone and the on-device speech recogniser.
+    virtual AudioInput& audioInput() = 0;
+    virtual SpeechRecognition& speechRecognition() = 0;
 
     // Ends the services' own worker threads before the program's statics
     // are torn down (work still waiting fails as stopped). The program calls
@@ -128,5 +134,8 @@ inline Accessibility& accessibility() { return Services::shared().accessibility(
 inline WindowOrder& windowOrder() { return Services::shared().windowOrder(); }
 inline InputMonitor& inputMonitor() { return Services::shared().inputMonitor(); }
 inline ScreenCapture& screenCapture() { return Services::shared().screenCapture(); }
+// Voice: the microphone and the on-device speech recogniser.
+inline AudioInput& audioInput() { return Services::shared().audioInput(); }
+inline SpeechRecognition& speechRecognition() { return Services::shared().speechRecognition(); }
 
 } // namespace Platform

@@ -22,6 +22,7 @@
 #include "Zephlet/Online/ChatCompletions.h"
 #include "Zephlet/Reading/OCRReading.h"
 #include "Zephlet/Stats/Analytics.h"
+#include "Zephlet/Voice/VoiceEval.h"
 
 namespace {
 
@@ -58,6 +59,9 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr);
 
     chooseDisplay();
+
+    // A recorded clip through the dictation path, then out.
+    if (const int status = VoiceEval::runIfAsked(argc, argv); status >= 0) return status;
 
     // 1. A unit-test host runs the bare application object.
     if (isTestHost()) {

@@ -32,6 +32,7 @@ public:
         return m_hotKeys.registerHotKey(keyCode, modifiers, signature, id);
     }
     void unregisterHotKey(Registration registration) override { m_hotKeys.unregisterHotKey(registration); }
+    bool keyIsDown(std::uint32_t keyCode) override { return m_hotKeys.keyIsDown(keyCode); }
     std::optional<std::vector<SystemShortcut>> systemShortcuts() const override {
         return DesktopShortcutSource().read();
     }

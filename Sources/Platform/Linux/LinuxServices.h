@@ -20,6 +20,9 @@
 #include "Platform/Linux/LinuxKeyboard.h"
 // Other applications' fields.
 #include "Platform/Linux/AtspiAccessibility.h"
+// Voice.
+#include "Platform/Linux/PocketSphinxRecognition.h"
+#include "Platform/Linux/PulseAudioInput.h"
 #include "Platform/Platform.h"
 
 namespace Platform::Linux {
@@ -67,6 +70,9 @@ public:
     WindowOrder& windowOrder() override { return m_windowOrder; }
     InputMonitor& inputMonitor() override { return m_inputMonitor; }
     ScreenCapture& screenCapture() override { return m_screenCapture; }
+    // Voice: the sound server's microphone, pocketsphinx.
+    AudioInput& audioInput() override { return m_audio; }
+    SpeechRecognition& speechRecognition() override { return m_speech; }
 
     LinuxServices() {
         m_screens.setInputMonitor(&m_inputMonitor);
@@ -96,6 +102,9 @@ private:
     X11WindowOrder m_windowOrder;
     X11InputMonitor m_inputMonitor;
     X11ScreenCapture m_screenCapture;
+    // Voice.
+    PulseAudioInput m_audio;
+    PocketSphinxRecognition m_speech;
 };
 
 } // namespace Platform::Linux

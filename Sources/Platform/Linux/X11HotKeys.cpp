@@ -166,3 +166,19 @@ bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, q
 }
 
 } // namespace Platform::Linux
+
+namespace Platform::Linux {
+
+bool X11HotKeys::keyIsDown(std::uint32_t keyCode) {
+    if (keyCode > 0xFFFF || !ensureConnection()) return false;
+    const std::optional<std::uint32_t> keysym = X11Keys::keysymForKeyCode(std::uint16_t(keyCode));
+    const std::optional<std::uint8_t> xKey = keysym ? m_map->keyCode(*keysym) : std::nullopt;
+    if (!xKey) return false;
+    xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(m_connection, xcb_query_keymap(m_connection), nullptr);
+    if (!reply) return false;
+    const bool down = (reply->keys[*xKey / 8] >> (*xKey % 8)) & 1;
+    free(reply);
+    return down;
+}
+
+} // namespace Platform::Linux

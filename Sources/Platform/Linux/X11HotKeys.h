@@ -33,6 +33,8 @@ public:
     std::optional<Registration> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                std::uint32_t signature, std::uint32_t id) override;
     void unregisterHotKey(Registration registration) override;
+    // Asks the server's key map on Qt's connection.
+    bool keyIsDown(std::uint32_t keyCode) override;
     // Whether another client grabs the combination: a trial grab that is
     // let go at once. False for the program's own hot keys and without X11.
     bool heldElsewhere(std::uint32_t keyCode, std::uint32_t modifiers);

@@ -30,6 +30,14 @@ public:
     std::optional<Registration> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                std::uint32_t signature, std::uint32_t id) override;
     void unregisterHotKey(Registration registration) override;
+    bool keyIsDown(std::uint32_t keyCode) override { return keyCode <= 0xFFFF && m_down.count(keyCode) > 0; }
+    // The key is held down on the simulated keyboard (or let go).
+    void setKeyDown(std::uint32_t keyCode, bool down) {
+        if (down)
+            m_down.insert(keyCode);
+        else
+            m_down.erase(keyCode);
+    }
 
     // Registrations in force, oldest first.
     const std::vector<Held>& registered() const { return m_registered; }
@@ -62,6 +70,7 @@ private:
     Handler m_handler;
     std::vector<Held> m_registered;
     std::set<std::pair<std::uint32_t, std::uint32_t>> m_elsewhere;
+    std::set<std::uint32_t> m_down;
     int m_registerCalls = 0;
     bool m_refusesAll = false;
     std::optional<std::vector<SystemShortcut>> m_shortcuts = std::vector<SystemShortcut>{};

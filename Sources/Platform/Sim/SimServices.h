@@ -23,6 +23,9 @@
 #include "Platform/Sim/SimInputMonitor.h"
 #include "Platform/Sim/SimWindowOrder.h"
 #include "Platform/Sim/SimScreenCapture.h"
+// Voice.
+#include "Platform/Sim/SimAudioInput.h"
+#include "Platform/Sim/SimSpeechRecognition.h"
 
 namespace Platform::Sim {
 
@@ -83,6 +86,9 @@ public:
     SimWindowOrder& windowOrder() override { return m_windowOrder; }
     SimInputMonitor& inputMonitor() override { return m_inputMonitor; }
     SimScreenCapture& screenCapture() override { return m_screenCapture; }
+    // Voice.
+    SimAudioInput& audioInput() override { return m_audio; }
+    SimSpeechRecognition& speechRecognition() override { return m_speech; }
 
     // The simulated services currently installed, or null when the real
     // ones are.
@@ -111,6 +117,9 @@ private:
     SimWindowOrder m_windowOrder{m_desktop};
     SimInputMonitor m_inputMonitor;
     SimScreenCapture m_screenCapture{m_desktop};
+    // Voice.
+    SimAudioInput m_audio;
+    SimSpeechRecognition m_speech;
 };
 
 } // namespace Platform::Sim

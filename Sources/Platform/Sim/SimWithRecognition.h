@@ -47,6 +47,8 @@ public:
         m_languages = std::move(recognition);
         m_translation = std::move(translation);
     }
+    AudioInput& audioInput() override { return m_sim.audioInput(); }
+    SpeechRecognition& speechRecognition() override { return m_sim.speechRecognition(); }
 
     SimServices& sim() { return m_sim; }
     VirtualTime& time() { return m_sim.time(); }

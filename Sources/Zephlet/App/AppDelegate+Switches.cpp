@@ -30,7 +30,7 @@ VoiceController& AppDelegate::voice() {
     if (!m_voice) {
         QPointer<AppDelegate> weak = this;
         m_voice = std::make_unique<VoiceController>(
-            &m_model, [weak] { return weak && weak->barForVoice(); },
+            &m_model, VoiceController::Parts::defaults(), [weak] { return weak && weak->barForVoice(); },
             [weak] { return weak && weak->resident() && weak->m_panel && weak->m_panel->isVisible(); },
             [weak](const QString& text) {
                 if (weak) weak->m_notice.show(text);
@@ -76,15 +76,7 @@ void AppDelegate::applyVoiceEnabled() {
                 if (weak) weak->voice().press();
             },
             [weak] {
-                if (!weak) return;
-                VoiceController& v = weak->voice();
-                v.held = false;
-                if (!v.session) return;
-                switch (v.session->phase) {
-                case VoiceController::Session::Phase::starting: v.session->releasedEarly = true; break;
-                case VoiceController::Session::Phase::listening: v.finish(*v.session); break;
-                case VoiceController::Session::Phase::finishing: break;
-                }
+                if (weak) weak->voice().release();
             });
     } else {
         HotKeyCenter::shared().unregisterHotKey(HotKeyID::voice);

@@ -12,7 +12,13 @@
 
 namespace {
 
-using Phase = VoiceController::Session::Phase;
+using Phase = VoiceController::Phase;
+
+std::shared_ptr<VoiceController::Session> sessionIn(Phase phase) {
+    auto session = std::make_shared<VoiceController::Session>();
+    session->phase = phase;
+    return session;
+}
 
 // A launched delegate whose calls into other parts do nothing, with the
 // system accepting hot keys.
@@ -96,13 +102,13 @@ TEST_F(SwitchesTest, VoiceOffDuringDictationCancelsItBeforeLogging) {
     LogRecorder log;
     ASSERT_TRUE(HotKeyCenter::shared().isRegistered(HotKeyID::voice));
     VoiceController& voice = delegate->voice();
-    voice.session = VoiceController::Session{Phase::listening, false};
+    voice.session = sessionIn(Phase::listening);
     const int generation = voice.generation;
 
     prefs->setVoiceEnabled(false);
     delegate->applyVoiceEnabled();
     EXPECT_FALSE(HotKeyCenter::shared().isRegistered(HotKeyID::voice));
-    EXPECT_FALSE(voice.session.has_value());
+    EXPECT_FALSE(voice.session);
     EXPECT_EQ(voice.generation, generation + 1);
 
     // Off with no dictation: only the switch is logged.
@@ -118,24 +124,27 @@ TEST_F(SwitchesTest, VoiceOffDuringDictationCancelsItBeforeLogging) {
 
 TEST_F(SwitchesTest, VoiceKeyPressAndReleaseByPhase) {
     VoiceController& voice = delegate->voice();
+    // A press while a dictation is current only marks the key held.
+    const auto starting = sessionIn(Phase::starting);
+    voice.session = starting;
     ASSERT_TRUE(pressHotKey(HotKeyID::voice));
     EXPECT_TRUE(voice.held);
+    EXPECT_EQ(voice.session, starting);
 
     // Released before the recogniser started: the session ends once it has.
-    voice.session = VoiceController::Session{Phase::starting, false};
     ASSERT_TRUE(releaseHotKey(HotKeyID::voice));
     EXPECT_FALSE(voice.held);
-    ASSERT_TRUE(voice.session.has_value());
+    ASSERT_TRUE(voice.session);
     EXPECT_TRUE(voice.session->releasedEarly);
 
-    voice.session = VoiceController::Session{Phase::finishing, false};
+    voice.session = sessionIn(Phase::finishing);
     releaseHotKey(HotKeyID::voice);
-    ASSERT_TRUE(voice.session.has_value());
+    ASSERT_TRUE(voice.session);
     EXPECT_FALSE(voice.session->releasedEarly);
 
-    voice.session = VoiceController::Session{Phase::listening, false};
+    voice.session = sessionIn(Phase::listening);
     releaseHotKey(HotKeyID::voice);
-    EXPECT_FALSE(voice.session.has_value()); // finished
+    EXPECT_FALSE(voice.session); // finished
 
     // A release after the delegate is gone does nothing.
     delegate.reset();

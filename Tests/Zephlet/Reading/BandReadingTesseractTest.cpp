@@ -44,6 +44,8 @@ public:
     Platform::WindowOrder& windowOrder() override { return sim.windowOrder(); }
     Platform::InputMonitor& inputMonitor() override { return sim.inputMonitor(); }
     Platform::ScreenCapture& screenCapture() override { return sim.screenCapture(); }
+    Platform::AudioInput& audioInput() override { return sim.audioInput(); }
+    Platform::SpeechRecognition& speechRecognition() override { return sim.speechRecognition(); }
 
     Platform::Sim::SimServices sim;
     Platform::Linux::TesseractRecognition tesseract;

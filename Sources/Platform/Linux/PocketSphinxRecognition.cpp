@@ -1,0 +1,165 @@
+#include "Platform/Linux/PocketSphinxRecognition.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <pocketsphinx.h>
+
+#include "Platform/PackageInstaller.h"
+#include "Platform/Platform.h"
+
+namespace Platform::Linux {
+
+namespace {
+
+// The Debian packages that bring a model, by locale.
+const QMap<QString, QStringList>& packageCatalogue() {
+    static const QMap<QString, QStringList> catalogue = {
+        {QStringLiteral("en_US"), {QStringLiteral("pocketsphinx-en-us")}},
+    };
+    return catalogue;
+}
+
+bool readableFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.isReadable();
+}
+
+class SphinxDecoder final : public SpeechDecoder {
+public:
+    SphinxDecoder(cmd_ln_t* config, ps_decoder_t* decoder) : m_config(config), m_decoder(decoder) {}
+    ~SphinxDecoder() override {
+        ps_free(m_decoder);
+        cmd_ln_free_r(m_config);
+    }
+    bool startUtterance() override { return ps_start_utt(m_decoder) >= 0; }
+    bool process(const std::int16_t* samples, std::size_t count) override {
+        return ps_process_raw(m_decoder, samples, count, FALSE, FALSE) >= 0;
+    }
+    QString hypothesis() override {
+        std::int32_t score = 0;
+        const char* text = ps_get_hyp(m_decoder, &score);
+        return text ? QString::fromUtf8(text) : QString();
+    }
+    bool inSpeech() override { return ps_get_in_speech(m_decoder) != 0; }
+    bool endUtterance() override { return ps_end_utt(m_decoder) >= 0; }
+
+private:
+    cmd_ln_t* m_config;
+    ps_decoder_t* m_decoder;
+};
+
+} // namespace
+
+PocketSphinxRecognition::PocketSphinxRecognition(QString systemFolder, QString userFolder)
+    : m_systemFolder(systemFolder.isEmpty() ? QStringLiteral("/usr/share/pocketsphinx/model") : std::move(systemFolder)),
+      m_userFolder(userFolder.isEmpty()
+                       ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                             QStringLiteral("/zephlet/speech")
+                       : std::move(userFolder)),
+      m_pool([this](const QString& locale) -> std::unique_ptr<SpeechDecoder> {
+          const std::optional<ModelFiles> files = model(locale);
+          return files ? load(*files) : nullptr;
+      }) {}
+
+std::optional<PocketSphinxRecognition::ModelFiles> PocketSphinxRecognition::model(const QString& locale) {
+    if (std::optional<ModelFiles> user = userModel(locale)) return user;
+    if (locale != QStringLiteral("en_US")) return std::nullopt;
+    const QString root = m_systemFolder + QStringLiteral("/en-us");
+    ModelFiles files{root + QStringLiteral("/en-us"), root + QStringLiteral("/en-us.lm.bin"),
+                     root + QStringLiteral("/cmudict-en-us.dict")};
+    if (!readableFile(files.acoustic + QStringLiteral("/mdef")) || !readableFile(files.languageModel) ||
+        !readableFile(files.dictionary))
+        return std::nullopt;
+    return files;
+}
+
+std::optional<PocketSphinxRecognition::ModelFiles> PocketSphinxRecognition::userModel(const QString& locale) {
+    // Every folder is looked at, so that a broken one is told even when
+    // another locale is asked for.
+    static const QRegularExpression localeName(QStringLiteral("^[a-z]{2,3}(_[A-Z]{2}|_[0-9]{3})?$"));
+    std::optional<ModelFiles> found;
+    const QDir root(m_userFolder);
+    for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString folder = root.filePath(name);
+        if (!localeName.match(name).hasMatch()) {
+            skip(folder, QStringLiteral("not a locale"));
+            continue;
+        }
+        QFile json(folder + QStringLiteral("/model.json"));
+        if (!json.open(QIODevice::ReadOnly)) {
+            skip(folder, QStringLiteral("no model.json"));
+            continue;
+        }
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(json.read(64 * 1024), &error);
+        const QJsonObject o = doc.object();
+        const auto part = [&](const char* key) {
+            const QString value = o.value(QLatin1String(key)).toString();
+            // Parts stay inside the model's folder.
+            if (value.isEmpty() || value.contains(QStringLiteral("..")) || value.startsWith(QLatin1Char('/')))
+                return QString();
+            return folder + QLatin1Char('/') + value;
+        };
+        const ModelFiles files{part("acoustic"), part("languageModel"), part("dictionary")};
+        if (error.error != QJsonParseError::NoError || !doc.isObject() || files.acoustic.isEmpty() ||
+            files.languageModel.isEmpty() || files.dictionary.isEmpty()) {
+            skip(folder, QStringLiteral("malformed model.json"));
+            continue;
+        }
+        if (!readableFile(files.acoustic + QStringLiteral("/mdef")) || !readableFile(files.languageModel) ||
+            !readableFile(files.dictionary)) {
+            skip(folder, QStringLiteral("missing or unreadable files"));
+            continue;
+        }
+        if (name == locale && !found) found = files;
+    }
+    return found;
+}
+
+void PocketSphinxRecognition::skip(const QString& folder, const QString& reason) {
+    std::lock_guard lock(m_mutex);
+    if (m_told.contains(folder)) return;
+    m_told.insert(folder);
+    m_skipped.append(folder + QStringLiteral(": ") + reason);
+}
+
+QStringList PocketSphinxRecognition::takeSkipped() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_skipped, {});
+}
+
+SpeechModelStatus PocketSphinxRecognition::status(const QString& locale) {
+    if (model(locale)) return {SpeechModelStatus::Kind::installed, {}};
+    const QStringList packages = packageCatalogue().value(locale);
+    if (!packages.isEmpty()) return {SpeechModelStatus::Kind::installable, packages};
+    return {};
+}
+
+Task<void> PocketSphinxRecognition::install(const QString& locale) {
+    const QStringList packages = packageCatalogue().value(locale);
+    if (packages.isEmpty()) throw PackageInstallFailure(PackageInstallError::failed);
+    co_await Platform::packageInstaller().install(packages);
+}
+
+std::unique_ptr<SpeechDecoder> PocketSphinxRecognition::load(const ModelFiles& files) {
+    const QByteArray hmm = QFile::encodeName(files.acoustic);
+    const QByteArray lm = QFile::encodeName(files.languageModel);
+    const QByteArray dict = QFile::encodeName(files.dictionary);
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
+                                   dict.constData(), "-logfn", "/dev/null", nullptr);
+    if (!config) return nullptr;
+    ps_decoder_t* decoder = ps_init(config);
+    if (!decoder) {
+        cmd_ln_free_r(config);
+        return nullptr;
+    }
+    return std::make_unique<SphinxDecoder>(config, decoder);
+}
+
+} // namespace Platform::Linux

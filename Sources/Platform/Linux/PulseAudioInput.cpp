@@ -1,0 +1,253 @@
+#include "Platform/Linux/PulseAudioInput.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace Platform::Linux {
+
+namespace {
+
+constexpr int kConnectMs = 3000;
+
+// One connection to the server on a threaded main loop of its own.
+class Connection {
+public:
+    Connection() {
+        m_loop = pa_threaded_mainloop_new();
+        if (!m_loop) return;
+        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "zephlet");
+    }
+    // Called without the loop's lock.
+    ~Connection() {
+        if (m_loop && m_started) pa_threaded_mainloop_stop(m_loop);
+        if (m_context) {
+            pa_context_disconnect(m_context);
+            pa_context_unref(m_context);
+        }
+        if (m_loop) pa_threaded_mainloop_free(m_loop);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Connects; the loop's lock is held on return. The server's error
+    // number on failure (PA_ERR_ACCESS when it refuses this program).
+    int connect() {
+        lock();
+        if (!m_context) return PA_ERR_INTERNAL;
+        pa_context_set_state_callback(
+            m_context, [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+            m_loop);
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return pa_context_errno(m_context);
+        if (pa_threaded_mainloop_start(m_loop) < 0) return PA_ERR_INTERNAL;
+        m_started = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectMs);
+        for (;;) {
+            const pa_context_state_t state = pa_context_get_state(m_context);
+            if (state == PA_CONTEXT_READY) return 0;
+            if (!PA_CONTEXT_IS_GOOD(state)) return pa_context_errno(m_context);
+            if (std::chrono::steady_clock::now() > deadline) return PA_ERR_TIMEOUT;
+            pa_threaded_mainloop_wait(m_loop);
+        }
+    }
+    void unlock() {
+        if (m_loop) pa_threaded_mainloop_unlock(m_loop);
+    }
+    void lock() {
+        if (m_loop) pa_threaded_mainloop_lock(m_loop);
+    }
+    pa_context* context() const { return m_context; }
+    pa_threaded_mainloop* loop() const { return m_loop; }
+
+    // Runs the operation to its end (the loop's lock held).
+    void await(pa_operation* op) {
+        if (!op) return;
+        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+            pa_threaded_mainloop_wait(m_loop);
+        pa_operation_unref(op);
+    }
+
+private:
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    bool m_started = false;
+};
+
+struct SourceQuery {
+    pa_threaded_mainloop* loop = nullptr;
+    std::string name;
+    std::optional<pa_sample_spec> spec;
+};
+
+// The default source's sample spec (the loop's lock held).
+std::optional<pa_sample_spec> defaultSpec(Connection& c) {
+    SourceQuery q{c.loop(), {}, std::nullopt};
+    c.await(pa_context_get_server_info(
+        c.context(),
+        [](pa_context*, const pa_server_info* info, void* data) {
+            auto* query = static_cast<SourceQuery*>(data);
+            if (info && info->default_source_name) query->name = info->default_source_name;
+            pa_threaded_mainloop_signal(query->loop, 0);
+        },
+        &q));
+    if (q.name.empty()) return std::nullopt;
+    c.await(pa_context_get_source_info_by_name(
+        c.context(), q.name.c_str(),
+        [](pa_context*, const pa_source_info* info, int eol, void* data) {
+            auto* query = static_cast<SourceQuery*>(data);
+            if (info && eol == 0) query->spec = info->sample_spec;
+            pa_threaded_mainloop_signal(query->loop, 0);
+        },
+        &q));
+    return q.spec;
+}
+
+class PulseCapture final : public AudioCapture {
+public:
+    PulseCapture(AudioInput::OnBuffer onBuffer, std::function<void()> onEnd)
+        : m_onBuffer(std::move(onBuffer)), m_onEnd(std::move(onEnd)) {}
+    ~PulseCapture() override { stop(); }
+
+    // Throws NoMicrophone or AudioInputError.
+    void start() {
+        const int error = m_connection.connect();
+        if (error == PA_ERR_ACCESS) {
+            m_connection.unlock();
+            throw AudioInputError("the sound server refused the microphone");
+        }
+        if (error != 0) {
+            m_connection.unlock();
+            throw NoMicrophone();
+        }
+        const std::optional<pa_sample_spec> source = defaultSpec(m_connection);
+        if (!source || source->rate == 0 || source->channels == 0) {
+            m_connection.unlock();
+            throw NoMicrophone();
+        }
+        pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, source->rate, source->channels};
+        m_format = AudioFormat{double(spec.rate), int(spec.channels), SampleType::float32};
+        m_stream = pa_stream_new(m_connection.context(), "zephlet dictation", &spec, nullptr);
+        if (!m_stream) {
+            m_connection.unlock();
+            throw AudioInputError("no record stream");
+        }
+        pa_stream_set_read_callback(
+            m_stream, [](pa_stream*, size_t, void* self) { static_cast<PulseCapture*>(self)->read(); }, this);
+        pa_stream_set_state_callback(
+            m_stream, [](pa_stream*, void* self) { static_cast<PulseCapture*>(self)->stateChanged(); }, this);
+        pa_context_set_state_callback(
+            m_connection.context(), [](pa_context*, void* self) { static_cast<PulseCapture*>(self)->stateChanged(); },
+            this);
+        pa_buffer_attr attr;
+        std::memset(&attr, 0xff, sizeof attr);
+        attr.fragsize = std::uint32_t(AudioInput::kFrames * pa_frame_size(&spec));
+        if (pa_stream_connect_record(m_stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
+            m_connection.unlock();
+            throw AudioInputError("the record stream did not connect");
+        }
+        for (;;) {
+            const pa_stream_state_t state = pa_stream_get_state(m_stream);
+            if (state == PA_STREAM_READY) break;
+            if (!PA_STREAM_IS_GOOD(state)) {
+                m_connection.unlock();
+                throw AudioInputError("the record stream failed");
+            }
+            pa_threaded_mainloop_wait(m_connection.loop());
+        }
+        m_running = true;
+        m_connection.unlock();
+    }
+
+    void stop() override {
+        if (!m_stream) return;
+        m_connection.lock();
+        m_running = false;
+        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_context_set_state_callback(m_connection.context(), nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+        m_connection.unlock();
+    }
+
+private:
+    // On the loop's thread.
+    void read() {
+        const void* data = nullptr;
+        std::size_t bytes = 0;
+        while (pa_stream_readable_size(m_stream) > 0) {
+            if (pa_stream_peek(m_stream, &data, &bytes) < 0) return;
+            if (bytes == 0) break; // empty queue
+            const std::size_t count = bytes / sizeof(float);
+            if (data) {
+                const float* samples = static_cast<const float*>(data);
+                m_gathered.insert(m_gathered.end(), samples, samples + count);
+            } else {
+                m_gathered.insert(m_gathered.end(), count, 0.0f); // a hole
+            }
+            pa_stream_drop(m_stream);
+            const std::size_t whole = std::size_t(AudioInput::kFrames) * std::size_t(m_format.channels);
+            std::size_t at = 0;
+            while (m_gathered.size() - at >= whole) {
+                AudioBuffer buffer;
+                buffer.format = m_format;
+                buffer.floats.assign(m_gathered.begin() + std::ptrdiff_t(at),
+                                     m_gathered.begin() + std::ptrdiff_t(at + whole));
+                at += whole;
+                if (m_running) m_onBuffer(buffer);
+            }
+            m_gathered.erase(m_gathered.begin(), m_gathered.begin() + std::ptrdiff_t(at));
+        }
+    }
+
+    void stateChanged() {
+        pa_threaded_mainloop_signal(m_connection.loop(), 0);
+        if (!m_running) return;
+        const bool contextBad = !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_connection.context()));
+        const bool streamBad = m_stream && !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream));
+        if (contextBad || streamBad) {
+            m_running = false;
+            if (m_onEnd) m_onEnd();
+        }
+    }
+
+    AudioInput::OnBuffer m_onBuffer;
+    std::function<void()> m_onEnd;
+    Connection m_connection;
+    pa_stream* m_stream = nullptr;
+    AudioFormat m_format;
+    std::vector<float> m_gathered;
+    bool m_running = false;
+};
+
+} // namespace
+
+std::optional<AudioFormat> PulseAudioInput::defaultFormat() {
+    Connection c;
+    if (c.connect() != 0) {
+        c.unlock();
+        return std::nullopt;
+    }
+    const std::optional<pa_sample_spec> spec = defaultSpec(c);
+    c.unlock();
+    if (!spec) return std::nullopt;
+    return AudioFormat{double(spec->rate), int(spec->channels), SampleType::float32};
+}
+
+AudioAccess PulseAudioInput::access() {
+    Connection c;
+    const int error = c.connect();
+    c.unlock();
+    return error == PA_ERR_ACCESS ? AudioAccess::denied : AudioAccess::granted;
+}
+
+std::unique_ptr<AudioCapture> PulseAudioInput::start(OnBuffer onBuffer, std::function<void()> onEnd) {
+    auto capture = std::make_unique<PulseCapture>(std::move(onBuffer), std::move(onEnd));
+    capture->start();
+    return capture;
+}
+
+} // namespace Platform::Linux
