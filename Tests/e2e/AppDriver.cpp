@@ -416,6 +416,9 @@ int main(int argc, char** argv) {
     pause(0.2);
     check(barShownAt.has_value(), "bar.shown");
     if (barShownAt) figure("first_key_to_bar_shown", *barShownAt - firstKeyAt);
+    // The take ends when the bar's window is ready for typing, which a
+    // loaded machine may hold up past the last key.
+    waitFor([] { return !events("keyboard_taken").empty(); }, 3);
     if (const auto taken = events("keyboard_taken"); !taken.empty()) {
         check(field(taken.back().second, "into") == "bar", "bar.keyboardTaken", field(taken.back().second, "into"));
         figure("keyboard_taken_program", std::atof(field(taken.back().second, "ms").c_str()) / 1000);
