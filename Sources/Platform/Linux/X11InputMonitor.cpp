@@ -54,23 +54,9 @@ double now() { return Platform::clock().monotonic(); }
 class X11InputMonitor::Worker {
 public:
     static std::unique_ptr<Worker> start(std::weak_ptr<Hub> hub) {
-        if (!qtXcbConnection()) return nullptr;
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        if (!c || xcb_connection_has_error(c)) {
-            if (c) xcb_disconnect(c);
-            return nullptr;
-        }
-        const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c, &xcb_input_id);
-        xcb_input_xi_query_version_reply_t* version =
-            xi && xi->present ? xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr)
-                              : nullptr;
-        const bool usable = version && (version->major_version > 2 || version->minor_version >= 2);
-        std::free(version);
-        if (!usable) {
-            xcb_disconnect(c);
-            return nullptr;
-        }
-        return std::unique_ptr<Worker>(new Worker(c, xi->major_opcode, std::move(hub)));
+        const std::optional<Xi2Connection> xi2 = openXi2Connection();
+        if (!xi2) return nullptr;
+        return std::unique_ptr<Worker>(new Worker(xi2->connection, xi2->opcode, std::move(hub)));
     }
 
     ~Worker() {

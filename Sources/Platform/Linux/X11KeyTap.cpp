@@ -528,26 +528,14 @@ void lookupStateWhenGrabbed(xcb_connection_t* c) {
 
 std::unique_ptr<KeyEventTapPort> X11KeyTaps::makeTap(Callback callback) {
     // Only where the program itself runs on X11, on a connection of its own.
-    if (!qtXcbConnection()) return nullptr;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (!c || xcb_connection_has_error(c)) {
-        if (c) xcb_disconnect(c);
-        return nullptr;
-    }
-    const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c, &xcb_input_id);
-    xcb_input_xi_query_version_reply_t* version =
-        xi && xi->present ? xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr) : nullptr;
-    const bool usable = version && (version->major_version > 2 || version->minor_version >= 2);
-    free(version);
-    if (!usable) {
-        xcb_disconnect(c);
-        return nullptr;
-    }
+    const std::optional<Xi2Connection> xi2 = openXi2Connection();
+    if (!xi2) return nullptr;
+    xcb_connection_t* c = xi2->connection;
     const xcb_setup_t* ours = xcb_get_setup(qtXcbConnection());
     // Both connections use XKB by now (their keyboard maps set it up).
     XcbKeyboardMap::ofQtConnection();
     lookupStateWhenGrabbed(qtXcbConnection());
-    auto port = std::make_unique<X11KeyTapPort>(std::move(callback), c, xi->major_opcode,
+    auto port = std::make_unique<X11KeyTapPort>(std::move(callback), c, xi2->opcode,
                                            IdRange{ours->resource_id_base, ours->resource_id_mask});
     lookupStateWhenGrabbed(c);
     return port;

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include <xcb/res.h>
+#include <xcb/xinput.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +86,25 @@ qint32 windowPid(xcb_connection_t* connection, xcb_window_t window) {
         windowProperty(connection, window, internAtom(connection, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
     if (bytes.size() >= 4) std::memcpy(&pid, bytes.constData(), 4);
     return pid > 0 ? pid : 0;
+}
+
+std::optional<Xi2Connection> openXi2Connection() {
+    if (!qtXcbConnection()) return std::nullopt;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c) xcb_disconnect(c);
+        return std::nullopt;
+    }
+    const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c, &xcb_input_id);
+    xcb_input_xi_query_version_reply_t* version =
+        xi && xi->present ? xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr) : nullptr;
+    const bool usable = version && (version->major_version > 2 || version->minor_version >= 2);
+    std::free(version);
+    if (!usable) {
+        xcb_disconnect(c);
+        return std::nullopt;
+    }
+    return Xi2Connection{c, xi->major_opcode};
 }
 
 } // namespace Platform::Linux
