@@ -149,6 +149,10 @@ QList<State> states() {
     draft.pending = true;
     all.append({QStringLiteral("draft"), draft});
 
+    BarShown coming = typed(kSource, QString());
+    coming.coming = true;
+    all.append({QStringLiteral("coming"), coming});
+
     all.append({QStringLiteral("translated"), withBack(typed(kSource, kTranslation), kBack)});
     all.append({QStringLiteral("back-waiting"), withBack(typed(kSource, kTranslation), QString())});
 
