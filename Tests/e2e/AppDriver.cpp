@@ -218,6 +218,108 @@ int finish() {
     return failures == 0 ? 0 : 1;
 }
 
+// Whether the X server repeats a held key (a repeat must not end a
+// dictation, so the hold below has to see some).
+bool serverRepeatsKeys() {
+    xcb_get_keyboard_control_reply_t* control =
+        xcb_get_keyboard_control_reply(c, xcb_get_keyboard_control(c), nullptr);
+    const bool on = control && control->global_auto_repeat == XCB_AUTO_REPEAT_MODE_ON;
+    free(control);
+    return on;
+}
+
+// Push to talk with the voice hot key of a fresh install (Ctrl+Alt+V):
+//   voice          held past the key's repeat delay, the clip ($ZL_VOICE_CLIP)
+//                  played into the microphone once listening, released: the
+//                  field ends with the translation ($ZL_VOICE_EXPECT);
+//   voiceDenied    the sound server refuses the program: denied, no dictation;
+//   voiceNoServer  no sound server: a microphone error, no dictation.
+int voiceMode(const std::string& mode) {
+    const char* clip = std::getenv("ZL_VOICE_CLIP");
+    const char* expect = std::getenv("ZL_VOICE_EXPECT");
+    const std::size_t entryBefore = targetLines("entry").size();
+    auto press = [] {
+        key(kControl, true);
+        key(kAlt, true);
+        key('v', true);
+    };
+    auto release = [] {
+        key('v', false);
+        key(kAlt, false);
+        key(kControl, false);
+    };
+    double pressAt = wallClock();
+    press();
+    const bool answered = waitFor(
+        [] {
+            return !events("voice_listening").empty() || !events("voice_no_field").empty() ||
+                   !events("voice_denied").empty() || !events("voice_mic_error").empty();
+        },
+        15);
+    if (answered && !events("voice_no_field").empty() && events("voice_no_field").size() == 1 &&
+        events("voice_listening").empty()) {
+        // The first look at an application loads its whole accessibility
+        // tree; on a loaded machine that can outlast the look's deadline,
+        // and the voice key then finds no field, as it must where nothing
+        // can be read. Past the slow application's rest, the key again.
+        std::printf("note voice.firstLookRanOut\n");
+        release();
+        pause(1.5);
+        pressAt = wallClock();
+        press();
+    }
+    check(events("voice_no_field").size() <= 1, "voice.pressFiresOnce",
+          std::to_string(events("voice_no_field").size()) + " presses found no field");
+    if (mode == "voiceDenied" || mode == "voiceNoServer") {
+        const char* expected = mode == "voiceDenied" ? "voice_denied" : "voice_mic_error";
+        const bool said = waitFor([&] { return !events(expected).empty(); }, 10);
+        check(said, mode == "voiceDenied" ? "voice.denied" : "voice.micError", said ? events(expected).back().second : "");
+        if (said && mode == "voiceDenied")
+            check(field(events(expected).back().second, "kind") == "microphone", "voice.deniedMicrophone");
+        pause(0.5);
+        release();
+        pause(1);
+        check(events("voice_listening").empty() && events("voice_done").empty(), "voice.noDictation");
+        check(targetLines("entry").size() == entryBefore, "voice.fieldUntouched");
+        return finish();
+    }
+    const bool listening = waitFor([] { return !events("voice_listening").empty(); }, 15);
+    check(listening, "voice.listening");
+    if (!listening) return finish();
+    figure("press_to_listening", events("voice_listening").back().first - pressAt);
+    figure("press_to_listening_program", std::atof(field(events("voice_listening").back().second, "ms").c_str()) / 1000);
+    // Held past the repeat delay before a word is said: the repeated
+    // presses must neither end the dictation nor start another.
+    check(serverRepeatsKeys(), "voice.serverRepeatsKeys");
+    pause(1.5);
+    const std::string play = std::string("paplay '") + (clip ? clip : "") + "'";
+    const int played = std::system(play.c_str());
+    check(played == 0, "voice.clipPlayed", play);
+    pause(0.4);
+    check(events("voice_done").empty() && events("voice_cancelled").empty() && events("voice_listening").size() == 1,
+          "voice.oneDictationWhileHeld");
+    const double releaseAt = wallClock();
+    release();
+    const bool done = waitFor([] { return !events("voice_done").empty(); }, 15);
+    check(done, "voice.done");
+    if (done) {
+        const auto [when, line] = events("voice_done").back();
+        check(field(line, "final") == "true", "voice.final", line);
+        figure("release_to_done", when - releaseAt);
+    }
+    const std::string wanted = expect ? expect : "";
+    const bool landed = waitFor(
+        [&] {
+            const auto entries = targetLines("entry");
+            return entries.size() > entryBefore && entries.back().second.find(wanted) != std::string::npos;
+        },
+        15);
+    const auto entries = targetLines("entry");
+    check(landed && !wanted.empty(), "voice.translationLanded", entries.empty() ? "nothing" : entries.back().second);
+    check(events("voice_listening").size() == 1, "voice.oneDictation");
+    return finish();
+}
+
 int guardMode(const std::string& mode, const std::function<double()>& hotKey) {
     if (mode == "terminal") {
         const auto armedCount = [] { return events("armed").size() + events("shown").size(); };
@@ -327,6 +429,7 @@ int guardMode(const std::string& mode, const std::function<double()>& hotKey) {
         }
         return finish();
     }
+    if (mode == "voice" || mode == "voiceDenied" || mode == "voiceNoServer") return voiceMode(mode);
     check(false, "mode", mode);
     return finish();
 }

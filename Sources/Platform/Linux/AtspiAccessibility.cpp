@@ -13,6 +13,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "Platform/Linux/HeldHotKey.h"
+
 #include "Platform/Linux/AtspiTerms.h"
 #include "Platform/Linux/XcbSession.h"
 #include "Platform/Platform.h"
@@ -422,9 +424,10 @@ AtspiAccessible* AtspiAccessibility::focusedIn(qint32 pid, const Call& call) con
             g_object_unref(held);
             m_focused.remove(pid);
             held = nullptr;
-        } else if (facts->focused || ownWindowActive()) {
-            // While the bar has the keyboard the field shows no focus, yet
-            // it is still the one the user works in.
+        } else if (facts->focused || ownWindowActive() || HeldHotKey::held()) {
+            // While the bar has the keyboard, or a held hot key's grab has
+            // it, the field shows no focus, yet it is still the one the
+            // user works in.
             return held;
         }
     }

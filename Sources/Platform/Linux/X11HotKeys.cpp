@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "Platform/Linux/HeldHotKey.h"
 #include "Platform/Linux/X11Keys.h"
 #include "Platform/Linux/XTestKeys.h"
 #include "Platform/Linux/XcbKeyboardMap.h"
 #include "Platform/Linux/XcbSession.h"
+#include "Platform/Linux/XcbXkb.h"
 
 namespace Platform::Linux {
 
@@ -27,8 +29,24 @@ bool X11HotKeys::ensureConnection() {
     if (!m_filtering) {
         QCoreApplication::instance()->installNativeEventFilter(this);
         m_filtering = true;
+        askForDetectableRepeat(c);
     }
     return true;
+}
+
+// A held key repeats as release-and-press pairs unless the connection asks
+// XKB for detectable repeat (presses only, one release at the end). The
+// pairs would end a push-to-talk hold and start it again at the key's
+// repeat rate; with presses only, the filter below fires once per hold.
+void X11HotKeys::askForDetectableRepeat(xcb_connection_t* c) {
+    const std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    free(xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
+                                     nullptr));
+    xcb_xkb_per_client_flags_reply_t* reply = xcb_xkb_per_client_flags_reply(
+        c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr);
+    m_detectableRepeat = reply && (reply->value & flag);
+    free(reply);
+    if (!m_detectableRepeat) qInfo("zephlet: the X server repeats held keys as releases; a held hot key may fire again");
 }
 
 std::vector<std::uint16_t> X11HotKeys::lockVariants() const {
@@ -112,6 +130,7 @@ void X11HotKeys::unregisterHotKey(Registration registration) {
     if (it == m_held.end()) return;
     if (m_connection) ungrab(it->xKey, it->xMask);
     m_held.erase(it);
+    HeldHotKey::set(std::any_of(m_held.begin(), m_held.end(), [](const Held& k) { return k.down; }));
 }
 
 void X11HotKeys::regrabAll() {
@@ -124,6 +143,7 @@ void X11HotKeys::regrabAll() {
         const std::optional<std::uint32_t> keysym = X11Keys::keysymForKeyCode(std::uint16_t(h.keyCode));
         const std::optional<std::uint8_t> xKey = keysym ? m_map->keyCode(*keysym) : std::nullopt;
         h.down = false;
+        HeldHotKey::set(false);
         if (!xKey || !grab(*xKey, h.xMask)) {
             h.xKey = 0;
             continue;
@@ -157,6 +177,7 @@ bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, q
         // Their release then finds the hot key up and passes.
         if (press && OwnKeyLedger::shared().takeForHotKeys(key->detail, true, OwnKeyLedger::now())) return true;
         h.down = press;
+        HeldHotKey::set(std::any_of(m_held.begin(), m_held.end(), [](const Held& k) { return k.down; }));
         const Handler handler = m_handler; // the handler may change the registrations
         const std::uint32_t signature = h.signature, id = h.id;
         if (handler) handler(signature, id, press ? Phase::pressed : Phase::released);

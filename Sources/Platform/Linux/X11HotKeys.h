@@ -52,6 +52,7 @@ private:
     };
 
     bool ensureConnection();
+    void askForDetectableRepeat(xcb_connection_t* c);
     // Grabs (or lets go of) the key with every lock variant; false when any
     // grab was refused (the ones made are undone).
     bool grab(std::uint8_t xKey, std::uint16_t xMask);
@@ -66,6 +67,7 @@ private:
     xcb_connection_t* m_connection = nullptr;
     XcbKeyboardMap* m_map = nullptr;
     bool m_filtering = false;
+    bool m_detectableRepeat = false;
 };
 
 } // namespace Platform::Linux
