@@ -44,3 +44,10 @@ find_library(POCKETSPHINX_LIBRARY pocketsphinx REQUIRED)
 find_library(SPHINXBASE_LIBRARY sphinxbase REQUIRED)
 target_include_directories(zephlet_lib SYSTEM PRIVATE ${POCKETSPHINX_INCLUDE_DIR} ${SPHINXBASE_INCLUDE_DIR})
 target_link_libraries(zephlet_lib PUBLIC PkgConfig::VOICE ${POCKETSPHINX_LIBRARY} ${SPHINXBASE_LIBRARY})
+
+# Loads a user's speech model in a process of its own before the program
+# does (pocketsphinx ends the process on damaged model files).
+add_executable(zephlet-speech-check Sources/Tools/zephlet-speech-check.cpp)
+target_include_directories(zephlet-speech-check SYSTEM PRIVATE ${POCKETSPHINX_INCLUDE_DIR} ${SPHINXBASE_INCLUDE_DIR})
+target_link_libraries(zephlet-speech-check PRIVATE ${POCKETSPHINX_LIBRARY} ${SPHINXBASE_LIBRARY})
+add_dependencies(zephlet_lib zephlet-speech-check)

@@ -1,10 +1,13 @@
 #include "Platform/Linux/PocketSphinxRecognition.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -64,8 +67,59 @@ PocketSphinxRecognition::PocketSphinxRecognition(QString systemFolder, QString u
                        : std::move(userFolder)),
       m_pool([this](const QString& locale) -> std::unique_ptr<SpeechDecoder> {
           const std::optional<ModelFiles> files = model(locale);
-          return files ? load(*files) : nullptr;
+          if (!files) return nullptr;
+          // A user's folder is loaded here only once a process of its own
+          // loaded it: damaged model files end the process that loads them.
+          if (files->acoustic.startsWith(m_userFolder + QLatin1Char('/')) && !checked(*files)) return nullptr;
+          return load(*files);
       }) {}
+
+bool PocketSphinxRecognition::checked(const ModelFiles& files) {
+    QString stamp;
+    for (const QString& path : {files.acoustic + QStringLiteral("/mdef"), files.languageModel, files.dictionary}) {
+        const QFileInfo info(path);
+        stamp += path + QLatin1Char(':') + QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char(':') +
+                 QString::number(info.size()) + QLatin1Char(';');
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_loadable.contains(stamp)) return true;
+    }
+    const QString folder = m_userFolder + QLatin1Char('/') + files.acoustic.mid(m_userFolder.size() + 1).section(QLatin1Char('/'), 0, 0);
+    const std::optional<QString> refusal = checkInOwnProcess(files);
+    if (refusal) {
+        skip(folder, *refusal);
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    m_loadable.insert(stamp);
+    return true;
+}
+
+QString PocketSphinxRecognition::checkProgram() {
+    const QString given = qEnvironmentVariable("ZL_SPEECH_CHECK");
+    if (!given.isEmpty()) return given;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/zephlet-speech-check");
+}
+
+std::optional<QString> PocketSphinxRecognition::checkInOwnProcess(const ModelFiles& files) {
+    const QString program = checkProgram();
+    if (!QFileInfo(program).isExecutable()) return QStringLiteral("the model checker %1 is missing").arg(program);
+    QProcess check;
+    check.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    check.setStandardOutputFile(QProcess::nullDevice());
+    check.start(program, {files.acoustic, files.languageModel, files.dictionary});
+    // A large model takes a few seconds to load; one that takes minutes is
+    // no use for dictation either.
+    if (!check.waitForFinished(60000)) {
+        check.kill();
+        check.waitForFinished(1000);
+        return QStringLiteral("the recogniser did not load it within a minute");
+    }
+    if (check.exitStatus() != QProcess::NormalExit || check.exitCode() != 0)
+        return QStringLiteral("the recogniser cannot load it");
+    return std::nullopt;
+}
 
 std::optional<PocketSphinxRecognition::ModelFiles> PocketSphinxRecognition::model(const QString& locale) {
     if (std::optional<ModelFiles> user = userModel(locale)) return user;

@@ -40,7 +40,15 @@ public:
     // Loads a decoder over the files; null when pocketsphinx refuses them.
     static std::unique_ptr<SpeechDecoder> load(const ModelFiles& files);
 
+    // Loads the model in a process of its own (the program next to this one,
+    // or $ZL_SPEECH_CHECK); why it cannot be used, or nothing when it loads.
+    static std::optional<QString> checkInOwnProcess(const ModelFiles& files);
+
 private:
+    static QString checkProgram();
+    // Whether the files loaded in a process of their own (asked once per
+    // version of the files).
+    bool checked(const ModelFiles& files);
     std::optional<ModelFiles> userModel(const QString& locale);
     void skip(const QString& folder, const QString& reason);
 
@@ -48,6 +56,7 @@ private:
     QString m_userFolder;
     std::mutex m_mutex;
     QSet<QString> m_told;
+    QSet<QString> m_loadable;
     QStringList m_skipped;
     SpeechDecoderPool m_pool;
 };

@@ -121,4 +121,50 @@ TEST(PocketSphinxModels, BrokenUserFoldersAreSkippedOnceAndNeverLoaded) {
     EXPECT_TRUE(r.takeSkipped().isEmpty());
 }
 
+// A user's folder whose files are all there but hold no model: the
+// recogniser's library would end the program loading it, so it is loaded
+// in a process of its own first and refused; a folder with a real model
+// passes the same check and loads.
+TEST(PocketSphinxModels, ADamagedUserModelIsRefusedWithoutEndingTheProgram) {
+    TempDir dir;
+    const QString root = dir.path();
+    const auto write = [&](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(root + "/" + path).path());
+        QFile f(root + "/" + path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write("de_DE/model.json", R"({"acoustic":"am","languageModel":"de.lm","dictionary":"de.dict"})");
+    for (const char* name : {"mdef", "means", "variances", "transition_matrices", "mixture_weights", "feat.params"})
+        write(QStringLiteral("de_DE/am/") + name, "s3\nversion 0.1\nendhdr\n\x01\x02garbage");
+    write("de_DE/de.lm", "\\data\\\nngram 1=zzz\n");
+    write("de_DE/de.dict", "haus h a u s\n");
+    const QString system = QStringLiteral("/usr/share/pocketsphinx/model/en-us");
+    const bool haveSystemModel = QFileInfo::exists(system + "/en-us/mdef");
+    if (haveSystemModel) {
+        write("en_GB/model.json",
+              R"({"acoustic":"am","languageModel":"en.lm.bin","dictionary":"en.dict"})");
+        QFile::link(system + "/en-us", root + "/en_GB/am");
+        QFile::link(system + "/en-us.lm.bin", root + "/en_GB/en.lm.bin");
+        QFile::link(system + "/cmudict-en-us.dict", root + "/en_GB/en.dict");
+    }
+    qputenv("ZL_SPEECH_CHECK", ZL_SPEECH_CHECK_PROGRAM);
+    PocketSphinxRecognition r(QStringLiteral("/nonexistent"), root);
+    EXPECT_EQ(r.status("de_DE").kind, SpeechModelStatus::Kind::installed); // listed: its files are there
+    EXPECT_EQ(r.borrow("de_DE"), nullptr);
+    EXPECT_EQ(r.loads(), 0);
+    const QStringList skipped = r.takeSkipped();
+    ASSERT_EQ(skipped.size(), 1) << skipped.join('\n').toStdString();
+    EXPECT_EQ(skipped.first(), root + "/de_DE: the recogniser cannot load it");
+    if (haveSystemModel) {
+        EXPECT_NE(r.borrow("en_GB"), nullptr);
+        EXPECT_TRUE(r.takeSkipped().isEmpty());
+    }
+    // Without the checker nothing of the user's is loaded.
+    qputenv("ZL_SPEECH_CHECK", "/nonexistent/zephlet-speech-check");
+    PocketSphinxRecognition unchecked(QStringLiteral("/nonexistent"), root);
+    EXPECT_EQ(unchecked.borrow("de_DE"), nullptr);
+    qunsetenv("ZL_SPEECH_CHECK");
+}
+
 } // namespace
