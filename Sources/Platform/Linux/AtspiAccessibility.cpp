@@ -363,6 +363,38 @@ void AtspiAccessibility::setMessagingTimeout(const AXElement& element, double se
     }
 }
 
+// The application finds its focused element itself, in one call, where it
+// offers the collection interface (GTK does): a walk costs a call per
+// element and the first one at an application loads every element it
+// visits. Null when it cannot answer that way.
+AtspiAccessible* AtspiAccessibility::focusedByQuery(AtspiAccessible* window) {
+    Ref<AtspiCollection> collection(atspi_accessible_get_collection_iface(window));
+    if (!collection) return nullptr;
+    Ref<AtspiStateSet> focused(atspi_state_set_new(nullptr));
+    atspi_state_set_add(focused.get(), ATSPI_STATE_FOCUSED);
+    Ref<AtspiMatchRule> rule(atspi_match_rule_new(focused.get(), ATSPI_Collection_MATCH_ALL, nullptr,
+                                                  ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL,
+                                                  nullptr, ATSPI_Collection_MATCH_ALL, FALSE));
+    if (!rule) return nullptr;
+    Error error;
+    GArray* matches = atspi_collection_get_matches(collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL,
+                                                   1, TRUE, error.out());
+    if (error || !matches) {
+        if (matches) g_array_free(matches, TRUE);
+        return nullptr;
+    }
+    AtspiAccessible* found = nullptr;
+    for (guint i = 0; i < matches->len; ++i) {
+        AtspiAccessible* match = g_array_index(matches, AtspiAccessible*, i);
+        if (!found && match && hasState(match, ATSPI_STATE_SHOWING))
+            found = match; // keeps the array's reference
+        else if (match)
+            g_object_unref(match);
+    }
+    g_array_free(matches, TRUE);
+    return found;
+}
+
 AtspiAccessible* AtspiAccessibility::walkForFocus(AtspiAccessible* application, const Call& call) const {
     // Depth first from the active windows, into showing elements only.
     struct Step {
@@ -388,7 +420,10 @@ AtspiAccessible* AtspiAccessibility::walkForFocus(AtspiAccessible* application, 
     for (gint i = 0; i < windows && i < kMaxChildren; ++i) {
         Ref<AtspiAccessible> window(atspi_accessible_get_child_at_index(application, i, error.out()));
         if (error || !window) continue;
-        if (hasState(window.get(), ATSPI_STATE_ACTIVE)) stack.push_back(Step{std::move(window), 0});
+        if (!hasState(window.get(), ATSPI_STATE_ACTIVE)) continue;
+        if (AtspiAccessible* found = focusedByQuery(window.get())) return found;
+        if (call.ranOut()) return nullptr;
+        stack.push_back(Step{std::move(window), 0});
     }
     int visited = 0;
     const double walkStart = AccessibilityDeadline::monotonicNow();

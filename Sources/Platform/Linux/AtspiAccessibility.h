@@ -87,6 +87,7 @@ private:
     };
     friend class Call;
     AtspiAccessible* focusedIn(qint32 pid, const Call& call) const;
+    static AtspiAccessible* focusedByQuery(AtspiAccessible* window);
     AtspiAccessible* walkForFocus(AtspiAccessible* application, const Call& call) const;
     AXAnswer windowAttribute(AtspiAccessible* application, qint32 pid, const QString& name) const;
     static void onFocusEvent(AtspiEvent* event, void* self);
