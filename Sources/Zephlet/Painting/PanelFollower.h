@@ -5,9 +5,9 @@
 #include <QWidget>
 
 #include <memory>
-#include <optional>
 
 #include "Foundation/Scheduler.h"
+#include "Zephlet/Watch/MovePredictor.h"
 
 // Keeps a panel on a moving window: moves it to where the window is about
 // to be (a short lead of the measured motion) and snaps it to the true
@@ -32,8 +32,7 @@ public:
 private:
     static void moveTo(QWidget* panel, const QPointF& origin);
 
-    std::optional<QPointF> m_lastOrigin;
-    double m_lastTime = 0;
+    MovePredictor m_predictor;
     Platform::TimerHandle m_snap;
     std::shared_ptr<PanelFollower*> m_self = std::make_shared<PanelFollower*>(this);
 };
