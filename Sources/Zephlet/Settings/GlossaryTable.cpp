@@ -1,5 +1,6 @@
 #include "Zephlet/Settings/GlossaryTable.h"
 
+#include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,6 +21,39 @@
 namespace {
 
 constexpr int kSourceWidth = 152;
+
+// A row reads as one selectable list item to assistive technology, with
+// the row menu's two commands as named actions, so that a screen-reader
+// user reaches them without the menu.
+class GlossaryRowAccessible : public QAccessibleWidget {
+public:
+    explicit GlossaryRowAccessible(GlossaryRow* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = row()->isSelected();
+        return s;
+    }
+    QStringList actionNames() const override { return {editName(), deleteName()}; }
+    QString localizedActionName(const QString& name) const override { return name; }
+    void doAction(const QString& name) override {
+        if (name == editName())
+            row()->edit();
+        else if (name == deleteName())
+            row()->askToDelete();
+    }
+
+    static QAccessibleInterface* factory(const QString& className, QObject* object) {
+        if (className != QLatin1String("GlossaryRow")) return nullptr;
+        return new GlossaryRowAccessible(static_cast<GlossaryRow*>(object));
+    }
+
+private:
+    GlossaryRow* row() const { return static_cast<GlossaryRow*>(widget()); }
+    static QString editName() { return tr_("Glossary", "glossary.ax.edit", "编辑"); }
+    static QString deleteName() { return tr_("Glossary", "glossary.delete", "删除"); }
+};
 
 QLabel* elided(const QString& text, int width, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -68,6 +102,7 @@ QString GlossaryRow::Art::languageName(const QString& identifier) {
 GlossaryRow::GlossaryRow(GlossaryPageModel* model, const GlossaryEntry& entry, bool active, Art& art,
                          QWidget* parent)
     : QWidget(parent), m_model(model), m_entry(entry), m_active(active), m_menu(new QToolButton(this)) {
+    installAccessibility();
     const QPalette base = palette();
     const QColor text = active ? Appearance::primary(base) : Appearance::primary(base, 0.35);
     const QColor secondary = active ? Appearance::secondary(base) : Appearance::primary(base, 0.3);
@@ -129,12 +164,28 @@ QMenu* GlossaryRow::makeMenu() {
     connect(edit, &QAction::triggered, model, [model, copy] { model->edit(copy); });
     QAction* remove = menu->addAction(tr_("Glossary", "glossary.delete", "删除"));
     remove->setObjectName(QStringLiteral("delete"));
-    connect(remove, &QAction::triggered, model, [model, copy] {
-        // Selected first, so the selection moves to a neighbour afterwards.
-        model->setSelection(copy.id);
-        model->setConfirmingDelete(copy);
-    });
+    connect(remove, &QAction::triggered, model, [model, copy] { askToDelete(model, copy); });
     return menu;
+}
+
+void GlossaryRow::edit() { m_model->edit(m_entry); }
+
+void GlossaryRow::askToDelete() { askToDelete(m_model, m_entry); }
+
+void GlossaryRow::askToDelete(GlossaryPageModel* model, const GlossaryEntry& entry) {
+    // Selected first, so the selection moves to a neighbour afterwards.
+    model->setSelection(entry.id);
+    model->setConfirmingDelete(entry);
+}
+
+bool GlossaryRow::isSelected() const { return m_model->selection() == m_entry.id; }
+
+void GlossaryRow::installAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(&GlossaryRowAccessible::factory);
+        return true;
+    }();
+    (void)installed;
 }
 
 void GlossaryRow::setHighlighted(bool highlighted) {

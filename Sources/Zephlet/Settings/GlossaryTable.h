@@ -38,6 +38,15 @@ public:
     QMenu* makeMenu();
     void setHighlighted(bool highlighted);
     bool highlighted() const { return m_highlighted; }
+    // The row menu's commands, also offered to assistive technology.
+    void edit();
+    void askToDelete();
+    // Whether the model's selection is this row's entry (with or without
+    // the focus on the table).
+    bool isSelected() const;
+    // Rows answer assistive technology with their own interface (once per
+    // program).
+    static void installAccessibility();
 
 Q_SIGNALS:
     void clicked();
@@ -47,6 +56,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    static void askToDelete(GlossaryPageModel* model, const GlossaryEntry& entry);
+
     GlossaryPageModel* m_model;
     GlossaryEntry m_entry;
     bool m_active;

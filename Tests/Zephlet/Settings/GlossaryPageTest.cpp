@@ -1,5 +1,6 @@
 #include "Zephlet/Settings/GlossaryPage.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -131,6 +132,36 @@ TEST_F(GlossaryPageTest, DeleteAsksThenDeletes) {
     EXPECT_EQ(model().selection(), prefs.userGlossary().at(1).id) << "the neighbour takes the place";
     EXPECT_FALSE(model().confirmingDelete());
     EXPECT_EQ(log.last("glossary_deleted").value("count"), "2");
+}
+
+// A screen reader reaches a row's commands without its menu: the row is a
+// selectable item with named edit and delete actions, selected with the
+// model's selection whether or not the table has the focus.
+TEST_F(GlossaryPageTest, RowsOfferTheirCommandsToAssistiveTechnology) {
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(rowAt(2));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_EQ(row->text(QAccessible::Name), rowAt(2)->accessibleName());
+    EXPECT_TRUE(row->state().selectable);
+    EXPECT_FALSE(row->state().selected);
+    QAccessibleActionInterface* actions = row->actionInterface();
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(actions->actionNames(), (QStringList{"编辑", "删除"}));
+
+    actions->doAction("删除");
+    QApplication::processEvents();
+    EXPECT_EQ(model().selection(), prefs.userGlossary().at(2).id);
+    EXPECT_TRUE(row->state().selected) << "selected while the focus is elsewhere";
+    ASSERT_TRUE(page->confirmation());
+    EXPECT_EQ(page->confirmation()->text(), "删除「Kite」？");
+    page->confirmation()->reject();
+    QApplication::processEvents();
+    EXPECT_EQ(prefs.userGlossary().size(), 3);
+
+    actions->doAction("编辑");
+    QApplication::processEvents();
+    ASSERT_TRUE(page->sheet());
+    EXPECT_EQ(page->sheet()->sourceField()->text(), "Kite");
 }
 
 TEST_F(GlossaryPageTest, TheConfirmButtonFollowsTheRules) {
