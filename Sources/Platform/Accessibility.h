@@ -94,6 +94,13 @@ public:
     // application in front, tagged as this program's own event. False when
     // nothing could be posted.
     virtual bool postPasteKeystroke() = 0;
+
+    // From now on, keep track of the element that has the focus in each
+    // application, starting with the one in front. Where a desktop hides
+    // the focus while a hot key is held (its grab), the field the user
+    // pressed it in is then still known. Nothing where the platform
+    // answers focus questions directly.
+    virtual void followFocus() {}
 };
 
 } // namespace Platform

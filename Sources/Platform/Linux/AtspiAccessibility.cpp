@@ -751,6 +751,18 @@ std::optional<qint32> AtspiAccessibility::secureInputOwner() const {
     return std::nullopt;
 }
 
+void AtspiAccessibility::followFocus() {
+    // Focus changes come as events from here on (the listener ready()
+    // registers); the application in front now is looked at once.
+    if (!ready()) return;
+    xcb_connection_t* c = qtXcbConnection();
+    const xcb_window_t active = c ? activeWindow(c) : 0;
+    const qint32 pid = active ? windowPid(c, active) : 0;
+    if (pid <= 0 || pid == qint32(::getpid()) || m_focused.contains(pid)) return;
+    const Call call(*this, AXElement{pid, 0});
+    if (call.allowed()) focusedIn(pid, call);
+}
+
 bool AtspiAccessibility::postPasteKeystroke() { return m_postPaste && m_postPaste(); }
 
 } // namespace Platform::Linux

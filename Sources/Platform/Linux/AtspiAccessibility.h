@@ -46,6 +46,7 @@ public:
     void setMessagingTimeout(const AXElement& element, double seconds) override;
     std::optional<qint32> secureInputOwner() const override;
     bool postPasteKeystroke() override;
+    void followFocus() override;
 
     // The paste keystroke goes through this poster (the keyboard's XTest).
     void setPastePoster(std::function<bool()> poster) { m_postPaste = std::move(poster); }

@@ -188,6 +188,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     // 20.
     if (!debugLaunch) {
         m_hooks.resumeScreenTranslation();
+        // A hot key's grab hides the focus from some desktops' accessibility:
+        // the field a hot key is pressed in must be known before.
+        Platform::accessibility().followFocus();
         resumeResidentAtLaunch();
         if (auto tab = m_hooks.takeReopenSettingsTab()) m_hooks.showSettings(tab);
         if (m_hooks.ocrNeedsWarmUp()) {
