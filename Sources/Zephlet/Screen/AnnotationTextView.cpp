@@ -28,6 +28,10 @@ AnnotationTextView::AnnotationTextView(QWidget* parent) : QTextEdit(parent) {
 void AnnotationTextView::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
+    if (m_composing && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        event->accept(); // the input method's: it ends the composition, not the text
+        return;
+    }
     if (!m_composing) {
         if (!(mods & (Qt::ControlModifier | Qt::AltModifier))) {
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
