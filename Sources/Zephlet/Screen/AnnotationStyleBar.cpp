@@ -9,7 +9,9 @@
 
 #include <cmath>
 
+#include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Core/Localized.h"
+#include "Zephlet/Screen/AnnotationCanvas.h"
 
 namespace {
 
@@ -236,6 +238,53 @@ void AnnotationStyleBar::apply(const AnnotationStyleButton::Choice& choice) {
         style = style.withSize(tool, std::get<AnnotationSize>(choice));
     refresh();
     onChange(style);
+}
+
+void AnnotationStyleBar::attach(AnnotationCanvas* canvas) {
+    if (canvas) canvas->setStyle(AnnotationStyle::load(Defaults::standard()));
+    QPointer<AnnotationCanvas> target = canvas;
+    onChange = [target](const AnnotationStyle& picked) {
+        picked.save(Defaults::standard()); // kept even when the session is gone
+        if (target) target->setStyle(picked);
+    };
+}
+
+void AnnotationStyleBar::follow(const AnnotationCanvas& canvas, bool translationShown) {
+    if (!canvas.tool() || translationShown) {
+        hide();
+        return;
+    }
+    if (tool != *canvas.tool()) {
+        tool = *canvas.tool();
+        rebuild();
+    }
+    style = canvas.style();
+    refresh();
+    show();
+}
+
+QRectF AnnotationStyleBar::place(const QSizeF& size, const QRectF& toolbar, double buttonMinX, const QRectF& bounds,
+                                 bool toolbarAbove) {
+    const double sw = size.width(), sh = size.height();
+    const double boundsMaxX = bounds.x() + bounds.width(), boundsMaxY = bounds.y() + bounds.height();
+    const double toolbarMaxY = toolbar.y() + toolbar.height();
+    double x = std::max(toolbar.x() + buttonMinX, bounds.x() + 4);
+    x = std::min(x, boundsMaxX - 4 - sw);
+    double y = 0;
+    if (toolbarAbove) {
+        y = toolbarMaxY + 6;
+        if (y + sh > boundsMaxY - 4) {
+            y = toolbar.y() - 6 - sh;
+            if (y < bounds.y() + 4) y = bounds.y() + 4;
+        }
+    } else {
+        y = toolbar.y() - 6 - sh;
+        if (y < bounds.y() + 4) {
+            y = toolbarMaxY + 6;
+            if (y + sh > boundsMaxY - 4) y = bounds.y() + 4;
+        }
+    }
+    return {x, y, sw, sh};
 }
 
 void AnnotationStyleBar::mousePressEvent(QMouseEvent* event) {

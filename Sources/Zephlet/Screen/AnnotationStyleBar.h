@@ -8,6 +8,8 @@
 
 #include "Zephlet/Screen/Annotation.h"
 
+class AnnotationCanvas;
+
 // One choice of the style bar: a size (of the bar's tool) or a colour. It
 // draws itself, fires on a release inside it and is a radio button to
 // accessibility, named "capture.style.size.<size>" or
@@ -56,6 +58,19 @@ public:
     void rebuild();
     // Marks the buttons of `style` (for `tool`) as on.
     void refresh();
+
+    // Gives the canvas the stored style, and every style picked here is
+    // stored and handed to the canvas.
+    void attach(AnnotationCanvas* canvas);
+    // Hidden while the canvas has no tool or a translation is shown;
+    // otherwise shows the canvas's tool and style.
+    void follow(const AnnotationCanvas& canvas, bool translationShown);
+    // Where the bar goes beside a toolbar frame (all y up): left-aligned
+    // with the tool's button (`buttonMinX` from the toolbar's left), 6
+    // points off the toolbar on the side away from the selection when it
+    // fits, kept 4 points inside `bounds`.
+    static QRectF place(const QSizeF& size, const QRectF& toolbar, double buttonMinX, const QRectF& bounds,
+                        bool toolbarAbove);
 
     const QList<AnnotationStyleButton*>& buttons() const { return m_buttons; }
     QWidget* separator() const { return m_separator; }
