@@ -47,9 +47,17 @@ void setUpDocument(QTextDocument& document, const QString& text, const QFont& fo
 // top, the painter's y grows upward.
 void drawUpright(QPainter& painter, const QRectF& area, const QImage& image) {
     painter.save();
-    painter.translate(area.x(), area.y() + area.height());
-    painter.scale(1, -1);
-    painter.drawImage(QRectF(0, 0, area.width(), area.height()), image);
+    if (painter.transform().type() <= QTransform::TxScale) {
+        // Mapped to the device first: an upright, axis-aligned stretch is
+        // the painter's fast path, a mirrored one is not.
+        const QRectF target = painter.transform().mapRect(area);
+        painter.resetTransform();
+        painter.drawImage(target, image);
+    } else {
+        painter.translate(area.x(), area.y() + area.height());
+        painter.scale(1, -1);
+        painter.drawImage(QRectF(0, 0, area.width(), area.height()), image);
+    }
     painter.restore();
 }
 
@@ -108,25 +116,39 @@ std::optional<QImage> pixelated(const QImage& image, const QRectF& area, const Q
         pixels = &converted;
         ox = oy = 0;
     }
-    std::vector<int> colOf(static_cast<size_t>(cw)), rowOf(static_cast<size_t>(ch));
-    for (int x = 0; x < cw; ++x) colOf[size_t(x)] = std::min(cols - 1, int(qint64(x) * cols / cw));
-    for (int y = 0; y < ch; ++y) rowOf[size_t(y)] = std::min(rows - 1, int(qint64(y) * rows / ch));
+    // Column c covers the crop's x from colStart[c] up to colStart[c + 1]:
+    // the pixels with min(cols - 1, x * cols / cw) == c.
+    std::vector<int> colStart(static_cast<size_t>(cols) + 1, cw);
+    for (int x = cw - 1; x >= 0; --x)
+        colStart[size_t(std::min(cols - 1, int(qint64(x) * cols / cw)))] = x;
+    for (int c = cols - 1; c >= 0; --c)
+        colStart[size_t(c)] = std::min(colStart[size_t(c)], colStart[size_t(c) + 1]);
     std::vector<quint64> sums(size_t(cols) * size_t(rows) * 4, 0);
     std::vector<quint64> counts(size_t(cols) * size_t(rows), 0);
     const bool opaque = pixels->format() == QImage::Format_RGB32;
     for (int y = 0; y < ch; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(pixels->constScanLine(oy + y)) + ox;
-        quint64* rowSums = sums.data() + size_t(rowOf[size_t(y)]) * size_t(cols) * 4;
-        quint64* rowCounts = counts.data() + size_t(rowOf[size_t(y)]) * size_t(cols);
-        for (int x = 0; x < cw; ++x) {
-            const QRgb p = line[x];
-            const int c = colOf[size_t(x)];
+        const size_t row = size_t(std::min(rows - 1, int(qint64(y) * rows / ch)));
+        quint64* rowSums = sums.data() + row * size_t(cols) * 4;
+        quint64* rowCounts = counts.data() + row * size_t(cols);
+        for (int c = 0; c < cols; ++c) {
+            // A run of one cell in one row: at most a block's pixels, so
+            // 32-bit sums do not overflow.
+            quint32 r = 0, g = 0, b = 0, a = 0;
+            const int from = colStart[size_t(c)], to = colStart[size_t(c) + 1];
+            for (int x = from; x < to; ++x) {
+                const QRgb p = line[x];
+                r += qRed(p);
+                g += qGreen(p);
+                b += qBlue(p);
+                a += qAlpha(p);
+            }
             quint64* s = rowSums + size_t(c) * 4;
-            s[0] += qRed(p);
-            s[1] += qGreen(p);
-            s[2] += qBlue(p);
-            s[3] += opaque ? 255 : qAlpha(p);
-            ++rowCounts[c];
+            s[0] += r;
+            s[1] += g;
+            s[2] += b;
+            s[3] += opaque ? quint32(255 * (to - from)) : a;
+            rowCounts[c] += quint64(to - from);
         }
     }
     QImage cells(cols, rows, QImage::Format_ARGB32_Premultiplied);

@@ -1,6 +1,8 @@
 #include "Zephlet/Screen/AnnotationCanvas.h"
 
+#include <QClipboard>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QTest>
 
 #include "Support/SimTest.h"
@@ -160,6 +162,29 @@ TEST_F(AnnotationCanvasTest, EscapeAndCtrlZDropTextAClickElsewhereKeepsIt) {
     EXPECT_EQ(std::get<A::Text>(canvas->annotations()[0].shape).text, QStringLiteral("three"));
     time().runPending(); // the editor's late commit on losing the focus finds nothing to do
     EXPECT_EQ(canvas->annotations().size(), 1);
+}
+
+TEST_F(AnnotationCanvasTest, PasteIsPlainTextAndOtherCtrlKeysGoToTheParent) {
+    canvas->setTool(AnnotationTool::text);
+    AnnotationTextView& editor = typeAt({40, 50}, QStringLiteral("a"));
+    auto* mime = new QMimeData;
+    mime->setText(QStringLiteral("b") + QChar(0x01) + QStringLiteral("c") + QChar(0x202E) + QStringLiteral("d"));
+    mime->setHtml(QStringLiteral("<b>bold</b>"));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(editor.toPlainText(), QStringLiteral("abcd"));
+    QGuiApplication::clipboard()->clear();
+
+    QKeyEvent save(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier);
+    QApplication::sendEvent(&editor, &save);
+    EXPECT_FALSE(save.isAccepted());
+    QKeyEvent redo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::sendEvent(&editor, &redo);
+    EXPECT_FALSE(redo.isAccepted());
+    EXPECT_TRUE(canvas->editing());
+    QTest::keyClick(&editor, Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_EQ(canvas->annotations().size(), 1);
+    EXPECT_EQ(std::get<A::Text>(canvas->annotations()[0].shape).text, QStringLiteral("abcd"));
 }
 
 TEST_F(AnnotationCanvasTest, UndoWhileTypingDropsOnlyTheText) {
