@@ -119,8 +119,11 @@ void AnnotationCanvas::refreshInput() {
 // ---- mouse ----
 
 void AnnotationCanvas::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore(); // a right click is the selection view's (it drops the tool)
+        return;
+    }
     event->accept();
-    if (event->button() != Qt::LeftButton) return;
     activateWindow();
     if (m_editor) {
         commitText(); // the click only ends the typing
@@ -152,8 +155,12 @@ void AnnotationCanvas::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void AnnotationCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
     event->accept();
-    if (event->button() != Qt::LeftButton || !m_dragStart) return;
+    if (!m_dragStart) return;
     dragTo(fromQt(event->position()), event->modifiers() & Qt::ShiftModifier);
     const std::optional<Annotation> made = std::exchange(m_drawing, std::nullopt);
     m_dragStart.reset();

@@ -187,6 +187,17 @@ TEST_F(AnnotationCanvasTest, PasteIsPlainTextAndOtherCtrlKeysGoToTheParent) {
     EXPECT_EQ(std::get<A::Text>(canvas->annotations()[0].shape).text, QStringLiteral("abcd"));
 }
 
+TEST_F(AnnotationCanvasTest, LosingTheFocusCommitsOnTheNextTurn) {
+    canvas->setTool(AnnotationTool::text);
+    AnnotationTextView& editor = typeAt({40, 50}, QStringLiteral("kept"));
+    QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(&editor, &out);
+    EXPECT_TRUE(canvas->editing());
+    time().runPending();
+    EXPECT_FALSE(canvas->editing());
+    ASSERT_EQ(canvas->annotations().size(), 1);
+}
+
 TEST_F(AnnotationCanvasTest, UndoWhileTypingDropsOnlyTheText) {
     canvas->setTool(AnnotationTool::arrow);
     drag(*canvas, {10, 10}, {15, 10}); // shorter than 6: dropped

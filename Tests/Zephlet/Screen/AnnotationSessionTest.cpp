@@ -75,6 +75,16 @@ TEST_F(AnnotationSessionTest, StyleBarFollowsTheToolAndStoresTheStyle) {
 
     translator->perform(Item::arrow); // off again: the bar hides
     EXPECT_TRUE(bar.isHidden());
+
+    // A right click on the canvas reaches the selection view, which drops
+    // the tool and keeps the selection.
+    translator->perform(Item::pen);
+    time().runPending();
+    ASSERT_TRUE(canvas.tool());
+    press(canvas, {100, 100}, Qt::RightButton);
+    release(canvas, {100, 100}, Qt::RightButton);
+    EXPECT_FALSE(canvas.tool());
+    EXPECT_TRUE(view().selection());
 }
 
 } // namespace
