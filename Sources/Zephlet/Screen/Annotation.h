@@ -18,9 +18,9 @@ class Defaults;
 
 // What the next mouse gesture makes.
 enum class AnnotationTool { rectangle, ellipse, arrow, pen, mosaic, text };
-inline constexpr std::array<AnnotationTool, 6> kAnnotationTools = {
-    AnnotationTool::rectangle, AnnotationTool::ellipse, AnnotationTool::arrow,
-    AnnotationTool::pen,       AnnotationTool::mosaic,  AnnotationTool::text};
+inline constexpr std::array<AnnotationTool, 6> kAnnotationTools = {AnnotationTool::rectangle, AnnotationTool::ellipse,
+                                                                   AnnotationTool::arrow,     AnnotationTool::pen,
+                                                                   AnnotationTool::mosaic,    AnnotationTool::text};
 QString annotationToolName(AnnotationTool tool);
 
 // Stored as 0, 1, 2.
@@ -72,7 +72,7 @@ struct Annotation {
     };
     struct Text {
         QString text;
-        QPointF topLeft; // the block hangs down from here
+        QPointF topLeft;  // the block hangs down from here
         double width = 0; // lines wrap at this width
         bool operator==(const Text&) const = default;
     };

@@ -104,8 +104,8 @@ void AnnotationCanvas::refreshInput() {
     setAttribute(Qt::WA_TransparentForMouseEvents, !takes);
     // Before the first annotation the selection may still be resized: the
     // handles' zones inside the canvas stay the selection's.
-    const QRect inner = rect().adjusted(int(kHandleRadius), int(kHandleRadius), -int(kHandleRadius),
-                                        -int(kHandleRadius));
+    const QRect inner =
+        rect().adjusted(int(kHandleRadius), int(kHandleRadius), -int(kHandleRadius), -int(kHandleRadius));
     if (takes && m_annotations.isEmpty() && !m_editor && !m_dragStart && !inner.isEmpty())
         setMask(QRegion(inner));
     else

@@ -8,9 +8,8 @@
 #include <optional>
 
 #include "Zephlet/Screen/Annotation.h"
-#include "Zephlet/Screen/CaptureImage.h"
-
 #include "Zephlet/Screen/AnnotationTextView.h"
+#include "Zephlet/Screen/CaptureImage.h"
 
 // The surface over a selection where a capture is marked up. It is as large
 // as the capture in points and speaks the capture's space (origin bottom

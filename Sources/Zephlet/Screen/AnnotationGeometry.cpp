@@ -68,8 +68,7 @@ std::optional<Annotation::Shape> dragShape(AnnotationTool tool, const QPointF& f
             const bool right = e.x() >= a.x(), up = e.y() >= a.y();
             const double roomX = right ? maxX(within) - a.x() : a.x() - within.x();
             const double roomY = up ? maxY(within) - a.y() : a.y() - within.y();
-            const double side =
-                std::min({std::max(std::abs(e.x() - a.x()), std::abs(e.y() - a.y())), roomX, roomY});
+            const double side = std::min({std::max(std::abs(e.x() - a.x()), std::abs(e.y() - a.y())), roomX, roomY});
             e = a + QPointF(right ? side : -side, up ? side : -side);
         }
         const QRectF rect = spanned(a, e);

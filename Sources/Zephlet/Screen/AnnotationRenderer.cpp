@@ -216,8 +216,8 @@ void draw(QPainter& painter, const Annotation& annotation, const QSizeF& imageSi
                        const QFont font = textFont(annotation.size);
                        QTextDocument document;
                        setUpDocument(document, s.text, font, s.width);
-                       const double height = std::max(std::ceil(document.size().height()),
-                                                      std::ceil(QFontMetricsF(font).lineSpacing()));
+                       const double height =
+                           std::max(std::ceil(document.size().height()), std::ceil(QFontMetricsF(font).lineSpacing()));
                        // The block hangs down from its top-left corner; text
                        // is laid out from the top, so the painter is turned
                        // upright there.

@@ -48,11 +48,26 @@ void AnnotationTextView::keyPressEvent(QKeyEvent* event) {
         if (mods & Qt::ControlModifier) {
             if (mods == Qt::ControlModifier) {
                 switch (key) {
-                case Qt::Key_A: selectAll(); event->accept(); return;
-                case Qt::Key_X: cut(); event->accept(); return;
-                case Qt::Key_C: copy(); event->accept(); return;
-                case Qt::Key_V: paste(); event->accept(); return;
-                case Qt::Key_Z: event->accept(); onCancel(); return;
+                case Qt::Key_A:
+                    selectAll();
+                    event->accept();
+                    return;
+                case Qt::Key_X:
+                    cut();
+                    event->accept();
+                    return;
+                case Qt::Key_C:
+                    copy();
+                    event->accept();
+                    return;
+                case Qt::Key_V:
+                    paste();
+                    event->accept();
+                    return;
+                case Qt::Key_Z:
+                    event->accept();
+                    onCancel();
+                    return;
                 default: break;
                 }
             }

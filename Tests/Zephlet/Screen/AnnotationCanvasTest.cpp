@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QTest>
 
 #include "Support/SimTest.h"
@@ -78,7 +79,8 @@ TEST_F(AnnotationCanvasTest, DragsAreKeptOnlyWhenBigEnough) {
 
     drag(*canvas, {20, 20}, {23, 23});
     ASSERT_EQ(canvas->annotations().size(), 1);
-    EXPECT_EQ(canvas->annotations()[0], (A{A::Rectangle{{20, 20, 3, 3}}, AnnotationColor::red, AnnotationSize::medium}));
+    EXPECT_EQ(canvas->annotations()[0],
+              (A{A::Rectangle{{20, 20, 3, 3}}, AnnotationColor::red, AnnotationSize::medium}));
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(canvas->dragStart());
     EXPECT_FALSE(canvas->drawing());
@@ -97,7 +99,8 @@ TEST_F(AnnotationCanvasTest, DragsAreKeptOnlyWhenBigEnough) {
     canvas->setTool(AnnotationTool::ellipse);
     shiftDrag({190, 10}, {250, 80});
     ASSERT_EQ(canvas->annotations().size(), 2);
-    EXPECT_EQ(canvas->annotations()[1], (A{A::Ellipse{{190, 10, 10, 10}}, AnnotationColor::blue, AnnotationSize::large}));
+    EXPECT_EQ(canvas->annotations()[1],
+              (A{A::Ellipse{{190, 10, 10, 10}}, AnnotationColor::blue, AnnotationSize::large}));
 }
 
 TEST_F(AnnotationCanvasTest, PenFollowsMovesOfHalfAPointOrMore) {
@@ -113,8 +116,7 @@ TEST_F(AnnotationCanvasTest, PenFollowsMovesOfHalfAPointOrMore) {
     move(*canvas, {30, 30});
     release(*canvas, {30, 30});
     ASSERT_EQ(canvas->annotations().size(), 1);
-    EXPECT_EQ(std::get<A::Pen>(canvas->annotations()[0].shape).points,
-              (QList<QPointF>{{10, 10}, {20, 10}, {30, 30}}));
+    EXPECT_EQ(std::get<A::Pen>(canvas->annotations()[0].shape).points, (QList<QPointF>{{10, 10}, {20, 10}, {30, 30}}));
 }
 
 TEST_F(AnnotationCanvasTest, TextCommitsOnReturnUnlessBlankOrComposing) {
@@ -239,6 +241,26 @@ TEST_F(AnnotationCanvasTest, HandlesReachTheViewBeneathUntilTheFirstAnnotation) 
     EXPECT_EQ(receiver({2, 2}), beneath.get());
     canvas->setTool(std::nullopt);
     EXPECT_EQ(receiver({100, 50}), beneath.get());
+}
+
+TEST_F(AnnotationCanvasTest, AMosaicBeingDraggedShowsItsCells) {
+    // Black up to 105 points, white after: the cell from 100 to 110 is the
+    // mean of both while the drag is still under way.
+    QImage image(400, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter(&image).fillRect(0, 0, 210, 200, Qt::black);
+    canvas->base = CaptureImage{image, 2, std::nullopt};
+    canvas->rerender();
+    canvas->setTool(AnnotationTool::mosaic);
+    press(*canvas, {10, 10});
+    move(*canvas, {190, 90});
+    ASSERT_TRUE(canvas->drawing());
+    const QImage shown = canvas->grab().toImage();
+    EXPECT_NEAR(shown.pixelColor(102, 50).red(), 128, 2);
+    EXPECT_EQ(shown.pixelColor(95, 50).red(), 0);
+    EXPECT_EQ(shown.pixelColor(195, 50).red(), 255); // outside the area
+    release(*canvas, {190, 90});
+    EXPECT_EQ(canvas->annotations().size(), 1);
 }
 
 TEST_F(AnnotationCanvasTest, ClearEmptiesWithoutAWordButForDroppedText) {

@@ -1,13 +1,11 @@
-#include "Zephlet/Screen/Annotation.h"
-#include "Zephlet/Screen/AnnotationGeometry.h"
-
 #include <QJsonValue>
 
+#include <cmath>
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Screen/Annotation.h"
+#include "Zephlet/Screen/AnnotationGeometry.h"
 
 namespace {
 
@@ -20,8 +18,8 @@ TEST(AnnotationModelTest, ArrowHeadTable) {
         double length, lineWidth;
         double headLength, headWidth;
     } cases[] = {
-        {8, 4, 8, 7},      // shorter than its head: 16 long, 14 wide, both cut by 8/16
-        {100, 2, 12, 10},  // the minimum head
+        {8, 4, 8, 7},     // shorter than its head: 16 long, 14 wide, both cut by 8/16
+        {100, 2, 12, 10}, // the minimum head
         {100, 4, 16, 14},
         {100, 6, 24, 21},
     };

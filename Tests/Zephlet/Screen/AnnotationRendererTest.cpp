@@ -4,7 +4,6 @@
 #include <QPainter>
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 namespace {

@@ -1,11 +1,10 @@
 // The annotation tools as the screen-translation session shows them: the
 // stored style, the style bar beside the toolbar, marks drawn over the
 // selection.
-#include "Zephlet/Screen/ScreenTranslator.h"
-
 #include "Support/SimTest.h"
 #include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Screen/ScreenTestSupport.h"
+#include "Zephlet/Screen/ScreenTranslator.h"
 #include "Zephlet/Screen/SelectionOverlay.h"
 #include "Zephlet/Screen/SelectionView.h"
 

@@ -77,7 +77,8 @@ TEST_F(AnnotationStyleBarTest, OnMarksFollowTheToolsSizeAndTheColour) {
     QStringList on;
     for (AnnotationStyleButton* b : bar.buttons())
         if (b->isOn()) on << b->objectName();
-    EXPECT_EQ(on, (QStringList{QStringLiteral("capture.style.size.medium"), QStringLiteral("capture.style.color.black")}));
+    EXPECT_EQ(on,
+              (QStringList{QStringLiteral("capture.style.size.medium"), QStringLiteral("capture.style.color.black")}));
 
     QTest::mouseClick(button(bar, QStringLiteral("capture.style.color.yellow")), Qt::LeftButton, {}, QPoint(12, 12));
     EXPECT_EQ(bar.style.color, AnnotationColor::yellow);
