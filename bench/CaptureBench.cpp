@@ -4,9 +4,12 @@
 // desktop's composition otherwise.
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +18,8 @@
 
 #include "Platform/Platform.h"
 #include "Platform/Sim/SimServices.h"
+#include "Zephlet/Screen/AnnotationCanvas.h"
+#include "Zephlet/Screen/AnnotationRenderer.h"
 
 namespace {
 
@@ -97,3 +102,98 @@ void BM_CaptureWholeScreen(benchmark::State& state) { capture(state, QRectF(0, 0
 
 BENCHMARK(BM_Capture1000x600TenWindows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CaptureWholeScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Annotations on a 2880 x 1800 capture at scale 2 (1440 x 900 points).
+namespace {
+
+QImage retinaCapture(int w = 2880, int h = 1800) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    for (int y = 0; y < h; y += 30)
+        painter.fillRect(0, y, w, 30, QColor::fromHsv((y / 30 * 37) % 360, 120, 230));
+    return image;
+}
+
+QList<Annotation> twentyShapesTwoMosaics() {
+    QList<Annotation> list;
+    for (int i = 0; i < 20; ++i) {
+        const double x = 40 + 65 * i, y = 60 + 35 * i;
+        const AnnotationColor color = kAnnotationColors[size_t(i % 6)];
+        const AnnotationSize size = kAnnotationSizes[size_t(i % 3)];
+        switch (i % 5) {
+        case 0: list.append({Annotation::Rectangle{{x, y, 180, 90}}, color, size}); break;
+        case 1: list.append({Annotation::Ellipse{{x, y, 150, 110}}, color, size}); break;
+        case 2: list.append({Annotation::Arrow{{x, y}, {x + 200, y + 120}}, color, size}); break;
+        case 3: {
+            QList<QPointF> points;
+            for (int k = 0; k < 80; ++k)
+                points.append({x + 3 * k, y + 20 * std::sin(k / 6.0)});
+            list.append({Annotation::Pen{points}, color, size});
+            break;
+        }
+        default:
+            list.append({Annotation::Text{QStringLiteral("A note about this line"), {x, y + 40}, 220}, color, size});
+            break;
+        }
+    }
+    list.append({Annotation::Mosaic{{100, 100, 400, 300}}, AnnotationColor::red, AnnotationSize::medium});
+    list.append({Annotation::Mosaic{{800, 400, 500, 350}}, AnnotationColor::red, AnnotationSize::large});
+    return list;
+}
+
+void BM_AnnotationsRender20Shapes2Mosaics(benchmark::State& state) {
+    const QImage capture = retinaCapture();
+    const QList<Annotation> list = twentyShapesTwoMosaics();
+    for (auto _ : state) {
+        const auto out = AnnotationRenderer::render(list, capture, 2);
+        benchmark::DoNotOptimize(out->constBits());
+    }
+}
+
+// One pass of integer sums over 2000 x 2000 pixels, the cells drawn back.
+void BM_AnnotationMosaic1000PointsAt2x(benchmark::State& state) {
+    QImage target = retinaCapture(2400, 2200);
+    QPainter painter(&target);
+    painter.setTransform(QTransform(2, 0, 0, -2, 0, target.height()));
+    const QSizeF size(1200, 1100);
+    const Annotation mosaic{Annotation::Mosaic{{50, 50, 1000, 1000}}, AnnotationColor::red, AnnotationSize::medium};
+    for (auto _ : state) {
+        AnnotationRenderer::draw(painter, mosaic, size, &target);
+        benchmark::ClobberMemory();
+    }
+}
+
+// A repaint of the canvas while a rectangle is dragged over ten finished
+// annotations (the composite cached at the canvas's pixels).
+void BM_AnnotationCanvasRepaintDuringDrag(benchmark::State& state) {
+    AnnotationCanvas canvas;
+    canvas.resize(1440, 900);
+    canvas.base = CaptureImage{retinaCapture(), 2, std::nullopt};
+    canvas.setTool(AnnotationTool::rectangle);
+    auto send = [&](QEvent::Type type, QPointF p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF local(p.x(), 900 - p.y());
+        QMouseEvent event(type, local, local, button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&canvas, &event);
+    };
+    for (int i = 0; i < 10; ++i) {
+        send(QEvent::MouseButtonPress, {20.0 + 100 * i, 20.0 + 60 * i}, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, {120.0 + 100 * i, 90.0 + 60 * i}, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, {120.0 + 100 * i, 90.0 + 60 * i}, Qt::LeftButton, Qt::NoButton);
+    }
+    QImage screen(1440, 900, QImage::Format_ARGB32_Premultiplied);
+    send(QEvent::MouseButtonPress, {300, 300}, Qt::LeftButton, Qt::LeftButton);
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        send(QEvent::MouseMove, {400.0 + step % 200, 400.0 + step % 150}, Qt::NoButton, Qt::LeftButton);
+        canvas.render(&screen);
+        benchmark::DoNotOptimize(screen.constBits());
+    }
+    send(QEvent::MouseButtonRelease, {400, 400}, Qt::LeftButton, Qt::NoButton);
+}
+
+} // namespace
+
+BENCHMARK(BM_AnnotationsRender20Shapes2Mosaics)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnnotationMosaic1000PointsAt2x)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnnotationCanvasRepaintDuringDrag)->Unit(benchmark::kMillisecond);

@@ -241,6 +241,7 @@ void ScreenTranslator::showToolbar() {
         if (!m_clipboardMode) {
             auto* bar = new AnnotationStyleBar(view);
             bar->hide();
+            bar->attach(m_canvas);
             m_styleBar = bar;
         }
         m_tip = new CaptureTip(view);
@@ -288,6 +289,14 @@ void ScreenTranslator::layoutAccessories() {
         }
         m_toolbar->setGeometry(view->toQt(QRectF(x, y, w, h)).toRect());
         m_toolbar->raise();
+        if (m_styleBar && !m_styleBar->isHidden() && m_canvas && m_canvas->tool()) {
+            if (const auto button = m_toolbar->buttonFrame(CaptureToolbar::forTool(*m_canvas->tool()))) {
+                const QRectF frame = AnnotationStyleBar::place(m_styleBar->size(), QRectF(x, y, w, h), button->x(),
+                                                               b, !m_toolbarBelow);
+                m_styleBar->setGeometry(view->toQt(frame).toRect());
+                m_styleBar->raise();
+            }
+        }
     }
     if (m_tip) m_tip->hide();
 }
@@ -307,7 +316,7 @@ void ScreenTranslator::updateToolbarState() {
         disabled.insert(Item::undo);
     }
     m_toolbar->setDisabled(disabled);
-    if (m_styleBar && m_canvas) m_styleBar->setVisible(m_canvas->tool() && !m_shown);
+    if (m_styleBar && m_canvas) m_styleBar->follow(*m_canvas, m_shown);
     if (m_shown && m_shown->phase().kind != CaptureTranslationPhase::done) {
         switch (m_shown->phase().kind) {
         case CaptureTranslationPhase::recognizing:

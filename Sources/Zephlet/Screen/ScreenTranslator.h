@@ -11,6 +11,7 @@
 #include "Foundation/Scheduler.h"
 #include "Platform/Screens.h"
 #include "Zephlet/Screen/AnnotationCanvas.h"
+#include "Zephlet/Screen/AnnotationStyleBar.h"
 #include "Zephlet/Screen/CaptureImage.h"
 #include "Zephlet/Screen/CaptureTranslationViewing.h"
 #include "Zephlet/Screen/CaptureToolbar.h"
