@@ -33,6 +33,7 @@ public:
     }
     void unregisterHotKey(Registration registration) override { m_hotKeys.unregisterHotKey(registration); }
     bool keyIsDown(std::uint32_t keyCode) override { return m_hotKeys.keyIsDown(keyCode); }
+    std::optional<NativeKey> nativeKey(std::uint32_t nativeCode) { return m_hotKeys.nativeKey(nativeCode); }
     std::optional<std::vector<SystemShortcut>> systemShortcuts() const override {
         return DesktopShortcutSource().read();
     }

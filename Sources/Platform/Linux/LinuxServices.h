@@ -18,6 +18,7 @@
 #include "Platform/Linux/LinuxServiceManager.h"
 // Keyboard.
 #include "Platform/Linux/LinuxKeyboard.h"
+#include "Platform/NativeKeys.h"
 // Other applications' fields.
 #include "Platform/Linux/AtspiAccessibility.h"
 // Voice.
@@ -77,7 +78,9 @@ public:
     LinuxServices() {
         m_screens.setInputMonitor(&m_inputMonitor);
         m_accessibility.setPastePoster([this] { return m_keyboard.xtest().postPasteKeystroke(); });
+        nativeKeyLookup() = [this](std::uint32_t code) { return m_keyboard.nativeKey(code); };
     }
+    ~LinuxServices() override { nativeKeyLookup() = nullptr; }
 
 private:
     SystemClock m_clock;

@@ -202,4 +202,15 @@ bool X11HotKeys::keyIsDown(std::uint32_t keyCode) {
     return down;
 }
 
+std::optional<NativeKey> X11HotKeys::nativeKey(std::uint32_t nativeCode) {
+    if (nativeCode < 8 || nativeCode > 255 || !ensureConnection() || !m_map) return std::nullopt;
+    const std::uint8_t xKey = std::uint8_t(nativeCode);
+    const std::uint32_t keysym = m_map->keysym(xKey, 0);
+    NativeKey key;
+    key.keyCode = keysym ? X11Keys::keyCodeForKeysym(keysym) : std::nullopt;
+    if (!key.keyCode) key.keyCode = X11Keys::keyCodeForPosition(xKey);
+    if (keysym) key.characters = X11Keys::charactersForKeysym(keysym).toString();
+    return key;
+}
+
 } // namespace Platform::Linux

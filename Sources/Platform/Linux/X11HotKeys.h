@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/GlobalHotKeys.h"
+#include "Platform/NativeKeys.h"
 
 namespace Platform::Linux {
 
@@ -35,6 +36,9 @@ public:
     void unregisterHotKey(Registration registration) override;
     // Asks the server's key map on Qt's connection.
     bool keyIsDown(std::uint32_t keyCode) override;
+    // A key of the program's windows, from the keysym in the key's first
+    // column of the server's map; nothing without X11.
+    std::optional<NativeKey> nativeKey(std::uint32_t nativeCode);
     // Whether another client grabs the combination: a trial grab that is
     // let go at once. False for the program's own hot keys and without X11.
     bool heldElsewhere(std::uint32_t keyCode, std::uint32_t modifiers);

@@ -1,4 +1,5 @@
 // The debug launch switches, acted on at the end of the launch.
+#include <QApplication>
 #include <QFile>
 #include <QImage>
 
@@ -13,11 +14,14 @@
 #include "Zephlet/Online/UsageHistoryModel.h"
 #include "Zephlet/Online/UsageWindow.h"
 #include "Zephlet/Feedback/FeedbackWindow.h"
+#include "Zephlet/Settings/Acknowledgements.h"
 #include "Zephlet/Settings/GlossaryPage.h"
+#include "Zephlet/Settings/SettingsDeps.h"
 #include "Zephlet/Settings/LanguageGrid.h"
 #include "Zephlet/Settings/LocalPackDebug.h"
 #include "Zephlet/Settings/SettingsWindowController.h"
 #include "Zephlet/Painting/PaintDemo.h"
+#include "Zephlet/Views/Appearance.h"
 #include "Zephlet/Views/Snapshot.h"
 
 void AppDelegate::runDebugArguments() {
@@ -33,7 +37,14 @@ void AppDelegate::runDebugArguments() {
             weak->m_hooks.beginScreenTranslation();
         });
     }
+    // Previews in a chosen look, whatever the desktop's ("--appearance dark").
+    if (const auto look = LaunchArguments::valueAfter(arguments, QStringLiteral("--appearance")))
+        QApplication::setPalette(Appearance::previewPalette(*look == QLatin1String("dark")));
+    // Recorders drawn in given states ("voice:recording,inputBar:taken").
+    if (const auto states = LaunchArguments::valueAfter(arguments, QStringLiteral("--recorder-preview")))
+        SettingsDeps::launchPreview() = SettingsDeps::parsePreview(*states);
     if (has("--settings")) m_hooks.showSettings(DebugSwitches::settingsTab(arguments));
+    if (has("--acknowledgements")) Acknowledgements::show();
     if (has("--pack-download")) LocalPackDebug::follow(SettingsWindowController::shared().localPack());
     if (has("--glossary-sheet")) {
         m_hooks.showSettings(SettingsTab::glossary);

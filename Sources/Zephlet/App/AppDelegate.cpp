@@ -4,6 +4,7 @@
 
 #include "Platform/Platform.h"
 #include "Zephlet/App/DebugSwitches.h"
+#include "Zephlet/Settings/SettingsDeps.h"
 #include "Zephlet/Bar/InputPanelBar.h"
 #include "Zephlet/App/ZephletApplication.h"
 #include "Zephlet/Core/Defaults.h"
@@ -78,6 +79,8 @@ AppDelegate::AppDelegate(Hooks hooks, Prefs* prefs)
       m_bar(std::make_unique<BarCoordinator>(m_model, barHooks())) {}
 
 AppDelegate::~AppDelegate() {
+    SettingsDeps::delegateApplyWatch() = nullptr;
+    SettingsDeps::delegateApplyVoice() = nullptr;
     m_bar.reset();
     m_trustPoll.cancel();
     m_snapshotDebounce.cancel();
@@ -162,6 +165,13 @@ void AppDelegate::applicationDidFinishLaunching() {
     std::optional<bool> watchResult;
     const bool barResult = registerHotKeys(screenResult, watchResult);
     applyVoiceEnabled();
+    // The shortcuts tab's watch and voice switches act through here.
+    SettingsDeps::delegateApplyWatch() = [weak] {
+        if (weak) weak->applyWatchEnabled();
+    };
+    SettingsDeps::delegateApplyVoice() = [weak] {
+        if (weak) weak->applyVoiceEnabled();
+    };
 
     // 16–17. First run and statistics.
     Onboarding::shared().onReady = [weak, debugLaunch] {

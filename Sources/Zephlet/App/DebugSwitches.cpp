@@ -23,6 +23,7 @@ const QStringList& launchSwitches() {
         QStringLiteral("--pack-download"),
         QStringLiteral("--glossary-sheet"),
         QStringLiteral("--feedback"),
+        QStringLiteral("--acknowledgements"),
         // Translations painted over the front window.
         QStringLiteral("--paint-demo"),
     };

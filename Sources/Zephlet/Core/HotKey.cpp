@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Platform/KeyEvent.h"
+
 namespace HotKeyIDs {
 
 const QList<HotKeyID>& all() {
@@ -99,4 +101,20 @@ QString KeyCombo::spokenString() const {
     QStringList names;
     for (const Cap& cap : caps()) names.append(cap.name);
     return names.join(QLatin1Char(' '));
+}
+
+std::optional<KeyCombo> KeyCombo::fromKey(quint16 keyCode, quint64 flags, const std::optional<QString>& characters) {
+    namespace Flags = Platform::KeyFlags;
+    quint32 modifiers = 0;
+    if (flags & Flags::control) modifiers |= KeyModifiers::control;
+    if (flags & Flags::option) modifiers |= KeyModifiers::option;
+    if (flags & Flags::command) modifiers |= KeyModifiers::command;
+    if (modifiers == 0) return std::nullopt;
+    if (flags & Flags::shift) modifiers |= KeyModifiers::shift;
+    if (!characters) return std::nullopt;
+    const QString key = characters->toUpper();
+    if (key.isEmpty()) return std::nullopt;
+    for (const QChar c : key)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) return std::nullopt;
+    return KeyCombo{keyCode, modifiers, key};
 }

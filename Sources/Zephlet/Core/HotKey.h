@@ -74,4 +74,12 @@ struct KeyCombo {
 
     // The short form menus show after an item ("Ctrl+Shift+T").
     QString menuHint() const;
+
+    // The combination a key press makes, from the program's key code, its
+    // key-event flags (Platform::KeyFlags: control is Ctrl, option Alt,
+    // command Super) and the characters the key types without modifiers.
+    // Nothing without Ctrl, Alt or Super (Shift only adds to them), and
+    // nothing for a key that types no character or a control character
+    // (Return, Tab, Escape, Backspace).
+    static std::optional<KeyCombo> fromKey(quint16 keyCode, quint64 flags, const std::optional<QString>& characters);
 };

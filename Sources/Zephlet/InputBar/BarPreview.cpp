@@ -20,6 +20,7 @@
 #include "Zephlet/InputBar/InputPanel.h"
 #include "Zephlet/Online/OnlineTranslation.h"
 #include "Zephlet/Text/LanguageName.h"
+#include "Zephlet/Views/Appearance.h"
 #include "Zephlet/Views/Snapshot.h"
 
 namespace BarPreview {
@@ -61,15 +62,6 @@ BarShown withBack(BarShown s, const QString& back) {
 const QString kSource = QStringLiteral("今天晚上一起吃饭吗？我七点下班。");
 const QString kTranslation = QStringLiteral("Shall we have dinner together tonight? I get off work at seven.");
 const QString kBack = QStringLiteral("今晚我们一起吃晚饭好吗？我七点下班。");
-
-QPalette look(bool dark) {
-    const QColor window = dark ? QColor(44, 44, 46) : QColor(246, 246, 246);
-    const QColor text = dark ? QColor(242, 242, 247) : QColor(28, 28, 30);
-    QPalette p(text, window, window.lighter(120), window.darker(140), window.darker(115), text, Qt::white,
-               dark ? QColor(30, 30, 32) : Qt::white, window);
-    p.setColor(QPalette::Highlight, dark ? QColor(10, 132, 255) : QColor(0, 122, 255));
-    return p;
-}
 
 // What lives while the preview runs.
 struct Run {
@@ -124,7 +116,7 @@ void step(std::shared_ptr<Run> run) {
     }
     const State& state = run->all.at(index / 2);
     const bool dark = index % 2 == 1;
-    run->panel->setPalette(look(dark));
+    run->panel->setPalette(Appearance::previewPalette(dark));
     run->view->pin(state.shown);
     (void)run->panel->present(Filler::Target{}, false);
     const QString name = QStringLiteral("bar-") + state.name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));

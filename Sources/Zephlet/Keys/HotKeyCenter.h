@@ -61,3 +61,14 @@ private:
     std::map<HotKeyID, Action> m_releases;
     int m_pauseCount = 0;
 };
+
+// One pause of the shared centre, held while the object lives: every way
+// out of its owner (a normal stop, an exception, the owner's destruction)
+// resumes the hot keys exactly once.
+class HotKeyPause {
+public:
+    HotKeyPause() { HotKeyCenter::shared().pause(); }
+    ~HotKeyPause() { HotKeyCenter::shared().resume(); }
+    HotKeyPause(const HotKeyPause&) = delete;
+    HotKeyPause& operator=(const HotKeyPause&) = delete;
+};

@@ -10,11 +10,23 @@ namespace SettingsForm {
 
 QWidget* page(QWidget* parent) {
     auto* page = new QWidget(parent);
+    setUpPage(page);
+    return page;
+}
+
+QVBoxLayout* setUpPage(QWidget* page, int spacing) {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(20, 16, 20, 20);
-    column->setSpacing(18);
+    column->setSpacing(spacing);
     page->setFixedWidth(kWidth);
-    return page;
+    return column;
+}
+
+QVBoxLayout* column(QWidget* widget, int spacing) {
+    auto* rows = new QVBoxLayout(widget);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(spacing);
+    return rows;
 }
 
 QVBoxLayout* pageLayout(QWidget* page) { return static_cast<QVBoxLayout*>(page->layout()); }

@@ -15,6 +15,10 @@ inline constexpr int kWidth = 520;
 
 // A page: a column of sections with the form's margins.
 QWidget* page(QWidget* parent = nullptr);
+// Gives a page widget of its own class the page's width and column.
+QVBoxLayout* setUpPage(QWidget* page, int spacing = 18);
+// A plain column without margins on `widget` (rows inside a form row).
+QVBoxLayout* column(QWidget* widget, int spacing);
 QVBoxLayout* pageLayout(QWidget* page);
 
 // A label in the secondary colour and a smaller style.

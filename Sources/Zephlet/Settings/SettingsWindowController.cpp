@@ -14,9 +14,12 @@
 #include "Zephlet/Core/Prefs.h"
 #include "Zephlet/InputBar/InputModel.h"
 #include "Zephlet/Online/OnlineTranslation.h"
+#include "Zephlet/Settings/GeneralPage.h"
 #include "Zephlet/Settings/GlossaryPage.h"
 #include "Zephlet/Settings/LocalPackModel.h"
+#include "Zephlet/Settings/SettingsDeps.h"
 #include "Zephlet/Settings/SettingsForm.h"
+#include "Zephlet/Settings/ShortcutsPage.h"
 #include "Zephlet/Settings/TranslatePage.h"
 #include "Zephlet/Views/Appearance.h"
 #include "Zephlet/Views/DialogWindow.h"
@@ -80,11 +83,10 @@ QWidget* SettingsWindowController::makePage(SettingsTab tab, LocalPackModel* pac
         page = new TranslatePage(Prefs::shared(), OnlineTranslation::shared(), pack);
     } else if (tab == SettingsTab::glossary) {
         page = new GlossaryPage(Prefs::shared());
+    } else if (tab == SettingsTab::shortcuts) {
+        page = new ShortcutsPage(Prefs::shared(), SettingsDeps::make());
     } else {
-        // The shortcuts and general pages come with their own
-        // work; until then the tab is an empty form.
-        page = SettingsForm::page();
-        page->setMinimumHeight(160);
+        page = new GeneralPage(Prefs::shared(), SettingsDeps::make());
     }
     new ReportsHeight(page, SettingsForm::kWidth, std::move(report));
     return page;

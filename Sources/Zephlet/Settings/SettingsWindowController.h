@@ -55,8 +55,7 @@ public:
     // Ctrl+digit: selects the tab at `index`; false when there is none.
     bool selectIndex(int index);
 
-    // The pages the program shows: the translate tab, and for the others an
-    // empty form until their pages arrive.
+    // The pages the program shows.
     static QWidget* makePage(SettingsTab tab, LocalPackModel* pack, HeightReport report);
 
 Q_SIGNALS:

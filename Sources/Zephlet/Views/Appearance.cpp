@@ -2,6 +2,15 @@
 
 namespace Appearance {
 
+QPalette previewPalette(bool dark) {
+    const QColor window = dark ? QColor(44, 44, 46) : QColor(246, 246, 246);
+    const QColor text = dark ? QColor(242, 242, 247) : QColor(28, 28, 30);
+    QPalette p(text, window, window.lighter(120), window.darker(140), window.darker(115), text, Qt::white,
+               dark ? QColor(30, 30, 32) : Qt::white, window);
+    p.setColor(QPalette::Highlight, dark ? QColor(10, 132, 255) : QColor(0, 122, 255));
+    return p;
+}
+
 bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
 
 QColor primary(const QPalette& palette) { return palette.color(QPalette::WindowText); }

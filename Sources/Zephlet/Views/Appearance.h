@@ -24,6 +24,10 @@ QColor pink(const QPalette& palette);
 // The text styles of the program's own windows, in the sizes their
 // layouts are made for (pixels): title 20 bold-capable, headline 13
 // semibold, body 13, callout 12, subheadline 11, caption 10.
+// A plain light or dark palette for previews (saved pictures of views in
+// either look, whatever the desktop's).
+QPalette previewPalette(bool dark);
+
 enum class TextStyle { title3, headline, body, callout, subheadline, caption };
 QFont font(TextStyle style, const QFont& base);
 
