@@ -2,6 +2,8 @@
 // CJK, a fifth truncated), one block, cutting a 2,000-character
 // translation, and drawing 60 blocks into a 1440 x 900 overlay. Targets:
 // layout <= 10 ms, one block <= 0.5 ms, the cut <= 2 ms, drawing <= 5 ms.
+// A repaint lays out the texts it measured before (the plain benchmarks);
+// the "NewTexts" ones give every iteration texts never measured.
 #include <QImage>
 #include <QPainter>
 
@@ -49,6 +51,19 @@ void BM_LayoutChat(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutChat)->Unit(benchmark::kMillisecond);
 
+// Every translation new to the layout (a mark of the iteration after it).
+void BM_LayoutChatNewTexts(benchmark::State& state) {
+    const Chat& c = chat();
+    long round = 0;
+    for (auto _ : state) {
+        QHash<QString, QString> fresh;
+        for (auto it = c.translations.begin(); it != c.translations.end(); ++it)
+            fresh.insert(it.key(), it.value() + QStringLiteral(" %1").arg(++round));
+        benchmark::DoNotOptimize(PaintLayout::layout(c.segments, fresh, QSizeF(1440, 900)));
+    }
+}
+BENCHMARK(BM_LayoutChatNewTexts)->Unit(benchmark::kMillisecond);
+
 void BM_OneBlock(benchmark::State& state) {
     const Chat& c = chat();
     for (auto _ : state)
@@ -63,6 +78,18 @@ void BM_Truncate2000(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(PaintLayout::truncated(full, 300, 60));
 }
 BENCHMARK(BM_Truncate2000)->Unit(benchmark::kMillisecond);
+
+void BM_Truncate2000NewTexts(benchmark::State& state) {
+    Segment s = chat().segments[2];
+    const QString text = QStringLiteral("a word or two ").repeated(143);
+    long round = 0;
+    for (auto _ : state) {
+        const QString marked = QString::number(++round) + text;
+        const PaintText full = PaintLayout::compose({s}, {{s.id, marked}}, 16, false, 300, true);
+        benchmark::DoNotOptimize(PaintLayout::truncated(full, 300, 60));
+    }
+}
+BENCHMARK(BM_Truncate2000NewTexts)->Unit(benchmark::kMillisecond);
 
 void BM_Draw60Blocks(benchmark::State& state) {
     const Chat& c = chat();

@@ -6,7 +6,10 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -93,6 +96,58 @@ struct Candidate {
 };
 
 bool spaceMeasured(const Segment& s) { return !s.space.isNull(); }
+
+// Recent cuts on this thread (the end of the kept prefix), by the text's
+// layout key, the width and the height; emptied when full.
+using KeptCuts = QHash<QString, qsizetype>;
+constexpr qsizetype kLimitKeptCuts = 2000;
+KeptCuts& keptCuts() {
+    thread_local KeptCuts kept;
+    return kept;
+}
+
+// Where a cut of `text` followed by an ellipsis would fall at `width`
+// within `maxHeight`: on the last line that ends within it, as much of the
+// paragraph from that line's start as fits beside an ellipsis (measured
+// without the document, so only about right); nothing when no line fits.
+std::optional<qsizetype> cutGuess(const PaintText& text, double width, double maxHeight,
+                                  const QTextCharFormat& ellipsisFormat) {
+    if (text.isEmpty()) return std::nullopt;
+    const std::unique_ptr<QTextDocument> document = text.document(width);
+    std::optional<QTextBlock> lastBlock;
+    QTextLine lastLine;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* lines = block.layout();
+        if (!lines) break;
+        const double top = lines->position().y();
+        bool past = false;
+        for (int i = 0; i < lines->lineCount() && !past; ++i) {
+            const QTextLine line = lines->lineAt(i);
+            if (!(top + line.y() + line.height() <= maxHeight)) {
+                past = true;
+            } else {
+                lastBlock = block;
+                lastLine = line;
+            }
+        }
+        if (past) break;
+    }
+    if (!lastBlock) return std::nullopt;
+    const qsizetype start = lastBlock->position() + lastLine.textStart();
+    const QString rest = lastBlock->text().mid(lastLine.textStart());
+    const QFont font = text.formatAt(std::min(start, text.length() - 1)).font();
+    const double room = lastLine.width() - QFontMetricsF(ellipsisFormat.font()).horizontalAdvance(PaintLayout::ellipsis);
+    if (!(room > 0)) return start;
+    QTextLayout unwrapped(rest, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    unwrapped.setTextOption(option);
+    unwrapped.beginLayout();
+    QTextLine line = unwrapped.createLine();
+    unwrapped.endLayout();
+    if (!line.isValid()) return start;
+    return start + std::clamp<qsizetype>(line.xToCursor(room), 0, rest.size());
+}
 
 } // namespace
 
@@ -187,6 +242,21 @@ PaintText truncated(const PaintText& text, double width, double maxHeight) {
         ellipsisFormat.setFont(last.font(), QTextCharFormat::FontPropertiesAll);
         ellipsisFormat.setForeground(last.foreground());
     }
+    // A repaint cuts the texts it cut before: the cut is kept by what it
+    // depends on.
+    QString key = text.layoutKey();
+    if (!key.isEmpty()) key += QStringLiteral("\u001F%1\u001F%2").arg(width, 0, 'g', 17).arg(maxHeight, 0, 'g', 17);
+    KeptCuts& kept = keptCuts();
+    if (const auto found = kept.constFind(key); !key.isEmpty() && found != kept.constEnd()) {
+        PaintText out = text.left(*found);
+        out.append(ellipsisText, ellipsisFormat);
+        return out;
+    }
+    const auto keep = [&](qsizetype end) {
+        if (key.isEmpty()) return;
+        if (kept.size() >= kLimitKeptCuts) kept.clear();
+        kept.insert(key, end);
+    };
     const QString string = text.string();
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, string);
     auto clusterEnd = [&](qsizetype index) {
@@ -195,13 +265,33 @@ PaintText truncated(const PaintText& text, double width, double maxHeight) {
         const qsizetype next = graphemes.toNextBoundary();
         return next < 0 ? string.size() : next;
     };
+    // The longest candidate that fitted so far (it is the answer when
+    // nothing is trimmed from its end, and has been measured already).
+    std::optional<PaintText> best;
+    qsizetype bestEnd = -1;
     auto fits = [&](qsizetype end) {
         PaintText candidate = text.left(end);
         candidate.append(ellipsisText, ellipsisFormat);
-        return maxHeight >= candidate.height(width);
+        if (!(maxHeight >= candidate.height(width))) return false;
+        if (end > bestEnd) {
+            bestEnd = end;
+            best = std::move(candidate);
+        }
+        return true;
     };
+    // Searches for the longest prefix that fits: `lo` always ends a prefix
+    // that fits (or is 0), the prefix ending after index `hi` never fits.
     qsizetype lo = 0;
     qsizetype hi = string.size();
+    auto probe = [&](qsizetype index) {
+        const qsizetype end = clusterEnd(index);
+        if (fits(end)) {
+            lo = end;
+            return true;
+        }
+        hi = index;
+        return false;
+    };
     // A long text is first bounded from below by growing prefixes, so the
     // search lays out texts about as long as what fits rather than the
     // whole text (the same answer: fitting only shrinks as a prefix grows).
@@ -214,15 +304,29 @@ PaintText truncated(const PaintText& text, double width, double maxHeight) {
         }
         lo = end;
     }
-    while (lo < hi) {
-        const qsizetype probe = (lo + hi + 1) / 2 - 1;
-        const qsizetype end = clusterEnd(probe);
-        if (fits(end)) {
-            lo = end;
-        } else {
-            hi = probe;
+    // Where the cut should fall, from one layout of what is left to
+    // search: on the last line that fits, an ellipsis' width before the
+    // line's end. The search starts there and widens its steps until it
+    // has the answer between two probes; only the number of texts laid out
+    // depends on the guess, never the answer.
+    if (lo < hi) {
+        const std::optional<qsizetype> guess = cutGuess(text.left(hi), width, maxHeight, ellipsisFormat);
+        if (guess && *guess > lo && *guess <= hi) {
+            qsizetype index = *guess - 1;
+            if (probe(index)) {
+                for (qsizetype step = 1; lo < hi; step *= 2) {
+                    if (!probe(std::min(lo + step - 1, hi - 1))) break;
+                }
+            } else {
+                for (qsizetype step = 1; lo < hi; step *= 2) {
+                    index = hi - step;
+                    if (index < lo) break;
+                    if (probe(index)) break;
+                }
+            }
         }
     }
+    while (lo < hi) probe((lo + hi + 1) / 2 - 1);
     qsizetype end = lo;
     while (end > 0) {
         const QChar c = string.at(end - 1);
@@ -230,6 +334,8 @@ PaintText truncated(const PaintText& text, double width, double maxHeight) {
         if (!(c.isSpace() || c == u'\n')) break;
         --end;
     }
+    keep(end);
+    if (best && end == bestEnd) return *best;
     PaintText out = text.left(end);
     out.append(ellipsisText, ellipsisFormat);
     return out;

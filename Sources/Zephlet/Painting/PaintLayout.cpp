@@ -131,7 +131,11 @@ QList<PaintBlock> layout(const QList<Segment>& segments, const QHash<QString, QS
         return a.id < b.id;
     });
     if (painted.isEmpty()) return {};
-    const double commonSize = fontSize && std::isfinite(*fontSize) ? *fontSize : boxFontSize(painted);
+    // A size that is no size (not a number, infinite, zero or negative)
+    // counts as none: text cannot be set in it, and the block's text shift
+    // (a quarter of the size) would turn negative.
+    const auto usable = [](double size) { return std::isfinite(size) && size > 0; };
+    const double commonSize = fontSize && usable(*fontSize) ? *fontSize : boxFontSize(painted);
     const double contentHeight = contentSize.height();
 
     QList<PaintBlock> accepted;
@@ -141,6 +145,7 @@ QList<PaintBlock> layout(const QList<Segment>& segments, const QHash<QString, QS
         if (typography) {
             const QString& first = members.first().id;
             size = typography->sizes.value(first, commonSize);
+            if (!usable(size)) size = commonSize;
             bold = typography->bold.contains(first);
         }
         return block(members, translations, size, segments, contentHeight, bold);

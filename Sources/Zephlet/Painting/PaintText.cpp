@@ -24,6 +24,22 @@ double layoutWidth(double width) {
     return std::min(width, largestWidth);
 }
 
+// Texts longer than this are measured afresh each time (their keys would
+// cost more memory than their layouts cost time).
+constexpr qsizetype largestKeptText = 4000;
+
+// Measurements of recent texts on this thread, by layout key and width.
+// Emptied when full: what a repaint needs comes back at once.
+struct KeptMetrics {
+    static constexpr qsizetype kLimit = 2000;
+    QHash<QString, std::pair<double, double>> byKey;
+};
+
+KeptMetrics& keptMetrics() {
+    thread_local KeptMetrics kept;
+    return kept;
+}
+
 QString& testFamily() {
     static QString family;
     return family;
@@ -70,6 +86,7 @@ QTextCharFormat PaintText::formatAt(qsizetype index) const {
 
 void PaintText::append(const QString& text, const QTextCharFormat& format) {
     if (text.isEmpty()) return;
+    changed();
     if (!m_runs.isEmpty() && m_runs.last().format == format && !format.isImageFormat()) {
         m_runs.last().text += text;
     } else {
@@ -95,6 +112,7 @@ void PaintText::append(const PaintText& other) {
 
 void PaintText::appendImage(const QImage& image, const QSizeF& size, const QTextCharFormat& format,
                             const QString& keptText) {
+    changed();
     QTextImageFormat imageFormat;
     imageFormat.merge(format);
     const QString name = QStringLiteral("kept:%1").arg(m_nextImage++);
@@ -110,6 +128,7 @@ void PaintText::appendImage(const QImage& image, const QSizeF& size, const QText
 
 void PaintText::setSpacingBefore(double spacing) {
     if (m_runs.isEmpty()) return;
+    changed();
     Run& first = m_runs.first();
     if (first.text.size() > 1 && !first.format.isImageFormat()) {
         // Only the first character carries it; split the run.
@@ -179,14 +198,65 @@ std::unique_ptr<QTextDocument> PaintText::document(double width) const {
     return document;
 }
 
+const PaintText::Metrics& PaintText::measured(double width) const {
+    MeasureCache& cache = m_measured;
+    for (int i = 0; i < cache.count; ++i)
+        if (cache.entries[i].width == width) return cache.entries[i];
+    Metrics& slot = cache.entries[cache.next];
+    slot.width = width;
+    QString key = layoutKey();
+    if (!key.isEmpty()) key += QStringLiteral("\u001F%1").arg(width, 0, 'g', 17);
+    KeptMetrics& kept = keptMetrics();
+    if (const auto found = kept.byKey.constFind(key); !key.isEmpty() && found != kept.byKey.constEnd()) {
+        slot.height = found->first;
+        slot.used = found->second;
+    } else {
+        const auto document = this->document(width);
+        slot.height = std::ceil(document->documentLayout()->documentSize().height() - 1e-9);
+        slot.used = std::ceil(document->idealWidth() - 1e-9);
+        if (!key.isEmpty()) {
+            if (kept.byKey.size() >= KeptMetrics::kLimit) kept.byKey.clear();
+            kept.byKey.insert(key, {slot.height, slot.used});
+        }
+    }
+    cache.next = (cache.next + 1) % MeasureCache::kSize;
+    cache.count = std::min(cache.count + 1, int(MeasureCache::kSize));
+    return slot;
+}
+
+QString PaintText::layoutKey() const {
+    if (m_length > largestKeptText) return {};
+    QString key;
+    key.reserve(m_length + 64 * m_runs.size());
+    // Point sizes become pixels at the screen's resolution.
+    double dpi = 0;
+    if (qGuiApp && QGuiApplication::primaryScreen()) dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+    key += QString::number(dpi, 'g', 17);
+    for (const Run& run : m_runs) {
+        const QTextCharFormat& f = run.format;
+        key += u'\u001E';
+        key += f.font().key();
+        if (f.hasProperty(spacingBeforeProperty))
+            key += QStringLiteral("|s%1").arg(f.property(spacingBeforeProperty).toDouble(), 0, 'g', 17);
+        if (f.isImageFormat()) {
+            const QTextImageFormat image = f.toImageFormat();
+            key += QStringLiteral("|i%1x%2/%3")
+                       .arg(image.width(), 0, 'g', 17)
+                       .arg(image.height(), 0, 'g', 17)
+                       .arg(int(image.verticalAlignment()));
+        }
+        key += QStringLiteral("|%1:").arg(run.text.size());
+        key += run.text;
+    }
+    return key;
+}
+
 double PaintText::height(double width) const {
     if (isEmpty()) return 0;
-    const auto document = this->document(width);
-    return std::ceil(document->documentLayout()->documentSize().height() - 1e-9);
+    return measured(width).height;
 }
 
 double PaintText::usedWidth(double width) const {
     if (isEmpty()) return 0;
-    const auto document = this->document(width);
-    return std::ceil(document->idealWidth() - 1e-9);
+    return measured(width).used;
 }

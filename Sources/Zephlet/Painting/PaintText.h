@@ -53,9 +53,17 @@ public:
     // A document laid out at `width` (no margin, unbounded height).
     std::unique_ptr<QTextDocument> document(double width) const;
     // The laid-out height and the widest line's width, each rounded up to a
-    // whole point; 0 for an empty text.
+    // whole point; 0 for an empty text. Both come from one layout, kept for
+    // the last few widths asked (a block measures the same text again and
+    // again while it is fitted), so a text is measured from one thread at a
+    // time.
     double height(double width) const;
     double usedWidth(double width) const;
+    // Everything the laid-out shape depends on (characters, fonts, paragraph
+    // spacing, picture sizes; not colours), as a key for measurements kept
+    // between layouts: a repaint lays out mostly the texts it laid out
+    // before. Empty for a text too long to be worth keeping.
+    QString layoutKey() const;
 
     // Formats compare too (runs split differently but equal in content
     // compare equal only when split the same; tests use string()).
@@ -67,10 +75,29 @@ private:
         QTextCharFormat format;
         bool operator==(const Run&) const = default;
     };
+    struct Metrics {
+        double width = 0;
+        double height = 0;
+        double used = 0;
+    };
+    // Measurements of this content; any change of the content drops them.
+    // Never part of what a text is: two texts compare the same whatever
+    // each has measured.
+    struct MeasureCache {
+        static constexpr int kSize = 4;
+        Metrics entries[kSize];
+        int count = 0;
+        int next = 0;
+        bool operator==(const MeasureCache&) const { return true; }
+    };
+    const Metrics& measured(double width) const;
+    void changed() { m_measured = {}; }
+
     QList<Run> m_runs;
     QHash<QString, QImage> m_images;
     qsizetype m_length = 0;
     int m_nextImage = 0;
+    mutable MeasureCache m_measured;
 };
 
 namespace PaintFont {

@@ -246,4 +246,24 @@ TEST_F(PaintLayoutTest, BadInputNeitherCrashesNorHangs) {
     }
 }
 
+TEST_F(PaintLayoutTest, ARequestedSizeThatIsNoSizeCountsAsNone) {
+    // Found by the paint_layout fuzz target: a negative size reached the
+    // blocks and made their text shift negative.
+    const double l = lineHeight(16);
+    const Segment s = line(QStringLiteral("a"), {0, 0, 60, l});
+    const QHash<QString, QString> t = {{s.id, longText}};
+    const QList<PaintBlock> plain = layout({s}, t, {800, 600});
+    ASSERT_EQ(plain.size(), 1);
+    for (const double size : {-101.0, 0.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        const QList<PaintBlock> got = layout({s}, t, {800, 600}, size);
+        ASSERT_EQ(got.size(), 1) << size;
+        EXPECT_EQ(got[0].fontSize, plain[0].fontSize) << size;
+        EXPECT_EQ(got[0].rect, plain[0].rect) << size;
+        EXPECT_GE(got[0].textShift, 0) << size;
+    }
+    PaintTypography typography;
+    typography.sizes.insert(s.id, -3);
+    EXPECT_EQ(layout({s}, t, {800, 600}, std::nullopt, {}, typography).value(0).fontSize, plain[0].fontSize);
+}
+
 } // namespace
