@@ -4,6 +4,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <optional>
+
 class QWindow;
 
 namespace Platform {
@@ -17,6 +19,8 @@ struct WindowInfo {
     QRectF frame;  // global program coordinates
     int layer = 0; // 0 for ordinary windows; above for panels, menus, overlays
     double alpha = 1;
+    // Shown now: mapped, not minimised, on the current desktop.
+    bool onScreen = true;
     bool operator==(const WindowInfo&) const = default;
 };
 
@@ -26,6 +30,13 @@ public:
     virtual ~WindowList() = default;
     // The on-screen windows, front to back.
     virtual QList<WindowInfo> onScreenWindows() const = 0;
+    // One window by number, shown or not (`onScreen` says which); nothing
+    // when there is no such window.
+    virtual std::optional<WindowInfo> window(quint32 number) const {
+        for (const WindowInfo& w : onScreenWindows())
+            if (w.number == number) return w;
+        return std::nullopt;
+    }
 };
 
 // The window server's number for one of this program's windows (0 when the

@@ -116,17 +116,32 @@ QString X11Desktop::bundleIDForClass(const QString& windowClass) {
     return it != known.end() ? it->second : windowClass;
 }
 
-std::optional<X11Desktop::Client> X11Desktop::clientFor(quint32 window) const {
+std::optional<X11Desktop::Client> X11Desktop::clientFor(quint32 window, bool anyState) const {
     xcb_connection_t* c = connection();
-    const xcb_window_t root = rootWindow(c);
+    const xcb_window_t root = c ? rootWindow(c) : 0;
     if (!c || !root || !window) return std::nullopt;
     const xcb_window_t w = window;
     xcb_get_window_attributes_reply_t* attrs =
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
-    const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+    if (!attrs) return std::nullopt; // no such window
+    const bool viewable = attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+    const bool overrideRedirect = attrs->override_redirect;
     free(attrs);
-    if (!viewable) return std::nullopt;
+    if (!viewable && !anyState) return std::nullopt;
     Client client;
+    // Layers as the window manager stacks them: docks and "above" windows
+    // over normal ones, override-redirect windows (menus, tooltips) over
+    // all; only layer 0 is an application's ordinary window.
+    const QList<quint32> types = windowsIn(property(c, w, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM));
+    const QList<quint32> states = windowsIn(property(c, w, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM));
+    if (overrideRedirect) client.layer = 25;
+    else if (types.contains(atom(c, "_NET_WM_WINDOW_TYPE_DOCK"))) client.layer = 20;
+    else if (states.contains(atom(c, "_NET_WM_STATE_ABOVE"))) client.layer = 3;
+    const QList<quint32> desktop = windowsIn(property(c, w, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL));
+    const QList<quint32> current = windowsIn(property(c, root, atom(c, "_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL));
+    const bool onCurrentDesktop =
+        desktop.isEmpty() || current.isEmpty() || desktop[0] == 0xFFFFFFFFu || desktop[0] == current[0];
+    client.onScreen = viewable && !states.contains(atom(c, "_NET_WM_STATE_HIDDEN")) && onCurrentDesktop;
     client.window = w;
     client.pid = windowPid(c, w);
     // WM_CLASS holds the instance and the class, each NUL-terminated.
@@ -195,21 +210,33 @@ std::optional<RunningApplication> X11Desktop::frontmostApplication() const {
     return RunningApplication{own, QStringLiteral("com.zephlet.mac"), QStringLiteral("Zephlet")};
 }
 
+WindowInfo X11Desktop::infoFor(const Client& client) const {
+    WindowInfo info;
+    info.number = client.window;
+    info.ownerPid = client.pid;
+    info.ownerName = applicationFor(client).name;
+    info.title = client.title;
+    info.frame = Coordinates::fromQt(client.qtFrame, Platform::screens().mainQtGeometry());
+    info.layer = client.layer;
+    info.onScreen = client.onScreen;
+    return info;
+}
+
 QList<WindowInfo> X11Desktop::onScreenWindows() const {
     const qint32 own = currentProcessID();
     QList<WindowInfo> out = ownWindows(own, QStringLiteral("Zephlet"));
-    const QRectF main = Platform::screens().mainQtGeometry();
     for (const Client& client : clients()) {
-        if (client.pid == own) continue;
-        WindowInfo info;
-        info.number = client.window;
-        info.ownerPid = client.pid;
-        info.ownerName = applicationFor(client).name;
-        info.title = client.title;
-        info.frame = Coordinates::fromQt(client.qtFrame, main);
-        out.append(info);
+        if (client.pid == own || !client.onScreen) continue;
+        out.append(infoFor(client));
     }
     return out;
+}
+
+std::optional<WindowInfo> X11Desktop::window(quint32 number) const {
+    const qint32 own = currentProcessID();
+    const std::optional<Client> client = clientFor(number, true);
+    if (!client || client->pid == own) return WindowList::window(number);
+    return infoFor(*client);
 }
 
 QString X11Desktop::currentSourceID() const {

@@ -38,7 +38,10 @@ public:
     // do not count, as for frontmostApplication().
     Subscription onActivation(std::function<void()> handler) override;
 
+    // Shown windows only: mapped, not hidden (_NET_WM_STATE_HIDDEN), on
+    // the current desktop or on all of them.
     QList<WindowInfo> onScreenWindows() const override;
+    std::optional<WindowInfo> window(quint32 number) const override;
 
     bool accessibilityTrusted() const override { return onX11(); }
     bool canPostEvents() const override { return onX11(); }
@@ -70,9 +73,14 @@ private:
         QString windowClass;
         QString title;
         QRectF qtFrame;
+        // Non-zero for docks, "above" windows and override-redirect ones.
+        int layer = 0;
+        bool onScreen = true;
     };
     QList<Client> clients() const; // front to back
-    std::optional<Client> clientFor(quint32 window) const; // none unless viewable
+    // None unless viewable, or with `anyState` whenever the window exists.
+    std::optional<Client> clientFor(quint32 window, bool anyState = false) const;
+    WindowInfo infoFor(const Client& client) const;
     RunningApplication applicationFor(const Client& client) const;
     // The last window of another application seen active: while one of
     // this program's windows is active, that application stays in front

@@ -39,8 +39,20 @@ void SimDesktop::quit(qint32 pid) {
 QList<WindowInfo> SimDesktop::onScreenWindows() const {
     QList<WindowInfo> out;
     if (m_listsOwnWindows) out = ownWindows(m_ownPid, QStringLiteral("Zephlet"));
-    out += m_windows;
+    for (const WindowInfo& w : m_windows)
+        if (w.onScreen) out.append(w);
     return out;
+}
+
+std::optional<WindowInfo> SimDesktop::window(quint32 number) const {
+    for (const WindowInfo& w : m_windows)
+        if (w.number == number) return w;
+    return WindowList::window(number); // this program's own
+}
+
+void SimDesktop::setWindowOnScreen(quint32 number, bool onScreen) {
+    for (WindowInfo& w : m_windows)
+        if (w.number == number) w.onScreen = onScreen;
 }
 
 quint32 SimDesktop::addWindow(WindowInfo window) {

@@ -66,6 +66,10 @@ public:
     quint32 addWindow(WindowInfo window);
     void removeWindow(quint32 number);
     void moveWindow(quint32 number, const QRectF& frame);
+    // A window stays in the list but is not shown (minimised, on another
+    // desktop), or is shown again.
+    void setWindowOnScreen(quint32 number, bool onScreen);
+    std::optional<WindowInfo> window(quint32 number) const override;
     QList<WindowInfo> otherWindows() const { return m_windows; }
     // Whether this program's own Qt windows show in the window list.
     void setListsOwnWindows(bool on) { m_listsOwnWindows = on; }

@@ -38,7 +38,7 @@ CaptureResult SimScreenCapture::compose(const QRectF& rect, const Screen& screen
     const QList<WindowInfo> windows = m_desktop.otherWindows(); // front to back
     for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
         const auto found = m_painters.find(it->number);
-        if (found == m_painters.end()) continue;
+        if (found == m_painters.end() || !it->onScreen) continue;
         const QRectF where = local(it->frame, rect);
         painter.save();
         painter.translate(where.topLeft());
@@ -63,7 +63,7 @@ CaptureResult SimScreenCapture::compose(const QRectF& rect, const Screen& screen
 
 Task<CaptureResult> SimScreenCapture::capture(QRectF rect, Screen screen, bool includingOurselves) {
     m_requests.append({rect, screen, includingOurselves});
-    std::optional<CaptureFailure> failure = std::exchange(m_failOnce, std::nullopt);
+    std::optional<CaptureFailure> failure = m_failAlways ? m_failAlways : std::exchange(m_failOnce, std::nullopt);
     // The pixels are read as the capture is asked for (the delay stands for
     // the display server's answer coming back).
     CaptureResult result = failure ? CaptureResult::failedWith(*failure)

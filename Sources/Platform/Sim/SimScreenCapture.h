@@ -34,6 +34,8 @@ public:
     void setBackground(QColor colour) { m_background = colour; }
     // The next capture fails with `failure` (once).
     void failOnce(CaptureFailure failure) { m_failOnce = failure; }
+    // Every capture fails with `failure` until it is set to nothing.
+    void failAlways(std::optional<CaptureFailure> failure) { m_failAlways = failure; }
     // Answers after `seconds` of (virtual) time; 0 answers on the next turn.
     void setDelay(double seconds) { m_delay = seconds; }
 
@@ -52,6 +54,7 @@ private:
     std::map<quint32, Painter> m_painters;
     QColor m_background = Qt::white;
     std::optional<CaptureFailure> m_failOnce;
+    std::optional<CaptureFailure> m_failAlways;
     double m_delay = 0;
     QList<Request> m_requests;
 };

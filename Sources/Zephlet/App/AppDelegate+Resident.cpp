@@ -7,6 +7,7 @@
 #include "Zephlet/App/AppDelegate.h"
 #include "Zephlet/InputBar/InputPanel.h"
 #include "Zephlet/Views/Snapshot.h"
+#include "Zephlet/PasteBox/PasteBox.h"
 #include "Zephlet/PasteBox/PasteBoxPanel.h"
 
 BarCoordinator::Hooks AppDelegate::barHooks() {
@@ -42,6 +43,9 @@ BarCoordinator::Hooks AppDelegate::barHooks() {
     h.snapshotActive = Snapshot::isActive;
     h.pasteBoxMeasured = [weak] { return weak && weak->m_paste.measured.has_value(); };
     h.pasteBoxShown = [weak] { return weak && weak->m_pasteBox && weak->m_pasteBox->isVisible(); };
+    h.hasPasteBoxProfile = [](const QString& bundleID) {
+        return PasteBox::profile(bundleID, true) || PasteBox::profile(bundleID, false);
+    };
     return h;
 }
 

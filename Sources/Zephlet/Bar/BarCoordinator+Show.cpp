@@ -117,17 +117,6 @@ void BarCoordinator::refreshLook() {
     m_panel->hideCaretMarker();
 }
 
-void BarCoordinator::measureInputBox() {
-    // The input box is found from a picture of the window's lower half, for
-    // the chat applications the paste box has a profile of. Without screen
-    // recording, or without a profile, nothing is measured.
-    if (!Platform::permissions().canCaptureScreen() || m_target.focus != FocusKind::opaque || !m_target.app ||
-        !m_target.app->bundleID || !m_target.windowRect)
-        return;
-    if (!m_hooks.hasPasteBoxProfile(*m_target.app->bundleID)) return;
-    // No profile carries a border to look for yet: the box stays unknown.
-}
-
 void BarCoordinator::updateScreenHint() {
     const bool applies = m_target.focus == FocusKind::opaque && m_target.app && m_target.app->bundleID &&
                          !Platform::permissions().canCaptureScreen() &&

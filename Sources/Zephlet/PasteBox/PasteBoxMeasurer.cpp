@@ -1,0 +1,107 @@
+#include "PasteBoxMeasurer.h"
+
+#include <QJsonObject>
+
+#include <cmath>
+
+#include "Foundation/QueueTask.h"
+#include "Platform/Platform.h"
+#include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Core/Log.h"
+#include "Zephlet/PasteBox/PasteBoxWindows.h"
+
+using namespace PasteBox;
+
+PasteBoxMeasurer::PasteBoxMeasurer(Defaults& defaults)
+    : m_defaults(defaults), m_queue(std::make_shared<SerialQueue>(QStringLiteral("zephlet.pastebox"))) {}
+
+PasteBoxMeasurer::~PasteBoxMeasurer() = default;
+
+QString PasteBoxMeasurer::key(const QString& bundleID, bool dark) {
+    // A desktop application's version cannot be read here.
+    return calibrationKey(bundleID, QString(), dark);
+}
+
+std::optional<Calibration> PasteBoxMeasurer::calibration(const QString& bundleID, bool dark) {
+    const QJsonValue store = m_defaults.value(QLatin1String(kCalibrationStoreKey)).value_or(QJsonValue());
+    return calibrationIn(store, key(bundleID, dark));
+}
+
+void PasteBoxMeasurer::remember(const Calibration& learned, const QString& bundleID, bool dark) {
+    if (learned.isBlank()) return;
+    const Calibration old = calibration(bundleID, dark).value_or(Calibration{});
+    const auto builtIn = profile(bundleID, dark);
+    const RGB reference = builtIn ? builtIn->background : RGB{0, 0, 0};
+    const Calibration next = merged(old, learned, reference);
+    if (next == old) return;
+    // A store that is no dictionary is replaced by one that is.
+    QJsonObject store = m_defaults.dictionary(QLatin1String(kCalibrationStoreKey)).value_or(QJsonObject());
+    store.insert(key(bundleID, dark), next.toJson());
+    m_defaults.set(QLatin1String(kCalibrationStoreKey), store);
+    const QString none = QStringLiteral("-");
+    Log::event(QStringLiteral("pastebox_calibrated"),
+               {{QStringLiteral("app"), bundleID},
+                {QStringLiteral("dark"), Log::flag(dark)},
+                {QStringLiteral("caret"), next.caretColor ? next.caretColor->text() : none},
+                {QStringLiteral("caret_w"), next.caretWidth ? widthText(*next.caretWidth) : none},
+                {QStringLiteral("text"), next.textColor ? next.textColor->text() : none}});
+}
+
+Task<std::optional<QImage>> PasteBoxMeasurer::capture(QRectF rect, Platform::Screen screen) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Platform::CaptureResult result = co_await Platform::screenCapture().capture(rect, screen, false);
+        if (result.ok() && !result.image.isNull()) co_return result.image;
+    }
+    co_return std::nullopt;
+}
+
+Task<Measured> PasteBoxMeasurer::measure(qint32 pid, QRectF window, Profile profile, std::optional<QPointF> hint) {
+    if (!Platform::permissions().canCaptureScreen()) co_return Lost::noPermission;
+    const QList<Platform::Screen> screens = Platform::screens().screens();
+    const QRectF area(window.x(), window.y(), window.width(), window.height() * 0.5);
+    QList<QRectF> frames;
+    QList<ScreenScale> scales;
+    for (const Platform::Screen& s : screens) {
+        frames.append(s.frame);
+        scales.append({s.frame, s.scale});
+    }
+    if (captureTiles(area, frames).isEmpty()) co_return Lost::noCapture;
+    const std::optional<quint32> windowID = matchWindow(windows(), pid, window);
+    if (!windowID) co_return Lost::windowGone;
+    auto tile = [screens](QRectF rect, int index) -> Task<std::optional<QImage>> {
+        return capture(rect, screens.value(index));
+    };
+    const std::optional<Capture> captured = co_await captureAcrossScreens(area, scales, tile);
+    if (!captured) co_return Lost::noCapture;
+
+    AnalysisInput input;
+    input.image = captured->image;
+    input.rect = captured->rect;
+    input.scale = captured->scale;
+    input.profile = profile;
+    input.pid = pid;
+    input.windowID = *windowID;
+    input.windowFrame = window;
+    input.hint = hint;
+    input.now = Platform::clock().now();
+    // The analysis works on its own copies; the capture is shared, not
+    // copied again.
+    auto work = [input = std::move(input)]() { return analyse(input); };
+    const Analysis analysis = co_await runOn(*m_queue, std::move(work));
+
+    // A window that closed or moved meanwhile: the pixels show a place the
+    // box no longer is.
+    const QList<Platform::WindowInfo> now = windows(*windowID);
+    if (now.isEmpty() || !now[0].onScreen) co_return Lost::windowGone;
+    const QRectF& frame = now[0].frame;
+    if (std::abs(frame.x() - window.x()) >= 2 || std::abs(frame.y() - window.y()) >= 2 ||
+        std::abs(frame.width() - window.width()) >= 2 || std::abs(frame.height() - window.height()) >= 2)
+        co_return Lost::noCapture;
+
+    for (const Platform::RunningApplication& app : Platform::workspace().runningApplications())
+        if (app.pid == pid && !app.bundleID.isEmpty()) {
+            remember(analysis.learned, app.bundleID, profile.dark);
+            break;
+        }
+    co_return analysis.result;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include "Foundation/SerialQueue.h"
+#include "Platform/Screens.h"
+#include "Zephlet/PasteBox/PasteBoxSeams.h"
+
+class Defaults;
+
+// Measures a chat window's input box: captures the window's lower half
+// without this program's windows, finds the outlined box in the pixels off
+// the main thread ("zephlet.pastebox"), and keeps what the pixels teach of
+// the caret and text colours in the settings ("pasteBoxCalibration").
+//
+// Linux applications carry no version this program can read, so every
+// version of an application shares one calibration per appearance (the
+// key's version part is "?").
+class PasteBoxMeasurer final : public PasteBox::Measuring {
+public:
+    explicit PasteBoxMeasurer(Defaults& defaults);
+    ~PasteBoxMeasurer() override;
+
+    std::optional<PasteBox::Calibration> calibration(const QString& bundleID, bool dark) override;
+    Task<PasteBox::Measured> measure(qint32 pid, QRectF window, PasteBox::Profile profile,
+                                     std::optional<QPointF> hint) override;
+
+    static QString key(const QString& bundleID, bool dark);
+    // Merges a learned calibration into the store; logs
+    // "pastebox_calibrated" when the stored record changes. Main thread.
+    void remember(const PasteBox::Calibration& learned, const QString& bundleID, bool dark);
+
+private:
+    // One screenshot of `rect` on `screen` without this program's windows,
+    // taken once more after a failure.
+    static Task<std::optional<QImage>> capture(QRectF rect, Platform::Screen screen);
+
+    Defaults& m_defaults;
+    std::shared_ptr<SerialQueue> m_queue;
+};

@@ -1,0 +1,79 @@
+// The bar at a chat window Accessibility cannot see: its input box is
+// measured from a capture of the window's lower half.
+#include <QGuiApplication>
+
+#include "BarFixture.h"
+#include "Zephlet/PasteBox/ChatWindowPainter.h"
+#include "Zephlet/Views/Appearance.h"
+
+namespace {
+
+constexpr qint32 kWeChat = 300;
+const QRectF kWindow(100, 100, 600, 400);
+
+class BarInputBoxTest : public BarTest {
+protected:
+    void SetUp() override {
+        BarTest::SetUp();
+        auto& desktop = sim().desktop();
+        auto& ax = sim().accessibility();
+        desktop.launch({kWeChat, QStringLiteral("com.tencent.xinWeChat"), QStringLiteral("WeChat")});
+        const auto axWindow = ax.addWindow(kWeChat, kWindow);
+        Platform::Sim::SimTextField drawn;
+        drawn.frame = QRectF(110, 110, 580, 120);
+        drawn.hidden = true;
+        ax.focus(kWeChat, ax.addField(axWindow, drawn));
+        desktop.setFrontmost(kWeChat);
+        Platform::WindowInfo w;
+        w.ownerPid = kWeChat;
+        w.frame = kWindow;
+        listed = desktop.addWindow(w);
+    }
+    // Arms the bar at the chat window (the hot key) and lets the capture
+    // come back.
+    void arm(bool box) {
+        const bool dark = Appearance::isDark(QGuiApplication::palette());
+        const auto profile = *PasteBox::profile(QStringLiteral("com.tencent.xinWeChat"), dark);
+        sim().screenCapture().setWindowPainter(listed, PasteBoxBitmaps::chatWindow(profile, box, PasteBoxBitmaps::Draft::none));
+        BarCoordinator::Hooks hooks;
+        hooks.hasPasteBoxProfile = [](const QString& id) { return id == QLatin1String("com.tencent.xinWeChat"); };
+        make(std::move(hooks));
+        bar->setResident(true);
+        (void)bar->evaluate(Resident::Trigger::toggle);
+        time().advance(0.1);
+    }
+    quint32 listed = 0;
+    LogRecorder log;
+};
+
+TEST_F(BarInputBoxTest, FindsTheOutlinedBoxInGlobalPoints) {
+    arm(true);
+    ASSERT_EQ(bar->target().focus, Filler::FocusKind::opaque);
+    ASSERT_EQ(log.count(QStringLiteral("input_box")), 1);
+    EXPECT_EQ(log.last(QStringLiteral("input_box")).value(QStringLiteral("found")), QStringLiteral("true"));
+    EXPECT_EQ(log.last(QStringLiteral("input_box")).value(QStringLiteral("moved")), QStringLiteral("true"));
+    // The outline 10 points in and above the bottom, at scale 2: its side
+    // lines answer their inner column (half a point in), its top and bottom
+    // lines their outer row.
+    EXPECT_EQ(bar->target().inputBox, QRectF(110.5, 110, 579, 120));
+    // The capture was of the window's lower half, without this program.
+    ASSERT_FALSE(sim().screenCapture().requests().isEmpty());
+    EXPECT_EQ(sim().screenCapture().requests().last().rect, QRectF(100, 100, 600, 200));
+    EXPECT_FALSE(sim().screenCapture().requests().last().includingOurselves);
+}
+
+TEST_F(BarInputBoxTest, NoOutlineOrNoCaptureMeansNoBox) {
+    sim().screenCapture().failOnce(Platform::CaptureFailure::failed);
+    arm(true);
+    EXPECT_EQ(log.last(QStringLiteral("input_box")).value(QStringLiteral("found")), QStringLiteral("false"));
+    EXPECT_FALSE(bar->target().inputBox);
+}
+
+TEST_F(BarInputBoxTest, WithoutAnOutline) {
+    arm(false);
+    EXPECT_EQ(log.last(QStringLiteral("input_box")).value(QStringLiteral("found")), QStringLiteral("false"));
+    EXPECT_EQ(log.last(QStringLiteral("input_box")).value(QStringLiteral("moved")), QStringLiteral("false"));
+    EXPECT_FALSE(bar->target().inputBox);
+}
+
+} // namespace
