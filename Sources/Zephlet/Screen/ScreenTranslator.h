@@ -9,11 +9,14 @@
 
 #include "Foundation/Async.h"
 #include "Foundation/Scheduler.h"
+#include "Foundation/SharedResult.h"
 #include "Platform/Screens.h"
 #include "Zephlet/Screen/AnnotationCanvas.h"
 #include "Zephlet/Screen/CaptureImage.h"
+#include "Zephlet/Screen/CaptureOutput.h"
 #include "Zephlet/Screen/CaptureTranslationViewing.h"
 #include "Zephlet/Screen/CaptureToolbar.h"
+#include "Zephlet/Screen/TranslationSlot.h"
 
 namespace Platform {
 class Pasteboard;
@@ -27,10 +30,14 @@ class SelectionOverlay;
 // a capture records `generation()` when it starts and applies its image
 // only while it is unchanged (a new selection, a reset and an end move it).
 //
-// Not here yet: translating the capture, copying, saving and pinning (the
-// toolbar's items are logged and otherwise do nothing), annotating (the
-// canvas is a stand-in), the pasteboard-image mode and asking for the
-// screen-capture permission.
+// The translate and text items open a translation view over the capture
+// (kept hidden once finished and closed, see TranslationSlot); copy, save,
+// pin and done wait for the capture, burn the annotations in and put out
+// the translated image when a finished translation is shown. Output
+// encoding runs off the main thread; a session that ended meanwhile drops
+// the result (`session()` moves on with every end).
+//
+// Not here yet: annotating (the canvas is a stand-in).
 class ScreenTranslator {
 public:
     static ScreenTranslator& shared();
@@ -50,6 +57,13 @@ public:
     std::function<void()> askForPermission = [] {};
     // Makes the translation view of a capture.
     std::function<CaptureTranslationViewing*(const CaptureImage&)> makeTranslationView;
+    // Puts an output image on the clipboard (default: its PNG, encoded off
+    // the main thread, onto the desktop's clipboard); false when it failed.
+    std::function<Task<bool>(QImage image, double scale)> copyImage;
+    // The save flow (default: the file dialog, then the PNG written).
+    std::function<Task<CaptureOutput::SaveResult>(QImage image, double scale, QDateTime date)> savePanel;
+    // Leaves the image pinned over a global rectangle (default: a pin window).
+    std::function<void(const QImage& image, QSizeF imageSize, QRectF global)> pinImage;
 
     void begin();
     void settle(const QRectF& rect, const Platform::Screen& screen);
@@ -64,6 +78,16 @@ public:
     void layoutAccessories();
     void updateToolbarState();
     void updateAdjustable();
+
+    // Translation views and output.
+    void startTranslation(const CaptureImage& capture, CapturePage page);
+    void togglePage(CapturePage page);
+    using OutputAction = std::function<void(const QImage& image, double scale, const CaptureImage& annotated)>;
+    void withOutput(OutputAction action);
+    void copyOutput();
+    void save(const QImage& image, double scale);
+    void pinOutput();
+    void finish(const QImage& image, double scale);
     // Resumes a translation that waited for the screen-capture permission
     // (nothing waits for it on this desktop).
     void resumeAfterPermissionIfNeeded() {}
@@ -82,7 +106,8 @@ public:
     CaptureTip* tip() const { return m_tip; }
     AnnotationCanvas* canvas() const { return m_canvas; }
     AnnotationStyleBar* styleBar() const { return m_styleBar; }
-    CaptureTranslationViewing* shownView() const { return m_shown; }
+    CaptureTranslationViewing* shownView() const { return m_slot.shown(); }
+    const TranslationSlot& slot() const { return m_slot; }
     // Whether the toolbar counts as below its anchor (or inside it).
     bool toolbarBelow() const { return m_toolbarBelow; }
 
@@ -93,15 +118,25 @@ private:
     void showToolbar();
     void removeAnnotations();
     void discardViews();
-    Task<void> captureStep(QRectF global, Platform::Screen screen, int generation, double started);
+    Task<void> captureStep(QRectF global, Platform::Screen screen, int generation, double started,
+                           SharedResult<std::optional<CaptureImage>> result);
+    void phaseChanged(CaptureTranslationViewing* view);
+    QList<Annotation> currentAnnotations() const;
+    static Task<std::optional<CaptureImage>> captureWait(std::weak_ptr<ScreenTranslator*> weak);
+    static Task<void> pageTask(std::weak_ptr<ScreenTranslator*> weak, int session, CapturePage page);
+    static Task<void> outputTask(std::weak_ptr<ScreenTranslator*> weak, int session, OutputAction action);
+    static Task<void> copyTask(std::weak_ptr<ScreenTranslator*> weak, int session, QImage image, double scale,
+                               bool fromDone);
+    static Task<void> saveTask(std::weak_ptr<ScreenTranslator*> weak, int session, QImage image, double scale);
 
     std::unique_ptr<SelectionOverlay> m_overlay;
     QPointer<CaptureToolbar> m_toolbar;
     QPointer<CaptureTip> m_tip;
     QPointer<AnnotationCanvas> m_canvas;
     QPointer<AnnotationStyleBar> m_styleBar;
-    QPointer<CaptureTranslationViewing> m_shown;
+    TranslationSlot m_slot;
     std::optional<CaptureImage> m_capture;
+    std::optional<SharedResult<std::optional<CaptureImage>>> m_captureTask;
     bool m_capturing = false;
     int m_generation = 0;
     int m_session = 0;
