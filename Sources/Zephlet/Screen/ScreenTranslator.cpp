@@ -1,5 +1,8 @@
 #include "Zephlet/Screen/ScreenTranslator.h"
 
+#include <QMessageBox>
+#include <QPushButton>
+
 #include <cmath>
 
 #include "Platform/Platform.h"
@@ -64,6 +67,21 @@ ScreenTranslator::ScreenTranslator()
         return CaptureOutput::runSavePanel(std::move(image), scale, std::move(date));
     };
     pinImage = [](const QImage& image, QSizeF size, QRectF global) { PinWindow::pin(image, size, global); };
+    askForPermission = [weak = std::weak_ptr<ScreenTranslator*>(m_self)] {
+        auto live = weak.lock();
+        if (live && *live) (*live)->showPermissionAlert(std::nullopt);
+    };
+    runPermissionAlert = [](const QString& title, const QString& informative) {
+        QMessageBox box;
+        box.setIcon(QMessageBox::Information);
+        box.setText(title);
+        box.setInformativeText(informative);
+        QPushButton* go = box.addButton(screenText(QStringLiteral("screen.permission.continue")), QMessageBox::AcceptRole);
+        box.addButton(screenText(QStringLiteral("screen.permission.cancel")), QMessageBox::RejectRole);
+        box.setDefaultButton(go);
+        box.exec();
+        return box.clickedButton() == go;
+    };
     std::weak_ptr<ScreenTranslator*> weak = m_self;
     auto with = [weak](auto&& f) {
         auto live = weak.lock();
@@ -109,7 +127,9 @@ ScreenTranslator::~ScreenTranslator() {
 
 void ScreenTranslator::begin() {
     end();
-    const QImage image = Platform::pasteboards().general().image();
+    // The clipboard is outside input: checked for size before it decodes.
+    const std::optional<CaptureImage> offered = CaptureOutput::clipboardCapture(Platform::pasteboards().general()).capture;
+    const QImage image = offered ? offered->image : QImage();
     Log::event(QStringLiteral("screen_begin"),
                {{QStringLiteral("clipboard_image"), Log::flag(!image.isNull())},
                 {QStringLiteral("permission"), Log::flag(Platform::permissions().canCaptureScreen())}});

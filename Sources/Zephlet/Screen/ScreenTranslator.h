@@ -11,6 +11,7 @@
 #include "Foundation/Scheduler.h"
 #include "Foundation/SharedResult.h"
 #include "Platform/Screens.h"
+#include "Platform/Subscription.h"
 #include "Zephlet/Screen/AnnotationCanvas.h"
 #include "Zephlet/Screen/CaptureImage.h"
 #include "Zephlet/Screen/CaptureOutput.h"
@@ -53,8 +54,15 @@ public:
     // Whether screen capture is allowed (default: the platform's answer).
     std::function<bool()> hasScreenPermission;
     // Called on the next turn after a settle without permission ended the
-    // session (the permission alert; default: nothing).
-    std::function<void()> askForPermission = [] {};
+    // session (default: the permission alert where the desktop can grant
+    // it, else a notice that screen translation needs an X11 session).
+    std::function<void()> askForPermission;
+    // Whether this desktop has a screen-capture permission the user can
+    // grant (default: no; X11 gates no capture, elsewhere none can be had).
+    std::function<bool()> permissionGrantable = [] { return false; };
+    // Runs the permission alert; true when the user chose to continue
+    // (default: a modal message box).
+    std::function<bool(const QString& title, const QString& informative)> runPermissionAlert;
     // Makes the translation view of a capture.
     std::function<CaptureTranslationViewing*(const CaptureImage&)> makeTranslationView;
     // Puts an output image on the clipboard (default: its PNG, encoded off
@@ -88,11 +96,21 @@ public:
     void save(const QImage& image, double scale);
     void pinOutput();
     void finish(const QImage& image, double scale);
-    // Resumes a translation that waited for the screen-capture permission
-    // (nothing waits for it on this desktop).
-    void resumeAfterPermissionIfNeeded() {}
-    // Translates the image on `pasteboard` (not built yet: does nothing).
-    void translateClipboardImage(Platform::Pasteboard& pasteboard) { (void)pasteboard; }
+    // The permission alert, in the input bar's wording when an application
+    // name is given; records the request when the user continues.
+    void showPermissionAlert(const std::optional<QString>& inputBarApp);
+    // At launch: starts the selection again when the permission was
+    // granted within ten minutes of the request, once the settings
+    // application has left the front (within two minutes).
+    void resumeAfterPermissionIfNeeded();
+    // Translates the image on `pasteboard` in a session of its own (no
+    // annotations, the image fixed on the pointer's screen); without a
+    // usable image, a toast says so.
+    void translateClipboardImage(Platform::Pasteboard& pasteboard);
+    // The identifiers of desktop settings applications.
+    static bool isSettingsApplication(const QString& bundleID);
+    // Texts of the table "ScreenTranslate".
+    static QString screenText(const QString& key, const std::optional<QString>& app = std::nullopt);
 
     // State (tests and the next steps).
     int generation() const { return m_generation; }
@@ -144,6 +162,7 @@ private:
     std::optional<Platform::Screen> m_screen;
     bool m_clipboardMode = false;
     bool m_toolbarBelow = true;
+    Platform::Subscription m_resumeObserver;
     Platform::TimerHandle m_statusClear;
     // Callbacks and late work find the controller through this; it
     // empties when the controller goes.
