@@ -23,7 +23,9 @@ class ScreenPermissionTest : public SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
-        saved = Defaults::setStandard(std::make_unique<Defaults>());
+        // The program's store stays (the settings store lives over it); only
+        // the keys of the permission flow are cleared before and after.
+        clearKeys();
         time().setNow(kStart);
         translator = std::make_unique<ScreenTranslator>();
         translator->permissionGrantable = [] { return true; };
@@ -51,7 +53,11 @@ protected:
         translator.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SimTest::TearDown();
-        Defaults::setStandard(std::move(saved));
+        clearKeys();
+    }
+    static void clearKeys() {
+        for (const char* key : {"screenPermissionAsked", "screenPermissionRequestedAt", "screenResumeAfterPermission"})
+            Defaults::standard().remove(QString::fromLatin1(key));
     }
     Defaults& defaults() { return Defaults::standard(); }
     double now() const { return kStart.toMSecsSinceEpoch() / 1000.0; }
@@ -59,7 +65,6 @@ protected:
     struct Alert {
         QString title, informative;
     };
-    std::unique_ptr<Defaults> saved;
     std::unique_ptr<ScreenTranslator> translator;
     QList<Alert> alerts;
     bool answer = true;
