@@ -214,8 +214,11 @@ public:
     qsizetype cachedBackTranslations() const { return m_backCache.size(); }
     const QDateTime& lastContact() const { return m_lastContact; }
 
-private:
+    // A provider is configured and the user switched online translation on
+    // (an unmade choice counts as off).
     bool onlineOn() const;
+
+private:
     // Whether `length` more characters would pass today's limit (the relay's
     // when current, else the daily allowance), counted from today's figures,
     // or the relay said the month is used up for today; and the failure of

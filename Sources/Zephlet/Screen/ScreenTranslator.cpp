@@ -1,5 +1,8 @@
 #include "Zephlet/Screen/ScreenTranslator.h"
 
+#include <QMessageBox>
+#include <QPushButton>
+
 #include <cmath>
 
 #include "Platform/Platform.h"
@@ -8,6 +11,7 @@
 #include "Zephlet/Screen/AnnotationCanvas.h"
 #include "Zephlet/Screen/CaptureTranslationView.h"
 #include "Zephlet/Screen/CaptureTranslationViewing.h"
+#include "Zephlet/Screen/PinWindow.h"
 #include "Zephlet/Screen/ScreenCaptureFlow.h"
 #include "Zephlet/Screen/SelectionOverlay.h"
 #include "Zephlet/Screen/SelectionView.h"
@@ -28,6 +32,9 @@ const CaptureText kTexts[] = {
     {"capture.status.captureFailed", "截图没成功，调一下选区再试"},
     {"capture.status.rightClickKeepsMarks", "画了标注不重框：要重框先撤销标注，或按 Esc 重来"},
     {"capture.toast.noClipboardImage", "剪贴板里没有图片"},
+    {"capture.status.annotateFailed", "标注没画上，再点一次试试"},
+    {"capture.status.copied", "已复制"},
+    {"capture.status.saveFailed", "保存没成功，换个文件夹再试"},
 };
 
 } // namespace
@@ -51,6 +58,29 @@ ScreenTranslator::ScreenTranslator()
     hasScreenPermission = [] { return Platform::permissions().canCaptureScreen(); };
     makeTranslationView = [](const CaptureImage& capture) -> CaptureTranslationViewing* {
         return new CaptureTranslationView(capture);
+    };
+    copyImage = [](QImage image, double scale) -> Task<bool> {
+        const std::optional<QByteArray> png = co_await CaptureOutput::encodePng(std::move(image), scale);
+        co_return png && CaptureOutput::copyPng(*png, Platform::pasteboards().general());
+    };
+    savePanel = [](QImage image, double scale, QDateTime date) {
+        return CaptureOutput::runSavePanel(std::move(image), scale, std::move(date));
+    };
+    pinImage = [](const QImage& image, QSizeF size, QRectF global) { PinWindow::pin(image, size, global); };
+    askForPermission = [weak = std::weak_ptr<ScreenTranslator*>(m_self)] {
+        auto live = weak.lock();
+        if (live && *live) (*live)->showPermissionAlert(std::nullopt);
+    };
+    runPermissionAlert = [](const QString& title, const QString& informative) {
+        QMessageBox box;
+        box.setIcon(QMessageBox::Information);
+        box.setText(title);
+        box.setInformativeText(informative);
+        QPushButton* go = box.addButton(screenText(QStringLiteral("screen.permission.continue")), QMessageBox::AcceptRole);
+        box.addButton(screenText(QStringLiteral("screen.permission.cancel")), QMessageBox::RejectRole);
+        box.setDefaultButton(go);
+        box.exec();
+        return box.clickedButton() == go;
     };
     std::weak_ptr<ScreenTranslator*> weak = m_self;
     auto with = [weak](auto&& f) {
@@ -92,12 +122,14 @@ ScreenTranslator::~ScreenTranslator() {
     delete m_tip.data();
     delete m_canvas.data();
     delete m_styleBar.data();
-    delete m_shown.data();
+    m_slot.discard();
 }
 
 void ScreenTranslator::begin() {
     end();
-    const QImage image = Platform::pasteboards().general().image();
+    // The clipboard is outside input: checked for size before it decodes.
+    const std::optional<CaptureImage> offered = CaptureOutput::clipboardCapture(Platform::pasteboards().general()).capture;
+    const QImage image = offered ? offered->image : QImage();
     Log::event(QStringLiteral("screen_begin"),
                {{QStringLiteral("clipboard_image"), Log::flag(!image.isNull())},
                 {QStringLiteral("permission"), Log::flag(Platform::permissions().canCaptureScreen())}});
@@ -130,10 +162,13 @@ void ScreenTranslator::settle(const QRectF& rect, const Platform::Screen& screen
                {{QStringLiteral("w"), QString::number(qint64(rect.width()))},
                 {QStringLiteral("h"), QString::number(qint64(rect.height()))},
                 {QStringLiteral("scale"), QString::asprintf("%.0f", screen.scale)}});
-    detach(captureStep(global, screen, generation, started));
+    SharedResult<std::optional<CaptureImage>> result;
+    m_captureTask = result;
+    detach(captureStep(global, screen, generation, started, result));
 }
 
-Task<void> ScreenTranslator::captureStep(QRectF global, Platform::Screen screen, int generation, double started) {
+Task<void> ScreenTranslator::captureStep(QRectF global, Platform::Screen screen, int generation, double started,
+                                         SharedResult<std::optional<CaptureImage>> result) {
     std::weak_ptr<ScreenTranslator*> weak = m_self;
     m_capturing = true;
     // The task is never cancelled from outside: its result is simply
@@ -150,9 +185,15 @@ Task<void> ScreenTranslator::captureStep(QRectF global, Platform::Screen screen,
     auto live = weak.lock();
     ScreenTranslator* self = live ? *live : nullptr;
     const bool current = self && self->m_generation == generation;
-    if (current) self->m_capturing = false;
+    if (current) {
+        self->m_capturing = false;
+        self->m_captureTask.reset();
+    }
     if (captured) {
-        if (!current) co_return; // stale: dropped without a word
+        if (!current) {
+            result.set(std::nullopt);
+            co_return; // stale: dropped without a word
+        }
         self->m_capture = captured;
         if (self->m_canvas) {
             self->m_canvas->base = captured;
@@ -163,8 +204,10 @@ Task<void> ScreenTranslator::captureStep(QRectF global, Platform::Screen screen,
                     {QStringLiteral("w"), QString::number(captured->image.width())},
                     {QStringLiteral("h"), QString::number(captured->image.height())}});
         ScreenCaptureFlow::saveForSnapshot(captured->image);
+        result.set(captured);
         co_return;
     }
+    result.set(std::nullopt);
     Log::event(QStringLiteral("screen_capture_error"), {{QStringLiteral("error"), error}});
     if (current) self->showStatus(text(QStringLiteral("capture.status.captureFailed")), 3);
 }
@@ -172,6 +215,7 @@ Task<void> ScreenTranslator::captureStep(QRectF global, Platform::Screen screen,
 void ScreenTranslator::resetSelection() {
     ++m_generation;
     m_capturing = false;
+    m_captureTask.reset();
     m_capture.reset();
     m_selection.reset();
     discardViews();
@@ -186,6 +230,7 @@ void ScreenTranslator::end() {
     ++m_generation;
     ++m_session;
     m_capturing = false;
+    m_captureTask.reset();
     m_statusClear.cancel();
     m_statusClear = {};
     discardViews();
@@ -199,12 +244,7 @@ void ScreenTranslator::end() {
     m_clipboardMode = false;
 }
 
-void ScreenTranslator::discardViews() {
-    if (m_shown) {
-        m_shown->onPhaseChange = nullptr;
-        delete m_shown.data();
-    }
-}
+void ScreenTranslator::discardViews() { m_slot.discard(); }
 
 void ScreenTranslator::showToolbar() {
     SelectionView* view = m_overlay->activeView();
@@ -258,9 +298,9 @@ void ScreenTranslator::layoutAccessories() {
     const QRectF s = *m_selection;
     if (m_canvas) m_canvas->setGeometry(view->toQt(s).toRect());
     QRectF a = s;
-    if (m_shown) {
-        if (m_shown->page() == CapturePage::text) {
-            const QSizeF p = m_shown->preferredTextPageSize();
+    if (m_slot.shown()) {
+        if (m_slot.shown()->page() == CapturePage::text) {
+            const QSizeF p = m_slot.shown()->preferredTextPageSize();
             const double w = std::max(1.0, std::min(b.width() - 16, std::max(p.width(), s.width())));
             const double h = std::max(1.0, std::min(b.height() - 64, std::max(p.height(), s.height())));
             double x = s.x(), y = CaptureGeometry::maxY(s) - h;
@@ -270,7 +310,7 @@ void ScreenTranslator::layoutAccessories() {
             y = std::min(y, CaptureGeometry::maxY(b) - 8 - h);
             a = CaptureGeometry::snapped(QRectF(x, y, w, h));
         }
-        m_shown->setGeometry(view->toQt(a).toRect());
+        m_slot.shown()->setGeometry(view->toQt(a).toRect());
     }
     if (m_toolbar) {
         const double w = m_toolbar->width(), h = m_toolbar->height();
@@ -304,21 +344,21 @@ void ScreenTranslator::layoutAccessories() {
 void ScreenTranslator::updateToolbarState() {
     if (!m_toolbar) return;
     QSet<Item> selected;
-    if (m_shown) selected.insert(m_shown->page() == CapturePage::image ? Item::translate : Item::text);
+    if (m_slot.shown()) selected.insert(m_slot.shown()->page() == CapturePage::image ? Item::translate : Item::text);
     if (m_canvas && m_canvas->tool()) selected.insert(CaptureToolbar::forTool(*m_canvas->tool()));
     m_toolbar->setSelected(selected);
     QSet<Item> disabled;
-    if (m_shown && m_shown->phase().busy()) disabled = {Item::copy, Item::save, Item::pin, Item::done};
-    if (m_shown) {
+    if (m_slot.shown() && m_slot.shown()->phase().busy()) disabled = {Item::copy, Item::save, Item::pin, Item::done};
+    if (m_slot.shown()) {
         for (Item item : CaptureToolbar::annotationItems())
             disabled.insert(item);
     } else if (!m_canvas || (m_canvas->annotations().isEmpty() && !m_canvas->editing())) {
         disabled.insert(Item::undo);
     }
     m_toolbar->setDisabled(disabled);
-    if (m_styleBar && m_canvas) m_styleBar->follow(*m_canvas, m_shown);
-    if (m_shown && m_shown->phase().kind != CaptureTranslationPhase::done) {
-        switch (m_shown->phase().kind) {
+    if (m_styleBar && m_canvas) m_styleBar->follow(*m_canvas, m_slot.shown() != nullptr);
+    if (m_slot.shown() && m_slot.shown()->phase().kind != CaptureTranslationPhase::done) {
+        switch (m_slot.shown()->phase().kind) {
         case CaptureTranslationPhase::recognizing:
         case CaptureTranslationPhase::translating:
             m_toolbar->setStatus(text(QStringLiteral("capture.status.translating")), true);
@@ -333,7 +373,7 @@ void ScreenTranslator::updateToolbarState() {
 }
 
 void ScreenTranslator::updateAdjustable() {
-    const bool adjustable = !m_clipboardMode && !m_shown &&
+    const bool adjustable = !m_clipboardMode && !m_slot.shown() &&
                             (!m_canvas || (m_canvas->annotations().isEmpty() && !m_canvas->editing()));
     m_overlay->setAdjustable(adjustable);
 }
@@ -342,7 +382,7 @@ void ScreenTranslator::perform(Item item) {
     if (!m_overlay->isOpen() || !m_selection) return;
     if (m_toolbar && m_toolbar->disabled().contains(item)) return;
     Log::event(QStringLiteral("screen_action"),
-               {{QStringLiteral("item"), CaptureToolbar::caseName(item)}, {QStringLiteral("translated"), Log::flag(m_shown)}});
+               {{QStringLiteral("item"), CaptureToolbar::caseName(item)}, {QStringLiteral("translated"), Log::flag(m_slot.shown())}});
     if (auto tool = CaptureToolbar::tool(item)) {
         selectTool(*tool);
         return;
@@ -352,16 +392,32 @@ void ScreenTranslator::perform(Item item) {
         return;
     }
     if (m_canvas) m_canvas->commitText();
-    if (item == Item::cancel) {
+    switch (item) {
+    case Item::cancel:
         Log::event(QStringLiteral("screen_cancelled"));
         end();
+        break;
+    case Item::translate: togglePage(CapturePage::image); break;
+    case Item::text: togglePage(CapturePage::text); break;
+    case Item::copy: copyOutput(); break;
+    case Item::save: withOutput([this](const QImage& image, double scale, const CaptureImage&) {
+            // Outside the output task, on a later turn.
+            std::weak_ptr<ScreenTranslator*> weak = m_self;
+            Platform::scheduler().post([weak, image, scale] {
+                auto live = weak.lock();
+                if (live && *live) (*live)->save(image, scale);
+            });
+        });
+        break;
+    case Item::pin: pinOutput(); break;
+    case Item::done: withOutput([this](const QImage& image, double scale, const CaptureImage&) { finish(image, scale); });
+        break;
+    default: break;
     }
-    // Translating, copying, saving, pinning and done come with the
-    // capture's translation view.
 }
 
 void ScreenTranslator::selectTool(AnnotationTool tool) {
-    if (!m_canvas || m_shown) return;
+    if (!m_canvas || m_slot.shown()) return;
     const std::optional<AnnotationTool> next =
         m_canvas->tool() == tool ? std::nullopt : std::optional<AnnotationTool>(tool);
     m_canvas->setTool(next);
@@ -371,7 +427,7 @@ void ScreenTranslator::selectTool(AnnotationTool tool) {
 }
 
 void ScreenTranslator::undo() {
-    if (!m_canvas || m_shown || (m_canvas->annotations().isEmpty() && !m_canvas->editing())) return;
+    if (!m_canvas || m_slot.shown() || (m_canvas->annotations().isEmpty() && !m_canvas->editing())) return;
     m_canvas->undo();
     Log::event(QStringLiteral("screen_annotate_undo"),
                {{QStringLiteral("left"), QString::number(m_canvas->annotations().size())}});
@@ -386,7 +442,7 @@ bool ScreenTranslator::dropTool() {
         return true;
     }
     if (m_canvas->annotations().isEmpty()) return false;
-    if (m_shown) return true;
+    if (m_slot.shown()) return true;
     showStatus(text(QStringLiteral("capture.status.rightClickKeepsMarks")), 2.5);
     return true;
 }
@@ -398,7 +454,7 @@ void ScreenTranslator::hover(std::optional<Item> item) {
             const QRectF inView = view->toQt(QRectF(frame->translated(m_toolbar->pos())));
             // toQt flips both ways: the same conversion turns Qt's rectangle
             // back into the view's y-up one.
-            std::optional<QRectF> avoid = m_shown ? std::optional<QRectF>(view->toQt(QRectF(m_shown->geometry())))
+            std::optional<QRectF> avoid = m_slot.shown() ? std::optional<QRectF>(view->toQt(QRectF(m_slot.shown()->geometry())))
                                                   : m_selection;
             m_tip->show(CaptureToolbar::title(*item), inView, view->bounds(), avoid);
             return;
