@@ -7,6 +7,12 @@
 
 namespace Platform {
 
+std::optional<WindowList::Presence> WindowList::window(quint32 number) const {
+    for (const WindowInfo& info : onScreenWindows())
+        if (info.number == number) return Presence{true, info.frame};
+    return std::nullopt;
+}
+
 quint32 windowNumber(const QWindow* window) {
     if (!window || !window->handle()) return 0;
     return static_cast<quint32>(window->winId());

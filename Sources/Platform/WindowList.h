@@ -4,6 +4,11 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
+#include "Platform/Subscription.h"
+
 class QWindow;
 
 namespace Platform {
@@ -17,6 +22,8 @@ struct WindowInfo {
     QRectF frame;  // global program coordinates
     int layer = 0; // 0 for ordinary windows; above for panels, menus, overlays
     double alpha = 1;
+    // Whether the window's content may be captured.
+    bool sharable = true;
     bool operator==(const WindowInfo&) const = default;
 };
 
@@ -26,6 +33,26 @@ public:
     virtual ~WindowList() = default;
     // The on-screen windows, front to back.
     virtual QList<WindowInfo> onScreenWindows() const = 0;
+
+    // Where one window is: whether it still exists and, while it is on
+    // screen, its frame (global program coordinates).
+    struct Presence {
+        bool exists = true;
+        std::optional<QRectF> frame; // none while minimised or off screen
+        bool operator==(const Presence&) const = default;
+    };
+    // One window, or nothing when the list cannot be read. A desktop that
+    // cannot tell a minimised window from a closed one answers nothing for
+    // a window it does not see on screen, so it is never taken for gone.
+    virtual std::optional<Presence> window(quint32 number) const;
+    // Runs `handler` on the main thread when the window moves, resizes,
+    // is minimised, restored or closed, until the subscription goes. A
+    // desktop that cannot tell reports nothing (the default): watchers poll.
+    virtual Subscription onWindowChanged(quint32 number, std::function<void()> handler) {
+        (void)number;
+        (void)handler;
+        return {};
+    }
 };
 
 // The window server's number for one of this program's windows (0 when the

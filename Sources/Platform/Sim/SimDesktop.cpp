@@ -38,8 +38,10 @@ void SimDesktop::quit(qint32 pid) {
 
 QList<WindowInfo> SimDesktop::onScreenWindows() const {
     QList<WindowInfo> out;
+    if (!m_listReadable) return out;
     if (m_listsOwnWindows) out = ownWindows(m_ownPid, QStringLiteral("Zephlet"));
-    out += m_windows;
+    for (const WindowInfo& w : m_windows)
+        if (!m_minimized.count(w.number)) out += w;
     return out;
 }
 
@@ -59,6 +61,33 @@ void SimDesktop::removeWindow(quint32 number) {
 void SimDesktop::moveWindow(quint32 number, const QRectF& frame) {
     for (WindowInfo& w : m_windows)
         if (w.number == number) w.frame = frame;
+    windowChanged(number);
+}
+
+void SimDesktop::minimizeWindow(quint32 number) {
+    m_minimized.insert(number);
+    windowChanged(number);
+}
+
+void SimDesktop::restoreWindow(quint32 number) {
+    m_minimized.erase(number);
+    windowChanged(number);
+}
+
+void SimDesktop::closeWindow(quint32 number) {
+    removeWindow(number);
+    m_minimized.erase(number);
+    windowChanged(number);
+}
+
+std::optional<WindowList::Presence> SimDesktop::window(quint32 number) const {
+    if (!m_listReadable) return std::nullopt;
+    for (const WindowInfo& w : m_windows) {
+        if (w.number != number) continue;
+        if (m_minimized.count(number)) return Presence{true, std::nullopt};
+        return Presence{true, w.frame};
+    }
+    return WindowList::window(number).value_or(Presence{false, std::nullopt});
 }
 
 namespace {
@@ -115,5 +144,22 @@ void SimDesktop::click(QPointF point) {
     m_pointer = point;
     notifyLater(m_clickObservers, point);
 }
+
+Subscription SimDesktop::onScrollWheel(std::function<void(QPointF)> handler) {
+    return observe(m_wheelObservers, m_nextObserver++, std::move(handler));
+}
+
+void SimDesktop::scrollWheel(QPointF point) {
+    m_pointer = point;
+    notifyLater(m_wheelObservers, point);
+}
+
+Subscription SimDesktop::onWindowChanged(quint32 number, std::function<void()> handler) {
+    return observe(m_windowObservers, m_nextObserver++, [number, handler](quint32 changed) {
+        if (changed == number) handler();
+    });
+}
+
+void SimDesktop::windowChanged(quint32 number) { notifyLater(m_windowObservers, number); }
 
 } // namespace Platform::Sim
