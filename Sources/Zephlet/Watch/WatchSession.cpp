@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "Platform/Platform.h"
+#include "Zephlet/Core/LaunchArguments.h"
 #include "Zephlet/Keys/Filler.h"
 #include "Zephlet/Painting/OverlayPainting.h"
 #include "Zephlet/Painting/SelectionOutline.h"
 #include "Zephlet/Reading/OCRReading.h"
 #include "Zephlet/Views/NoticeHUD.h"
+#include "Zephlet/Watch/PrintedPainting.h"
 #include "Zephlet/Watch/StreamFrames.h"
 #include "Zephlet/Watch/WatchController.h"
 #include "Zephlet/Watch/WatchPipeline.h"
@@ -79,8 +81,11 @@ bool openViews(Parts& parts) {
 namespace WatchSession {
 
 std::unique_ptr<WatchController> make(Prefs& prefs) {
-    auto painting = std::make_unique<OverlayPainting>(true);
-    OverlayPainting* painter = painting.get();
+    auto overlay = std::make_unique<OverlayPainting>(true);
+    OverlayPainting* painter = overlay.get();
+    std::unique_ptr<Painting> painting = std::move(overlay);
+    if (LaunchArguments::contains(LaunchArguments::current(), QStringLiteral("--print-result")))
+        painting = std::make_unique<PrintedPainting>(std::move(painting), PrintedPainting::toStandardOutput);
     auto controller = std::make_unique<WatchController>(std::make_unique<OCRReading>(), std::move(painting),
                                                         std::make_unique<StreamFrames>(), &prefs);
     WatchServices::install(controller->pipeline());
