@@ -21,6 +21,11 @@ std::unique_ptr<Services> Services::install(std::unique_ptr<Services> services) 
     return services;
 }
 
+WindowCapture& Services::windowCapture() {
+    static NoWindowCapture none;
+    return none;
+}
+
 Clock& clock() { return Services::shared().clock(); }
 Scheduler& scheduler() { return Services::shared().scheduler(); }
 

@@ -34,6 +34,8 @@
 #include "Platform/WindowOrder.h"
 // Screenshots without the program's own windows.
 #include "Platform/ScreenCapture.h"
+// Pictures of one window, once or as a stream (the watch).
+#include "Platform/WindowCapture.h"
 
 namespace Platform {
 
@@ -87,6 +89,9 @@ public:
     // Voice: the microphone and the on-device speech recogniser.
     virtual AudioInput& audioInput() = 0;
     virtual SpeechRecognition& speechRecognition() = 0;
+    // Pictures of one window, once or as a stream. A desktop without it
+    // answers every stream as unsupported (the default).
+    virtual WindowCapture& windowCapture();
 
     // Ends the services' own worker threads before the program's statics
     // are torn down (work still waiting fails as stopped). The program calls
@@ -134,6 +139,7 @@ inline Accessibility& accessibility() { return Services::shared().accessibility(
 inline WindowOrder& windowOrder() { return Services::shared().windowOrder(); }
 inline InputMonitor& inputMonitor() { return Services::shared().inputMonitor(); }
 inline ScreenCapture& screenCapture() { return Services::shared().screenCapture(); }
+inline WindowCapture& windowCapture() { return Services::shared().windowCapture(); }
 // Voice: the microphone and the on-device speech recogniser.
 inline AudioInput& audioInput() { return Services::shared().audioInput(); }
 inline SpeechRecognition& speechRecognition() { return Services::shared().speechRecognition(); }

@@ -40,6 +40,17 @@ public:
         return {};
     }
 
+    // Whether the left mouse button is down now (a window may be being
+    // dragged). A desktop that cannot tell says no (the default).
+    virtual bool leftButtonHeld() const { return false; }
+    // Runs `handler` on the main thread for each turn of the scroll wheel
+    // anywhere on the desktop, with the pointer's place (global
+    // coordinates), until the subscription goes. None by default.
+    virtual Subscription onScrollWheel(std::function<void(QPointF)> handler) {
+        (void)handler;
+        return {};
+    }
+
     // The main screen, or nothing when there is no display at all.
     std::optional<Screen> mainScreen() const {
         const QList<Screen> all = screens();

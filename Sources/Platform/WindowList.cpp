@@ -7,6 +7,12 @@
 
 namespace Platform {
 
+std::optional<WindowList::Presence> WindowList::presence(quint32 number) const {
+    for (const WindowInfo& info : onScreenWindows())
+        if (info.number == number) return info.onScreen ? Presence{true, info.frame} : Presence{true, std::nullopt};
+    return std::nullopt;
+}
+
 quint32 windowNumber(const QWindow* window) {
     if (!window || !window->handle()) return 0;
     return static_cast<quint32>(window->winId());

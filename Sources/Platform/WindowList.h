@@ -4,7 +4,10 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+#include "Platform/Subscription.h"
 
 class QWindow;
 
@@ -21,6 +24,8 @@ struct WindowInfo {
     double alpha = 1;
     // Shown now: mapped, not minimised, on the current desktop.
     bool onScreen = true;
+    // Whether the window's content may be captured.
+    bool sharable = true;
     bool operator==(const WindowInfo&) const = default;
 };
 
@@ -36,6 +41,26 @@ public:
         for (const WindowInfo& w : onScreenWindows())
             if (w.number == number) return w;
         return std::nullopt;
+    }
+
+    // Where one window is: whether it still exists and, while it is on
+    // screen, its frame (global program coordinates).
+    struct Presence {
+        bool exists = true;
+        std::optional<QRectF> frame; // none while minimised or off screen
+        bool operator==(const Presence&) const = default;
+    };
+    // One window, or nothing when the list cannot be read. A desktop that
+    // cannot tell a minimised window from a closed one answers nothing for
+    // a window it does not see on screen, so it is never taken for gone.
+    virtual std::optional<Presence> presence(quint32 number) const;
+    // Runs `handler` on the main thread when the window moves, resizes,
+    // is minimised, restored or closed, until the subscription goes. A
+    // desktop that cannot tell reports nothing (the default): watchers poll.
+    virtual Subscription onWindowChanged(quint32 number, std::function<void()> handler) {
+        (void)number;
+        (void)handler;
+        return {};
     }
 };
 

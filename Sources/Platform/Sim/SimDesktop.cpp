@@ -38,21 +38,26 @@ void SimDesktop::quit(qint32 pid) {
 
 QList<WindowInfo> SimDesktop::onScreenWindows() const {
     QList<WindowInfo> out;
+    if (!m_listReadable) return out;
     if (m_listsOwnWindows) out = ownWindows(m_ownPid, QStringLiteral("Zephlet"));
     for (const WindowInfo& w : m_windows)
-        if (w.onScreen) out.append(w);
+        if (w.onScreen && !m_minimized.count(w.number)) out += w;
     return out;
 }
 
 std::optional<WindowInfo> SimDesktop::window(quint32 number) const {
-    for (const WindowInfo& w : m_windows)
-        if (w.number == number) return w;
+    for (WindowInfo w : m_windows) {
+        if (w.number != number) continue;
+        if (m_minimized.count(number)) w.onScreen = false;
+        return w;
+    }
     return WindowList::window(number); // this program's own
 }
 
 void SimDesktop::setWindowOnScreen(quint32 number, bool onScreen) {
     for (WindowInfo& w : m_windows)
         if (w.number == number) w.onScreen = onScreen;
+    windowChanged(number);
 }
 
 quint32 SimDesktop::addWindow(WindowInfo window) {
@@ -71,6 +76,33 @@ void SimDesktop::removeWindow(quint32 number) {
 void SimDesktop::moveWindow(quint32 number, const QRectF& frame) {
     for (WindowInfo& w : m_windows)
         if (w.number == number) w.frame = frame;
+    windowChanged(number);
+}
+
+void SimDesktop::minimizeWindow(quint32 number) {
+    m_minimized.insert(number);
+    windowChanged(number);
+}
+
+void SimDesktop::restoreWindow(quint32 number) {
+    m_minimized.erase(number);
+    windowChanged(number);
+}
+
+void SimDesktop::closeWindow(quint32 number) {
+    removeWindow(number);
+    m_minimized.erase(number);
+    windowChanged(number);
+}
+
+std::optional<WindowList::Presence> SimDesktop::presence(quint32 number) const {
+    if (!m_listReadable) return std::nullopt;
+    for (const WindowInfo& w : m_windows) {
+        if (w.number != number) continue;
+        if (m_minimized.count(number) || !w.onScreen) return Presence{true, std::nullopt};
+        return Presence{true, w.frame};
+    }
+    return WindowList::presence(number).value_or(Presence{false, std::nullopt});
 }
 
 namespace {
@@ -127,5 +159,22 @@ void SimDesktop::click(QPointF point) {
     m_pointer = point;
     notifyLater(m_clickObservers, point);
 }
+
+Subscription SimDesktop::onScrollWheel(std::function<void(QPointF)> handler) {
+    return observe(m_wheelObservers, m_nextObserver++, std::move(handler));
+}
+
+void SimDesktop::scrollWheel(QPointF point) {
+    m_pointer = point;
+    notifyLater(m_wheelObservers, point);
+}
+
+Subscription SimDesktop::onWindowChanged(quint32 number, std::function<void()> handler) {
+    return observe(m_windowObservers, m_nextObserver++, [number, handler](quint32 changed) {
+        if (changed == number) handler();
+    });
+}
+
+void SimDesktop::windowChanged(quint32 number) { notifyLater(m_windowObservers, number); }
 
 } // namespace Platform::Sim

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "Platform/InputSources.h"
 #include "Platform/Permissions.h"
@@ -39,6 +40,12 @@ public:
     QRectF mainQtGeometry() const override;
     void setScreens(QList<Screen> screens) { m_screens = std::move(screens); }
     void setPointerLocation(QPointF point) { m_pointer = point; }
+    bool leftButtonHeld() const override { return m_leftHeld; }
+    void setLeftButtonHeld(bool held) { m_leftHeld = held; }
+    Subscription onScrollWheel(std::function<void(QPointF)> handler) override;
+    // The user turns the scroll wheel at `point`: the pointer moves there
+    // and observers hear of it on the next turn of the main loop.
+    void scrollWheel(QPointF point);
     bool displayLost() const override { return m_displayLost; }
     void setDisplayLost(bool lost) { m_displayLost = lost; }
 
@@ -65,11 +72,23 @@ public:
     // number gets the next free one. Returns the number.
     quint32 addWindow(WindowInfo window);
     void removeWindow(quint32 number);
+    // Moves or resizes a window; its observers hear of it on the next turn.
     void moveWindow(quint32 number, const QRectF& frame);
     // A window stays in the list but is not shown (minimised, on another
     // desktop), or is shown again.
     void setWindowOnScreen(quint32 number, bool onScreen);
     std::optional<WindowInfo> window(quint32 number) const override;
+    // Minimise and restore: a minimised window still exists but is not on
+    // screen. Observers hear of it on the next turn.
+    void minimizeWindow(quint32 number);
+    void restoreWindow(quint32 number);
+    // The window closes: it is gone, and its observers hear of it.
+    void closeWindow(quint32 number);
+    // Whether the window list can be read at all.
+    void setWindowListReadable(bool readable) { m_listReadable = readable; }
+    std::optional<Presence> presence(quint32 number) const override;
+    Subscription onWindowChanged(quint32 number, std::function<void()> handler) override;
+    int windowObserverCount() const { return int(m_windowObservers->size()); }
     QList<WindowInfo> otherWindows() const { return m_windows; }
     // Whether this program's own Qt windows show in the window list.
     void setListsOwnWindows(bool on) { m_listsOwnWindows = on; }
@@ -97,8 +116,11 @@ public:
     int inputSourceObserverCount() const { return int(m_observers->size()); }
 
 private:
+    void windowChanged(quint32 number);
+
     QList<Screen> m_screens;
     QPointF m_pointer;
+    bool m_leftHeld = false;
     bool m_displayLost = false;
     qint32 m_ownPid = 1000;
     QList<RunningApplication> m_apps;
@@ -106,6 +128,8 @@ private:
     QList<WindowInfo> m_windows;
     quint32 m_nextWindow = 100;
     bool m_listsOwnWindows = true;
+    bool m_listReadable = true;
+    std::set<quint32> m_minimized;
     bool m_trusted = true;
     bool m_canPost = true;
     bool m_canCapture = true;
@@ -118,6 +142,9 @@ private:
     std::shared_ptr<Observers> m_activationObservers = std::make_shared<Observers>();
     using ClickObservers = std::map<int, std::function<void(QPointF)>>;
     std::shared_ptr<ClickObservers> m_clickObservers = std::make_shared<ClickObservers>();
+    std::shared_ptr<ClickObservers> m_wheelObservers = std::make_shared<ClickObservers>();
+    using WindowObservers = std::map<int, std::function<void(quint32)>>;
+    std::shared_ptr<WindowObservers> m_windowObservers = std::make_shared<WindowObservers>();
 };
 
 } // namespace Platform::Sim

@@ -23,6 +23,7 @@
 #include "Platform/Sim/SimInputMonitor.h"
 #include "Platform/Sim/SimWindowOrder.h"
 #include "Platform/Sim/SimScreenCapture.h"
+#include "Platform/Sim/SimWindowCapture.h"
 // Voice.
 #include "Platform/Sim/SimAudioInput.h"
 #include "Platform/Sim/SimSpeechRecognition.h"
@@ -86,6 +87,7 @@ public:
     SimWindowOrder& windowOrder() override { return m_windowOrder; }
     SimInputMonitor& inputMonitor() override { return m_inputMonitor; }
     SimScreenCapture& screenCapture() override { return m_screenCapture; }
+    SimWindowCapture& windowCapture() override { return m_windowCapture; }
     // Voice.
     SimAudioInput& audioInput() override { return m_audio; }
     SimSpeechRecognition& speechRecognition() override { return m_speech; }
@@ -117,6 +119,7 @@ private:
     SimWindowOrder m_windowOrder{m_desktop};
     SimInputMonitor m_inputMonitor;
     SimScreenCapture m_screenCapture{m_desktop};
+    SimWindowCapture m_windowCapture{m_desktop};
     // Voice.
     SimAudioInput m_audio;
     SimSpeechRecognition m_speech;

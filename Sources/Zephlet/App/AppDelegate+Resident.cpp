@@ -9,6 +9,7 @@
 #include "Zephlet/Views/Snapshot.h"
 #include "Zephlet/PasteBox/PasteBox.h"
 #include "Zephlet/PasteBox/PasteBoxPanel.h"
+#include "Zephlet/Watch/WatchController.h"
 
 BarCoordinator::Hooks AppDelegate::barHooks() {
     BarCoordinator::Hooks h;
@@ -23,6 +24,7 @@ BarCoordinator::Hooks AppDelegate::barHooks() {
         return current->combo;
     };
     h.toneMenuOpen = [weak] { return weak && weak->m_toneMenuOpen; };
+    h.watchPickerOpen = [] { return WatchController::pickerOpen; };
     h.ownWindowActive = [weak] {
         if (!weak) return false;
         const QWidget* active = QApplication::activeWindow();

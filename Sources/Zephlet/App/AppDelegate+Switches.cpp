@@ -7,22 +7,16 @@
 #include "Zephlet/Core/Prefs.h"
 #include "Zephlet/InputBar/InputPanel.h"
 #include "Zephlet/Keys/HotKeyCenter.h"
-#include "Zephlet/Painting/OverlayPainting.h"
 #include "Zephlet/PasteBox/PasteBoxPanel.h"
-#include "Zephlet/Reading/OCRReading.h"
 #include "Zephlet/Voice/VoiceController.h"
-#include "Zephlet/Watch/StreamFrames.h"
 #include "Zephlet/Watch/WatchController.h"
+#include "Zephlet/Watch/WatchSession.h"
 
 namespace {
 } // namespace
 
 WatchController& AppDelegate::watch() {
-    if (!m_watch) {
-        m_watch =
-            std::make_unique<WatchController>(std::make_unique<OCRReading>(), std::make_unique<OverlayPainting>(true),
-                                              std::make_unique<StreamFrames>(), &m_model.prefs());
-    }
+    if (!m_watch) m_watch = WatchSession::make(m_model.prefs());
     return *m_watch;
 }
 

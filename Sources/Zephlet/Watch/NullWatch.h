@@ -38,3 +38,15 @@ private:
     std::function<void(const Frame&)> m_onFrame;
     std::function<void(const QString&)> m_onFailure;
 };
+
+// Reports no covers: the watched window always counts as uncovered.
+class NoCovers final : public CoverWatching {
+public:
+    std::function<void(const WindowCover&)>& onChange() override { return m_onChange; }
+    void start(const WatchedWindow&) override {}
+    void moved(const WatchedWindow&) override {}
+    void stop() override {}
+
+private:
+    std::function<void(const WindowCover&)> m_onChange;
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QRectF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "Foundation/Scheduler.h"
+#include "Platform/Subscription.h"
+#include "Platform/WindowList.h"
+#include "Zephlet/Watch/WatchContracts.h"
+
+// Follows the watched window's frame in the desktop's window list: a slow
+// look every 0.3 s while nothing happens, one every 1/60 s while the window
+// moves or the left button is held. A press of the left button and the
+// desktop's notice about the window make it look at once, so a drag is
+// seen without waiting for the slow poll. Reports every new frame, the end
+// of a move (the frame held for 0.3 s), the window leaving the screen and
+// the window's end. Main thread.
+class PollingWindowTracker final : public WindowTracking {
+public:
+    static constexpr double kSlow = 0.3;
+    static constexpr double kFast = 1.0 / 60;
+    static constexpr double kSettle = 0.3;
+    static constexpr double kNudgeMerge = 0.008;
+    static constexpr double kSecondLook = 0.01;
+
+    PollingWindowTracker();
+    ~PollingWindowTracker() override;
+    PollingWindowTracker(const PollingWindowTracker&) = delete;
+    PollingWindowTracker& operator=(const PollingWindowTracker&) = delete;
+
+    std::function<void(const QRectF&)>& onMoved() override { return m_onMoved; }
+    std::function<void(const QRectF&)>& onMoveEnded() override { return m_onMoveEnded; }
+    std::function<void()>& onHidden() override { return m_onHidden; }
+    std::function<void()>& onGone() override { return m_onGone; }
+    void start(const WatchedWindow& window) override;
+    void stop() override;
+
+    // Where the window is (the desktop's window list unless replaced);
+    // nothing when the list cannot be read, which counts as off screen,
+    // never as gone.
+    std::function<std::optional<Platform::WindowList::Presence>(quint32)> look;
+    // Whether the left button is down (the desktop's unless replaced).
+    std::function<bool()> mouseHeld;
+
+    // One look now.
+    void tick();
+    // A hint that the window may be moving: look now, unless a look ran
+    // under 8 ms ago or the fast poll already runs.
+    void nudge();
+
+    bool isTracking() const { return m_timer.isValid() && !m_timer.isCancelled(); }
+    // The current poll interval (0 while not tracking).
+    double interval() const { return m_interval; }
+
+private:
+    void schedule(double interval);
+
+    std::function<void(const QRectF&)> m_onMoved;
+    std::function<void(const QRectF&)> m_onMoveEnded;
+    std::function<void()> m_onHidden;
+    std::function<void()> m_onGone;
+    Platform::TimerHandle m_timer;
+    double m_interval = 0;
+    Platform::Subscription m_mouse;
+    Platform::Subscription m_notices;
+    quint32 m_windowID = 0;
+    QRectF m_last;
+    bool m_moving = false;
+    bool m_hidden = false;
+    double m_changedAt = -1e300;
+    double m_nudgedAt = -1e300;
+    std::shared_ptr<PollingWindowTracker*> m_self = std::make_shared<PollingWindowTracker*>(this);
+};
