@@ -90,15 +90,18 @@ TEST_F(PocketSphinxTest, CancelDuringDecodingEndsTheEngine) {
     EXPECT_TRUE(finished->errorAs<Cancelled>());
 }
 
+// Writes a file of a model folder, making its folders.
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
 TEST(PocketSphinxModels, BrokenUserFoldersAreSkippedOnceAndNeverLoaded) {
     TempDir dir;
     const QString root = dir.path();
-    const auto write = [&](const QString& path, const QByteArray& bytes) {
-        QDir().mkpath(QFileInfo(root + "/" + path).path());
-        QFile f(root + "/" + path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    };
+    const auto write = [&](const QString& path, const QByteArray& bytes) { writeFile(root + "/" + path, bytes); };
     // A whole model (the files need only be readable to be listed).
     write("de_DE/model.json", R"({"acoustic":"am","languageModel":"de.lm","dictionary":"de.dict"})");
     write("de_DE/am/mdef", "x");
@@ -128,12 +131,7 @@ TEST(PocketSphinxModels, BrokenUserFoldersAreSkippedOnceAndNeverLoaded) {
 TEST(PocketSphinxModels, ADamagedUserModelIsRefusedWithoutEndingTheProgram) {
     TempDir dir;
     const QString root = dir.path();
-    const auto write = [&](const QString& path, const QByteArray& bytes) {
-        QDir().mkpath(QFileInfo(root + "/" + path).path());
-        QFile f(root + "/" + path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    };
+    const auto write = [&](const QString& path, const QByteArray& bytes) { writeFile(root + "/" + path, bytes); };
     write("de_DE/model.json", R"({"acoustic":"am","languageModel":"de.lm","dictionary":"de.dict"})");
     for (const char* name : {"mdef", "means", "variances", "transition_matrices", "mixture_weights", "feat.params"})
         write(QStringLiteral("de_DE/am/") + name, "s3\nversion 0.1\nendhdr\n\x01\x02garbage");
