@@ -17,6 +17,7 @@
 #include "Platform/Pasteboard.h"
 #include "Zephlet/Core/Localized.h"
 #include "Zephlet/Core/Log.h"
+#include "Zephlet/Screen/AnnotationRenderer.h"
 #include "Zephlet/Screen/CaptureTranslationViewing.h"
 
 namespace CaptureOutput {
