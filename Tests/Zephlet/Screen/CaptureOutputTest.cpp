@@ -123,8 +123,15 @@ TEST_F(CaptureOutputTest, OutputImageFollowsTheTranslationPhase) {
     const std::optional<CaptureImage> same = CaptureOutput::annotated(capture, {});
     ASSERT_TRUE(same);
     EXPECT_EQ(same->image.cacheKey(), capture.image.cacheKey());
-    // Drawing annotations fails (nothing draws them yet): logged, none.
-    EXPECT_FALSE(CaptureOutput::annotated(capture, {Annotation{}}));
+    // Annotations are drawn into a copy; the capture is left as it was.
+    const Annotation box{Annotation::Rectangle{QRectF(1, 1, 3, 3)}};
+    const std::optional<CaptureImage> marked = CaptureOutput::annotated(capture, {box});
+    ASSERT_TRUE(marked);
+    EXPECT_NE(marked->image, capture.image);
+    EXPECT_EQ(capture.image.pixelColor(2, 2), QColor(Qt::white));
+    // A capture with no pixels cannot be drawn on: logged, none.
+    const CaptureImage empty{QImage(), 2, QRectF(0, 0, 5, 5)};
+    EXPECT_FALSE(CaptureOutput::annotated(empty, {box}));
     EXPECT_EQ(log.last("screen_annotate_render_failed").value("count"), "1");
 
     const QImage translated = filled(10, 10, Qt::red);
