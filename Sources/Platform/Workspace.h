@@ -41,6 +41,15 @@ public:
         return {};
     }
 
+    // Asks the desktop to bring the application's front window forward and
+    // give it the keyboard, as when the user switches to it. False when the
+    // application has no window or the desktop cannot be asked; the switch
+    // itself may still take a moment (watch onActivation to know).
+    virtual bool requestActivation(qint32 pid) {
+        (void)pid;
+        return false;
+    }
+
     std::optional<RunningApplication> application(qint32 pid) const {
         for (const RunningApplication& app : runningApplications())
             if (app.pid == pid) return app;

@@ -210,6 +210,34 @@ std::optional<RunningApplication> X11Desktop::frontmostApplication() const {
     return RunningApplication{own, QStringLiteral("com.zephlet.mac"), QStringLiteral("Zephlet")};
 }
 
+bool X11Desktop::requestActivation(qint32 pid) {
+    xcb_connection_t* c = connection();
+    if (!c || pid <= 0) return false;
+    xcb_window_t target = 0;
+    for (const Client& client : clients())
+        if (client.pid == pid) {
+            if (client.onScreen) {
+                target = client.window;
+                break;
+            }
+            if (target == 0) target = client.window;
+        }
+    if (target == 0) return false;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = target;
+    event.type = atom(c, "_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 2; // source indication: a pager
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    event.data.data32[2] = 0;
+    xcb_send_event(c, 0, rootWindow(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+    return true;
+}
+
 WindowInfo X11Desktop::infoFor(const Client& client) const {
     WindowInfo info;
     info.number = client.window;

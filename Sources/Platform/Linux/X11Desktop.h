@@ -37,6 +37,10 @@ public:
     // manager's active window changes owner); this program's own windows
     // do not count, as for frontmostApplication().
     Subscription onActivation(std::function<void()> handler) override;
+    // A _NET_ACTIVE_WINDOW request (source: a pager, which window managers
+    // honour without focus-stealing checks) for the application's top
+    // window, hidden windows included.
+    bool requestActivation(qint32 pid) override;
 
     // Shown windows only: mapped, not hidden (_NET_WM_STATE_HIDDEN), on
     // the current desktop or on all of them.

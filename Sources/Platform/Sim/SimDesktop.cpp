@@ -151,6 +151,13 @@ void SimDesktop::activate(qint32 pid) {
     notifyLater(m_activationObservers);
 }
 
+bool SimDesktop::requestActivation(qint32 pid) {
+    m_activationRequests.append(pid);
+    if (!application(pid)) return false;
+    activate(pid);
+    return true;
+}
+
 Subscription SimDesktop::onLeftMouseDown(std::function<void(QPointF)> handler) {
     return observe(m_clickObservers, m_nextObserver++, std::move(handler));
 }

@@ -62,6 +62,10 @@ public:
     // The application becomes the frontmost one, and observers hear of it
     // on the next turn of the main loop (setFrontmost changes it silently).
     void activate(qint32 pid);
+    // The program's own requests: each is recorded, and a running
+    // application comes to the front as if the user had switched to it.
+    bool requestActivation(qint32 pid) override;
+    const QList<qint32>& activationRequests() const { return m_activationRequests; }
     int activationObserverCount() const { return int(m_activationObservers->size()); }
     int clickObserverCount() const { return int(m_clickObservers->size()); }
 
@@ -116,6 +120,7 @@ public:
     int inputSourceObserverCount() const { return int(m_observers->size()); }
 
 private:
+    QList<qint32> m_activationRequests;
     void windowChanged(quint32 number);
 
     QList<Screen> m_screens;
