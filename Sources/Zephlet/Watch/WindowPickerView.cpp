@@ -8,6 +8,8 @@
 
 #include "Platform/Platform.h"
 #include "Zephlet/Core/Localized.h"
+#include "Zephlet/Keys/HotKeyCenter.h"
+#include "Zephlet/Keys/RecorderKey.h"
 #include "Zephlet/Painting/EdgeInk.h"
 #include "Zephlet/Views/Appearance.h"
 #include "Zephlet/Watch/WindowPicker.h"
@@ -98,11 +100,21 @@ void WindowPickerView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void WindowPickerView::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
+    // The grab keeps the desktop's hot key from firing while the picker is
+    // open, so the watch hot key is matched here: pressed again, it closes
+    // the picker as it would have toggled the watch.
+    if (event->key() == Qt::Key_Escape || isWatchHotKey(*event)) {
         m_picker.cancel();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool WindowPickerView::isWatchHotKey(const QKeyEvent& event) {
+    const std::optional<KeyCombo> watch = HotKeyCenter::shared().combo(HotKeyID::watch);
+    if (!watch || event.isAutoRepeat()) return false;
+    const std::optional<KeyCombo> pressed = RecorderKey::combo(RecorderKey::from(event));
+    return pressed && pressed->keyCode == watch->keyCode && pressed->modifiers == watch->modifiers;
 }
 
 void WindowPickerView::paintEvent(QPaintEvent*) {

@@ -27,6 +27,8 @@ public:
     // Works out the outline again at the pointer's place.
     void refresh();
     void setPicture(const QImage& picture);
+    // Whether a key pressed in the picker is the watch's own hot key.
+    static bool isWatchHotKey(const QKeyEvent& event);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+
 #include "Support/SimTest.h"
+#include "Zephlet/Keys/HotKeyCenter.h"
 #include "Zephlet/Watch/WindowPicker.h"
+#include "Zephlet/Watch/WindowPickerView.h"
 
 // Choosing the window to watch, without widgets: which windows are
 // offered, what lies under the pointer, clicks, drags, pane searches that
@@ -162,6 +166,49 @@ TEST_F(WindowPickerTest, ARefusedGrabCancelsWithANotice) {
     time().runPending();
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(notices.size(), 1);
+}
+
+// The picker holds the keyboard, so the desktop never sees the watch hot
+// key; the view matches it itself and closes the picker, while other keys
+// (the same letter with other modifiers, a held key's repeats) do nothing.
+TEST_F(WindowPickerTest, TheWatchHotKeyInThePickerClosesIt) {
+    HotKeyCenter::shared().resetForTesting();
+    ASSERT_TRUE(HotKeyCenter::shared().registerHotKey(
+        HotKeyID::watch, KeyCombo{3, KeyModifiers::control | KeyModifiers::option, QStringLiteral("F")}, [] {}));
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        bool repeat;
+        bool closes;
+    };
+    const QList<Case> cases = {
+        {"watch hot key", Qt::Key_F, Qt::ControlModifier | Qt::AltModifier, QStringLiteral("f"), false, true},
+        {"its repeat", Qt::Key_F, Qt::ControlModifier | Qt::AltModifier, QStringLiteral("f"), true, false},
+        {"Ctrl+F (Find)", Qt::Key_F, Qt::ControlModifier, QStringLiteral("f"), false, false},
+        {"Ctrl+Alt+Shift+F", Qt::Key_F, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier,
+         QStringLiteral("F"), false, false},
+        {"F alone", Qt::Key_F, Qt::NoModifier, QStringLiteral("f"), false, false},
+        {"Escape", Qt::Key_Escape, Qt::NoModifier, QString(), false, true},
+    };
+    const Platform::Screen screen = Platform::screens().screens().first();
+    for (const Case& c : cases) {
+        picker->show();
+        time().runPending();
+        WindowPickerView view(*picker, screen, false);
+        const int before = cancels;
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.text, c.repeat);
+        QCoreApplication::sendEvent(&view, &press);
+        time().runPending();
+        EXPECT_EQ(cancels - before, c.closes ? 1 : 0) << c.name;
+        EXPECT_EQ(picker->isOpen(), !c.closes) << c.name;
+        picker->close();
+    }
+    HotKeyCenter::shared().resetForTesting();
+    // With no watch hot key set, the same keys only close on Escape.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier | Qt::AltModifier, QStringLiteral("f"));
+    EXPECT_FALSE(WindowPickerView::isWatchHotKey(press));
 }
 
 } // namespace
