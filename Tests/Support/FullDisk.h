@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -75,3 +76,29 @@ private:
     QString m_path;
     bool m_mounted = false;
 };
+
+// What a child scenario on a full disk reports: the exit code for "no disk
+// could be made here", and a tally of failed checks (each named on stderr)
+// that becomes its exit code.
+namespace FullDiskScenario {
+inline constexpr int kUnusable = 77;
+
+struct Checks {
+    int failures = 0;
+    void operator()(bool ok, const char* what) {
+        if (ok) return;
+        std::fprintf(stderr, "failed: %s\n", what);
+        ++failures;
+    }
+};
+} // namespace FullDiskScenario
+
+// Runs the named child scenario from a test body; the test is skipped where
+// no private tmpfs can be mounted.
+#define ZL_EXPECT_FULL_DISK_SCENARIO(name)                                                                    \
+    do {                                                                                                    \
+        QString output_;                                                                                    \
+        const int status_ = ChildScenario::run(name, &output_);                                             \
+        if (status_ == FullDiskScenario::kUnusable) GTEST_SKIP() << "no private tmpfs can be mounted here"; \
+        EXPECT_EQ(status_, 0) << output_.toStdString();                                                     \
+    } while (false)

@@ -96,9 +96,7 @@ std::optional<GlobalHotKeys::Registration> X11HotKeys::registerHotKey(std::uint3
     if (!keysym || !mask || keyCode > 0xFFFF) return std::nullopt;
     const std::optional<std::uint8_t> xKey = m_map->keyCode(*keysym);
     if (!xKey) return std::nullopt;
-    const bool ours = std::any_of(m_held.begin(), m_held.end(),
-                                  [&](const Held& h) { return h.xKey == *xKey && h.xMask == *mask; });
-    if (ours || !grab(*xKey, *mask)) return std::nullopt;
+    if (holds(*xKey, *mask) || !grab(*xKey, *mask)) return std::nullopt;
     Held held;
     held.registration = m_next++;
     held.keyCode = keyCode;
@@ -118,8 +116,7 @@ bool X11HotKeys::heldElsewhere(std::uint32_t keyCode, std::uint32_t modifiers) {
     if (!keysym || !mask || keyCode > 0xFFFF) return false;
     const std::optional<std::uint8_t> xKey = m_map->keyCode(*keysym);
     if (!xKey) return false;
-    if (std::any_of(m_held.begin(), m_held.end(), [&](const Held& h) { return h.xKey == *xKey && h.xMask == *mask; }))
-        return false;
+    if (holds(*xKey, *mask)) return false;
     if (!grab(*xKey, *mask)) return true;
     ungrab(*xKey, *mask);
     return false;
@@ -130,6 +127,14 @@ void X11HotKeys::unregisterHotKey(Registration registration) {
     if (it == m_held.end()) return;
     if (m_connection) ungrab(it->xKey, it->xMask);
     m_held.erase(it);
+    noteHeld();
+}
+
+bool X11HotKeys::holds(std::uint8_t xKey, std::uint16_t xMask) const {
+    return std::any_of(m_held.begin(), m_held.end(), [&](const Held& h) { return h.xKey == xKey && h.xMask == xMask; });
+}
+
+void X11HotKeys::noteHeld() const {
     HeldHotKey::set(std::any_of(m_held.begin(), m_held.end(), [](const Held& k) { return k.down; }));
 }
 
@@ -177,7 +182,7 @@ bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, q
         // Their release then finds the hot key up and passes.
         if (press && OwnKeyLedger::shared().takeForHotKeys(key->detail, true, OwnKeyLedger::now())) return true;
         h.down = press;
-        HeldHotKey::set(std::any_of(m_held.begin(), m_held.end(), [](const Held& k) { return k.down; }));
+        noteHeld();
         const Handler handler = m_handler; // the handler may change the registrations
         const std::uint32_t signature = h.signature, id = h.id;
         if (handler) handler(signature, id, press ? Phase::pressed : Phase::released);

@@ -61,6 +61,10 @@ private:
     // grab was refused (the ones made are undone).
     bool grab(std::uint8_t xKey, std::uint16_t xMask);
     void ungrab(std::uint8_t xKey, std::uint16_t xMask);
+    // Whether one of our hot keys already holds this server key and mask.
+    bool holds(std::uint8_t xKey, std::uint16_t xMask) const;
+    // Tells the rest of the program whether any hot key is down now.
+    void noteHeld() const;
     std::vector<std::uint16_t> lockVariants() const;
     void regrabAll();
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;

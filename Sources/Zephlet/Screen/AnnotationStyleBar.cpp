@@ -11,6 +11,7 @@
 
 #include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Core/Localized.h"
+#include "Zephlet/Screen/CaptureBarChrome.h"
 #include "Zephlet/Screen/AnnotationCanvas.h"
 
 namespace {
@@ -291,12 +292,4 @@ void AnnotationStyleBar::mousePressEvent(QMouseEvent* event) {
     event->accept(); // the background swallows presses, right ones too
 }
 
-void AnnotationStyleBar::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    painter.fillPath(shape, QColor::fromRgbF(0.13f, 0.13f, 0.13f, 0.96f));
-    painter.setPen(QPen(white(0.08), 1));
-    painter.drawPath(shape);
-}
+void AnnotationStyleBar::paintEvent(QPaintEvent*) { CaptureBarChrome::paintBackground(*this); }

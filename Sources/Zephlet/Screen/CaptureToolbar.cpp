@@ -10,6 +10,7 @@
 
 #include "Platform/Platform.h"
 #include "Zephlet/Core/Localized.h"
+#include "Zephlet/Screen/CaptureBarChrome.h"
 #include "Zephlet/Screen/CaptureGeometry.h"
 #include "Zephlet/Views/Symbol.h"
 
@@ -312,15 +313,7 @@ void CaptureToolbar::layoutItems() {
     setFixedSize(int(std::ceil(x + 2)), kHeight);
 }
 
-void CaptureToolbar::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    painter.fillPath(shape, QColor::fromRgbF(0.13f, 0.13f, 0.13f, 0.96f));
-    painter.setPen(QPen(white(0.08), 1));
-    painter.drawPath(shape);
-}
+void CaptureToolbar::paintEvent(QPaintEvent*) { CaptureBarChrome::paintBackground(*this); }
 
 void CaptureToolbar::mousePressEvent(QMouseEvent* event) { event->accept(); }
 

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kNoFullDisk = 77;
-
 QByteArray contents(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -34,18 +32,12 @@ QStringList leftovers(const QString& folder, const QString& keep) {
 ZL_CHILD_SCENARIO(settingsOnAFullDisk) {
     // Before anything starts a thread: the mount needs a process of one.
     FullDisk disk;
-    if (!disk.usable()) return kNoFullDisk;
+    if (!disk.usable()) return FullDiskScenario::kUnusable;
     auto services = std::make_unique<Platform::Sim::SimServices>();
     Platform::Sim::VirtualTime& time = services->time();
     Platform::Services::install(std::move(services));
 
-    int failures = 0;
-    auto check = [&](bool ok, const char* what) {
-        if (!ok) {
-            std::fprintf(stderr, "failed: %s\n", what);
-            ++failures;
-        }
-    };
+    FullDiskScenario::Checks check;
     QStringList events;
     Log::setSink([&](const QString& name, const Log::Fields& fields) {
         events.append(name + QLatin1Char(' ') + fields.value(QStringLiteral("error")) + QLatin1Char(' ') +
@@ -117,14 +109,11 @@ ZL_CHILD_SCENARIO(settingsOnAFullDisk) {
               "no temporary agent file is left");
     }
     Log::setSink(nullptr);
-    return failures;
+    return check.failures;
 }
 
 TEST(SettingsFullDisk, AFailedWriteNeverReplacesAFile) {
-    QString output;
-    const int status = ChildScenario::run("settingsOnAFullDisk", &output);
-    if (status == kNoFullDisk) GTEST_SKIP() << "no private tmpfs can be mounted here";
-    EXPECT_EQ(status, 0) << output.toStdString();
+    ZL_EXPECT_FULL_DISK_SCENARIO("settingsOnAFullDisk");
 }
 
 } // namespace

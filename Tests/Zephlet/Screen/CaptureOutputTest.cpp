@@ -233,21 +233,13 @@ TEST_F(CaptureOutputTest, SaveWritesThePngOrSaysCancelled) {
     QDir(folder).removeRecursively();
 }
 
-constexpr int kNoFullDisk = 77;
-
 ZL_CHILD_SCENARIO(captureSaveOnAFullDisk) {
     FullDisk disk(256 * 1024);
-    if (!disk.usable()) return kNoFullDisk;
+    if (!disk.usable()) return FullDiskScenario::kUnusable;
     auto services = std::make_unique<Platform::Sim::SimServices>();
     Platform::Sim::VirtualTime& time = services->time();
     Platform::Services::install(std::move(services));
-    int failures = 0;
-    auto check = [&](bool ok, const char* what) {
-        if (!ok) {
-            std::fprintf(stderr, "failed: %s\n", what);
-            ++failures;
-        }
-    };
+    FullDiskScenario::Checks check;
     QStringList errors;
     Log::setSink([&](const QString& name, const Log::Fields&) { errors.append(name); });
     auto save = [&](const QString& path, const QImage& image) {
@@ -291,14 +283,11 @@ ZL_CHILD_SCENARIO(captureSaveOnAFullDisk) {
           "a save into a read-only folder fails");
     check(!QFile::exists(disk.file(QStringLiteral("new.png"))), "and leaves nothing");
     Log::setSink(nullptr);
-    return failures;
+    return check.failures;
 }
 
 TEST(CaptureOutputDisk, AFailedSaveKeepsTheOldFile) {
-    QString output;
-    const int status = ChildScenario::run("captureSaveOnAFullDisk", &output);
-    if (status == kNoFullDisk) GTEST_SKIP() << "no private tmpfs can be mounted here";
-    EXPECT_EQ(status, 0) << output.toStdString();
+    ZL_EXPECT_FULL_DISK_SCENARIO("captureSaveOnAFullDisk");
 }
 
 } // namespace
