@@ -522,21 +522,12 @@ void activationNotices() {
         5);
     check(otherFront, "activation.otherApp", QStringLiteral("%1 notices").arg(notices));
     if (otherFront) figure("activation_notice_after_map", noticedAt - started);
-    // The target back in front, as the window manager is asked to.
-    xcb_window_t targetWindow = 0;
-    for (const WindowInfo& w : windowList().onScreenWindows())
-        if (w.ownerPid == targetPid) targetWindow = xcb_window_t(w.number);
+    // The target back in front, through the workspace's request to the
+    // window manager.
     xcb_connection_t* qc = Linux::qtXcbConnection();
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = targetWindow;
-    message.type = Linux::internAtom(qc, "_NET_ACTIVE_WINDOW");
-    message.data.data32[0] = 2; // a pager, on the user's behalf
-    xcb_send_event(qc, 0, Linux::rootWindow(qc),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(qc);
+    check(workspace().requestActivation(targetPid), "activation.requested");
+    check(!workspace().requestActivation(999999), "activation.unknownRefused",
+          QStringLiteral("a pid with no window is no request"));
     const int before = notices;
     const bool back = waitFor([&] { return notices == before + 1 && targetInFront(); }, 5);
     check(back, "activation.targetBack", QStringLiteral("%1 notices").arg(notices - before));
