@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <utility>
 
 #include "Platform/Platform.h"
 #include "Zephlet/Core/Localized.h"
@@ -242,6 +243,8 @@ void ScreenTranslator::end() {
     m_selection.reset();
     m_screen.reset();
     m_clipboardMode = false;
+    if (const std::optional<qint32> app = std::exchange(m_appToRestore, std::nullopt))
+        Platform::workspace().requestActivation(*app);
 }
 
 void ScreenTranslator::discardViews() { m_slot.discard(); }

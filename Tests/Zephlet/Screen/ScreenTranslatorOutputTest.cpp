@@ -234,6 +234,37 @@ TEST_F(ScreenOutputTest, SaveHidesTheOverlayAndAnswers) {
     }
 }
 
+// The save dialog takes the keyboard from the application the user was
+// in; it gets it back when the session ends, not while the session goes on
+// after a cancel, and never when this program itself was in front.
+TEST_F(ScreenOutputTest, TheApplicationInFrontBeforeSavingGetsTheKeyboardBack) {
+    sim().desktop().launch({42, QStringLiteral("org.example.editor"), QStringLiteral("Editor")});
+    sim().desktop().setFrontmost(42);
+    select();
+    time().runPending();
+    saveAnswer = SaveResult::cancelled;
+    translator->perform(Item::save);
+    time().runPending();
+    EXPECT_TRUE(sim().desktop().activationRequests().isEmpty());
+    // The dialog had the keyboard meanwhile: the first application in front
+    // is the one remembered.
+    sim().desktop().setFrontmost(sim().desktop().currentProcessID());
+    saveAnswer = SaveResult::saved;
+    translator->perform(Item::save);
+    time().runPending();
+    EXPECT_FALSE(translator->overlay().isOpen());
+    EXPECT_EQ(sim().desktop().activationRequests(), QList<qint32>{42});
+
+    // This program in front: nothing to give back.
+    EXPECT_EQ(sim().desktop().frontmostApplication()->pid, 42);
+    sim().desktop().setFrontmost(sim().desktop().currentProcessID());
+    select();
+    time().runPending();
+    translator->perform(Item::save);
+    time().runPending();
+    EXPECT_EQ(sim().desktop().activationRequests(), QList<qint32>{42});
+}
+
 TEST_F(ScreenOutputTest, PinCoversTheSelectionAndEnds) {
     select();
     time().runPending();
