@@ -4,7 +4,9 @@
 #include <QApplication>
 
 #include "Platform/Platform.h"
+#include "Platform/ScreenCapture.h"
 #include "Zephlet/App/AppDelegate.h"
+#include "Zephlet/Core/Defaults.h"
 #include "Zephlet/InputBar/InputPanel.h"
 #include "Zephlet/Views/Snapshot.h"
 #include "Zephlet/PasteBox/PasteBox.h"
@@ -75,7 +77,17 @@ void AppDelegate::passReturn() { m_bar->passReturn(); }
 
 void AppDelegate::screenHintClicked() { m_bar->screenHintClicked(); }
 
-void AppDelegate::resumeResidentAtLaunch() { m_bar->resumeResidentAtLaunch(m_residentWasOnAtLaunch); }
+void AppDelegate::resumeResidentAtLaunch() {
+    // A launch that follows a screen-capture grant says so in its log; the
+    // mark is read once, whatever the answer.
+    Defaults& defaults = Defaults::standard();
+    const QString key = QStringLiteral("screenPermissionRequestedAt");
+    const Platform::PermissionRequestStore store{[&] { return defaults.doubleValue(key).value_or(0); },
+                                                 [&] { defaults.remove(key); }};
+    const double now = double(Platform::clock().now().toMSecsSinceEpoch()) / 1000.0;
+    const bool afterGrant = Platform::consumeJustGranted(store, now, Platform::permissions().canCaptureScreen());
+    m_bar->resumeResidentAtLaunch(m_residentWasOnAtLaunch, afterGrant);
+}
 
 void AppDelegate::autoEnableResidentForOnboarding() { m_bar->autoEnableResidentForOnboarding(); }
 

@@ -214,6 +214,32 @@ TEST_F(LaunchTest, LaunchEventFields) {
                                                 {"watch_hotkey", "true"}}));
 }
 
+// A launch within ten minutes of a capture-permission request that was
+// granted says so; an older request does not, and either way the mark is
+// read only once.
+TEST_F(LaunchTest, ResumeAfterAScreenPermissionGrantSaysSo) {
+    struct Case {
+        double ago;
+        bool granted;
+        const char* where;
+    };
+    const Case cases[] = {
+        {599, true, "screen_permission_relaunch"},
+        {601, true, "launch"},
+        {10, false, "launch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ago);
+        sim().desktop().setCanCaptureScreen(c.granted);
+        Defaults::standard().setBool("residentWasOn", true);
+        const double now = double(Platform::clock().now().toMSecsSinceEpoch()) / 1000.0;
+        Defaults::standard().setDouble("screenPermissionRequestedAt", now - c.ago);
+        launch();
+        EXPECT_EQ(lastEvent("resident_auto_on"), (Log::Fields{{"where", c.where}}));
+        EXPECT_FALSE(Defaults::standard().contains("screenPermissionRequestedAt"));
+    }
+}
+
 TEST_F(LaunchTest, ResidentMemoryIsClearedAtLaunch) {
     Defaults::standard().setBool("residentWasOn", true);
     sim().desktop().setAccessibilityTrusted(false); // no resumption without trust
