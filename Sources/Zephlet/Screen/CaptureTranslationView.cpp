@@ -9,6 +9,7 @@
 #include "Zephlet/Painting/PaintDrawing.h"
 #include "Zephlet/Painting/PaintLayout.h"
 #include "Zephlet/Reading/OCRReading.h"
+#include "Zephlet/Screen/CaptureToast.h"
 #include "Zephlet/Screen/ScreenResultModel.h"
 #include "Zephlet/Screen/ScreenResultText.h"
 #include "Zephlet/Text/CleanForDocument.h"
@@ -27,6 +28,15 @@ CaptureTranslationView::CaptureTranslationView(CaptureImage capture, QWidget* pa
         QObject::connect(m_model, signal, this, [self] {
             if (self) self->modelChanged();
         });
+    // The model's notices (the online allowance, a text too long to send)
+    // show as a toast, each distinct one once.
+    QObject::connect(m_model, &ScreenResultModel::noticeChanged, this, [self] {
+        if (!self) return;
+        const QString& notice = self->m_model->notice();
+        if (notice.isEmpty() || notice == self->m_shownNotice) return;
+        self->m_shownNotice = notice;
+        CaptureToast::show(notice, kToastSeconds);
+    });
 
     m_textPage = new QScrollArea(this);
     m_textPage->setWidgetResizable(true);

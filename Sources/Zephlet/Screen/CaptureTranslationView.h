@@ -25,8 +25,7 @@ class QVBoxLayout;
 //
 // Left out until the full capture view is built: selecting and copying the
 // painted text on the image page, per-block typography, editing and
-// annotating on the translated image, and the model's online notice (it
-// is kept but not shown).
+// annotating on the translated image. The model's notices show as toasts.
 class CaptureTranslationView final : public CaptureTranslationViewing {
 public:
     explicit CaptureTranslationView(CaptureImage capture, QWidget* parent = nullptr);
@@ -72,6 +71,8 @@ private:
     ScreenResultModel* m_model = nullptr;
     QList<Segment> m_segments; // one per model original
     QList<PaintBlock> m_blocks;
+    static constexpr double kToastSeconds = 4.0;
+    QString m_shownNotice; // the model notice last shown as a toast
     QScrollArea* m_textPage = nullptr;
     QWidget* m_rowsHost = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;

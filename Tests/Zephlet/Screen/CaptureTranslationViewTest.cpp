@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include "Support/LogRecorder.h"
 #include "Support/SimTest.h"
 #include "Zephlet/Core/Prefs.h"
+#include "Zephlet/Screen/CaptureToast.h"
 #include "Zephlet/Screen/ScreenResultModel.h"
 #include "Zephlet/Screen/ScreenResultText.h"
 
@@ -48,6 +51,10 @@ protected:
         view->model().sourceLanguage = [](const QString&) { return QStringLiteral("en"); };
         view->onPhaseChange = [this](const CaptureTranslationPhase& p) { phases.append(p.kind); };
         return *view;
+    }
+    static Task<OnlineTranslation::Paragraphs> busyOnline() {
+        co_await sleepFor(0.5);
+        co_return OnlineTranslation::Paragraphs{{std::nullopt}, OnlineFailure::busy};
     }
     static Task<QList<Segment>> scripted(QList<Segment> segments, std::optional<QString> error) {
         co_await sleepFor(0.1);
@@ -112,6 +119,30 @@ TEST_F(CaptureTranslationViewTest, NoTextAndFailures) {
     }
     EXPECT_TRUE(ScreenResultText::rightToLeft(QStringLiteral("ar")));
     EXPECT_FALSE(ScreenResultText::rightToLeft(QStringLiteral("es")));
+}
+
+// The online pass failing for a reason the user should hear of: the
+// model's notice shows as a toast, once, while the on-device result stands.
+TEST_F(CaptureTranslationViewTest, TheModelsNoticeShowsAsAToastOnce) {
+    CaptureTranslationView& v = make({segment(QStringLiteral("Good morning"), QRectF(10, 10, 120, 20))});
+    v.model().onlineOn = [] { return true; };
+    v.model().translateOnline = [](QStringList, QString, QString, bool) { return busyOnline(); };
+    time().advance(2); // read, on-device and online passes done; the toast lasts 4 s
+    ASSERT_EQ(v.phase().kind, CaptureTranslationPhase::done);
+    const QString expected = OnlineTranslation::message(OnlineFailure::busy, OnlineTranslation::Place::screen);
+    ASSERT_FALSE(expected.isEmpty());
+    ASSERT_EQ(v.model().notice(), expected);
+    QWidget* toast = CaptureToast::current();
+    ASSERT_TRUE(toast);
+    const QLabel* label = toast->findChild<QLabel*>();
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), expected);
+    // The same notice told again raises no second toast.
+    time().advance(5);
+    EXPECT_EQ(CaptureToast::current(), nullptr);
+    Q_EMIT v.model().noticeChanged();
+    time().runPending();
+    EXPECT_EQ(CaptureToast::current(), nullptr);
 }
 
 } // namespace
