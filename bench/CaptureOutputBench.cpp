@@ -1,14 +1,21 @@
 // What screen translation puts out: the PNG of a 2560 x 1440 capture (the
 // work copy, save and done move off the main thread) and the translated
 // image of a 1000 x 600 capture with twenty painted blocks.
+#include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+
+#include <malloc.h>
 
 #include <benchmark/benchmark.h>
 
 #include "Zephlet/Painting/PaintLayout.h"
 #include "Zephlet/Screen/CaptureOutput.h"
 #include "Zephlet/Screen/CaptureTranslationView.h"
+#include "Zephlet/Screen/PinWindow.h"
+#include "Platform/Sim/SimServices.h"
+#include "SimOnce.h"
 
 namespace {
 
@@ -57,5 +64,51 @@ void BM_TranslatedImage1000x600(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TranslatedImage1000x600)->Unit(benchmark::kMillisecond);
+
+qint64 residentKB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+// Twenty pins of 1000 x 600-point captures at 2x opened, painted and
+// closed: the process's memory afterwards, against where it started (goal:
+// within 5 %). A first round warms the toolkit's caches so that they are
+// not counted as a leak.
+void BM_TwentyPinsOpenedAndClosed(benchmark::State& state) {
+    installSimServicesOnce();
+    const QImage image = screenLike(2000, 1200);
+    auto round = [&](qint64* peakKB) {
+        for (int i = 0; i < 20; ++i) {
+            PinWindow* pin = PinWindow::pin(image, QSizeF(1000, 600), QRectF(20 * i, 20 * i, 1000, 600));
+            pin->repaint();
+        }
+        QApplication::processEvents();
+        if (peakKB) *peakKB = residentKB();
+        const auto open = PinWindow::pinned();
+        for (const QPointer<PinWindow>& pin : open)
+            if (pin) pin->unpin();
+        // The pins go on the scheduler's next turn (virtual time here).
+        Platform::Sim::SimServices::current()->time().runPending();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        malloc_trim(0);
+    };
+    round(nullptr);
+    const qint64 before = residentKB();
+    qint64 peak = 0;
+    for (auto _ : state) {
+        round(&peak);
+        if (qEnvironmentVariableIsSet("ZL_BENCH_TRACE")) std::fprintf(stderr, "after round: %lld KB\n", residentKB());
+    }
+    const qint64 after = residentKB();
+    state.counters["start_MB"] = double(before) / 1024.0;
+    state.counters["peak_MB"] = double(peak) / 1024.0;
+    state.counters["growth_pct"] = before > 0 ? 100.0 * double(after - before) / double(before) : 0;
+    state.counters["open_after"] = double(PinWindow::pinned().size());
+}
+BENCHMARK(BM_TwentyPinsOpenedAndClosed)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
