@@ -88,6 +88,11 @@ bool copyPng(const QByteArray& png, Platform::Pasteboard& pasteboard) {
     return pasteboard.contents().value(Platform::kPngType) == png;
 }
 
+Task<bool> copyOffMain(QImage image, double scale, Platform::Pasteboard& pasteboard) {
+    const std::optional<QByteArray> png = co_await encodePng(std::move(image), scale);
+    co_return png && copyPng(*png, pasteboard);
+}
+
 bool copy(const QImage& image, double scale, Platform::Pasteboard& pasteboard) {
     const std::optional<QByteArray> png = pngData(image, scale);
     return png && copyPng(*png, pasteboard);

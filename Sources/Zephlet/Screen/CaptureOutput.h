@@ -57,6 +57,9 @@ SerialQueue& encodingQueue();
 bool copyPng(const QByteArray& png, Platform::Pasteboard& pasteboard);
 // Encodes and copies; false leaves the clipboard as it was.
 bool copy(const QImage& image, double scale, Platform::Pasteboard& pasteboard);
+// The same with the encoding off the main thread (a large capture takes
+// about 0.1 s to encode): the clipboard is written back on the main thread.
+Task<bool> copyOffMain(QImage image, double scale, Platform::Pasteboard& pasteboard);
 
 // "Zephlet 截图 2027-01-03 09.05.07.png" (or the translation of
 // "capture.save.fileName" with the date), local time, whatever the user's

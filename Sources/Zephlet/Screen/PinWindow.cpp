@@ -97,8 +97,11 @@ void PinWindow::zoomTo(double zoom, std::optional<QPointF> anchor) {
 
 void PinWindow::copyImage() {
     const double scale = m_imageSize.width() > 0 ? m_image.width() / m_imageSize.width() : 1;
-    CaptureOutput::copy(m_image, scale, Platform::pasteboards().general());
-    Log::event(QStringLiteral("screen_pin_copied"));
+    // Encoded off the main thread, so a large pin never stalls the desktop.
+    detach([](QImage image, double scale) -> Task<void> {
+        co_await CaptureOutput::copyOffMain(std::move(image), scale, Platform::pasteboards().general());
+        Log::event(QStringLiteral("screen_pin_copied"));
+    }(m_image, scale));
 }
 
 void PinWindow::unpin() {

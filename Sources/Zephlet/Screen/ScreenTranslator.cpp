@@ -60,9 +60,8 @@ ScreenTranslator::ScreenTranslator()
     makeTranslationView = [](const CaptureImage& capture) -> CaptureTranslationViewing* {
         return new CaptureTranslationView(capture);
     };
-    copyImage = [](QImage image, double scale) -> Task<bool> {
-        const std::optional<QByteArray> png = co_await CaptureOutput::encodePng(std::move(image), scale);
-        co_return png && CaptureOutput::copyPng(*png, Platform::pasteboards().general());
+    copyImage = [](QImage image, double scale) {
+        return CaptureOutput::copyOffMain(std::move(image), scale, Platform::pasteboards().general());
     };
     savePanel = [](QImage image, double scale, QDateTime date) {
         return CaptureOutput::runSavePanel(std::move(image), scale, std::move(date));

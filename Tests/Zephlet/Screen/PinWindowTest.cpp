@@ -1,3 +1,5 @@
+#include "Foundation/SerialQueue.h"
+#include "Zephlet/Screen/CaptureOutput.h"
 #include "Zephlet/Screen/PinWindow.h"
 
 #include <QApplication>
@@ -113,6 +115,8 @@ TEST_F(PinWindowTest, PinZoomCopyAndClose) {
     key(*pin, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier); // not ours
     EXPECT_EQ(Platform::pasteboards().general().string(), QStringLiteral("kept"));
     key(*pin, Qt::Key_C, Qt::ControlModifier);
+    CaptureOutput::encodingQueue().drain(10);
+    time().runPending();
     EXPECT_EQ(log.count("screen_pin_copied"), 1);
     const QImage copied = Platform::pasteboards().general().image();
     EXPECT_EQ(copied.size(), QSize(400, 200));
