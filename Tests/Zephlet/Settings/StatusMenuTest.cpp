@@ -108,10 +108,11 @@ class StatusMenuItemsTest : public StatusMenuTest {
 protected:
     void SetUp() override {
         StatusMenuTest::SetUp();
-        savedDefaults = Defaults::setStandard(std::make_unique<Defaults>());
-        Updater::resetForTesting();
+        // The settings store keeps the defaults it was made with.
         savedWatch = Prefs::shared().watchEnabled();
         savedCompleted = Prefs::shared().onboardingCompleted();
+        savedDefaults = Defaults::setStandard(std::make_unique<Defaults>());
+        Updater::resetForTesting();
         support = std::make_unique<Platform::Sim::SimAccessibilitySupport>(sim().desktop());
         trayHost = true;
     }
