@@ -60,7 +60,9 @@ OnboardingView::OnboardingView(OnboardingModel& model, QWidget* parent) : QWidge
     m_title->setFont(sized(font(), 20, true));
     m_title->setWordWrap(true);
     m_title->setAlignment(Qt::AlignCenter);
-    m_title->setMaximumWidth(470);
+    // A wrapped label centred by the layout would get only its one-line
+    // width: it keeps the title's full measure instead.
+    m_title->setFixedWidth(470);
     mainLayout->addWidget(m_title, 0, Qt::AlignHCenter);
     mainLayout->addSpacing(8);
     m_notice = secondary(tr_("Settings", "onboarding.accessibility.body", "只在Zephlet开着时用，打的字不保存。"), main);
@@ -82,6 +84,11 @@ OnboardingView::OnboardingView(OnboardingModel& model, QWidget* parent) : QWidge
     footer->setSpacing(12);
     m_later = new QPushButton(tr_("Settings", "onboarding.later", "以后再说"), this);
     m_later->setFlat(true);
+    // Hidden on the ready step, it still holds its share so the dots stay
+    // in the middle.
+    QSizePolicy keep = m_later->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_later->setSizePolicy(keep);
     m_dots = new StepDots(0, this);
     m_next = new QPushButton(this);
     m_next->setDefault(true);
