@@ -4,6 +4,8 @@
 #include <QApplication>
 
 #include "Platform/Platform.h"
+#include "Platform/ScreenCapture.h"
+#include "Zephlet/Core/Defaults.h"
 #include "Zephlet/App/AppDelegate.h"
 #include "Zephlet/InputBar/InputPanel.h"
 #include "Zephlet/Views/Snapshot.h"
@@ -78,7 +80,17 @@ void AppDelegate::passReturn() { m_bar->passReturn(); }
 
 void AppDelegate::screenHintClicked() { m_bar->screenHintClicked(); }
 
-void AppDelegate::resumeResidentAtLaunch() { m_bar->resumeResidentAtLaunch(m_residentWasOnAtLaunch); }
+void AppDelegate::resumeResidentAtLaunch() {
+    // Asked (and the mark cleared) on every launch, so a stale request
+    // never counts for a later one.
+    Defaults& defaults = Defaults::standard();
+    const QString key = QStringLiteral("screenPermissionRequestedAt");
+    const Platform::PermissionRequestStore store{[&defaults, key] { return defaults.doubleValue(key).value_or(0); },
+                                                 [&defaults, key] { defaults.remove(key); }};
+    const double now = double(Platform::clock().now().toMSecsSinceEpoch()) / 1000.0;
+    const bool justGranted = Platform::consumeJustGranted(store, now, Platform::permissions().canCaptureScreen());
+    m_bar->resumeResidentAtLaunch(m_residentWasOnAtLaunch, justGranted);
+}
 
 void AppDelegate::autoEnableResidentForOnboarding() { m_bar->autoEnableResidentForOnboarding(); }
 

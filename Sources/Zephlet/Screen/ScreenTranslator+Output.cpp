@@ -178,6 +178,8 @@ Task<void> ScreenTranslator::copyTask(std::weak_ptr<ScreenTranslator*> weak, int
 void ScreenTranslator::save(const QImage& image, double scale) {
     if (m_tip) m_tip->hide();
     m_overlay->setHidden(true);
+    const std::optional<Platform::RunningApplication> front = Platform::workspace().frontmostApplication();
+    if (front && front->pid != Platform::workspace().currentProcessID()) m_appToRestore = front->pid;
     detach(saveTask(m_self, m_session, image, scale));
 }
 

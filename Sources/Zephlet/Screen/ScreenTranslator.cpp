@@ -242,6 +242,8 @@ void ScreenTranslator::end() {
     m_selection.reset();
     m_screen.reset();
     m_clipboardMode = false;
+    if (const std::optional<qint32> pid = std::exchange(m_appToRestore, std::nullopt))
+        Platform::workspace().requestActivation(*pid);
 }
 
 void ScreenTranslator::discardViews() { m_slot.discard(); }

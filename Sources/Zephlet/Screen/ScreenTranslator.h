@@ -161,6 +161,9 @@ private:
     std::optional<QRectF> m_selection;
     std::optional<Platform::Screen> m_screen;
     bool m_clipboardMode = false;
+    // The application in front when the save dialog opened: it gets the
+    // keyboard back when the session ends.
+    std::optional<qint32> m_appToRestore;
     bool m_toolbarBelow = true;
     Platform::Subscription m_resumeObserver;
     Platform::TimerHandle m_statusClear;

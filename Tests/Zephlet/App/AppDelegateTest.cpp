@@ -214,6 +214,17 @@ TEST_F(LaunchTest, LaunchEventFields) {
                                                 {"watch_hotkey", "true"}}));
 }
 
+// A launch after the screen permission was granted says so when it resumes
+// the bar, and the mark is spent either way.
+TEST_F(LaunchTest, AJustGrantedScreenPermissionIsNamedAtResume) {
+    Defaults::standard().setBool("residentWasOn", true);
+    const double now = double(Platform::clock().now().toMSecsSinceEpoch()) / 1000.0;
+    Defaults::standard().setDouble("screenPermissionRequestedAt", now - 30);
+    launch();
+    EXPECT_EQ(lastEvent("resident_auto_on"), (Log::Fields{{"where", "screen_permission_relaunch"}}));
+    EXPECT_FALSE(Defaults::standard().contains("screenPermissionRequestedAt"));
+}
+
 TEST_F(LaunchTest, ResidentMemoryIsClearedAtLaunch) {
     Defaults::standard().setBool("residentWasOn", true);
     sim().desktop().setAccessibilityTrusted(false); // no resumption without trust

@@ -216,11 +216,16 @@ TEST_F(ScreenOutputTest, SaveHidesTheOverlayAndAnswers) {
         {SaveResult::failed, "failed", true, ScreenTranslator::text("capture.status.saveFailed")},
         {SaveResult::saved, "saved", false, std::nullopt},
     };
+    // The application in front before the dialog gets the keyboard back
+    // when the session ends, not while the dialog can be tried again.
+    sim().desktop().launch({42, "org.example.editor", "Editor"});
+    sim().desktop().setFrontmost(42);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logged);
         select();
         time().runPending();
         saveAnswer = c.answer;
+        const qsizetype before = sim().desktop().activationRequests().size();
         translator->perform(Item::save);
         time().runPending();
         EXPECT_TRUE(overlayHiddenWhileSaving);
@@ -230,6 +235,10 @@ TEST_F(ScreenOutputTest, SaveHidesTheOverlayAndAnswers) {
             EXPECT_TRUE(translator->overlay().views().first().view->isVisible());
             EXPECT_TRUE(translator->selection()); // the same selection
             EXPECT_EQ(translator->toolbar()->status(), c.status);
+        }
+        EXPECT_EQ(sim().desktop().activationRequests().size() - before, c.openAfter ? 0 : 1);
+        if (!c.openAfter) {
+            EXPECT_EQ(sim().desktop().activationRequests().last(), 42);
         }
     }
 }
