@@ -6,6 +6,7 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QTimer>
 
 namespace Platform::Linux {
 
@@ -33,11 +34,13 @@ AccessibilityBusStatus::AccessibilityBusStatus() {
                 }
                 read();
             });
-    // The first answer is awaited (at most the time-out) so the program's
-    // start decides on the real state; later reads never wait.
+    // The first answer is awaited (at most kFirstTimeoutMs) so the
+    // program's start decides on the real state: a launcher slow to answer
+    // on a busy machine would otherwise open the first-run window for
+    // nothing. Later reads never wait.
     QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, kProperties, QStringLiteral("Get"));
     get << kStatus << kEnabled;
-    answered(bus.call(get, QDBus::Block, kTimeoutMs));
+    answered(bus.call(get, QDBus::Block, kFirstTimeoutMs));
 }
 
 void AccessibilityBusStatus::answered(const QDBusMessage& reply) {
@@ -48,9 +51,16 @@ void AccessibilityBusStatus::answered(const QDBusMessage& reply) {
         m_available = !(error.isEmpty() || error == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown") ||
                         error == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"));
         m_enabled = false;
+        // A launcher that is there but did not answer in time is asked
+        // again shortly, off any caller.
+        if (m_available && m_retries < kRetries) {
+            ++m_retries;
+            QTimer::singleShot(kRetryMs, this, [this] { read(); });
+        }
         return;
     }
     m_available = true;
+    m_retries = 0;
     m_enabled = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
 }
 

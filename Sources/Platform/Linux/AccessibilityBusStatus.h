@@ -29,6 +29,9 @@ public:
     void enable();
 
     static constexpr int kTimeoutMs = 250;
+    static constexpr int kFirstTimeoutMs = 1000;
+    static constexpr int kRetryMs = 500;
+    static constexpr int kRetries = 20;
 
 private Q_SLOTS:
     void propertiesChanged(const QString& interfaceName, const QVariantMap& changed, const QStringList& invalidated);
@@ -40,6 +43,7 @@ private:
     bool m_available = false;
     bool m_enabled = false;
     bool m_reading = false;
+    int m_retries = 0;
 };
 
 } // namespace Platform::Linux

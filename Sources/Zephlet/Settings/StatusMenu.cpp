@@ -106,15 +106,14 @@ QAction* StatusMenu::add(const QString& title, std::function<void()> action) {
 void StatusMenu::addUpdateRows() {
     bool added = false;
     if (const auto version = Updater::availableVersion()) {
-        add(tr_("Update", "menu.updateAvailable", "有新版本 ") + *version + QStringLiteral("…"),
+        add(tr_("Update", "menu.updateAvailable", "有新版本 %1…").arg(*version),
             [] { Updater::checkForUpdates(); });
         added = true;
     }
     if (const auto just = Updater::justUpdated()) {
         const QString version = just->version;
         const QString notes = just->notes;
-        add(tr_("Update", "menu.justUpdated", "已更新到 ") + version + QStringLiteral(" · ") +
-                tr_("Update", "menu.justUpdated.seeWhatsNew", "看看有什么新"),
+        add(tr_("Update", "menu.justUpdated", "已更新到 %1 · 看看有什么新").arg(version),
             [this, version, notes] { showWhatsNew(version, notes); });
         added = true;
     }
@@ -212,7 +211,7 @@ void StatusMenu::openAccessibility() {
 
 void StatusMenu::showWhatsNew(const QString& version, const QString& notes) {
     QMessageBox box(QMessageBox::Information, QStringLiteral("Zephlet"),
-                    tr_("Update", "alert.justUpdated.title", "已更新到 Zephlet ") + version);
+                    tr_("Update", "alert.justUpdated.title", "已更新到 Zephlet %1").arg(version));
     box.setInformativeText(notes);
     box.addButton(tr_("Update", "alert.justUpdated.ok", "好"), QMessageBox::AcceptRole);
     box.exec();
