@@ -74,7 +74,8 @@ is_png() { [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a
 # A desktop session on the private X server (after e2e_xserver): a session
 # bus, the accessibility bus and registry, and openbox; then $1... as the
 # target program, whose output goes to $work/target.log and whose pid ends
-# up in target_pid. Skips the test (77) when a piece is missing.
+# up in target_pid. Skips the test (77) when a piece is missing. E2E_A11Y=0
+# starts the accessibility support switched off.
 e2e_desktop() {
     local piece
     for piece in dbus-daemon gdbus openbox /usr/libexec/at-spi-bus-launcher /usr/libexec/at-spi2-registryd xprop; do
@@ -85,7 +86,7 @@ e2e_desktop() {
     e2e_pids+=("$(cat "$work/dbus.pid")")
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/run/session-bus"
     unset NO_AT_BRIDGE
-    /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 >"$work/atspi-bus.log" 2>&1 &
+    /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y="${E2E_A11Y:-1}" >"$work/atspi-bus.log" 2>&1 &
     e2e_pids+=("$!")
     # Clients ask the session bus for the accessibility bus's address (the
     # launcher does not always put it on the root window as well).

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include "Platform/Linux/AccessibilityBusStatus.h"
 #include "Platform/Linux/InputMethodEngines.h"
 #include "Platform/Linux/X11ActivationWatch.h"
 #include "Platform/Linux/XcbSession.h"
@@ -95,6 +96,17 @@ Subscription X11Desktop::onActivation(std::function<void()> handler) {
 }
 
 bool X11Desktop::onX11() { return connection() != nullptr; }
+
+AccessibilityBusStatus& X11Desktop::accessibilityBus() const {
+    if (!m_a11y) m_a11y = std::make_unique<AccessibilityBusStatus>();
+    return *m_a11y;
+}
+
+bool X11Desktop::accessibilityTrusted() const { return onX11() && accessibilityBus().enabled(); }
+
+bool X11Desktop::accessibilityAvailable() const { return accessibilityBus().available(); }
+
+void X11Desktop::requestAccessibility() { accessibilityBus().enable(); }
 
 qint32 X11Desktop::currentProcessID() const { return qint32(::getpid()); }
 

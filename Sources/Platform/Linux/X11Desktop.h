@@ -6,12 +6,15 @@
 #include <map>
 #include <memory>
 
+#include "Platform/AccessibilitySupport.h"
 #include "Platform/InputSources.h"
 #include "Platform/Permissions.h"
 #include "Platform/WindowList.h"
 #include "Platform/Workspace.h"
 
 namespace Platform::Linux {
+
+class AccessibilityBusStatus;
 
 // Applications, windows, permissions and the input source of an X11
 // desktop. Other applications' windows come from the window manager's
@@ -25,7 +28,11 @@ namespace Platform::Linux {
 // X11 gates nothing: any client may read other windows, post synthetic
 // events and capture the screen, so on X11 every permission holds. Without
 // X11 none of them can be carried out, so none holds.
-class X11Desktop final : public Workspace, public WindowList, public Permissions, public InputSources {
+class X11Desktop final : public Workspace,
+                         public WindowList,
+                         public Permissions,
+                         public AccessibilitySupport,
+                         public InputSources {
 public:
     X11Desktop();
     ~X11Desktop() override;
@@ -47,7 +54,12 @@ public:
     QList<WindowInfo> onScreenWindows() const override;
     std::optional<WindowInfo> window(quint32 number) const override;
 
-    bool accessibilityTrusted() const override { return onX11(); }
+    // Trusted also takes the desktop's accessibility support switched on
+    // (the accessibility bus's IsEnabled): toolkits expose their fields to
+    // other programs only then. Answered from a cache the bus keeps current.
+    bool accessibilityTrusted() const override;
+    bool accessibilityAvailable() const override;
+    void requestAccessibility() override;
     bool canPostEvents() const override { return onX11(); }
     bool canCaptureScreen() const override { return onX11(); }
 
@@ -92,6 +104,9 @@ private:
     mutable quint32 m_lastForeign = 0;
     struct Activation;
     std::shared_ptr<Activation> m_activation;
+    // Made on first use, on the main thread.
+    AccessibilityBusStatus& accessibilityBus() const;
+    mutable std::unique_ptr<AccessibilityBusStatus> m_a11y;
 };
 
 } // namespace Platform::Linux

@@ -2,10 +2,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
 
 #include "Platform/Platform.h"
 #include "Zephlet/App/AppDelegate.h"
 #include "Zephlet/App/DebugSwitches.h"
+#include "Zephlet/Settings/StatusMenu.h"
 #include "Zephlet/Core/LaunchArguments.h"
 #include "Zephlet/Core/Log.h"
 #include "Zephlet/Reading/OCRReading.h"
@@ -69,6 +71,17 @@ void AppDelegate::runDebugArguments() {
         });
     }
     if (has("--tone-menu")) showToneMenuPreview();
+    if (has("--status-menu") && m_statusMenu) {
+        // The tray menu for the current state, popped up on its own at the
+        // middle of the main screen (saved as "status-menu").
+        QMenu* menu = m_statusMenu->menu();
+        m_statusMenu->refresh();
+        QPoint at;
+        if (const auto screen = Platform::screens().mainScreen())
+            at = Platform::Coordinates::toQt(screen->visibleFrame).center() - QPoint(menu->sizeHint().width() / 2, 0);
+        menu->popup(at);
+        Snapshot::save(menu, QStringLiteral("status-menu"), 1.0);
+    }
     if (const auto path = LaunchArguments::valueAfter(arguments, QStringLiteral("--usage-reply"))) {
         // The figures come from a file instead of the relay.
         QFile file(*path);

@@ -11,6 +11,7 @@
 #include "Zephlet/Views/Snapshot.h"
 #include "Zephlet/PasteBox/PasteBox.h"
 #include "Zephlet/PasteBox/PasteBoxPanel.h"
+#include "Zephlet/Settings/Onboarding.h"
 #include "Zephlet/Watch/WatchController.h"
 
 BarCoordinator::Hooks AppDelegate::barHooks() {
@@ -32,6 +33,8 @@ BarCoordinator::Hooks AppDelegate::barHooks() {
         const QWidget* active = QApplication::activeWindow();
         return active && active != weak->m_panel.data();
     };
+    // The first-run window finishes on the first fill.
+    h.filled = [](const QString& method) { Onboarding::shared().filled(method); };
     h.statusMenuChanged = [weak] {
         if (weak && weak->m_statusMenu) weak->m_statusMenu->refresh();
     };

@@ -23,6 +23,7 @@
 #include "Zephlet/Reading/OCRReading.h"
 #include "Zephlet/Screen/ScreenTranslator.h"
 #include "Zephlet/Settings/KeepAlive.h"
+#include "Zephlet/Feedback/FeedbackWindow.h"
 #include "Zephlet/Settings/Onboarding.h"
 #include "Zephlet/Settings/SettingsView.h"
 #include "Zephlet/Settings/SettingsWindowController.h"
@@ -343,6 +344,11 @@ void AppDelegate::buildStatusMenu() {
     actions.chooseTone = [weak](Tone tone, std::optional<QString> bundleID) {
         if (weak) weak->applyTone(tone, bundleID, false, QStringLiteral("status_menu"));
     };
+    actions.translateClipboardImage = [weak] {
+        if (weak) weak->m_hooks.translateClipboardImage(Platform::pasteboards().general());
+    };
+    actions.openFirstRunAccessibility = [] { Onboarding::shared().show(Onboarding::Step::accessibility); };
+    actions.sendFeedback = [] { FeedbackWindow::shared().show(); };
     m_statusMenu = m_hooks.makeStatusMenu(std::move(actions));
 }
 

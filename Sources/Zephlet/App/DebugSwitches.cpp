@@ -17,6 +17,7 @@ const QStringList& launchSwitches() {
         QStringLiteral("--voice-eval"),
         // The previews of single views.
         QStringLiteral("--tone-menu"),
+        QStringLiteral("--status-menu"),
         QStringLiteral("--usage-panel"),
         QStringLiteral("--bar-states"),
         QStringLiteral("--language-grid"),

@@ -1,119 +1,133 @@
 #include "Zephlet/Settings/Onboarding.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
-#include <QWidget>
 
+#include "Platform/AccessibilitySupport.h"
 #include "Platform/Platform.h"
-#include "Zephlet/Core/Localized.h"
+#include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Core/Log.h"
 #include "Zephlet/Core/Prefs.h"
+#include "Zephlet/Online/OnlineChoice.h"
+#include "Zephlet/Online/OnlineTranslation.h"
+#include "Zephlet/Settings/OnboardingView.h"
+#include "Zephlet/Views/DialogWindow.h"
 #include "Zephlet/Views/Snapshot.h"
 #include "Zephlet/Views/WindowFront.h"
+
+namespace {
+
+bool onlineAsked() {
+    return OnlineTranslation::shared().hasProvider() && !Prefs::shared().onlineTranslation().has_value();
+}
+
+} // namespace
 
 Onboarding& Onboarding::shared() {
     static Onboarding instance;
     return instance;
 }
 
-QString Onboarding::name(Step step) {
-    switch (step) {
-    case Step::tryTranslate: return QStringLiteral("tryTranslate");
-    case Step::accessibility: return QStringLiteral("accessibility");
-    case Step::ready: return QStringLiteral("ready");
-    case Step::done: return QStringLiteral("done");
-    }
-    return {};
+OnboardingStart::Inputs Onboarding::currentInputs() {
+    OnboardingStart::Inputs in;
+    // No application sandbox and no relaunch from this window on Linux.
+    in.trusted = Platform::permissions().accessibilityTrusted();
+    in.completed = Prefs::shared().onboardingCompleted();
+    in.onlineAsked = onlineAsked();
+    return in;
 }
 
 void Onboarding::startIfNeeded() {
-    if (Prefs::shared().onboardingCompleted() && Platform::permissions().accessibilityTrusted()) return;
-    show(Step::tryTranslate);
-}
-
-void Onboarding::build() {
-    auto* window = new QWidget(nullptr, Qt::Window);
-    window->setWindowTitle(QStringLiteral("Zephlet"));
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(28, 28, 28, 20);
-    layout->setSpacing(10);
-    m_title = new QLabel(window);
-    QFont big = m_title->font();
-    big.setPixelSize(20);
-    big.setBold(true);
-    m_title->setFont(big);
-    m_title->setWordWrap(true);
-    m_title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_title);
-    m_body = new QLabel(window);
-    m_body->setWordWrap(true);
-    m_body->setAlignment(Qt::AlignCenter);
-    m_body->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(m_body);
-    layout->addStretch(1);
-    auto* footer = new QHBoxLayout;
-    m_later = new QPushButton(tr_("Settings", "onboarding.later", "以后再说"), window);
-    m_next = new QPushButton(window);
-    m_next->setDefault(true);
-    footer->addWidget(m_later);
-    footer->addStretch(1);
-    footer->addWidget(m_next);
-    layout->addLayout(footer);
-    window->resize(560, 360);
-    QObject::connect(m_later, &QPushButton::clicked, window, [this] {
-        if (m_step == Step::tryTranslate || m_step == Step::accessibility)
-            Log::event(QStringLiteral("onboarding_closed"), {{QStringLiteral("step"), name(m_step)}});
-        m_window->close();
-    });
-    QObject::connect(m_next, &QPushButton::clicked, window, [this] {
-        if (m_step == Step::tryTranslate)
-            go(Platform::permissions().accessibilityTrusted() ? Step::ready : Step::accessibility);
-        else if (m_step == Step::ready)
-            finish();
-    });
-    m_window = window;
-}
-
-void Onboarding::go(Step step) {
-    m_step = step;
-    switch (step) {
-    case Step::tryTranslate:
-        m_title->setText(tr_("Settings", "onboarding.translate.title", "先试一句：打母语，看外语"));
-        m_body->setText(tr_("Settings", "onboarding.tryComing", "本机翻译装好后，试译框会出现在这里。"));
-        m_next->setText(tr_("Settings", "onboarding.next", "下一步"));
-        break;
-    case Step::accessibility:
-        m_title->setText(tr_("Settings", "onboarding.accessibility.title", "打开\"辅助功能\"，译文才能填进别的软件"));
-        m_body->setText(tr_("Settings", "onboarding.accessibility.body", "只在Zephlet开着时用，打的字不保存。"));
-        m_next->setText(tr_("Settings", "onboarding.next", "下一步"));
-        break;
-    case Step::ready:
-    case Step::done:
-        m_title->setText(tr_("Settings", "onboarding.access.granted", "已打开"));
-        m_body->setText(QString());
-        m_next->setText(tr_("Settings", "onboarding.done", "完成"));
-        break;
+    const OnboardingStart::Decision decision = OnboardingStart::decide(currentInputs());
+    if (!decision.open) {
+        if (decision.choiceFirst) OnlineChoice::shared().show();
+        return;
     }
-    m_next->setEnabled(step != Step::accessibility);
-    const int n = step == Step::tryTranslate ? 1 : 2;
-    Snapshot::save(m_window, QStringLiteral("onboarding-%1-").arg(n) + name(step), 1.5);
-}
-
-void Onboarding::finish() {
-    m_step = Step::done;
-    Prefs::shared().setOnboardingCompleted(true);
-    Log::event(QStringLiteral("onboarding_done"), {{QStringLiteral("seconds"), QString()}});
-    if (m_window) m_window->close();
-    if (onReady) onReady();
+    const Step step = *decision.open;
+    if (decision.choiceFirst) OnlineChoice::shared().show([step] { Onboarding::shared().show(step); });
+    else show(step);
 }
 
 void Onboarding::show(Step step) {
-    const bool made = !m_window;
-    if (made) build();
-    go(step);
-    if (made) WindowFront::centre(m_window);
-    WindowFront::bringForward(m_window);
+    if (m_window) {
+        WindowFront::bringForward(m_window);
+        return;
+    }
+    const bool trusted = Platform::permissions().accessibilityTrusted();
+    const bool first = step == Step::tryTranslate;
+    const bool asksAnalytics = first && !Defaults::standard().contains(QStringLiteral("analyticsEnabled"));
+    m_model = std::make_unique<OnboardingModel>(step, trusted, first && onlineAsked(), asksAnalytics);
+    // The click is the consent: the desktop shows no prompt of its own.
+    m_model->onOpenAccessibility = [] { Platform::accessibilitySupport().requestAccessibility(); };
+    m_model->onFinish = [this] {
+        if (m_window) m_window->close();
+    };
+    m_model->onClose = m_model->onFinish;
+
+    auto* window = new DialogWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("Zephlet"));
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_view = new OnboardingView(*m_model, window);
+    layout->addWidget(m_view);
+    window->resize(620, 400);
+    m_window = window;
+    QObject::connect(window, &QObject::destroyed, [this] {
+        // Gone already: only forget it.
+        m_view = nullptr;
+        m_window.clear();
+        tearDown();
+    });
+
+    m_model->onChange = [this] {
+        if (m_view) m_view->refresh();
+    };
+    m_model->onStep = [this](Step now) {
+        if (now == Step::ready) reachedReady();
+        if (m_window)
+            Snapshot::save(m_window, QStringLiteral("onboarding-%1-").arg(now == Step::tryTranslate ? 1 : 2) + name(now),
+                           1.5);
+    };
+    WindowFront::centre(window);
+    WindowFront::bringForward(window);
+    m_trustTimer = Platform::scheduler().every(kTrustPollSeconds, [this] { pollTrust(); });
     Log::event(QStringLiteral("onboarding_shown"), {{QStringLiteral("step"), name(step)}});
+    // The step it opens with counts as reached.
+    m_model->onStep(m_model->step());
+    if (m_model && m_model->step() == Step::tryTranslate) m_model->translateSample();
+}
+
+void Onboarding::pollTrust() {
+    if (!m_model) return;
+    // A cached answer: the poll never waits on the desktop.
+    const bool granted = Platform::permissions().accessibilityTrusted();
+    m_model->trusted = granted;
+    if (m_model->step() == Step::accessibility && granted) m_model->next();
+    if (m_view) m_view->refresh();
+}
+
+void Onboarding::filled(const QString& method) {
+    if (m_model) m_model->filled(method);
+}
+
+void Onboarding::reachedReady() {
+    Prefs::shared().setOnboardingCompleted(true);
+    const QString seconds =
+        m_model ? QString::number(qint64(Platform::clock().monotonic() - m_model->startedAt())) : QString();
+    Log::event(QStringLiteral("onboarding_done"), {{QStringLiteral("seconds"), seconds}});
+    if (onReady) onReady();
+}
+
+void Onboarding::tearDown() {
+    m_trustTimer.cancel();
+    if (m_model && (m_model->step() == Step::tryTranslate || m_model->step() == Step::accessibility))
+        Log::event(QStringLiteral("onboarding_closed"), {{QStringLiteral("step"), name(m_model->step())}});
+    if (m_window) {
+        DialogWindow* window = m_window;
+        m_window = nullptr;
+        QObject::disconnect(window, &QObject::destroyed, nullptr, nullptr);
+        delete window;
+    }
+    m_view = nullptr;
+    m_model.reset();
 }

@@ -4,42 +4,54 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
-class QWidget;
-class QLabel;
-class QPushButton;
+#include "Foundation/Scheduler.h"
+#include "Zephlet/Views/DialogWindow.h"
+#include "Zephlet/Settings/OnboardingModel.h"
+#include "Zephlet/Settings/OnboardingStart.h"
 
-// The first-run window. Stand-in until onboarding arrives: it walks through
-// its steps (try it, Accessibility, ready) with their titles and buttons,
-// without the try-it translation.
+class OnboardingView;
+
+// The first-run window: the try-it translation, switching the desktop's
+// accessibility support on, and the ready step. While open it polls the
+// trust every second and finishes on the first fill into another
+// application. Reaching the ready step completes the first run.
 class Onboarding {
 public:
-    enum class Step { tryTranslate, accessibility, ready, done };
+    using Step = OnboardingModel::Step;
 
     static Onboarding& shared();
-    static QString name(Step step);
+    static QString name(Step step) { return OnboardingModel::name(step); }
 
-    // Run when the first run completes.
+    // Run each time the window reaches the ready step.
     std::function<void()> onReady = [] {};
 
-    // Shows the window unless the first run is complete and Accessibility
-    // is trusted.
+    // The launch decision (OnboardingStart) on the current state.
     void startIfNeeded();
-    // Shows the window at `step`.
+    static OnboardingStart::Inputs currentInputs();
+    // Opens the window at `step`, or brings the open one forward (its step
+    // stays).
     void show(Step step);
+    // After every fill into another application, with its method.
+    void filled(const QString& method);
 
-    QWidget* window() const { return m_window; }
-    Step step() const { return m_step; }
+    DialogWindow* window() const { return m_window; }
+    OnboardingModel* model() const { return m_model.get(); }
+    OnboardingView* view() const { return m_view; }
+    Step step() const { return m_model ? m_model->step() : Step::done; }
+
+    static constexpr double kTrustPollSeconds = 1.0;
+
+    // Closes the window and forgets it (tests).
+    void tearDown();
 
 private:
-    void build();
-    void go(Step step);
-    void finish();
+    void reachedReady();
+    void pollTrust();
 
-    QPointer<QWidget> m_window;
-    QLabel* m_title = nullptr;
-    QLabel* m_body = nullptr;
-    QPushButton* m_later = nullptr;
-    QPushButton* m_next = nullptr;
-    Step m_step = Step::tryTranslate;
+    QPointer<DialogWindow> m_window;
+    std::unique_ptr<OnboardingModel> m_model;
+    OnboardingView* m_view = nullptr;
+    Platform::TimerHandle m_trustTimer;
 };

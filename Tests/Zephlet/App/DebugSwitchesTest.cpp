@@ -13,6 +13,7 @@ TEST(DebugSwitchesTest, PreviewsAreDebugLaunches) {
         bool debug;
     } cases[] = {
         {{"--tone-menu"}, true},
+        {{"--status-menu"}, true},
         {{"--usage-panel"}, true},
         {{"--usage-panel", "--usage-reply", "usage.json"}, true},
         {{"--online-choice"}, true},

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QLabel>
+#include <QStringList>
+#include <QWidget>
+
+// The small pieces the first-run pages are built from.
+
+// The step indicator: a wide accent capsule for the current step and small
+// dots for the others.
+class StepDots final : public QWidget {
+public:
+    explicit StepDots(int current, QWidget* parent = nullptr);
+    static QStringList names();
+    // Out of range: the nearest step.
+    void setCurrent(int current);
+    int current() const { return m_current; }
+    QSize sizeHint() const override { return {18 + 6 + 7, 7}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_current = 0;
+};
+
+// A picture of where the desktop's accessibility support is switched on: a
+// miniature settings window with its breadcrumb and this program's row
+// switched on.
+class AccessSettingsIllustration final : public QWidget {
+public:
+    explicit AccessSettingsIllustration(QWidget* parent = nullptr);
+    // The settings pages on the way, in order.
+    static QStringList path();
+    static QString spokenLabel();
+    QSize sizeHint() const override { return {460, 150}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A waiting line: a moving ellipsis, then the text in the secondary colour.
+class WaitingLabel final : public QLabel {
+public:
+    explicit WaitingLabel(const QString& text, QWidget* parent = nullptr);
+};
+
+// The rounded box around a page's content.
+class OnboardingBox final : public QWidget {
+public:
+    explicit OnboardingBox(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

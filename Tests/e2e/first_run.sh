@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The first run on a real desktop whose accessibility support is off: the
+# window opens at its accessibility step, Return (its default button)
+# switches the support on over the session bus, and the first run
+# completes and turns the input bar on. Then a session without any
+# accessibility bus: the window says what to install and nothing crashes.
+# Usage: first_run.sh PATH_TO_ZEPHLET
+. "$(dirname "$0")/common.sh"
+program="$1"
+command -v xdotool >/dev/null || { echo "xdotool is missing"; exit 77; }
+/usr/bin/python3 -c 'import gi; gi.require_version("Gtk", "3.0")' 2>/dev/null || { echo "no GTK for Python"; exit 77; }
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+
+e2e_home
+mkdir -p "$XDG_CONFIG_HOME/zephlet"
+printf '{"onboardingCompleted": true}\n' >"$XDG_CONFIG_HOME/zephlet/settings.json"
+e2e_xserver
+E2E_A11Y=0 e2e_desktop /usr/bin/python3 "$(dirname "$0")/gtk_target.py"
+enabled() {
+    gdbus call --session -d org.a11y.Bus -o /org/a11y/bus -m org.freedesktop.DBus.Properties.Get \
+        org.a11y.Status IsEnabled
+}
+enabled | grep -q false || fail "the accessibility support was on from the start: $(enabled)"
+
+"$program" >"$work/app.out" 2>&1 &
+app=$!
+e2e_pids+=("$app")
+wait_for 300 grep -qs " onboarding_shown .*step=accessibility" "$log" || fail "the first run did not open at its accessibility step" "$work/app.out"
+window() { xdotool search --onlyvisible --pid "$app" --name '^Zephlet$' 2>/dev/null | head -n1; }
+wait_for 100 sh -c "[ -n \"\$(xdotool search --onlyvisible --pid $app --name '^Zephlet$' 2>/dev/null)\" ]" ||
+    fail "the first-run window did not show" "$work/app.out"
+xdotool windowactivate --sync "$(window)" >/dev/null 2>&1
+xdotool key --window "$(window)" Return
+wait_for 50 sh -c "gdbus call --session -d org.a11y.Bus -o /org/a11y/bus -m org.freedesktop.DBus.Properties.Get org.a11y.Status IsEnabled | grep -q true" ||
+    fail "Return did not switch the accessibility support on" "$work/app.out"
+started=$(date +%s%N)
+wait_for 20 grep -qs " onboarding_step .*step=ready" "$log" || fail "the window did not reach its ready step within 2 s" "$work/app.out"
+wait_for 20 grep -qs " onboarding_done" "$log" || fail "the first run was not completed" "$work/app.out"
+wait_for 20 grep -qs " resident_auto_on .*where=onboarding" "$log" || fail "the input bar was not turned on" "$work/app.out"
+echo "ok: ready $(( ($(date +%s%N) - started) / 1000000 )) ms after the switch"
+e2e_terminate "$app" "$work/app.out"
+
+# A session bus without an accessibility bus.
+dbus-daemon --session --fork --nopidfile --address="unix:path=$work/run/bare-bus" --print-pid=4 \
+    4>"$work/bare.pid" 2>"$work/bare.log" || fail "the second session bus did not start" "$work/bare.log"
+e2e_pids+=("$(cat "$work/bare.pid")")
+rm -f "$log"
+DBUS_SESSION_BUS_ADDRESS="unix:path=$work/run/bare-bus" "$program" --onboarding >"$work/bare.out" 2>&1 &
+bare=$!
+e2e_pids+=("$bare")
+wait_for 300 grep -qs " onboarding_shown" "$log" || fail "the first run did not open without an accessibility bus" "$work/bare.out"
+sleep 2
+kill -0 "$bare" 2>/dev/null || fail "the program ended without an accessibility bus" "$work/bare.out"
+e2e_terminate "$bare" "$work/bare.out"
+echo "ok: without an accessibility bus the program runs on"
