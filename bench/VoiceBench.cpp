@@ -16,6 +16,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <thread>
 
 #include "Allocations.h"
 #include "Platform/Linux/PocketSphinxRecognition.h"
@@ -46,14 +47,31 @@ AudioBuffer captured() {
     return b;
 }
 
+// As the engine's worker converts: buffer after buffer into one output.
 void BM_VoiceConvert(benchmark::State& state) {
+    VoiceAudioConverter converter({16000, 1, SampleType::int16});
+    const AudioBuffer buffer = captured();
+    AudioBuffer out;
+    converter.convert(buffer, out); // the working storage is sized once
+    const long before = allocationCount();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(converter.convert(buffer, out));
+        benchmark::DoNotOptimize(out.ints.data());
+    }
+    state.counters["allocs"] = double(allocationCount() - before) / double(state.iterations());
+}
+BENCHMARK(BM_VoiceConvert)->Unit(benchmark::kMicrosecond);
+
+// The same, each buffer converted into a new one (the form that returns
+// its result): one allocation per call is the new buffer.
+void BM_VoiceConvertNewBuffer(benchmark::State& state) {
     VoiceAudioConverter converter({16000, 1, SampleType::int16});
     const AudioBuffer buffer = captured();
     const long before = allocationCount();
     for (auto _ : state) benchmark::DoNotOptimize(converter.convert(buffer));
     state.counters["allocs"] = double(allocationCount() - before) / double(state.iterations());
 }
-BENCHMARK(BM_VoiceConvert)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VoiceConvertNewBuffer)->Unit(benchmark::kMicrosecond);
 
 // A recogniser whose model never loads: the engine is only constructed,
 // so append() is the copy into the queue and nothing else.
@@ -83,6 +101,64 @@ void BM_VoiceAppend(benchmark::State& state) {
     state.counters["allocs"] = double(allocations) / double(state.iterations() * kBatch);
 }
 BENCHMARK(BM_VoiceAppend)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A decoder that hears nothing, so that the engine's worker runs and hands
+// its finished buffers back as a dictation's does.
+class SilentDecoder final : public Platform::SpeechDecoder {
+public:
+    bool startUtterance() override { return true; }
+    bool process(const std::int16_t*, std::size_t) override { return true; }
+    QString hypothesis() override { return {}; }
+    bool inSpeech() override { return false; }
+    bool endUtterance() override { return true; }
+};
+
+class SilentRecognition final : public Platform::SpeechRecognition {
+public:
+    Platform::SpeechModelStatus status(const QString&) override { return {}; }
+    Task<void> install(const QString&) override { co_return; }
+    std::shared_ptr<Platform::SpeechDecoder> borrow(const QString&) override {
+        return std::make_shared<SilentDecoder>();
+    }
+};
+
+// append() in a running dictation: the microphone hands over a buffer
+// about every 21 ms and the worker takes it in between. Each iteration
+// appends a few buffers, then waits (untimed) for the worker; the time is
+// per append, and every allocation of the process (the worker's included)
+// is counted once the dictation runs.
+void BM_VoiceAppendRunning(benchmark::State& state) {
+    constexpr int kBatch = 4;
+    installSimServicesOnce();
+    auto& time = static_cast<Platform::Sim::SimServices&>(Platform::Services::shared()).time();
+    SilentRecognition recognition;
+    const AudioBuffer buffer = captured();
+    AnalyzerEngine engine(recognition, QStringLiteral("en_US"), QStringLiteral("en"));
+    Task<void> started = engine.start({});
+    const auto settle = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        time.runPending();
+    };
+    for (int i = 0; i < 100 && !started.isReady(); ++i) settle();
+    for (int i = 0; i < 8; ++i) { // the first buffers go round once
+        for (int j = 0; j < kBatch; ++j) engine.append(buffer);
+        settle();
+    }
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = allocationCount();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBatch; ++i) engine.append(buffer);
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(spent.count() / kBatch);
+        settle();
+        allocations += allocationCount() - before;
+    }
+    state.counters["allocs"] = double(allocations) / double(state.iterations() * kBatch);
+    engine.cancel();
+    settle();
+}
+BENCHMARK(BM_VoiceAppendRunning)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 std::optional<PocketSphinxRecognition::ModelFiles> englishModel() {
     PocketSphinxRecognition recognition{{}, QStringLiteral("/nonexistent")};

@@ -11,16 +11,18 @@ namespace {
 
 constexpr int kConnectMs = 3000;
 
+} // namespace
+
 // One connection to the server on a threaded main loop of its own.
-class Connection {
+class PulseConnection {
 public:
-    Connection() {
+    PulseConnection() {
         m_loop = pa_threaded_mainloop_new();
         if (!m_loop) return;
         m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "zephlet");
     }
     // Called without the loop's lock.
-    ~Connection() {
+    ~PulseConnection() {
         if (m_loop && m_started) pa_threaded_mainloop_stop(m_loop);
         if (m_context) {
             pa_context_disconnect(m_context);
@@ -28,8 +30,8 @@ public:
         }
         if (m_loop) pa_threaded_mainloop_free(m_loop);
     }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
+    PulseConnection(const PulseConnection&) = delete;
+    PulseConnection& operator=(const PulseConnection&) = delete;
 
     // Connects; the loop's lock is held on return. The server's error
     // number on failure (PA_ERR_ACCESS when it refuses this program).
@@ -75,6 +77,8 @@ private:
     bool m_started = false;
 };
 
+namespace {
+
 struct SourceQuery {
     pa_threaded_mainloop* loop = nullptr;
     std::string name;
@@ -82,7 +86,7 @@ struct SourceQuery {
 };
 
 // The default source's sample spec (the loop's lock held).
-std::optional<pa_sample_spec> defaultSpec(Connection& c) {
+std::optional<pa_sample_spec> defaultSpec(PulseConnection& c) {
     SourceQuery q{c.loop(), {}, std::nullopt};
     c.await(pa_context_get_server_info(
         c.context(),
@@ -216,7 +220,7 @@ private:
 
     AudioInput::OnBuffer m_onBuffer;
     std::function<void()> m_onEnd;
-    Connection m_connection;
+    PulseConnection m_connection;
     pa_stream* m_stream = nullptr;
     AudioFormat m_format;
     std::vector<float> m_gathered;
@@ -225,22 +229,45 @@ private:
 
 } // namespace
 
-std::optional<AudioFormat> PulseAudioInput::defaultFormat() {
-    Connection c;
-    if (c.connect() != 0) {
-        c.unlock();
-        return std::nullopt;
+PulseAudioInput::PulseAudioInput() = default;
+
+PulseAudioInput::~PulseAudioInput() = default;
+
+PulseAudioInput::Kept::~Kept() = default;
+
+// The kept connection, made again when there is none or the server let it
+// go; the loop's lock is held on a good answer. The server's error number
+// otherwise (and nothing is kept).
+int PulseAudioInput::Kept::ready() {
+    if (connection) {
+        connection->lock();
+        if (pa_context_get_state(connection->context()) == PA_CONTEXT_READY) return 0;
+        connection->unlock();
+        connection.reset();
     }
-    const std::optional<pa_sample_spec> spec = defaultSpec(c);
-    c.unlock();
+    auto fresh = std::make_unique<PulseConnection>();
+    const int error = fresh->connect();
+    if (error != 0) {
+        fresh->unlock();
+        return error;
+    }
+    connection = std::move(fresh);
+    return 0;
+}
+
+std::optional<AudioFormat> PulseAudioInput::defaultFormat() {
+    std::lock_guard guard(m_kept.mutex);
+    if (m_kept.ready() != 0) return std::nullopt;
+    const std::optional<pa_sample_spec> spec = defaultSpec(*m_kept.connection);
+    m_kept.connection->unlock();
     if (!spec) return std::nullopt;
     return AudioFormat{double(spec->rate), int(spec->channels), SampleType::float32};
 }
 
 AudioAccess PulseAudioInput::access() {
-    Connection c;
-    const int error = c.connect();
-    c.unlock();
+    std::lock_guard guard(m_kept.mutex);
+    const int error = m_kept.ready();
+    if (error == 0) m_kept.connection->unlock();
     return error == PA_ERR_ACCESS ? AudioAccess::denied : AudioAccess::granted;
 }
 

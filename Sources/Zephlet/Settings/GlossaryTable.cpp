@@ -9,7 +9,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "Zephlet/Core/Localized.h"
@@ -55,41 +58,20 @@ private:
     static QString deleteName() { return tr_("Glossary", "glossary.delete", "删除"); }
 };
 
-QLabel* elided(const QString& text, int width, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, width));
-    label->setToolTip(text);
-    return label;
-}
-
 void colour(QWidget* widget, const QColor& c) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, c);
     widget->setPalette(palette);
 }
 
-// The "不翻" capsule, painted rather than styled: a style sheet per row
-// costs more than the whole row.
-class Tag : public QLabel {
-public:
-    Tag(const QString& text, QWidget* parent) : QLabel(text, parent) {
-        setTextFormat(Qt::PlainText);
-        setContentsMargins(6, 1, 6, 1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Appearance::primary(palette(), 0.07));
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        painter.end();
-        QLabel::paintEvent(event);
-    }
-};
+// The row's layout, as a box of its parts: margins 6 and 7, 8 between the
+// parts, the "不翻" capsule 6 wider on each side and 1 taller.
+constexpr int kMarginX = 6;
+constexpr int kMarginY = 7;
+constexpr int kSpacing = 8;
+constexpr int kArrowWidth = 10;
+constexpr int kTargetWidth = 150;
+constexpr QMargins kTagMargins(6, 1, 6, 1);
 
 } // namespace
 
@@ -101,58 +83,107 @@ QString GlossaryRow::Art::languageName(const QString& identifier) {
 
 GlossaryRow::GlossaryRow(GlossaryPageModel* model, const GlossaryEntry& entry, bool active, Art& art,
                          QWidget* parent)
-    : QWidget(parent), m_model(model), m_entry(entry), m_active(active), m_menu(new QToolButton(this)) {
+    : QWidget(parent), m_model(model), m_entry(entry), m_active(active), m_art(art) {
     installAccessibility();
-    const QPalette base = palette();
-    const QColor text = active ? Appearance::primary(base) : Appearance::primary(base, 0.35);
-    const QColor secondary = active ? Appearance::secondary(base) : Appearance::primary(base, 0.3);
-    auto* line = new QHBoxLayout(this);
-    line->setContentsMargins(6, 7, 6, 7);
-    line->setSpacing(8);
-
-    auto* source = elided(entry.source, kSourceWidth, this);
-    source->setFixedWidth(kSourceWidth);
-    colour(source, text);
-    line->addWidget(source);
-    auto* arrow = new QLabel(this);
-    arrow->setPixmap(art.arrow);
-    arrow->setFixedWidth(10);
-    line->addWidget(arrow);
-    if (entry.target) {
-        auto* target = elided(*entry.target, 150, this);
-        colour(target, text);
-        line->addWidget(target, 0);
-        if (entry.language) {
-            auto* language = new QLabel(art.languageName(*entry.language), this);
-            language->setTextFormat(Qt::PlainText);
-            language->setFont(Appearance::font(Appearance::TextStyle::caption, font()));
-            colour(language, secondary);
-            line->addWidget(language);
-        }
-    } else {
-        auto* tag = new Tag(tr_("Glossary", "glossary.keep", "不翻"), this);
-        tag->setFont(Appearance::font(Appearance::TextStyle::caption, font()));
-        colour(tag, secondary);
-        line->addWidget(tag);
-    }
-    line->addStretch(1);
-    line->addSpacing(8);
-
-    m_menu->setAutoRaise(true);
-    m_menu->setFocusPolicy(Qt::NoFocus);
-    m_menu->setIcon(QIcon(art.more));
-    m_menu->setAccessibleName(tr_("Glossary", "glossary.more", "更多"));
-    // The menu is made when asked for: two hundred menus up front would
-    // cost more than the page.
-    connect(m_menu, &QToolButton::clicked, this, [this] {
-        QMenu* menu = makeMenu();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(m_menu->mapToGlobal(QPoint(0, m_menu->height())));
-    });
-    line->addWidget(m_menu);
-
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    measure();
     setAccessibleName(GlossaryPageModel::accessibilityLabel(entry, active));
     setAttribute(Qt::WA_StyledBackground, false);
+}
+
+void GlossaryRow::measure() {
+    const QFontMetrics metrics = fontMetrics();
+    m_captionFont = Appearance::font(Appearance::TextStyle::caption, font());
+    const QFontMetrics caption(m_captionFont);
+    m_sourceText = metrics.elidedText(m_entry.source, Qt::ElideRight, kSourceWidth);
+    m_targetText = m_entry.target ? metrics.elidedText(*m_entry.target, Qt::ElideRight, kTargetWidth) : QString();
+    if (m_entry.target)
+        m_detailText = m_entry.language ? m_art.languageName(*m_entry.language) : QString();
+    else
+        m_detailText = tr_("Glossary", "glossary.keep", "不翻");
+
+    const int textHeight = metrics.height();
+    const int detailHeight =
+        m_detailText.isEmpty() ? 0 : caption.height() + (m_entry.target ? 0 : kTagMargins.top() + kTagMargins.bottom());
+    const int inner = std::max({textHeight, detailHeight, m_art.menuSize.height()});
+    m_height = inner + 2 * kMarginY;
+
+    int x = kMarginX;
+    m_sourceRect = QRect(x, kMarginY, kSourceWidth, inner);
+    x += kSourceWidth + kSpacing;
+    m_arrowRect = QRect(x, kMarginY, kArrowWidth, inner);
+    x += kArrowWidth + kSpacing;
+    m_targetRect = QRect();
+    if (m_entry.target) {
+        m_targetRect = QRect(x, kMarginY, metrics.horizontalAdvance(m_targetText), inner);
+        x += m_targetRect.width() + kSpacing;
+    }
+    m_detailRect = QRect();
+    if (!m_detailText.isEmpty()) {
+        int w = caption.horizontalAdvance(m_detailText);
+        if (!m_entry.target) w += kTagMargins.left() + kTagMargins.right();
+        m_detailRect = QRect(x, kMarginY, w, inner);
+        x += w + kSpacing;
+    }
+    m_naturalWidth = x + kSpacing + m_art.menuSize.width() + kMarginX;
+}
+
+QSize GlossaryRow::sizeHint() const { return {m_naturalWidth, m_height}; }
+
+QRect GlossaryRow::placed(const QRect& leftToRight) const {
+    return QStyle::visualRect(layoutDirection(), rect(), leftToRight);
+}
+
+QRect GlossaryRow::menuRect() const {
+    const QSize size = m_art.menuSize;
+    return placed({width() - kMarginX - size.width(), (height() - size.height()) / 2, size.width(), size.height()});
+}
+
+void GlossaryRow::openMenu() {
+    QMenu* menu = makeMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QRect button = menuRect();
+    menu->popup(mapToGlobal(button.bottomLeft() + QPoint(0, 1)));
+}
+
+void GlossaryRow::setMenuState(bool hovered, bool pressed) {
+    if (hovered == m_menuHovered && pressed == m_menuPressed) return;
+    m_menuHovered = hovered;
+    m_menuPressed = pressed;
+    update(menuRect());
+}
+
+bool GlossaryRow::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+        setMenuState(menuRect().contains(static_cast<QHoverEvent*>(event)->position().toPoint()), m_menuPressed);
+        break;
+    case QEvent::HoverLeave: setMenuState(false, m_menuPressed); break;
+    case QEvent::ToolTip: {
+        // The full terms, as elided texts show them.
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QRect source = placed(m_sourceRect);
+        const QRect target = placed(m_targetRect);
+        if (source.contains(help->pos()))
+            QToolTip::showText(help->globalPos(), m_entry.source, this, source);
+        else if (m_entry.target && target.contains(help->pos()))
+            QToolTip::showText(help->globalPos(), *m_entry.target, this, target);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::LayoutDirectionChange:
+        measure();
+        updateGeometry();
+        update();
+        break;
+    default: break;
+    }
+    return QWidget::event(event);
 }
 
 QMenu* GlossaryRow::makeMenu() {
@@ -196,20 +227,93 @@ void GlossaryRow::setHighlighted(bool highlighted) {
 
 void GlossaryRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    const QPalette base = palette();
     // The divider above every row.
-    painter.fillRect(QRect(6, 0, width() - 12, 1), Appearance::primary(palette(), 0.08));
-    if (!m_highlighted) return;
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = Appearance::accent(palette());
-    fill.setAlphaF(0.18);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 5, 5);
-    painter.fillPath(path, fill);
+    painter.fillRect(QRect(6, 0, width() - 12, 1), Appearance::primary(base, 0.08));
+    if (m_highlighted) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = Appearance::accent(base);
+        fill.setAlphaF(0.18);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 5, 5);
+        painter.fillPath(path, fill);
+        painter.restore();
+    }
+
+    const QColor text = m_active ? Appearance::primary(base) : Appearance::primary(base, 0.35);
+    const QColor secondary = m_active ? Appearance::secondary(base) : Appearance::primary(base, 0.3);
+    // Laid out left to right, mirrored for a right-to-left interface as a
+    // box layout of labels would be.
+    const int kAlign =
+        int(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter)) | Qt::TextSingleLine;
+    painter.setPen(text);
+    painter.drawText(placed(m_sourceRect), kAlign, m_sourceText);
+    const QRect arrowBox = placed(m_arrowRect);
+    const QSizeF arrow = m_art.arrow.deviceIndependentSize();
+    const qreal arrowX = layoutDirection() == Qt::RightToLeft ? arrowBox.right() + 1 - arrow.width() : arrowBox.left();
+    painter.drawPixmap(QPointF(arrowX, arrowBox.top() + (arrowBox.height() - arrow.height()) / 2), m_art.arrow);
+    if (m_entry.target) painter.drawText(placed(m_targetRect), kAlign, m_targetText);
+    if (!m_detailText.isEmpty()) {
+        painter.setFont(m_captionFont);
+        if (m_entry.target) {
+            painter.setPen(secondary);
+            painter.drawText(placed(m_detailRect), kAlign, m_detailText);
+        } else {
+            // The "不翻" capsule.
+            const int h = QFontMetrics(m_captionFont).height() + kTagMargins.top() + kTagMargins.bottom();
+            const QRect capsule = placed(QRect(m_detailRect.left(), m_detailRect.top() + (m_detailRect.height() - h) / 2,
+                                               m_detailRect.width(), h));
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Appearance::primary(base, 0.07));
+            const QRectF r = QRectF(capsule).adjusted(0.5, 0.5, -0.5, -0.5);
+            painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+            painter.restore();
+            painter.setPen(secondary);
+            painter.drawText(capsule.marginsRemoved(kTagMargins), kAlign, m_detailText);
+        }
+        painter.setFont(font());
+    }
+
+    // The row menu's button, drawn as the style draws a raised tool button.
+    QStyleOptionToolButton button;
+    button.initFrom(this);
+    button.rect = menuRect();
+    button.state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus);
+    button.state |= QStyle::State_AutoRaise;
+    if (m_menuHovered) button.state |= QStyle::State_MouseOver;
+    if (m_menuPressed)
+        button.state |= QStyle::State_Sunken;
+    else
+        button.state |= QStyle::State_Raised;
+    button.subControls = QStyle::SC_ToolButton;
+    button.activeSubControls = m_menuPressed ? QStyle::SC_ToolButton : QStyle::SC_None;
+    button.toolButtonStyle = Qt::ToolButtonIconOnly;
+    button.icon = m_art.moreIcon;
+    button.iconSize = m_art.menuIconSize;
+    style()->drawComplexControl(QStyle::CC_ToolButton, &button, &painter, this);
 }
 
 void GlossaryRow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && menuRect().contains(event->position().toPoint())) {
+        // The menu opens on release over its button, as a button's click.
+        setMenuState(true, true);
+        return;
+    }
     QWidget::mousePressEvent(event);
     Q_EMIT clicked();
+}
+
+void GlossaryRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (!m_menuPressed) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const bool over = menuRect().contains(event->position().toPoint());
+    setMenuState(over, false);
+    if (over && event->button() == Qt::LeftButton) openMenu();
 }
 
 GlossaryTable::GlossaryTable(GlossaryPageModel* model, QWidget* parent)
@@ -258,6 +362,13 @@ void GlossaryTable::rebuild() {
                                      devicePixelRatioF());
         m_art.more = Symbol::pixmap(QStringLiteral("ellipsis.circle"), Appearance::secondary(palette()), 16,
                                     devicePixelRatioF());
+        m_art.moreIcon = QIcon(m_art.more);
+        // One real button, only to learn how the style sizes it.
+        QToolButton probe(this);
+        probe.setAutoRaise(true);
+        probe.setIcon(m_art.moreIcon);
+        m_art.menuSize = probe.sizeHint();
+        m_art.menuIconSize = probe.iconSize();
     }
     // Built hidden, then shown at once: rows added to a shown table would
     // each be polished and laid out on their own.

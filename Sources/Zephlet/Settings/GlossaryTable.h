@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QPixmap>
 #include <QUuid>
@@ -11,12 +12,14 @@
 class GlossaryPageModel;
 class QLabel;
 class QMenu;
-class QToolButton;
 class QVBoxLayout;
 
 // One row of the glossary table: the source term, an arrow, the target
 // with its language or the "不翻" tag, and the row menu ("编辑…",
 // "删除"). Dimmed past the 200th entry (the translators use no more).
+// A row paints its parts itself rather than holding a label per part and
+// a tool button: a page of two hundred rows would otherwise be a thousand
+// widgets to make, polish, lay out and paint.
 class GlossaryRow : public QWidget {
     Q_OBJECT
 public:
@@ -24,8 +27,13 @@ public:
     struct Art {
         QPixmap arrow;
         QPixmap more;
+        QIcon moreIcon;
         QHash<QString, QString> languageNames;
         QString languageName(const QString& identifier);
+        // The menu button's size and icon size as the style makes a raised
+        // tool button.
+        QSize menuSize;
+        QSize menuIconSize;
     };
 
     GlossaryRow(GlossaryPageModel* model, const GlossaryEntry& entry, bool active, Art& art,
@@ -33,7 +41,8 @@ public:
 
     const GlossaryEntry& entry() const { return m_entry; }
     bool active() const { return m_active; }
-    QToolButton* menuButton() const { return m_menu; }
+    // Where the row menu's button is drawn.
+    QRect menuRect() const;
     // The row menu: "编辑…" and "删除".
     QMenu* makeMenu();
     void setHighlighted(bool highlighted);
@@ -48,21 +57,46 @@ public:
     // program).
     static void installAccessibility();
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 Q_SIGNALS:
     void clicked();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     static void askToDelete(GlossaryPageModel* model, const GlossaryEntry& entry);
+    void measure();
+    // A rectangle of the left-to-right layout where the row's direction
+    // puts it.
+    QRect placed(const QRect& leftToRight) const;
+    void openMenu();
+    void setMenuState(bool hovered, bool pressed);
 
     GlossaryPageModel* m_model;
     GlossaryEntry m_entry;
     bool m_active;
     bool m_highlighted = false;
-    QToolButton* m_menu;
+    Art& m_art;
+    // The parts as drawn: elided texts and their places, measured once
+    // from the row's fonts.
+    QString m_sourceText;
+    QString m_targetText;
+    QString m_detailText; // the language's name, or the "不翻" tag
+    QFont m_captionFont;
+    QRect m_sourceRect;
+    QRect m_arrowRect;
+    QRect m_targetRect;
+    QRect m_detailRect;
+    int m_height = 0;
+    int m_naturalWidth = 0;
+    bool m_menuHovered = false;
+    bool m_menuPressed = false;
 };
 
 // The keyboard-driven table of the glossary: it takes the focus (an entry

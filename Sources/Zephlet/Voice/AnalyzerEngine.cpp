@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "Foundation/Scheduler.h"
 #include "Foundation/SharedResult.h"
@@ -23,12 +23,20 @@ struct Outcome {
 // Samples of 16 kHz audio between two reads of the volatile text.
 constexpr std::size_t kReadEvery = Platform::SpeechRecognition::kRate / 10;
 
+// Finished buffers kept for reuse, at most (about 0.7 s of 48 kHz audio):
+// a backlog while the model loaded is not held on to.
+constexpr std::size_t kSpareBuffers = 32;
+
 } // namespace
 
 struct AnalyzerEngine::Shared {
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<Platform::AudioBuffer> queue;
+    // Buffers waiting for the worker, and buffers it has finished with,
+    // kept for the next appends: once a few have gone round, append copies
+    // into storage that exists and allocates nothing.
+    std::vector<Platform::AudioBuffer> queue;
+    std::vector<Platform::AudioBuffer> spare;
     bool ended = false;
     std::atomic<bool> cancelled{false};
     Partial partial;
@@ -99,8 +107,9 @@ void decode(const std::shared_ptr<AnalyzerEngine::Shared>& shared, Platform::Spe
         shown = text;
         if (shared->partial) shared->partial(text);
     };
+    Platform::AudioBuffer pcm;
+    std::vector<Platform::AudioBuffer> batch;
     for (;;) {
-        std::deque<Platform::AudioBuffer> batch;
         bool ended = false;
         {
             std::unique_lock lock(shared->mutex);
@@ -112,14 +121,13 @@ void decode(const std::shared_ptr<AnalyzerEngine::Shared>& shared, Platform::Spe
         }
         for (const Platform::AudioBuffer& buffer : batch) {
             if (shared->cancelled) break;
-            const std::optional<Platform::AudioBuffer> pcm = converter.convert(buffer);
-            if (!pcm || pcm->ints.empty()) continue;
-            if (!decoder->process(pcm->ints.data(), pcm->ints.size())) {
+            if (!converter.convert(buffer, pcm) || pcm.ints.empty()) continue;
+            if (!decoder->process(pcm.ints.data(), pcm.ints.size())) {
                 failed = true;
                 break;
             }
-            samples += pcm->ints.size();
-            sinceRead += pcm->ints.size();
+            samples += pcm.ints.size();
+            sinceRead += pcm.ints.size();
             const bool speech = decoder->inSpeech();
             if (speech && !inSpeech) utteranceStart = double(samples) / Platform::SpeechRecognition::kRate;
             if (inSpeech && !speech) {
@@ -133,7 +141,16 @@ void decode(const std::shared_ptr<AnalyzerEngine::Shared>& shared, Platform::Spe
             }
             inSpeech = speech;
         }
-        if (shared->cancelled || failed || (ended && batch.empty())) break;
+        const bool none = batch.empty();
+        {
+            std::lock_guard lock(shared->mutex);
+            for (Platform::AudioBuffer& buffer : batch) {
+                if (shared->spare.size() >= kSpareBuffers) break;
+                shared->spare.push_back(std::move(buffer));
+            }
+        }
+        batch.clear();
+        if (shared->cancelled || failed || (ended && none)) break;
         if (ended) {
             std::lock_guard lock(shared->mutex);
             if (shared->queue.empty()) break;
@@ -186,7 +203,16 @@ void AnalyzerEngine::append(const Platform::AudioBuffer& buffer) {
     {
         std::lock_guard lock(m_shared->mutex);
         if (m_shared->ended || m_shared->cancelled) return;
-        m_shared->queue.push_back(buffer);
+        Platform::AudioBuffer copy;
+        if (!m_shared->spare.empty()) {
+            copy = std::move(m_shared->spare.back());
+            m_shared->spare.pop_back();
+        }
+        // Copied into the kept storage (assign reuses its room).
+        copy.format = buffer.format;
+        copy.floats.assign(buffer.floats.begin(), buffer.floats.end());
+        copy.ints.assign(buffer.ints.begin(), buffer.ints.end());
+        m_shared->queue.push_back(std::move(copy));
     }
     m_shared->wake.notify_one();
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <type_traits>
 
 using Platform::AudioBuffer;
 using Platform::AudioFormat;
@@ -36,55 +38,95 @@ bool VoiceAudioConverter::prepare(const AudioFormat& from) {
     return true;
 }
 
+namespace {
+
+// Mixes (or copies) the input's channels into `mixed` as float.
+template <typename Sample>
+void mix(const Sample* in, int frames, int inChannels, int outChannels, float* mixed) {
+    const auto value = [](Sample s) {
+        if constexpr (std::is_same_v<Sample, float>)
+            return s;
+        else
+            return float(s) / 32768.0f;
+    };
+    const std::size_t inStep = std::size_t(inChannels);
+    if (outChannels == 1) {
+        const float channels = float(inChannels);
+        for (int f = 0; f < frames; ++f) {
+            const Sample* frame = in + std::size_t(f) * inStep;
+            float sum = 0;
+            for (int c = 0; c < inChannels; ++c) sum += value(frame[c]);
+            mixed[f] = sum / channels;
+        }
+        return;
+    }
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < outChannels; ++c)
+            mixed[std::size_t(f) * std::size_t(outChannels) + std::size_t(c)] =
+                value(in[std::size_t(f) * inStep + std::size_t(c)]);
+}
+
+// std::lround's answer (half away from zero) without its library call; the
+// argument is within ±32767, where the sum is exact in double.
+std::int16_t rounded(float v) {
+    if (std::isnan(v)) return std::int16_t(std::lround(v)); // what it always gave
+    const double d = double(v);
+    return std::int16_t(d >= 0 ? std::int64_t(d + 0.5) : -std::int64_t(-d + 0.5));
+}
+
+} // namespace
+
 std::optional<AudioBuffer> VoiceAudioConverter::convert(const AudioBuffer& buffer) {
     if (buffer.format == m_target) return buffer;
-    if (!prepare(buffer.format)) return std::nullopt;
+    AudioBuffer out;
+    if (!convert(buffer, out)) return std::nullopt;
+    return out;
+}
+
+bool VoiceAudioConverter::convert(const AudioBuffer& buffer, AudioBuffer& out) {
+    if (buffer.format == m_target) {
+        out.format = buffer.format;
+        out.floats.assign(buffer.floats.begin(), buffer.floats.end());
+        out.ints.assign(buffer.ints.begin(), buffer.ints.end());
+        return true;
+    }
+    if (!prepare(buffer.format)) return false;
     const int frames = buffer.frames();
-    if (frames <= 0) return std::nullopt;
+    if (frames <= 0) return false;
     const int inChannels = buffer.format.channels;
     const int outChannels = m_target.channels;
     // Float, in the target's channels.
-    std::vector<float> mixed(std::size_t(frames) * std::size_t(outChannels), 0.0f);
-    const auto sample = [&](std::size_t i) {
-        return buffer.format.sampleType == SampleType::float32 ? buffer.floats[i] : float(buffer.ints[i]) / 32768.0f;
-    };
-    for (int f = 0; f < frames; ++f) {
-        if (outChannels == 1) {
-            float sum = 0;
-            for (int c = 0; c < inChannels; ++c)
-                sum += sample(std::size_t(f) * std::size_t(inChannels) + std::size_t(c));
-            mixed[std::size_t(f)] = sum / float(inChannels);
-        } else {
-            for (int c = 0; c < outChannels; ++c)
-                mixed[std::size_t(f) * std::size_t(outChannels) + std::size_t(c)] =
-                    sample(std::size_t(f) * std::size_t(inChannels) + std::size_t(c));
-        }
-    }
-    std::vector<float> resampled;
+    m_mixed.resize(std::size_t(frames) * std::size_t(outChannels));
+    if (buffer.format.sampleType == SampleType::float32)
+        mix(buffer.floats.data(), frames, inChannels, outChannels, m_mixed.data());
+    else
+        mix(buffer.ints.data(), frames, inChannels, outChannels, m_mixed.data());
+    const std::vector<float>* result = &m_mixed;
     if (m_state) {
         const int room = capacity(frames, buffer.format.rate, m_target.rate);
-        resampled.assign(std::size_t(room) * std::size_t(outChannels), 0.0f);
+        m_resampled.resize(std::size_t(room) * std::size_t(outChannels));
         SRC_DATA data{};
-        data.data_in = mixed.data();
+        data.data_in = m_mixed.data();
         data.input_frames = frames;
-        data.data_out = resampled.data();
+        data.data_out = m_resampled.data();
         data.output_frames = room;
         data.src_ratio = m_target.rate / buffer.format.rate;
         data.end_of_input = 0;
-        if (src_process(m_state, &data) != 0) return std::nullopt;
-        resampled.resize(std::size_t(data.output_frames_gen) * std::size_t(outChannels));
-    } else {
-        resampled = std::move(mixed);
+        if (src_process(m_state, &data) != 0) return false;
+        m_resampled.resize(std::size_t(data.output_frames_gen) * std::size_t(outChannels));
+        result = &m_resampled;
     }
-    if (resampled.empty()) return std::nullopt;
-    AudioBuffer out;
+    if (result->empty()) return false;
     out.format = m_target;
     if (m_target.sampleType == SampleType::float32) {
-        out.floats = std::move(resampled);
+        out.floats.assign(result->begin(), result->end());
+        out.ints.clear();
     } else {
-        out.ints.resize(resampled.size());
-        for (std::size_t i = 0; i < resampled.size(); ++i)
-            out.ints[i] = std::int16_t(std::lround(std::clamp(resampled[i], -1.0f, 1.0f) * 32767.0f));
+        out.floats.clear();
+        out.ints.resize(result->size());
+        const float* from = result->data();
+        std::int16_t* to = out.ints.data();
+        for (std::size_t i = 0; i < result->size(); ++i) to[i] = rounded(std::clamp(from[i], -1.0f, 1.0f) * 32767.0f);
     }
-    return out;
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "Platform/AudioInput.h"
 
@@ -22,6 +23,11 @@ public:
     // The buffer in the target format, or none when it cannot be converted
     // (the caller drops it).
     std::optional<Platform::AudioBuffer> convert(const Platform::AudioBuffer& buffer);
+    // The same into `out`, whose storage is reused: a caller converting
+    // buffer after buffer into one output allocates nothing once the sizes
+    // have been seen. False (and `out` unspecified) when it cannot be
+    // converted.
+    bool convert(const Platform::AudioBuffer& buffer, Platform::AudioBuffer& out);
     // Output frames made room for: ceil(frames · to / from) + 1.
     static int capacity(int frames, double fromRate, double toRate);
     // How many conversions were set up so far.
@@ -34,4 +40,7 @@ private:
     std::optional<Platform::AudioFormat> m_from;
     SRC_STATE_tag* m_state = nullptr;
     int m_made = 0;
+    // Working storage kept from one buffer to the next.
+    std::vector<float> m_mixed;
+    std::vector<float> m_resampled;
 };
