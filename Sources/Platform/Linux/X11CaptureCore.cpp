@@ -242,6 +242,44 @@ void X11CaptureCore::markOwners(QList<StackedWindow>& windows) {
         w.ours = m_owners.value(w.window);
 }
 
+bool X11CaptureCore::name(WindowSource& source) {
+    if (source.pixmap) return true;
+    if (!source.top) source.top = topLevel(source.window);
+    if (!source.top) return false;
+    redirect(source.top);
+    Freed<xcb_get_geometry_reply_t> top(xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, source.top), nullptr));
+    Freed<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
+        m_c, xcb_translate_coordinates(m_c, source.window, source.top, 0, 0), nullptr));
+    if (!top || !at) return false;
+    // The pixmap holds the top-level's border too.
+    source.offset = QPoint(at->dst_x + top->border_width, at->dst_y + top->border_width);
+    const xcb_pixmap_t pixmap = xcb_generate_id(m_c);
+    Freed<xcb_generic_error_t> error(
+        xcb_request_check(m_c, xcb_composite_name_window_pixmap_checked(m_c, source.top, pixmap)));
+    if (error) return false; // unmapped, or gone
+    source.pixmap = pixmap;
+    return true;
+}
+
+void X11CaptureCore::forget(WindowSource& source) {
+    if (source.pixmap && !broken()) xcb_free_pixmap(m_c, source.pixmap);
+    source.pixmap = 0;
+    source.top = 0;
+}
+
+WindowPixels X11CaptureCore::readWindow(WindowSource& source, QSize size) {
+    if (!hasComposite()) return read({{source.window, QRect(QPoint(), size)}}).first();
+    // A pixmap named before a resize or a new frame reads wrong or fails:
+    // named once more then.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!name(source)) return {};
+        const WindowPixels pixels = read({{source.pixmap, QRect(source.offset, size)}}).first();
+        if (pixels.data) return pixels;
+        forget(source);
+    }
+    return {};
+}
+
 bool X11CaptureCore::ensureSegment(std::size_t bytes) {
     if (m_memory && m_segmentBytes >= bytes) return true;
     releaseSegment();

@@ -97,12 +97,30 @@ public:
     };
     QList<WindowPixels> read(const QList<Part>& parts);
 
+    // Where one window's pixels come from: the named pixmap of its
+    // redirected top-level, at the window's place in it. The window itself
+    // cannot be read where it lies off the screen (the server answers
+    // BadMatch), its pixmap always can. Named again after a resize (the
+    // server makes a new pixmap then).
+    struct WindowSource {
+        xcb_window_t window = 0;
+        xcb_window_t top = 0;
+        std::uint32_t pixmap = 0;
+        QPoint offset;
+    };
+    // The window's pixels (`size` from its top-left corner), from its
+    // pixmap, else (no Composite) from the window as shown; a null view
+    // when it cannot be read (gone, unmapped, another depth).
+    WindowPixels readWindow(WindowSource& source, QSize size);
+    void forget(WindowSource& source);
+
     // Gives the kept segment back (for an idle stretch or a smaller window).
     void releaseSegment();
     std::size_t segmentBytes() const { return m_segmentBytes; }
 
 private:
     bool ensureSegment(std::size_t bytes);
+    bool name(WindowSource& source);
     QList<WindowPixels> readOverWire(const QList<Part>& parts);
     void markOwners(QList<StackedWindow>& windows);
 

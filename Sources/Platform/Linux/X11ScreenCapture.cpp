@@ -58,7 +58,7 @@ QImage compose(X11CaptureCore& core, const QRect& area, bool* changed) {
         if (!painter.isActive()) painter.begin(&canvas);
         painter.drawImage(at, QImage(p.data, p.width, p.height, p.stride, QImage::Format_ARGB32_Premultiplied));
     }
-    painter.end();
+    if (painter.isActive()) painter.end();
     QList<xcb_window_t> before;
     for (const StackedWindow& w : windows)
         before.append(w.window);

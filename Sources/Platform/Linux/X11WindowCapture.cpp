@@ -97,6 +97,7 @@ private:
         xcb_connection_t* c = m_core->connection();
         const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(c, m_window, XCB_CW_EVENT_MASK, &events);
+        watchFrame();
         xcb_damage_damage_t damage = 0;
         std::uint8_t damageEvent = 0;
         if (m_mode.damage) {
@@ -118,10 +119,21 @@ private:
                     if (e->window == m_window && (e->width != m_geometry.width || e->height != m_geometry.height)) {
                         m_geometry.width = e->width;
                         m_geometry.height = e->height;
-                        // A smaller window gives the larger segment back.
+                        // A smaller window gives the larger segment back;
+                        // the frame's pixmap is a new one.
                         m_core->releaseSegment();
+                        m_core->forget(m_source);
+                        pending = true;
+                    } else if (e->window == m_frame && QSize(e->width, e->height) != m_frameSize) {
+                        m_frameSize = QSize(e->width, e->height);
+                        m_core->forget(m_source);
                         pending = true;
                     }
+                } else if (type == XCB_REPARENT_NOTIFY) {
+                    // A new frame (the window manager started or ended).
+                    m_core->forget(m_source);
+                    watchFrame();
+                    pending = true;
                 } else if (type == XCB_UNMAP_NOTIFY) {
                     mapped = false;
                 } else if (type == XCB_MAP_NOTIFY) {
@@ -157,6 +169,16 @@ private:
         }
     }
 
+    // Follows the frame around the window too: its resize makes a new pixmap.
+    void watchFrame() {
+        xcb_connection_t* c = m_core->connection();
+        m_frame = m_core->topLevel(m_window);
+        if (!m_frame || m_frame == m_window) return;
+        const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, m_frame, XCB_CW_EVENT_MASK, &events);
+        m_frameSize = {};
+    }
+
     // One picture to the sink; false when the stream ended.
     bool sample() {
         if (const auto why = unstreamable(m_geometry.width, m_geometry.height, m_geometry.depth)) {
@@ -164,9 +186,9 @@ private:
             stopped(WindowCaptureFailure::failed);
             return false;
         }
-        const QList<WindowPixels> read = m_core->read({{m_window, QRect(0, 0, m_geometry.width, m_geometry.height)}});
-        if (read.first().data) {
-            m_onSample(read.first(), Platform::clock().monotonic());
+        const WindowPixels pixels = m_core->readWindow(m_source, QSize(m_geometry.width, m_geometry.height));
+        if (pixels.data) {
+            m_onSample(pixels, Platform::clock().monotonic());
             return true;
         }
         // Resized or unmapped during the read: the notices that follow say
@@ -181,6 +203,9 @@ private:
 
     std::unique_ptr<X11CaptureCore> m_core;
     const xcb_window_t m_window;
+    X11CaptureCore::WindowSource m_source{m_window, 0, 0, {}};
+    xcb_window_t m_frame = 0;
+    QSize m_frameSize;
     Geometry m_geometry;
     std::atomic<double> m_fps;
     const SamplingMode m_mode;
@@ -235,12 +260,14 @@ Task<QImage> X11WindowCapture::snapshot(std::uint32_t window) {
         if (!core->open(nullptr)) return {};
         const Geometry g = geometryOf(core->connection(), window);
         if (g.gone || unstreamable(g.width, g.height, g.depth)) return {};
-        if (core->hasComposite())
-            if (const xcb_window_t top = core->topLevel(window)) core->redirect(top);
-        const QList<WindowPixels> read = core->read({{window, QRect(0, 0, g.width, g.height)}});
-        if (!read.first().data) return {};
-        QImage image(g.width, g.height, QImage::Format_RGB32);
-        copyOpaqueRows(read.first().data, read.first().stride, image, {}, image.size());
+        X11CaptureCore::WindowSource source{window, 0, 0, {}};
+        const WindowPixels pixels = core->readWindow(source, QSize(g.width, g.height));
+        QImage image;
+        if (pixels.data) {
+            image = QImage(g.width, g.height, QImage::Format_RGB32);
+            copyOpaqueRows(pixels.data, pixels.stride, image, {}, image.size());
+        }
+        core->forget(source);
         return image;
     };
     try {
