@@ -1,6 +1,7 @@
 #include "Platform/Linux/X11ScreenCapture.h"
 
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,9 +22,16 @@ namespace {
 QImage compose(X11CaptureCore& core, const QRect& area, bool* changed) {
     xcb_connection_t* c = core.connection();
     QImage canvas(area.size(), QImage::Format_RGB32);
-    canvas.fill(Qt::black);
     const QList<StackedWindow> windows = core.stack(area);
     const QList<WindowRead> plan = planComposition(windows, area);
+    // Black only where no opaque window is drawn: filling the whole canvas
+    // first costs as much as the reads.
+    QRegion bare(QRect(QPoint(), area.size()));
+    for (const WindowRead& r : plan)
+        if (windows[r.index].opaque) bare -= r.part.translated(-area.topLeft());
+    for (const QRect& r : bare)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::fill_n(reinterpret_cast<std::uint32_t*>(canvas.scanLine(y)) + r.x(), r.width(), 0xff000000u);
     // Every window's pixmap is named and read before the first answer is
     // awaited: one round trip for the lot.
     QList<xcb_void_cookie_t> named;
