@@ -67,6 +67,18 @@ QString hex(QRgb c) { return QString::number(c & 0xffffff, 16); }
 // watched window (managed, "capture-target", blue, 300 x 200).
 constexpr std::uint32_t kRed = 0xff0000, kBlue = 0x0000ff, kYellow = 0xffff00, kGreen = 0x00ff00, kGrey = 0x808080;
 
+// A window in one colour, mapped; override-redirect ones lie exactly where
+// they are put, the others are placed and framed by the window manager.
+xcb_window_t createWindow(xcb_connection_t* c, int x, int y, int w, int h, std::uint32_t colour, bool bypass) {
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t id = xcb_generate_id(c);
+    const std::uint32_t values[] = {colour, bypass ? 1u : 0u};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, int16_t(x), int16_t(y), uint16_t(w), uint16_t(h), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                      values);
+    return id;
+}
+
 struct Other {
     pid_t pid = 0;
     int commands = -1;
@@ -89,13 +101,8 @@ Other startOther() {
     close(fromChild[0]);
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    auto make = [&](int x, int y, int w, int h, std::uint32_t colour, bool bypass) {
-        const xcb_window_t id = xcb_generate_id(c);
-        const std::uint32_t values[] = {colour, bypass ? 1u : 0u};
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, int16_t(x), int16_t(y), uint16_t(w), uint16_t(h),
-                          0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-        return id;
+    auto make = [c](int x, int y, int w, int h, std::uint32_t colour, bool bypass) {
+        return createWindow(c, x, y, w, h, colour, bypass);
     };
     const xcb_window_t red = make(100, 100, 400, 300, kRed, true);
     xcb_map_window(c, red);
@@ -153,11 +160,7 @@ QRectF global(int x, int y, int w, int h) {
 
 void screenCapture(xcb_connection_t* c) {
     // Our own override-redirect window, green, over the middle of the red one.
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const xcb_window_t ours = xcb_generate_id(c);
-    const std::uint32_t values[] = {kGreen, 1};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, ours, screen->root, 200, 150, 200, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    const xcb_window_t ours = createWindow(c, 200, 150, 200, 100, kGreen, true);
     xcb_map_window(c, ours);
     xcb_flush(c);
     QThread::msleep(200);
@@ -268,11 +271,7 @@ void windowStream(const Other& other) {
 // The read of a whole 1920 x 1080 window through shared memory (a window
 // larger than the screen still has all its pixels when redirected).
 void readCost(xcb_connection_t* c) {
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const xcb_window_t big = xcb_generate_id(c);
-    const std::uint32_t values[] = {kBlue, 1};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, big, screen->root, 0, 0, 1920, 1080, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    const xcb_window_t big = createWindow(c, 0, 0, 1920, 1080, kBlue, true);
     xcb_map_window(c, big);
     xcb_flush(c);
     Platform::Linux::X11CaptureCore core;
