@@ -19,8 +19,9 @@ target_link_libraries(zephlet_lib PUBLIC PkgConfig::TESSERACT)
 pkg_check_modules(X11KEYS REQUIRED IMPORTED_TARGET xcb-xinput xcb-xtest xcb-res xcb-keysyms xcb-xkb xkbcommon xkbcommon-x11)
 # Overlays: whether a compositing manager runs (XFixes selection notices).
 pkg_check_modules(X11OVERLAYS REQUIRED IMPORTED_TARGET xcb-xfixes)
-# Screenshots without our own windows: Composite (window pixmaps), MIT-SHM.
-pkg_check_modules(X11CAPTURE REQUIRED IMPORTED_TARGET xcb-composite xcb-shm)
+# Screenshots without our own windows and window pictures for the watch:
+# Composite (window pixmaps), MIT-SHM, DAMAGE (a window changed).
+pkg_check_modules(X11CAPTURE REQUIRED IMPORTED_TARGET xcb-composite xcb-shm xcb-damage)
 target_link_libraries(zephlet_lib PUBLIC PkgConfig::X11CAPTURE)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0)
 target_link_libraries(zephlet_lib PUBLIC PkgConfig::X11KEYS PkgConfig::X11OVERLAYS PkgConfig::ATSPI)

@@ -13,6 +13,7 @@
 #include "Platform/Linux/X11InputMonitor.h"
 #include "Platform/Linux/X11WindowOrder.h"
 #include "Platform/Linux/X11ScreenCapture.h"
+#include "Platform/Linux/X11WindowCapture.h"
 // Keep-alive agent, single instance and software update.
 #include "Platform/Linux/LinuxProcessTable.h"
 #include "Platform/Linux/LinuxServiceManager.h"
@@ -51,6 +52,7 @@ public:
         m_translation.stop();
         m_inputMonitor.stop();
         m_screenCapture.stop();
+        m_windowCapture.stop();
     }
 
     // Keep-alive agent, single instance and software update. No software
@@ -71,6 +73,7 @@ public:
     WindowOrder& windowOrder() override { return m_windowOrder; }
     InputMonitor& inputMonitor() override { return m_inputMonitor; }
     ScreenCapture& screenCapture() override { return m_screenCapture; }
+    WindowCapture& windowCapture() override { return m_windowCapture; }
     // Voice: the sound server's microphone, pocketsphinx.
     AudioInput& audioInput() override { return m_audio; }
     SpeechRecognition& speechRecognition() override { return m_speech; }
@@ -105,6 +108,7 @@ private:
     X11WindowOrder m_windowOrder;
     X11InputMonitor m_inputMonitor;
     X11ScreenCapture m_screenCapture;
+    X11WindowCapture m_windowCapture;
     // Voice.
     PulseAudioInput m_audio;
     PocketSphinxRecognition m_speech;

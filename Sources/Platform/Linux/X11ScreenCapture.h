@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Foundation/SerialQueue.h"
+#include "Platform/Linux/X11CaptureCore.h"
 #include "Platform/ScreenCapture.h"
 
 namespace Platform::Linux {
@@ -18,7 +19,9 @@ namespace Platform::Linux {
 // compositing manager does), and a capture walks the viewable top-level
 // windows bottom to top, skips those of this process (owner by
 // X-Resource, also a window manager's frame around one of ours), and reads
-// the part of each window's pixmap that meets the rectangle. A window that
+// the part of each window's pixmap that meets the rectangle (only where no
+// opaque window above hides it, all reads at once through the core's
+// shared memory). A window that
 // goes away meanwhile is skipped; when the stack changed under the capture
 // it is taken once more. `includingOurselves` reads the root.
 //
@@ -37,11 +40,9 @@ public:
     // Ends the queue (the program is going).
     void stop();
 
-    struct Connection; // the queue's own X connection and what it learnt
-
 private:
     std::unique_ptr<SerialQueue> m_queue;
-    std::shared_ptr<Connection> m_connection;
+    std::shared_ptr<X11CaptureCore> m_core; // used on the queue only
 };
 
 // The pixel rectangle (X11 root coordinates) of a global rectangle whose

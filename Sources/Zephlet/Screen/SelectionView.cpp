@@ -160,9 +160,21 @@ void SelectionView::drag(const QPointF& p) {
             next = CaptureGeometry::resized(m_gesture->original, *m_gesture->adjust->handle(), delta, bounds());
     }
     if (m_selection == next) return; // a release at the last drag point is no step
+    // Only the old and new selection's band is painted again: a whole
+    // 2560 x 1440 overlay per mouse move would not keep up with the mouse.
+    const std::optional<QRectF> previous = m_selection;
     m_selection = next;
-    update();
+    if (previous) update(paintedBand(*previous) | paintedBand(next));
+    else update(); // the hint goes
     onChange(next);
+}
+
+QRegion SelectionView::paintedBand(const QRectF& selection) const {
+    // The outline and the handles reach 4 points out; the size label has
+    // its own frame, beside or inside the selection.
+    const QRect around = toQt(selection).adjusted(-6, -6, 6, 6).toAlignedRect();
+    const QRect label = toQt(sizeLabelFrame(selection)).adjusted(-2, -2, 2, 2).toAlignedRect();
+    return QRegion(around) | QRegion(label);
 }
 
 void SelectionView::release() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -56,6 +57,8 @@ public:
     // The size label for a selection whose text measures `text`.
     static QRectF sizeLabelFrame(const QRectF& selection, const QSizeF& text, const QRectF& bounds);
     QRectF sizeLabelFrame(const QRectF& selection) const;
+    // What painting `selection` touches (Qt's coordinates).
+    QRegion paintedBand(const QRectF& selection) const;
     static QString sizeLabelText(const QRectF& selection);
     // The hint's thumbnail of an image of that size (empty: none).
     static QSizeF hintThumbnail(const QSizeF& image);

@@ -1,0 +1,320 @@
+// Drives the real X11 capture services (the screenshot without our windows
+// and the watch's window stream) against windows of another process in
+// known colours, on a private X server with a window manager. Prints one
+// line per check ("ok NAME ..." or "FAILED NAME ...") and the measured
+// figures ("figure NAME ms"); ends 0 only when every check passed.
+// Usage: zephlet_capture_driver
+#include <QGuiApplication>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <poll.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "Platform/Linux/X11CaptureCore.h"
+#include "Platform/Platform.h"
+
+using namespace Platform;
+
+namespace {
+
+int failures = 0;
+
+double now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+void check(bool ok, const char* name, const QString& detail = {}) {
+    if (!ok) ++failures;
+    std::printf("%s %s %s\n", ok ? "ok" : "FAILED", name, qPrintable(detail));
+    std::fflush(stdout);
+}
+
+void figure(const char* name, double seconds) {
+    std::printf("figure %s %.2f ms\n", name, seconds * 1000);
+    std::fflush(stdout);
+}
+
+bool waitFor(const std::function<bool()>& done, double seconds) {
+    const double end = now() + seconds;
+    while (!done()) {
+        if (now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(500);
+    }
+    return true;
+}
+
+QString hex(QRgb c) { return QString::number(c & 0xffffff, 16); }
+
+// Windows of another process (so the screenshot keeps them), steered by
+// one-byte commands over a pipe:
+//   'c' recolours the watched window, 'o' maps a window over its right
+//   half, 'O' over all of it, 'h' unmaps the cover, 'r' resizes the watched
+//   window, 'd' destroys it.
+// At start: a red override-redirect window at (100, 100) 400 x 300 and the
+// watched window (managed, "capture-target", blue, 300 x 200).
+constexpr std::uint32_t kRed = 0xff0000, kBlue = 0x0000ff, kYellow = 0xffff00, kGreen = 0x00ff00, kGrey = 0x808080;
+
+// A window in one colour, mapped; override-redirect ones lie exactly where
+// they are put, the others are placed and framed by the window manager.
+xcb_window_t createWindow(xcb_connection_t* c, int x, int y, int w, int h, std::uint32_t colour, bool bypass) {
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t id = xcb_generate_id(c);
+    const std::uint32_t values[] = {colour, bypass ? 1u : 0u};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, int16_t(x), int16_t(y), uint16_t(w), uint16_t(h), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                      values);
+    return id;
+}
+
+struct Other {
+    pid_t pid = 0;
+    int commands = -1;
+    xcb_window_t watched = 0;
+};
+
+Other startOther() {
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return {};
+    const pid_t child = fork();
+    if (child != 0) {
+        close(toChild[0]);
+        close(fromChild[1]);
+        xcb_window_t watched = 0;
+        if (read(fromChild[0], &watched, sizeof watched) != sizeof watched) watched = 0;
+        close(fromChild[0]);
+        return {child, toChild[1], watched};
+    }
+    close(toChild[1]);
+    close(fromChild[0]);
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    auto make = [c](int x, int y, int w, int h, std::uint32_t colour, bool bypass) {
+        return createWindow(c, x, y, w, h, colour, bypass);
+    };
+    const xcb_window_t red = make(100, 100, 400, 300, kRed, true);
+    xcb_map_window(c, red);
+    const xcb_window_t watched = make(600, 300, 300, 200, kBlue, false);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, watched, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 14, "capture-target");
+    xcb_map_window(c, watched);
+    xcb_flush(c);
+    if (write(fromChild[1], &watched, sizeof watched) != sizeof watched) _exit(1);
+    xcb_window_t cover = 0;
+    char command = 0;
+    while (read(toChild[0], &command, 1) == 1) {
+        xcb_translate_coordinates_reply_t* at =
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, watched, screen->root, 0, 0), nullptr);
+        const int x = at ? at->dst_x : 0, y = at ? at->dst_y : 0;
+        free(at);
+        if (command == 'c') {
+            const std::uint32_t colour = kYellow;
+            xcb_change_window_attributes(c, watched, XCB_CW_BACK_PIXEL, &colour);
+            xcb_clear_area(c, 0, watched, 0, 0, 0, 0);
+        } else if (command == 'o' || command == 'O') {
+            if (cover) xcb_destroy_window(c, cover);
+            cover = command == 'o' ? make(x + 150, y - 20, 400, 300, kGrey, true) : make(x - 20, y - 20, 400, 300, kGrey, true);
+            xcb_map_window(c, cover);
+        } else if (command == 'h') {
+            if (cover) xcb_unmap_window(c, cover);
+        } else if (command == 'r') {
+            const std::uint32_t size[] = {420, 260};
+            xcb_configure_window(c, watched, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        } else if (command == 'd') {
+            xcb_destroy_window(c, watched);
+        }
+        xcb_flush(c);
+    }
+    _exit(0);
+}
+
+void send(const Other& other, char command) {
+    if (write(other.commands, &command, 1) != 1) check(false, "command", QString(QLatin1Char(command)));
+}
+
+std::optional<CaptureResult> takeNow(QRectF rect, bool includingOurselves) {
+    std::optional<CaptureResult> out;
+    detach([](QRectF r, bool ours, std::optional<CaptureResult>* into) -> Task<void> {
+        *into = co_await Platform::screenCapture().capture(r, Platform::screens().screens().first(), ours);
+    }(rect, includingOurselves, &out));
+    waitFor([&] { return out.has_value(); }, 10);
+    return out;
+}
+
+// A global rectangle (points, y up) of X pixels on the main screen (scale 1).
+QRectF global(int x, int y, int w, int h) {
+    const double height = Platform::screens().mainQtGeometry().height();
+    return {double(x), height - y - h, double(w), double(h)};
+}
+
+void screenCapture(xcb_connection_t* c) {
+    // Our own override-redirect window, green, over the middle of the red one.
+    const xcb_window_t ours = createWindow(c, 200, 150, 200, 100, kGreen, true);
+    xcb_map_window(c, ours);
+    xcb_flush(c);
+    QThread::msleep(200);
+    const auto without = takeNow(global(100, 100, 400, 300), false);
+    check(without && without->ok() && without->image.size() == QSize(400, 300), "screen.size",
+          without ? QStringLiteral("%1x%2").arg(without->image.width()).arg(without->image.height()) : QString());
+    if (without && without->ok()) {
+        const QRgb under = without->image.pixel(200, 100), beside = without->image.pixel(10, 10);
+        check((under & 0xffffff) == kRed && (beside & 0xffffff) == kRed, "screen.withoutOurWindow",
+              QStringLiteral("under=%1 beside=%2").arg(hex(under), hex(beside)));
+    }
+    const auto with = takeNow(global(100, 100, 400, 300), true);
+    check(with && with->ok() && (with->image.pixel(200, 100) & 0xffffff) == kGreen, "screen.includingOurselves",
+          with && with->ok() ? hex(with->image.pixel(200, 100)) : QString());
+    // More than the screen: the part beyond it is black, no failure.
+    const auto beyond = takeNow(global(1180, 700, 200, 200), false);
+    check(beyond && beyond->ok(), "screen.beyondTheScreen", beyond ? beyond->detail : QStringLiteral("no answer"));
+    xcb_destroy_window(c, ours);
+    xcb_flush(c);
+}
+
+// What the stream handed over, written on its thread.
+struct Seen {
+    std::mutex lock;
+    int samples = 0;
+    QSize size;
+    QRgb left = 0, right = 0;
+    double lastTime = 0;
+    std::optional<WindowCaptureFailure> stopped;
+};
+
+void windowStream(const Other& other) {
+    WindowCapture& capture = Platform::windowCapture();
+    Seen seen;
+    auto onSample = [&seen](const WindowPixels& p, double) {
+        std::lock_guard guard(seen.lock);
+        ++seen.samples;
+        seen.size = {p.width, p.height};
+        const auto* row = reinterpret_cast<const std::uint32_t*>(p.data + (p.height / 2) * p.stride);
+        seen.left = row[p.width / 4] & 0xffffff;
+        seen.right = row[p.width * 3 / 4] & 0xffffff;
+        seen.lastTime = now();
+    };
+    auto onStopped = [&seen](WindowCaptureFailure f) {
+        std::lock_guard guard(seen.lock);
+        seen.stopped = f;
+    };
+    auto read = [&](auto f) {
+        std::lock_guard guard(seen.lock);
+        return f(seen);
+    };
+    const double opened = now();
+    WindowCapture::Opened stream = capture.open(other.watched, 4, onSample, onStopped);
+    check(stream.stream != nullptr, "window.open");
+    if (!stream.stream) return;
+    check(waitFor([&] { return read([](Seen& s) { return s.samples > 0; }); }, 5), "window.firstSample");
+    figure("window.firstSample", read([](Seen& s) { return s.lastTime; }) - opened);
+    check(read([](Seen& s) { return s.left == kBlue && s.right == kBlue && s.size == QSize(300, 200); }),
+          "window.colours", read([](Seen& s) { return hex(s.left) + QLatin1Char(' ') + hex(s.right); }));
+    const auto size = capture.size(other.watched);
+    check(size && *size == QSizeF(300, 200), "window.size");
+
+    // Nothing drawn for two seconds: no sample at all.
+    const int before = read([](Seen& s) { return s.samples; });
+    waitFor([] { return false; }, 2);
+    check(read([](Seen& s) { return s.samples; }) == before, "window.stillWindowNoSamples",
+          QString::number(read([](Seen& s) { return s.samples; }) - before));
+
+    // A cover over the right half, then a change under it: the picture is
+    // the window's own, the covered half included.
+    send(other, 'o');
+    waitFor([] { return false; }, 0.5);
+    const int beforeChange = read([](Seen& s) { return s.samples; });
+    const double changed = now();
+    send(other, 'c');
+    const bool gotChange = waitFor(
+        [&] { return read([&](Seen& s) { return s.samples > beforeChange && s.left == kYellow; }); }, 5);
+    check(gotChange, "window.changeArrives");
+    if (gotChange) figure("window.changeToSample", read([](Seen& s) { return s.lastTime; }) - changed);
+    check(read([](Seen& s) { return s.right == kYellow; }), "window.coveredHalfIsTheWindows",
+          hex(read([](Seen& s) { return s.right; })));
+    send(other, 'O');
+    waitFor([] { return false; }, 0.5);
+    check(read([](Seen& s) { return s.left == kYellow && s.right == kYellow; }), "window.whollyCovered");
+    send(other, 'h');
+
+    // A resize: frames of the new size.
+    send(other, 'r');
+    const bool resized = waitFor([&] { return read([](Seen& s) { return s.size == QSize(420, 260); }); }, 5);
+    check(resized, "window.resized",
+          read([](Seen& s) { return QStringLiteral("%1x%2").arg(s.size.width()).arg(s.size.height()); }));
+
+    // Rate changes are taken.
+    check(stream.stream->setRate(2), "window.rate");
+
+    // Destroyed: the stream ends as gone, once.
+    send(other, 'd');
+    check(waitFor([&] { return read([](Seen& s) { return s.stopped.has_value(); }); }, 5) &&
+              read([](Seen& s) { return *s.stopped == WindowCaptureFailure::gone; }),
+          "window.destroyedIsGone");
+    stream.stream.reset();
+
+    // A window that does not exist cannot be opened.
+    const WindowCapture::Opened missing = capture.open(0x7fffff0, 4, onSample, onStopped);
+    check(!missing.stream && missing.failure == WindowCaptureFailure::gone, "window.missingIsGone");
+}
+
+// The read of a whole 1920 x 1080 window through shared memory (a window
+// larger than the screen still has all its pixels when redirected).
+void readCost(xcb_connection_t* c) {
+    const xcb_window_t big = createWindow(c, 0, 0, 1920, 1080, kBlue, true);
+    xcb_map_window(c, big);
+    xcb_flush(c);
+    Platform::Linux::X11CaptureCore core;
+    check(core.open(nullptr) && core.redirect(big), "cost.redirect");
+    QThread::msleep(100);
+    Platform::Linux::X11CaptureCore::WindowSource source{big, 0, 0, {}};
+    core.readWindow(source, {1920, 1080}); // the segment and the pixmap are made once
+    std::vector<double> times;
+    for (int i = 0; i < 30; ++i) {
+        const double start = now();
+        const auto read = core.readWindow(source, {1920, 1080});
+        times.push_back(now() - start);
+        if (!read.data) {
+            check(false, "cost.read");
+            break;
+        }
+    }
+    std::sort(times.begin(), times.end());
+    if (times.size() == 30) figure("window.read1920x1080.median", times[times.size() / 2]);
+    xcb_destroy_window(c, big);
+    xcb_flush(c);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication application(argc, argv);
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        std::printf("not on X11\n");
+        return 77;
+    }
+    Services::install(makeDefaultServices());
+    const Other other = startOther();
+    check(other.pid > 0 && other.watched != 0, "other.started");
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    QThread::msleep(300);
+    screenCapture(c);
+    windowStream(other);
+    readCost(c);
+    close(other.commands);
+    waitpid(other.pid, nullptr, 0);
+    xcb_disconnect(c);
+    Platform::Services::shared().endBackgroundWork();
+    std::printf("%s\n", failures == 0 ? "all passed" : "some failed");
+    return failures == 0 ? 0 : 1;
+}
