@@ -1,6 +1,7 @@
 #include "PasteBoxWarmup.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Foundation/Clock.h"
 #include "Foundation/Scheduler.h"
@@ -87,7 +88,9 @@ void Warmup::finish(const QString& result) {
     // The hooks may drop the last reference to this warm-up.
     const auto keep = shared_from_this();
     if (m_hooks.cover) m_hooks.cover(false);
-    const int ms = m_started ? int((now() - *m_started) * 1000) : 0;
+    // Whole milliseconds, truncated; the small allowance keeps a sum of
+    // binary fractions (0.31 - 0.07) from losing a whole millisecond.
+    const int ms = m_started ? int(std::floor((now() - *m_started) * 1000 + 1e-6)) : 0;
     if (m_hooks.done) m_hooks.done(result, m_tries, ms);
     for (const KeyEvent& key : replay) {
         const auto view = m_view.lock();
