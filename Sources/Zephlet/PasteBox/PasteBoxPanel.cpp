@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QWindow>
 #include <QTextBoundaryFinder>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -13,6 +14,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <vector>
 
 #include "Platform/Platform.h"
 #include "Zephlet/Keys/KeyRouting.h"
@@ -79,6 +81,47 @@ void PasteBoxTextView::routeKey(QKeyEvent* event, bool direct) {
     QTextEdit::keyPressEvent(event);
 }
 
+// The warm-up's view of the text view. Held keys come back as the program's
+// key events; the Qt events they came from are kept to type them again.
+class PasteBoxPanel::WarmupAdapter final : public PasteBox::WarmupView {
+public:
+    explicit WarmupAdapter(PasteBoxTextView* view) : m_view(view) {}
+    void hold(const Platform::KeyEvent& key, const QKeyEvent& event) {
+        m_held.emplace_back(key, std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(event.clone())));
+    }
+    void forget() { m_held.clear(); }
+
+    bool hasMarkedText() const override { return m_view && m_view->composing(); }
+    QString text() const override { return m_view ? m_view->toPlainText() : QString(); }
+    int caret() const override { return m_view ? m_view->textCursor().selectionStart() : 0; }
+    bool selectionEmpty() const override { return !m_view || !m_view->textCursor().hasSelection(); }
+    void typeDirect(const Platform::KeyEvent& key) override {
+        if (QKeyEvent* event = find(key); event && m_view) m_view->routeKey(event, true);
+    }
+    void route(const Platform::KeyEvent& key) override {
+        if (QKeyEvent* event = find(key); event && m_view) m_view->routeKey(event, false);
+    }
+    void unmark() override {
+        // Qt commits a running composition when the input method is reset.
+        if (m_view) QGuiApplication::inputMethod()->commit();
+    }
+    void insert(const QString& text) override {
+        if (m_view) m_view->textCursor().insertText(text);
+    }
+    void deleteBackward() override {
+        if (m_view) m_view->textCursor().deletePreviousChar();
+    }
+
+private:
+    QKeyEvent* find(const Platform::KeyEvent& key) const {
+        for (const auto& [k, event] : m_held)
+            if (k == key) return event.get();
+        return nullptr;
+    }
+    QPointer<PasteBoxTextView> m_view;
+    std::vector<std::pair<Platform::KeyEvent, std::unique_ptr<QKeyEvent>>> m_held;
+};
+
 PasteBoxPanel::PasteBoxPanel()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -90,9 +133,87 @@ PasteBoxPanel::PasteBoxPanel()
         applyLifts();
         if (onTextChange) onTextChange();
     };
+    m_text->onKeyIn = [this](const QKeyEvent& event) { return keyArrived(event); };
+    m_adapter = std::make_shared<WarmupAdapter>(m_text);
 }
 
-PasteBoxPanel::~PasteBoxPanel() = default;
+PasteBoxPanel::~PasteBoxPanel() { dropWarmup(); }
+
+void PasteBoxPanel::dropWarmup() {
+    if (auto warmup = std::exchange(m_warmup, nullptr)) warmup->cancel();
+    m_adapter->forget();
+}
+
+void PasteBoxPanel::takeKeyboard() {
+    dropWarmup();
+    if (!allowsKey || !isVisible()) return;
+    m_takingByCode = true;
+    if (QWindow* window = windowHandle()) window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    raise();
+    activateWindow();
+    m_text->setFocus(Qt::OtherFocusReason);
+    m_takingByCode = false;
+}
+
+bool PasteBoxPanel::hasKeyboard() const { return isVisible() && isActiveWindow(); }
+
+void PasteBoxPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange) return;
+    const bool has = isActiveWindow();
+    if (has == m_hadKeyboard) return;
+    m_hadKeyboard = has;
+    if (has) {
+        m_keyTakenAt = Platform::clock().monotonic();
+        // The user clicked into the box: the input method wakes up now.
+        if (!m_takingByCode) startWarmup();
+    } else {
+        dropWarmup();
+    }
+    if (onKeyChange) onKeyChange();
+}
+
+void PasteBoxPanel::startWarmup() {
+    if (!hasKeyboard()) return;
+    dropWarmup();
+    QPointer<PasteBoxPanel> self(this);
+    PasteBox::Warmup::Hooks hooks;
+    hooks.cover = [self](bool covered) {
+        if (self) self->cover(covered);
+    };
+    hooks.done = [self](const QString& result, int tries, int ms) {
+        if (!self) return;
+        self->m_warmup.reset();
+        if (self->onWarmup) self->onWarmup(result, tries, ms);
+    };
+    // An input method whose context is ready at focus (IBus, Fcitx on X11)
+    // composes the first key already: nothing to guard.
+    hooks.composes = [] {
+        const QString source = Platform::inputSources().currentSourceID();
+        return !source.isEmpty() && !source.startsWith(Platform::kKeyboardLayoutPrefix) &&
+               !Platform::inputSources().contextReadyOnFocus();
+    };
+    hooks.slowToWake = [] { return true; };
+    m_warmup = PasteBox::Warmup::make(m_adapter, m_keyTakenAt, std::move(hooks));
+}
+
+bool PasteBoxPanel::keyArrived(const QKeyEvent& event) {
+    if (!m_warmup) return false;
+    const auto key = KeyRouting::keyEventFrom(event);
+    if (!key) return false;
+    const auto warmup = m_warmup; // the warm-up may end inside intercept
+    if (!warmup->intercept(*key)) return false;
+    m_adapter->hold(*key, event);
+    return true;
+}
+
+std::optional<QRectF> PasteBoxPanel::caretRect() const {
+    if (!isVisible()) return std::nullopt;
+    const QRect local = m_text->cursorRect();
+    if (local.height() <= 0) return std::nullopt;
+    const QPoint topLeft = m_text->viewport()->mapToGlobal(local.topLeft());
+    return Platform::Coordinates::fromQt(QRect(topLeft, QSize(1, local.height())));
+}
 
 void PasteBoxPanel::present(const PasteBox::Box& box, const PasteBox::Profile& profile) {
     const bool changed = !m_box || !sameLook(*m_box, box) || !m_profile || !(*m_profile == profile);
@@ -195,6 +316,7 @@ void PasteBoxPanel::applyLifts() {
 
 void PasteBoxPanel::hide() {
     QWidget::hide();
+    dropWarmup();
     setWindowOpacity(1);
 }
 

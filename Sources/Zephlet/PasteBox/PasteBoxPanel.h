@@ -4,11 +4,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "Platform/KeyEvent.h"
 #include "Zephlet/PasteBox/PasteBox.h"
 #include "Zephlet/PasteBox/PasteBoxLayout.h"
+#include "Zephlet/PasteBox/PasteBoxWarmup.h"
 
 // The text view of the paste box: a plain-text editor (undo on, no
 // substitutions) whose keys go through the box's routing first. Its
@@ -51,6 +53,25 @@ public:
     ~PasteBoxPanel() override;
 
     std::function<void()> onTextChange;
+    // The box became or stopped being the window that gets typed keys.
+    std::function<void()> onKeyChange;
+    // The warm-up's outcome: result, probes, milliseconds.
+    std::function<void(const QString&, int, int)> onWarmup;
+    // Cleared while the keyboard is being handed to the chat application:
+    // the box cannot take it then.
+    bool allowsKey = true;
+
+    // Makes the box the window that gets typed keys, with its text view
+    // focused (no warm-up: the caller starts one).
+    void takeKeyboard();
+    bool hasKeyboard() const;
+    // A fresh warm-up when the box has the keyboard (the running one is
+    // cancelled).
+    void startWarmup();
+    bool warmingUp() const { return m_warmup != nullptr; }
+    // The caret in global program coordinates, 1 point wide; none while
+    // the box is hidden.
+    std::optional<QRectF> caretRect() const;
 
     // Lays the box over the text area and shows it; the look is built
     // again only when the box or the profile changed or the box was hidden.
@@ -75,9 +96,15 @@ public:
     int fades() const { return m_fades; }
     bool opaque() const { return !m_draftStart.has_value(); }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    class WarmupAdapter;
     void apply(const PasteBox::Profile& profile, PasteBox::RGB background);
     void applyLifts();
+    bool keyArrived(const QKeyEvent& event);
+    void dropWarmup();
 
     PasteBoxTextView* m_text = nullptr;
     std::optional<PasteBox::Profile> m_profile;
@@ -87,4 +114,9 @@ private:
     int m_looksBuilt = 0;
     int m_fades = 0;
     bool m_lifting = false;
+    bool m_takingByCode = false;
+    bool m_hadKeyboard = false;
+    double m_keyTakenAt = -1e9;
+    std::shared_ptr<WarmupAdapter> m_adapter;
+    std::shared_ptr<PasteBox::Warmup> m_warmup;
 };

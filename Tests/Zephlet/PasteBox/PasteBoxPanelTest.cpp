@@ -137,4 +137,49 @@ TEST_F(PasteBoxPanelTest, HandOffKeysGoToTheSession) {
     EXPECT_TRUE(panel->settledText().isEmpty());
 }
 
+TEST_F(PasteBoxPanelTest, CaretRectInProgramCoordinates) {
+    EXPECT_EQ(panel->caretRect(), std::nullopt); // hidden
+    panel->present(box(), look());
+    panel->setText(QStringLiteral("ab"));
+    const auto caret = panel->caretRect();
+    ASSERT_TRUE(caret);
+    EXPECT_DOUBLE_EQ(caret->width(), 1);
+    // Inside the text area, right of its left edge.
+    EXPECT_GT(caret->x(), 100);
+    EXPECT_LT(caret->x(), 160);
+    EXPECT_GE(caret->bottom(), 100);
+    EXPECT_LE(caret->top(), 160);
+    panel->hide();
+    EXPECT_EQ(panel->caretRect(), std::nullopt);
+}
+
+TEST_F(PasteBoxPanelTest, TheKeyboardAndTheWarmUp) {
+    panel->present(box(), look());
+    panel->takeKeyboard();
+    QCoreApplication::processEvents();
+    if (!panel->hasKeyboard()) GTEST_SKIP() << "this Qt platform does not activate windows";
+    // A keyboard layout: nothing to warm up, the first letter goes in.
+    panel->startWarmup();
+    press(Qt::Key_A, false, QStringLiteral("a"));
+    EXPECT_EQ(panel->settledText(), QStringLiteral("a"));
+    // An input method that is slow to wake: the letter is held and probed.
+    panel->setText({});
+    sim().desktop().selectInputSource(QStringLiteral("pinyin"));
+    QStringList outcomes;
+    panel->onWarmup = [&](const QString& result, int tries, int) { outcomes << result + QString::number(tries); };
+    panel->startWarmup();
+    ASSERT_TRUE(panel->warmingUp());
+    press(Qt::Key_A, false, QStringLiteral("a"));
+    EXPECT_TRUE(panel->settledText().isEmpty());
+    time().advance(1);
+    // No input method composes here: the probe comes out plain until the
+    // moment ends, then stays.
+    ASSERT_EQ(outcomes.size(), 1);
+    EXPECT_TRUE(outcomes[0].startsWith(QStringLiteral("english"))) << outcomes[0].toStdString();
+    EXPECT_GE(outcomes[0].mid(7).toInt(), 2);
+    EXPECT_EQ(panel->settledText(), QStringLiteral("a"));
+    EXPECT_FALSE(panel->warmingUp());
+    panel->hide();
+}
+
 } // namespace
