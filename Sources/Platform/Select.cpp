@@ -3,10 +3,16 @@
 
 #include "Platform/Linux/LinuxProcessSignals.h"
 #include "Platform/Linux/LinuxServices.h"
+#include "Platform/Linux/X11WindowWatch.h"
+#include "Platform/Linux/XTestPointer.h"
 #include "Platform/Linux/QtTime.h"
 #include "Platform/Platform.h"
 #include "Platform/Sim/SimScript.h"
+#include "Platform/Sim/SimPointer.h"
 #include "Platform/Sim/SimServices.h"
+#include "Platform/Sim/SimWindowWatch.h"
+#include "Platform/SyntheticPointer.h"
+#include "Platform/WindowWatch.h"
 
 namespace Platform {
 
@@ -36,6 +42,30 @@ private:
 std::unique_ptr<Services> makeDefaultServices() {
     if (qgetenv("ZL_PLATFORM") == "sim") return std::make_unique<SimProgramServices>();
     return std::make_unique<Linux::LinuxServices>();
+}
+
+// The window watch and the program's pointer stand beside the services:
+// each follows the desktop the current services run on.
+WindowWatch& windowWatch() {
+    Services& services = Services::shared();
+    if (auto* sim = dynamic_cast<Sim::SimServices*>(&services)) return Sim::SimWindowWatch::of(sim->desktop());
+    if (dynamic_cast<Linux::LinuxServices*>(&services)) {
+        static Linux::X11WindowWatch x11;
+        return x11;
+    }
+    static WindowWatch none;
+    return none;
+}
+
+SyntheticPointer& syntheticPointer() {
+    Services& services = Services::shared();
+    if (auto* sim = dynamic_cast<Sim::SimServices*>(&services)) return Sim::SimPointer::of(sim->desktop());
+    if (dynamic_cast<Linux::LinuxServices*>(&services)) {
+        static Linux::XTestPointer xtest;
+        return xtest;
+    }
+    static SyntheticPointer none;
+    return none;
 }
 
 } // namespace Platform

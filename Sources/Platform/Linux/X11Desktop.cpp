@@ -259,6 +259,12 @@ WindowInfo X11Desktop::infoFor(const Client& client) const {
     info.frame = Coordinates::fromQt(client.qtFrame, Platform::screens().mainQtGeometry());
     info.layer = client.layer;
     info.onScreen = client.onScreen;
+    // The window's own opacity (0 to 0xFFFFFFFF); absent: fully shown.
+    if (xcb_connection_t* c = connection()) {
+        const QList<quint32> opacity =
+            windowsIn(property(c, client.window, atom(c, "_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL));
+        if (!opacity.isEmpty()) info.alpha = double(opacity[0]) / double(0xFFFFFFFFu);
+    }
     return info;
 }
 

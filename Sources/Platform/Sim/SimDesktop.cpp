@@ -1,6 +1,7 @@
 #include "Platform/Sim/SimDesktop.h"
 
 #include "Platform/Platform.h"
+#include "Platform/Sim/SimObservers.h"
 
 namespace Platform::Sim {
 
@@ -105,33 +106,6 @@ std::optional<WindowList::Presence> SimDesktop::presence(quint32 number) const {
     return WindowList::presence(number).value_or(Presence{false, std::nullopt});
 }
 
-namespace {
-
-template <typename Map>
-Subscription observe(const std::shared_ptr<Map>& map, int id, typename Map::mapped_type handler) {
-    map->emplace(id, std::move(handler));
-    std::weak_ptr<Map> observers = map;
-    return Subscription([observers, id] {
-        if (auto live = observers.lock()) live->erase(id);
-    });
-}
-
-// Tells every observer on the next turn of the main loop, as the desktop's
-// notice arrives.
-template <typename Map, typename... Args>
-void notifyLater(const std::shared_ptr<Map>& map, Args... args) {
-    std::weak_ptr<Map> observers = map;
-    Platform::scheduler().post([observers, args...] {
-        auto live = observers.lock();
-        if (!live) return;
-        // Copy first: a handler may drop its own subscription.
-        const auto handlers = *live;
-        for (const auto& [id, handler] : handlers)
-            if (live->count(id)) handler(args...);
-    });
-}
-
-} // namespace
 
 Subscription SimDesktop::onChange(std::function<void()> handler) {
     return observe(m_observers, m_nextObserver++, std::move(handler));

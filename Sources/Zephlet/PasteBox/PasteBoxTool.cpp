@@ -12,6 +12,7 @@
 #include "Zephlet/Core/Defaults.h"
 #include "Zephlet/PasteBox/PasteBoxAnalysis.h"
 #include "Zephlet/PasteBox/PasteBoxMeasurer.h"
+#include "Zephlet/PasteBox/PasteBoxTracker.h"
 
 namespace PasteBoxTool {
 
@@ -25,7 +26,8 @@ QString rect(const QRectF& r) {
 
 int usage(QTextStream& err) {
     err << "usage: zephlet-pastebox measure IMAGE [--dark|--light] [--scale S] [--hint X,Y]\n"
-           "       zephlet-pastebox measure --window CLASS [--dark|--light]\n";
+           "       zephlet-pastebox measure --window CLASS [--dark|--light]\n"
+           "       zephlet-pastebox track --window CLASS --seconds N\n";
     return 2;
 }
 
@@ -40,28 +42,69 @@ Task<void> measureInto(std::shared_ptr<PasteBoxMeasurer> measurer, qint32 pid, Q
     waiting->done = true;
 }
 
-// Measures the first ordinary shown window of the application whose
-// identifier (on X11 its WM_CLASS class) is `id`, through the platform.
-int measureWindow(const QString& id, bool dark, QTextStream& out, QTextStream& err) {
+// The first ordinary shown window of the application whose identifier
+// (on X11 its WM_CLASS class) is `id`.
+std::optional<Platform::WindowInfo> findWindow(const QString& id, QTextStream& err) {
     std::optional<qint32> pid;
     for (const Platform::RunningApplication& app : Platform::workspace().runningApplications())
         if (app.bundleID == id && app.pid != Platform::workspace().currentProcessID()) pid = app.pid;
-    std::optional<QRectF> frame;
     for (const Platform::WindowInfo& w : Platform::windowList().onScreenWindows())
-        if (pid && w.ownerPid == *pid && w.layer == 0) {
-            frame = w.frame;
-            break;
-        }
-    if (!frame) {
-        err << "no window of " << id << " on screen\n";
-        return 1;
+        if (pid && w.ownerPid == *pid && w.layer == 0) return w;
+    err << "no window of " << id << " on screen\n";
+    return std::nullopt;
+}
+
+// Follows that window for `seconds` and prints what the tracker says, one
+// line each, with the seconds since the start.
+int trackWindow(const QString& id, double seconds, QTextStream& out, QTextStream& err) {
+    const std::optional<Platform::WindowInfo> window = findWindow(id, err);
+    if (!window) return 1;
+    PasteBox::Box box;
+    box.pid = window->ownerPid;
+    box.windowID = window->number;
+    box.windowFrame = window->frame;
+    // The text area only steers drags of the divider above the input box:
+    // its lower quarter stands in for it here.
+    box.textArea = QRectF(window->frame.x(), window->frame.y(), window->frame.width(), window->frame.height() / 4);
+    const double start = Platform::clock().monotonic();
+    const auto stamp = [&out, start] {
+        out << QString::number(Platform::clock().monotonic() - start, 'f', 3) << " ";
+    };
+    PasteBoxTracker tracker;
+    tracker.onMoveBegan = [&] {
+        stamp();
+        out << "moveBegan\n";
+        out.flush();
+    };
+    tracker.onRemeasure = [&](PasteBox::Remeasure why) {
+        stamp();
+        out << "remeasure " << PasteBox::name(why) << "\n";
+        out.flush();
+    };
+    tracker.start(box);
+    while (Platform::clock().monotonic() - start < seconds && tracker.tracking()) {
+        Platform::scheduler().blockFor(0.01, true);
     }
+    if (!tracker.tracking()) {
+        stamp();
+        out << "gone\n";
+    }
+    tracker.stop();
+    return 0;
+}
+
+// Measures that window through the platform.
+int measureWindow(const QString& id, bool dark, QTextStream& out, QTextStream& err) {
+    const std::optional<Platform::WindowInfo> window = findWindow(id, err);
+    if (!window) return 1;
+    const qint32 pid = window->ownerPid;
+    const std::optional<QRectF> frame = window->frame;
     // The measure holds its measurer (and the store) until it ends, even
     // past a give-up here.
     static Defaults store;
     auto measurer = std::make_shared<PasteBoxMeasurer>(store);
     auto waiting = std::make_shared<Waiting>();
-    detach(measureInto(measurer, *pid, *frame, *PasteBox::profile(kChat, dark), waiting));
+    detach(measureInto(measurer, pid, *frame, *PasteBox::profile(kChat, dark), waiting));
     // The analysis answers from its own thread: wait in real time too.
     QElapsedTimer waited;
     waited.start();
@@ -90,7 +133,26 @@ int measureWindow(const QString& id, bool dark, QTextStream& out, QTextStream& e
 
 } // namespace
 
+int track(const QStringList& arguments, QTextStream& out, QTextStream& err) {
+    std::optional<QString> windowClass;
+    double seconds = -1;
+    for (int i = 1; i + 1 < arguments.size(); i += 2) {
+        if (arguments[i] == QLatin1String("--window")) {
+            windowClass = arguments[i + 1];
+        } else if (arguments[i] == QLatin1String("--seconds")) {
+            bool ok = false;
+            seconds = arguments[i + 1].toDouble(&ok);
+            if (!ok) return usage(err);
+        } else {
+            return usage(err);
+        }
+    }
+    if (arguments.size() % 2 == 0 || !windowClass || !(seconds > 0 && seconds <= 86400)) return usage(err);
+    return trackWindow(*windowClass, seconds, out, err);
+}
+
 int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
+    if (!arguments.isEmpty() && arguments[0] == QLatin1String("track")) return track(arguments, out, err);
     if (arguments.size() < 2 || arguments[0] != QLatin1String("measure")) return usage(err);
     QString path;
     std::optional<QString> windowClass;

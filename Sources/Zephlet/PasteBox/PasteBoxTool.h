@@ -20,6 +20,13 @@
 // measures the first shown window of the application CLASS (on X11 its
 // WM_CLASS class) through the platform, in global points; exits 1 when no
 // such window is on screen.
+//
+//   zephlet-pastebox track --window CLASS --seconds N
+//
+// follows that window for N seconds and prints each thing the tracker
+// tells ("moveBegan", "remeasure <why>", "gone" when the window closed),
+// one a line after the seconds since the start; exits 1 when no such
+// window is on screen, 2 for a usage error.
 namespace PasteBoxTool {
 
 int run(const QStringList& arguments, QTextStream& out, QTextStream& err);

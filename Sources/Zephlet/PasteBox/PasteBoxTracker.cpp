@@ -2,6 +2,7 @@
 
 #include "Foundation/Clock.h"
 #include "Platform/Platform.h"
+#include "Platform/WindowWatch.h"
 #include "Zephlet/PasteBox/PasteBoxWindows.h"
 
 using namespace PasteBox;
@@ -47,6 +48,20 @@ void PasteBoxTracker::start(const Box& box) {
         if (!tracker.m_box || !front || front->pid != tracker.m_box->pid) return;
         tracker.feed([](TrackLogic& logic) { return logic.activated(); });
     });
+    if (m_windowID != 0) {
+        // The desktop's notices make a move or a switch show at once; the
+        // polls still catch what a desktop does not report.
+        Platform::WindowWatch& watch = Platform::windowWatch();
+        m_windowChanges = watch.onWindowChanged(m_windowID, [weak](Platform::WindowWatch::Change) {
+            if (auto self = weak.lock()) (*self)->readFrame();
+        });
+        m_appearance = watch.onAppearanceChanged(m_windowID, [weak](bool) {
+            if (auto self = weak.lock()) (*self)->appearanceChanged();
+        });
+    }
+    m_desktop = Platform::windowWatch().onDesktopChanged([weak] {
+        if (auto self = weak.lock()) (*self)->spaceChanged();
+    });
     schedule();
 }
 
@@ -55,6 +70,9 @@ void PasteBoxTracker::stop() {
     m_poll.cancel();
     m_mouse = {};
     m_activation = {};
+    m_windowChanges = {};
+    m_appearance = {};
+    m_desktop = {};
     m_box.reset();
     m_logic.reset();
 }

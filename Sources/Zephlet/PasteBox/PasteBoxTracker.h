@@ -15,12 +15,9 @@
 // Follows the chat window under the box: polls its frame in the window
 // list (every 0.25 s, every 0.03 s while something is pending), hears the
 // global left button from the input monitor and the chat application
-// coming to the front from the workspace, and tells the session when a
-// move began and when to measure again. Main thread only.
-//
-// Desktop switches and appearance changes come in through spaceChanged()
-// and appearanceChanged(); until a desktop service reports them, a window
-// left on another desktop reads as a window that went off screen.
+// coming to the front from the workspace, and the window's moves, hiding,
+// closing, look and desktop switches from the window watch, and tells the
+// session when a move began and when to measure again. Main thread only.
 class PasteBoxTracker final : public PasteBox::Tracking {
 public:
     PasteBoxTracker();
@@ -49,6 +46,9 @@ private:
     std::optional<PasteBox::TrackLogic> m_logic;
     Platform::Subscription m_mouse;
     Platform::Subscription m_activation;
+    Platform::Subscription m_windowChanges;
+    Platform::Subscription m_appearance;
+    Platform::Subscription m_desktop;
     Platform::TimerHandle m_poll;
     int m_generation = 0;
     double m_lastRead = -PasteBox::TrackLogic::kNever;

@@ -50,6 +50,7 @@ TEST(PasteBoxToolTest, MeasuresAPicture) {
 } // namespace
 
 #include "ChatWindowPainter.h"
+#include "Platform/Sim/SimWindowWatch.h"
 #include "Support/SimTest.h"
 
 namespace {
@@ -71,6 +72,29 @@ TEST_F(PasteBoxToolWindowTest, MeasuresALiveWindowByClass) {
     EXPECT_TRUE(dark.out.contains(QStringLiteral("text (125.3,149,550.2,70)pt\nbackground 30,30,31\ndraft")))
         << dark.out.toStdString();
     EXPECT_TRUE(dark.out.contains(QStringLiteral("\"caretWidth\":2"))) << dark.out.toStdString();
+}
+
+TEST_F(PasteBoxToolWindowTest, TracksALiveWindow) {
+    const QString chat = QStringLiteral("chat.app");
+    EXPECT_EQ(run({"track", "--window", chat, "--seconds", "1"}).status, 1); // not running
+    EXPECT_EQ(run({"track", "--window", chat}).status, 2);
+    EXPECT_EQ(run({"track", "--window", chat, "--seconds", "-1"}).status, 2);
+    EXPECT_EQ(run({"track", "--seconds", "1"}).status, 2);
+    sim().desktop().setListsOwnWindows(false);
+    sim().desktop().launch({7, chat, QStringLiteral("Chat")});
+    sim().desktop().setFrontmost(7);
+    const quint32 n = sim().desktop().addWindow({0, 7, {}, {}, QRectF(100, 100, 600, 400)});
+    auto& watch = Platform::Sim::SimWindowWatch::of(sim().desktop());
+    Platform::scheduler().after(0.5, [&] { sim().desktop().moveWindow(n, QRectF(130, 100, 600, 400)); });
+    Platform::scheduler().after(1.5, [&] { watch.switchDesktop(1); });
+    Platform::scheduler().after(2.5, [&] { sim().desktop().closeWindow(n); });
+    const ToolRun tracked = run({"track", "--window", chat, "--seconds", "10"});
+    EXPECT_EQ(tracked.status, 0) << tracked.err.toStdString();
+    EXPECT_EQ(tracked.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              (QStringList{"0.500 moveBegan", "0.590 remeasure windowMoved", "1.500 moveBegan",
+                           "1.650 remeasure spaceChanged", "2.500 moveBegan", "2.500 remeasure windowMoved",
+                           "2.510 gone"}))
+        << tracked.out.toStdString();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Sim/SimWindowWatch.h"
 #include "Support/SimTest.h"
 
 using namespace PasteBox;
@@ -138,9 +139,9 @@ TEST_F(PasteBoxTrackerTest, FindsTheWindowAndFollowsAMove) {
     time().advance(1);
     EXPECT_TRUE(heard.isEmpty());
     sim().desktop().moveWindow(window, kFrame.translated(30, 0));
-    time().advance(0.25);
+    time().runPending(); // the desktop's notice, before any poll
     EXPECT_EQ(heard, QStringList{"moveBegan"});
-    time().advance(0.2); // quiet for 0.08 s, noticed by the quick polls
+    time().advance(0.3); // quiet for 0.08 s, seen at the next poll
     EXPECT_EQ(heard, (QStringList{"moveBegan", "remeasure windowMoved"}));
 }
 
@@ -196,13 +197,38 @@ TEST_F(PasteBoxTrackerTest, ActivationAndDesktopNotices) {
     time().runPending();
     EXPECT_EQ(heard, QStringList{"remeasure appActivated"});
     heard.clear();
-    tracker.spaceChanged();
+    // The window stays on the desktop the user leaves: the switch is the
+    // reason, not the window going off screen.
+    Platform::Sim::SimWindowWatch::of(sim().desktop()).setWindowDesktop(window, 0);
+    time().runPending();
+    Platform::Sim::SimWindowWatch::of(sim().desktop()).switchDesktop(1);
+    time().runPending();
+    EXPECT_EQ(heard, QStringList{"moveBegan"});
+    Platform::Sim::SimWindowWatch::of(sim().desktop()).switchDesktop(0);
     time().advance(0.3);
     EXPECT_EQ(heard, (QStringList{"moveBegan", "remeasure spaceChanged"}));
     heard.clear();
-    tracker.appearanceChanged();
+    Platform::Sim::SimWindowWatch::of(sim().desktop()).setWindowDark(window, true);
     time().advance(0.5);
     EXPECT_EQ(heard, QStringList{"remeasure appearanceChanged"});
+    heard.clear();
+    Platform::Sim::SimWindowWatch::of(sim().desktop()).setWindowDark(window + 1, true); // another window's look
+    time().advance(0.5);
+    EXPECT_TRUE(heard.isEmpty());
+}
+
+TEST_F(PasteBoxTrackerTest, WindowNoticesArriveBeforeThePoll) {
+    tracker.start(chatBox(window));
+    sim().desktop().moveWindow(window, kFrame.translated(0, 12));
+    time().runPending();
+    EXPECT_EQ(heard, QStringList{"moveBegan"});
+    sim().desktop().closeWindow(window);
+    time().runPending();
+    EXPECT_FALSE(tracker.tracking());
+    // A stopped tracker has let go of every notice.
+    Platform::Sim::SimWindowWatch::of(sim().desktop()).switchDesktop(2);
+    time().advance(1);
+    EXPECT_EQ(heard, (QStringList{"moveBegan", "remeasure windowMoved"}));
 }
 
 } // namespace

@@ -1,0 +1,359 @@
+#include "PasteBoxPanel.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWindow>
+#include <QTextBoundaryFinder>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+
+#include <cmath>
+#include <vector>
+
+#include "Platform/Platform.h"
+#include "Zephlet/Keys/KeyRouting.h"
+#include "Zephlet/PasteBox/PasteBoxKeys.h"
+
+namespace {
+
+constexpr double kLeftReach = 4;
+constexpr double kFade = 0.1;
+
+QColor qcolor(PasteBox::RGB c) { return QColor(c.r, c.g, c.b); }
+
+bool sameLook(const PasteBox::Box& a, const PasteBox::Box& b) {
+    return a.textArea == b.textArea && a.background == b.background && a.empty == b.empty &&
+           a.lastLineEnd == b.lastLineEnd;
+}
+
+} // namespace
+
+PasteBoxTextView::PasteBoxTextView(QWidget* parent) : QTextEdit(parent) {
+    setAcceptRichText(false);
+    setUndoRedoEnabled(true);
+    setFrameStyle(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    connect(this, &QTextEdit::textChanged, this, [this] {
+        if (muted) {
+            changedWhileMuted = true;
+            return;
+        }
+        if (onChange) onChange();
+    });
+}
+
+void PasteBoxTextView::inputMethodEvent(QInputMethodEvent* event) {
+    QTextEdit::inputMethodEvent(event);
+    m_composing = !event->preeditString().isEmpty();
+}
+
+void PasteBoxTextView::keyPressEvent(QKeyEvent* event) { routeKey(event); }
+
+void PasteBoxTextView::routeKey(QKeyEvent* event, bool direct) {
+    if (!direct) {
+        if (onKeyIn && onKeyIn(*event)) return;
+        if (!m_composing) {
+            const auto key = KeyRouting::keyEventFrom(*event);
+            // Shortcuts with Ctrl (the command flag here) come this way too.
+            if (key && onHandoffKey) {
+                const QString chars = key->characters.toString();
+                const auto why = PasteBox::handoff(key->keyCode, chars.isEmpty() ? std::nullopt : std::optional(chars),
+                                                   key->flags,
+                                                   Platform::pasteboards().general().contents().contains(Platform::kPlainTextType));
+                if (why && onHandoffKey(*event, *why)) return;
+            }
+            if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+                // A held Return repeats nothing, not even a new line.
+                if (event->isAutoRepeat() || (onReturn && onReturn(*event))) return;
+            } else if (event->key() == Qt::Key_Escape) {
+                if (event->isAutoRepeat() || (onEscape && onEscape())) return;
+            }
+        }
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+// The warm-up's view of the text view. Held keys come back as the program's
+// key events; the Qt events they came from are kept to type them again.
+class PasteBoxPanel::WarmupAdapter final : public PasteBox::WarmupView {
+public:
+    explicit WarmupAdapter(PasteBoxTextView* view) : m_view(view) {}
+    void hold(const Platform::KeyEvent& key, const QKeyEvent& event) {
+        m_held.emplace_back(key, std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(event.clone())));
+    }
+    void forget() { m_held.clear(); }
+
+    bool hasMarkedText() const override { return m_view && m_view->composing(); }
+    QString text() const override { return m_view ? m_view->toPlainText() : QString(); }
+    int caret() const override { return m_view ? m_view->textCursor().selectionStart() : 0; }
+    bool selectionEmpty() const override { return !m_view || !m_view->textCursor().hasSelection(); }
+    void typeDirect(const Platform::KeyEvent& key) override {
+        if (QKeyEvent* event = find(key); event && m_view) m_view->routeKey(event, true);
+    }
+    void route(const Platform::KeyEvent& key) override {
+        if (QKeyEvent* event = find(key); event && m_view) m_view->routeKey(event, false);
+    }
+    void unmark() override {
+        // Qt commits a running composition when the input method is reset.
+        if (m_view) QGuiApplication::inputMethod()->commit();
+    }
+    void insert(const QString& text) override {
+        if (m_view) m_view->textCursor().insertText(text);
+    }
+    void deleteBackward() override {
+        if (m_view) m_view->textCursor().deletePreviousChar();
+    }
+
+private:
+    QKeyEvent* find(const Platform::KeyEvent& key) const {
+        for (const auto& [k, event] : m_held)
+            if (k == key) return event.get();
+        return nullptr;
+    }
+    QPointer<PasteBoxTextView> m_view;
+    std::vector<std::pair<Platform::KeyEvent, std::unique_ptr<QKeyEvent>>> m_held;
+};
+
+PasteBoxPanel::PasteBoxPanel()
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowTitle(QStringLiteral("Zephlet"));
+    resize(300, 60);
+    m_text = new PasteBoxTextView(this);
+    m_text->setGeometry(int(kLeftReach), 0, 296, 60);
+    m_text->onChange = [this] {
+        applyLifts();
+        if (onTextChange) onTextChange();
+    };
+    m_text->onKeyIn = [this](const QKeyEvent& event) { return keyArrived(event); };
+    m_adapter = std::make_shared<WarmupAdapter>(m_text);
+}
+
+PasteBoxPanel::~PasteBoxPanel() { dropWarmup(); }
+
+void PasteBoxPanel::dropWarmup() {
+    if (auto warmup = std::exchange(m_warmup, nullptr)) warmup->cancel();
+    m_adapter->forget();
+}
+
+void PasteBoxPanel::takeKeyboard() {
+    dropWarmup();
+    if (!allowsKey || !isVisible()) return;
+    m_takingByCode = true;
+    if (QWindow* window = windowHandle()) window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    raise();
+    activateWindow();
+    m_text->setFocus(Qt::OtherFocusReason);
+    m_takingByCode = false;
+}
+
+bool PasteBoxPanel::hasKeyboard() const { return isVisible() && isActiveWindow(); }
+
+void PasteBoxPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange) return;
+    const bool has = isActiveWindow();
+    if (has == m_hadKeyboard) return;
+    m_hadKeyboard = has;
+    if (has) {
+        m_keyTakenAt = Platform::clock().monotonic();
+        // The user clicked into the box: the input method wakes up now.
+        if (!m_takingByCode) startWarmup();
+    } else {
+        dropWarmup();
+    }
+    if (onKeyChange) onKeyChange();
+}
+
+void PasteBoxPanel::startWarmup() {
+    if (!hasKeyboard()) return;
+    dropWarmup();
+    QPointer<PasteBoxPanel> self(this);
+    PasteBox::Warmup::Hooks hooks;
+    hooks.cover = [self](bool covered) {
+        if (self) self->cover(covered);
+    };
+    hooks.done = [self](const QString& result, int tries, int ms) {
+        if (!self) return;
+        self->m_warmup.reset();
+        if (self->onWarmup) self->onWarmup(result, tries, ms);
+    };
+    // An input method whose context is ready at focus (IBus, Fcitx on X11)
+    // composes the first key already: nothing to guard.
+    hooks.composes = [] {
+        const QString source = Platform::inputSources().currentSourceID();
+        return !source.isEmpty() && !source.startsWith(Platform::kKeyboardLayoutPrefix) &&
+               !Platform::inputSources().contextReadyOnFocus();
+    };
+    hooks.slowToWake = [] { return true; };
+    m_warmup = PasteBox::Warmup::make(m_adapter, m_keyTakenAt, std::move(hooks));
+}
+
+bool PasteBoxPanel::keyArrived(const QKeyEvent& event) {
+    if (!m_warmup) return false;
+    const auto key = KeyRouting::keyEventFrom(event);
+    if (!key) return false;
+    const auto warmup = m_warmup; // the warm-up may end inside intercept
+    if (!warmup->intercept(*key)) return false;
+    m_adapter->hold(*key, event);
+    return true;
+}
+
+std::optional<QRectF> PasteBoxPanel::caretRect() const {
+    if (!isVisible()) return std::nullopt;
+    const QRect local = m_text->cursorRect();
+    if (local.height() <= 0) return std::nullopt;
+    const QPoint topLeft = m_text->viewport()->mapToGlobal(local.topLeft());
+    return Platform::Coordinates::fromQt(QRect(topLeft, QSize(1, local.height())));
+}
+
+void PasteBoxPanel::present(const PasteBox::Box& box, const PasteBox::Profile& profile) {
+    const bool changed = !m_box || !sameLook(*m_box, box) || !m_profile || !(*m_profile == profile);
+    m_box = box;
+    m_draftStart = PasteBox::draftStart(box, profile.lineHeight);
+    if (changed || !isVisible()) {
+        ++m_looksBuilt;
+        apply(profile, box.background);
+        const QRectF area = box.textArea.adjusted(-kLeftReach, 0, 0, 0);
+        setGeometry(Platform::Coordinates::toQt(area));
+        m_text->setGeometry(int(kLeftReach), 0, int(std::round(box.textArea.width())),
+                            int(std::round(box.textArea.height())));
+    }
+    ++m_fades; // voids a pending fade
+    setWindowOpacity(1);
+    show();
+    raise();
+}
+
+void PasteBoxPanel::apply(const PasteBox::Profile& profile, PasteBox::RGB background) {
+    m_profile = profile;
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    // The profile's font belongs to another desktop; the system font of
+    // that size stands in unless a font of that name is installed.
+    if (profile.fontName && QFontDatabase::families().contains(*profile.fontName)) font.setFamily(*profile.fontName);
+    if (profile.fontSize > 0) font.setPointSizeF(profile.fontSize);
+    m_text->setFont(font);
+    m_text->document()->setDefaultFont(font);
+    const double natural = QFontMetricsF(font).ascent() + std::max(0.0, (profile.lineHeight - QFontMetricsF(font).height()) / 2);
+    m_baselines = PasteBox::baselines(natural, profile.firstBaseline, profile.cjkBaselineDrop);
+
+    QTextFrameFormat root = m_text->document()->rootFrame()->frameFormat();
+    root.setMargin(0);
+    root.setTopMargin(m_baselines.topInset);
+    m_text->document()->rootFrame()->setFrameFormat(root);
+    m_text->setCursorWidth(std::max(1, int(std::round(profile.caretWidth))));
+
+    const bool opaque = !m_draftStart;
+    QPalette palette = m_text->palette();
+    palette.setColor(QPalette::Text, qcolor(profile.textColor));
+    palette.setColor(QPalette::Highlight, qcolor(profile.selectionColor));
+    palette.setColor(QPalette::HighlightedText, qcolor(profile.textColor));
+    palette.setColor(QPalette::Base, opaque ? qcolor(background) : QColor(Qt::transparent));
+    palette.setColor(QPalette::Window, opaque ? qcolor(background) : QColor(Qt::transparent));
+    m_text->setPalette(palette);
+    m_text->viewport()->setAutoFillBackground(opaque);
+    setAttribute(Qt::WA_TranslucentBackground, !opaque);
+    QPalette own = this->palette();
+    own.setColor(QPalette::Window, opaque ? qcolor(background) : QColor(Qt::transparent));
+    setPalette(own);
+    setAutoFillBackground(opaque);
+    applyLifts();
+}
+
+// Line heights, the draft's room and the baseline lifts on every block:
+// set again after each change, since typing makes new blocks and text.
+void PasteBoxPanel::applyLifts() {
+    if (m_lifting || !m_profile) return;
+    m_lifting = true;
+    const bool wasMuted = m_text->muted;
+    m_text->muted = true;
+    const bool changedBefore = m_text->changedWhileMuted;
+    QTextDocument* doc = m_text->document();
+    const PasteBox::DraftRoom room = PasteBox::draftRoom(m_draftStart, m_profile->lineHeight);
+    const double height = QFontMetricsF(m_text->font()).height();
+    QTextCursor cursor(doc);
+    cursor.joinPreviousEditBlock();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        if (m_profile->lineHeight > 0) format.setLineHeight(m_profile->lineHeight, QTextBlockFormat::FixedHeight);
+        format.setTopMargin(block == doc->begin() ? room.topMargin : 0);
+        format.setTextIndent(block == doc->begin() ? room.indent : 0);
+        QTextCursor at(block);
+        at.setBlockFormat(format);
+        // Baseline offsets are a percentage of the font's height.
+        const QString text = block.text();
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+        int start = 0;
+        while (start < text.size()) {
+            int end = graphemes.toNextBoundary();
+            if (end <= start) end = int(text.size());
+            const double lift = PasteBox::takesCjkLift(text.mid(start, end - start)) ? m_baselines.cjkLift : m_baselines.latinLift;
+            QTextCharFormat chars;
+            chars.setBaselineOffset(height > 0 ? lift / height * 100 : 0);
+            QTextCursor range(block);
+            range.setPosition(block.position() + start);
+            range.setPosition(block.position() + end, QTextCursor::KeepAnchor);
+            range.mergeCharFormat(chars);
+            start = end;
+        }
+    }
+    cursor.endEditBlock();
+    QTextCharFormat typing = m_text->currentCharFormat();
+    typing.setBaselineOffset(height > 0 ? m_baselines.latinLift / height * 100 : 0);
+    m_text->setCurrentCharFormat(typing);
+    m_text->changedWhileMuted = changedBefore;
+    m_text->muted = wasMuted;
+    m_lifting = false;
+}
+
+void PasteBoxPanel::hide() {
+    QWidget::hide();
+    dropWarmup();
+    setWindowOpacity(1);
+}
+
+void PasteBoxPanel::fadeOut(std::function<void()> then) {
+    const int generation = ++m_fades;
+    setWindowOpacity(0); // without a compositor the box simply goes after the fade's time
+    QPointer<PasteBoxPanel> self(this);
+    Platform::scheduler().after(kFade, [self, generation, then = std::move(then)] {
+        if (!self || self->m_fades != generation) return;
+        self->hide();
+        if (then) then();
+    });
+}
+
+void PasteBoxPanel::cover(bool covered) {
+    m_text->setVisible(!covered);
+    if (!covered && m_text->muted) {
+        const bool changed = m_text->changedWhileMuted;
+        m_text->muted = false;
+        m_text->changedWhileMuted = false;
+        if (changed && onTextChange) onTextChange();
+        return;
+    }
+    m_text->muted = covered;
+    m_text->changedWhileMuted = false;
+}
+
+void PasteBoxPanel::setText(const QString& text) {
+    m_text->setPlainText(text);
+    m_text->document()->clearUndoRedoStacks();
+    if (m_profile) apply(*m_profile, m_box ? m_box->background : m_profile->background);
+    QTextCursor end = m_text->textCursor();
+    end.movePosition(QTextCursor::End);
+    m_text->setTextCursor(end);
+}
+
+QString PasteBoxPanel::settledText() const {
+    // A running composition is preedit, not part of the document.
+    return m_text->toPlainText();
+}

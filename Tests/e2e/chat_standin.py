@@ -1,0 +1,141 @@
+#!/usr/bin/python3
+# A stand-in for a chat application on X11, for the paste box's end-to-end
+# tests. Its WM_CLASS class is the built-in profile's identifier; it draws a
+# message list and, 10 pixels above its bottom, the bordered input box in
+# that profile's exact colours and insets, the typed or pasted text in the
+# text colour (as solid blocks, so no font decides the pixels) and a steady
+# caret. Its input is a drawing area: the accessibility layer sees no text
+# field there. It logs, with CLOCK_MONOTONIC time stamps:
+#   box X Y W H        the input box's outer rectangle in root pixels
+#   sent TEXT          Return sent TEXT (and the box was cleared)
+# --dark asks GTK for its dark variant (so _GTK_THEME_VARIANT is "dark");
+# --draft TEXT starts with a draft; --ignore-paste and --keep-on-return are
+# the failure cases.
+import sys
+import time
+import gi
+
+gi.require_version("Gtk", "3.0")
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk, GLib, Gtk
+
+IDENTIFIER = "com.tencent.xinWeChat"
+dark = "--dark" in sys.argv
+draft = sys.argv[sys.argv.index("--draft") + 1] if "--draft" in sys.argv else ""
+ignore_paste = "--ignore-paste" in sys.argv
+keep_on_return = "--keep-on-return" in sys.argv
+
+# The profile's colours and insets (top, left, bottom, right).
+if dark:
+    BACKGROUND, BORDER, TEXT, CARET = (30, 30, 31), (52, 52, 53), (224, 224, 228), (99, 156, 104)
+else:
+    BACKGROUND, BORDER, TEXT, CARET = (250, 250, 250), (224, 224, 224), (25, 25, 26), (119, 187, 125)
+INSETS = (11, 14.8, 39, 14)
+WINDOW = (40, 40, 44) if dark else (235, 235, 235)
+MESSAGES = (120, 120, 125)
+BOX_HEIGHT, MARGIN = 120, 10
+GLYPH_W, GLYPH_H, ADVANCE, LINE = 6, 12, 8, 20
+
+
+def log(tag, text):
+    print(f"{time.clock_gettime(time.CLOCK_MONOTONIC):.6f} {tag} {text}", flush=True)
+
+
+def rgb(cr, c):
+    cr.set_source_rgb(c[0] / 255, c[1] / 255, c[2] / 255)
+
+
+Gdk.set_program_class(IDENTIFIER)
+GLib.set_prgname(IDENTIFIER)
+Gtk.Settings.get_default().set_property("gtk-application-prefer-dark-theme", dark)
+state = {"text": draft}
+
+w = Gtk.Window(title="chat-standin")
+w.set_default_size(600, 400)
+w.move(100, 100)
+area = Gtk.DrawingArea()
+area.set_can_focus(True)
+w.add(area)
+
+
+def box_rect(width, height):
+    return (MARGIN, height - MARGIN - BOX_HEIGHT, width - 2 * MARGIN, BOX_HEIGHT)
+
+
+def draw(widget, cr):
+    width, height = widget.get_allocated_width(), widget.get_allocated_height()
+    rgb(cr, WINDOW)
+    cr.paint()
+    for i in range(3):
+        rgb(cr, MESSAGES)
+        cr.rectangle(20, 20 + i * 30, 120 + i * 40, 12)
+        cr.fill()
+    x, y, bw, bh = box_rect(width, height)
+    rgb(cr, BORDER)
+    cr.rectangle(x, y, bw, bh)
+    cr.fill()
+    rgb(cr, BACKGROUND)
+    cr.rectangle(x + 1, y + 1, bw - 2, bh - 2)
+    cr.fill()
+    left, top = x + INSETS[1], y + INSETS[0]
+    right = x + bw - INSETS[3]
+    px, py = left, top
+    rgb(cr, TEXT)
+    for ch in state["text"]:
+        if ch == "\n" or px + GLYPH_W > right:
+            px, py = left, py + LINE
+        if ch == "\n":
+            continue
+        if not ch.isspace():
+            cr.rectangle(int(px), int(py) + 4, GLYPH_W, GLYPH_H)
+            cr.fill()
+        px += ADVANCE
+    rgb(cr, CARET)
+    cr.rectangle(int(px), int(py), 2, LINE - 2)
+    cr.fill()
+    return False
+
+
+def log_box(*_):
+    win = area.get_window()
+    if win is None:
+        return False
+    ox, oy = win.get_origin()[1:]
+    x, y, bw, bh = box_rect(area.get_allocated_width(), area.get_allocated_height())
+    log("box", f"{ox + x} {oy + y} {bw} {bh}")
+    return False
+
+
+def key(_w, ev):
+    ctrl = ev.state & Gdk.ModifierType.CONTROL_MASK
+    if ctrl and ev.keyval in (Gdk.KEY_v, Gdk.KEY_V):
+        if not ignore_paste:
+            text = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()
+            if text:
+                state["text"] += text
+        area.queue_draw()
+        return True
+    if ev.keyval in (Gdk.KEY_Return, Gdk.KEY_KP_Enter) and not ev.state & Gdk.ModifierType.SHIFT_MASK:
+        if state["text"]:
+            log("sent", state["text"])
+            if not keep_on_return:
+                state["text"] = ""
+        area.queue_draw()
+        return True
+    if ev.keyval == Gdk.KEY_BackSpace:
+        state["text"] = state["text"][:-1]
+    elif not ctrl:
+        ch = Gdk.keyval_to_unicode(ev.keyval)
+        if ch >= 0x20 and ch != 0x7F:
+            state["text"] += chr(ch)
+    area.queue_draw()
+    return True
+
+
+area.connect("draw", draw)
+w.connect("key-press-event", key)
+w.connect("configure-event", lambda *_: GLib.idle_add(log_box) and False)
+w.connect("destroy", Gtk.main_quit)
+w.show_all()
+area.grab_focus()
+Gtk.main()
