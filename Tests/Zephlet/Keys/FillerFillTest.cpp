@@ -254,7 +254,7 @@ TEST_F(FillerSim, CopyOnlyReplacesTheClipboardAndSaysSo) {
     clipboard().copyFromOtherApp(userItems());
     const auto filled = fillNow(QStringLiteral("copy me"));
     EXPECT_EQ(filled->method, Method::copyOnly);
-    EXPECT_EQ(filled->notice(), QStringLiteral("已复制译文，请按 ⌘V 粘贴"));
+    EXPECT_EQ(filled->notice(), QStringLiteral("已复制译文，请按 Ctrl+V 粘贴"));
     EXPECT_EQ(clipboard().items(), (Platform::PasteboardItems{{{Platform::kPlainTextType, "copy me"}}}));
 }
 
