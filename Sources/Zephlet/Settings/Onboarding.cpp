@@ -1,3 +1,4 @@
+#include "Zephlet/Views/InterfaceDirection.h"
 #include "Zephlet/Settings/Onboarding.h"
 
 #include <QHBoxLayout>
@@ -36,6 +37,7 @@ void Onboarding::startIfNeeded() {
 void Onboarding::build() {
     auto* window = new QWidget(nullptr, Qt::Window);
     window->setWindowTitle(QStringLiteral("Zephlet"));
+    InterfaceDirection::apply(window);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(28, 28, 28, 20);
     layout->setSpacing(10);

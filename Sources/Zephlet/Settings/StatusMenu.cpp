@@ -1,3 +1,4 @@
+#include "Zephlet/Views/InterfaceDirection.h"
 #include "Zephlet/Settings/StatusMenu.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@ StatusMenu::StatusMenu(Actions actions) : m_actions(std::move(actions)), m_menu(
                      [this](QSystemTrayIcon::ActivationReason reason) {
                          if (reason == QSystemTrayIcon::Trigger) openAtIcon();
                      });
+    InterfaceDirection::apply(m_menu.get());
     QObject::connect(m_menu.get(), &QMenu::aboutToShow, m_menu.get(), [this] { refresh(); });
     Updater::start();
     Updater::onChange() = [this] { refresh(); };
