@@ -18,7 +18,8 @@ class InterfaceDirectionTest : public SimTest {};
 
 // Each kind of window the program makes, made afresh: its layout direction.
 Qt::LayoutDirection settingsWindow() {
-    Defaults defaults;
+    // Outlives the window, whose deletion is deferred.
+    static Defaults defaults;
     SettingsWindowController controller(
         defaults, [](SettingsTab, LocalPackModel*, SettingsWindowController::HeightReport) { return new QWidget; },
         [](QWidget*) {});
