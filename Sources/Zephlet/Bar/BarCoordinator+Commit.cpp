@@ -150,7 +150,7 @@ void BarCoordinator::afterFill(const Fill& fill, const Filler::Filled& filled) {
     const bool wentNowhere = method == Method::none || (method != Method::copyOnly && verified == QLatin1String("false"));
     QString notice = filled.notice();
     if (notice.isEmpty() && method == Method::copyOnly)
-        notice = tr_("App", "notice.copiedOnly", "已复制译文，请按 ⌘V 粘贴");
+        notice = tr_("App", "notice.copiedOnly.linux", "已复制译文，请按 Ctrl+V 粘贴");
     if (wentNowhere && notice.isEmpty())
         notice = tr_("App", "notice.fillMissed", "译文没能填进输入框，还留在输入条里");
     if (!notice.isEmpty()) m_hooks.notice(notice, QString());

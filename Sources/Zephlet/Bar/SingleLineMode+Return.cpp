@@ -35,7 +35,7 @@ QString garbledNote() {
 }
 QString failedNote() { return tr_("InputBar", "input.single.failed", "没换成：回车再试，Esc 取消"); }
 QString copiedNote() {
-    return tr_("InputBar", "input.single.copied", "没换成：译文已复制，可以 ⌘V 贴上 · 回车再试，Esc 取消");
+    return tr_("InputBar", "input.single.copied.linux", "没换成：译文已复制，可以 Ctrl+V 贴上 · 回车再试，Esc 取消");
 }
 QString replacedNote() { return tr_("InputBar", "input.single.replaced", "已换成译文 · 回车继续 · Esc 换回原文"); }
 QString undoneNote() { return tr_("InputBar", "input.single.undone", "已换回原文 · 再按回车就照原软件处理"); }

@@ -10,6 +10,7 @@
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
 
+#include "Zephlet/Core/Log.h"
 #include "Zephlet/Core/UILanguage.h"
 
 namespace L10n {
@@ -19,10 +20,16 @@ namespace {
 const QString kSimplified = QStringLiteral("zh-Hans");
 const QString kTraditional = QStringLiteral("zh-Hant");
 
+using Table = QHash<QString, QString>;
+
 std::mutex gMutex;
-QHash<QString, QJsonObject>& tables() {
-    static QHash<QString, QJsonObject> t;
+QHash<QString, Table>& tables() {
+    static QHash<QString, Table> t;
     return t;
+}
+QString& tableFolder() {
+    static QString folder;
+    return folder;
 }
 // Simplified texts already converted to traditional characters.
 QHash<QString, QString>& converted() {
@@ -30,11 +37,36 @@ QHash<QString, QString>& converted() {
     return c;
 }
 
-QJsonObject loadTable(const QString& code, const QString& table) {
-    QFile file(QStringLiteral(":/l10n/%1/%2.json").arg(code, table));
+// A table as shipped; a missing file is an empty table. A file that is not
+// a JSON object loses all its texts, a value that is not a string loses its
+// own: those keys read their Chinese default, and the damage is logged once
+// per load of the table.
+Table loadTable(const QString& code, const QString& table) {
+    const QString folder = tableFolder().isEmpty() ? QStringLiteral(":/l10n") : tableFolder();
+    QFile file(QStringLiteral("%1/%2/%3.json").arg(folder, code, table));
     if (!file.open(QIODevice::ReadOnly)) return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    return doc.isObject() ? doc.object() : QJsonObject{};
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    auto unreadable = [&](const QString& reason) {
+        Log::event(QStringLiteral("l10n_table_unreadable"),
+                   {{QStringLiteral("code"), code}, {QStringLiteral("table"), table}, {QStringLiteral("reason"), reason}});
+    };
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        unreadable(error.error != QJsonParseError::NoError ? QStringLiteral("json") : QStringLiteral("notObject"));
+        return {};
+    }
+    const QJsonObject object = doc.object();
+    Table out;
+    out.reserve(object.size());
+    bool damaged = false;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.value().isString())
+            out.insert(it.key(), it.value().toString());
+        else
+            damaged = true;
+    }
+    if (damaged) unreadable(QStringLiteral("notString"));
+    return out;
 }
 
 // The Simplified text in traditional characters; the text itself when the
@@ -69,15 +101,50 @@ QString text(const QString& table, const QString& key, const QString& chineseDef
     std::lock_guard lock(gMutex);
     auto it = tables().find(id);
     if (it == tables().end()) it = tables().insert(id, loadTable(code, table));
-    const QJsonValue v = it->value(key);
-    if (v.isString()) return v.toString();
+    const auto found = it->constFind(key);
+    if (found != it->constEnd()) return *found;
     // Traditional Chinese without a text of its own reads the Simplified
     // one in traditional characters.
     return code == kTraditional ? toTraditional(chineseDefault) : chineseDefault;
 }
 
+QString format(const QString& text, const QStringList& values) {
+    QString out;
+    out.reserve(text.size());
+    qsizetype next = 0;
+    const QStringView view(text);
+    for (qsizetype i = 0; i < text.size();) {
+        if (text.at(i) != QLatin1Char('%')) {
+            out += text.at(i++);
+            continue;
+        }
+        const QStringView rest = view.mid(i);
+        if (rest.startsWith(QLatin1String("%%"))) {
+            out += QLatin1Char('%');
+            i += 2;
+            continue;
+        }
+        const qsizetype length = rest.startsWith(QLatin1String("%lld")) ? 4 : rest.startsWith(QLatin1String("%@")) ? 2 : 0;
+        if (length > 0 && next < values.size()) {
+            out += values.at(next++);
+            i += length;
+        } else {
+            out += text.at(i++);
+        }
+    }
+    return out;
+}
+
+QString number(qint64 value) { return UILanguage::locale().toString(value); }
+
 void reset() {
     std::lock_guard lock(gMutex);
+    tables().clear();
+}
+
+void setTableFolder(const QString& folder) {
+    std::lock_guard lock(gMutex);
+    tableFolder() = folder;
     tables().clear();
 }
 

@@ -1,3 +1,4 @@
+#include "Zephlet/Views/InterfaceDirection.h"
 #include "Zephlet/Feedback/FeedbackWindow.h"
 
 #include <QVBoxLayout>
@@ -81,8 +82,7 @@ void FeedbackWindow::build(FeedbackFormModel::Send send) {
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(tr_("Settings", "feedback.title", "发送反馈"));
     window->setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
-    window->setLayoutDirection(InputModel::uiLocale().textDirection() == Qt::RightToLeft ? Qt::RightToLeft
-                                                                                            : Qt::LeftToRight);
+    InterfaceDirection::apply(window);
     auto* model = new FeedbackFormModel(FeedbackInfo::current(), std::move(send), m_prefill(), window);
     auto* form = new FeedbackFormView(model, window);
     auto* layout = new QVBoxLayout(window);

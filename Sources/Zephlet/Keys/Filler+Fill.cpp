@@ -129,14 +129,14 @@ QString methodName(Method method) {
 QString Filled::notice() const {
     switch (shortfall) {
     case Shortfall::none: return {};
-    case Shortfall::noPermission: return tr_("App", "notice.copiedOnly", "已复制译文，请按 ⌘V 粘贴");
+    case Shortfall::noPermission: return tr_("App", "notice.copiedOnly.linux", "已复制译文，请按 Ctrl+V 粘贴");
     case Shortfall::targetLeft:
-        return tr_("App", "notice.copiedTargetLeft", "输入框已不在前面，译文已复制，请按 ⌘V 粘贴");
+        return tr_("App", "notice.copiedTargetLeft.linux", "输入框已不在前面，译文已复制，请按 Ctrl+V 粘贴");
     case Shortfall::pasteUnconfirmed:
         return tr_("App", "notice.pasteUnconfirmed",
                    "应用还没取走粘贴的译文（可能正忙），稍后可能自己出现；译文还在输入条里，再发前先看一眼");
     case Shortfall::keystrokeFailed:
-        return tr_("App", "notice.copiedNotPasted", "没能粘贴进去，译文已复制，请按 ⌘V 粘贴");
+        return tr_("App", "notice.copiedNotPasted.linux", "没能粘贴进去，译文已复制，请按 Ctrl+V 粘贴");
     case Shortfall::unverified:
         return tr_("App", "notice.copiedUnverified", "看不到译文是否已填入，译文也已复制");
     case Shortfall::passwordField: return tr_("App", "notice.passwordField", "密码框里不填译文");

@@ -1,3 +1,4 @@
+#include "Zephlet/Views/InterfaceDirection.h"
 #include "Zephlet/Online/OnlineChoice.h"
 
 #include <QCloseEvent>
@@ -8,7 +9,6 @@
 #include "Platform/Platform.h"
 #include "Zephlet/Core/Log.h"
 #include "Zephlet/Core/Prefs.h"
-#include "Zephlet/Core/UILanguage.h"
 #include "Zephlet/Online/OnlineChoiceView.h"
 #include "Zephlet/Online/OnlineTranslation.h"
 #include "Zephlet/Views/Snapshot.h"
@@ -62,7 +62,7 @@ void OnlineChoice::show(std::function<void()> then) {
     // A title bar with a close button only: not resizable, no minimising.
     window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setLayoutDirection(UILanguage::locale().textDirection());
+    InterfaceDirection::apply(window);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* view = new OnlineChoiceView(

@@ -1,10 +1,10 @@
+#include "Zephlet/Views/InterfaceDirection.h"
 #include "Zephlet/Online/UsageWindow.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "Zephlet/Core/Localized.h"
-#include "Zephlet/Core/UILanguage.h"
 #include "Zephlet/Online/UsageHistoryModel.h"
 #include "Zephlet/Online/UsagePanel.h"
 #include "Zephlet/Online/UsageSnapshot.h"
@@ -20,7 +20,7 @@ constexpr int kMargin = 20;
 UsageWindow::UsageWindow(UsageHistoryModel& model, QWidget* parent)
     : QWidget(parent, Qt::Window), m_model(model), m_layout(new QVBoxLayout(this)) {
     setWindowTitle(tr_("Online", "usage.window.title", "联网翻译用量"));
-    setLayoutDirection(UILanguage::locale().textDirection());
+    InterfaceDirection::apply(this);
     m_layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     m_layout->setSpacing(0);
     setFixedWidth(kWidth);

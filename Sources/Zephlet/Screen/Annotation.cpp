@@ -54,6 +54,7 @@ struct ColorFacts {
 };
 
 const ColorFacts& facts(AnnotationColor color) {
+    // l10n-entries: Capture capture.style.
     static const ColorFacts table[] = {
         {"red", 1.0, 0.23, 0.19, "红"}, {"yellow", 1.0, 0.8, 0, "黄"},  {"green", 0.2, 0.78, 0.35, "绿"},
         {"blue", 0, 0.48, 1.0, "蓝"},   {"white", 1.0, 1.0, 1.0, "白"}, {"black", 0, 0, 0, "黑"},

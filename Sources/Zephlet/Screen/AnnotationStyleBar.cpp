@@ -85,11 +85,16 @@ QString AnnotationStyleButton::title() const {
     if (const auto* color = std::get_if<AnnotationColor>(&choice)) return AnnotationColors::title(*color);
     const AnnotationSize size = std::get<AnnotationSize>(choice);
     const bool fontOrBlock = tool == AnnotationTool::mosaic || tool == AnnotationTool::text;
-    static const char* const keys[2][3] = {{"capture.style.thin", "capture.style.regular", "capture.style.thick"},
-                                           {"capture.style.small", "capture.style.mid", "capture.style.large"}};
-    static const char* const chinese[2][3] = {{"细", "中", "粗"}, {"小", "中", "大"}};
-    return L10n::text(kTable, QString::fromLatin1(keys[fontOrBlock][int(size)]),
-                      QString::fromUtf8(chinese[fontOrBlock][int(size)]));
+    struct SizeText {
+        const char* key;
+        const char* chinese;
+    };
+    // l10n-entries: Capture -
+    static const SizeText texts[2][3] = {
+        {{"capture.style.thin", "细"}, {"capture.style.regular", "中"}, {"capture.style.thick", "粗"}},
+        {{"capture.style.small", "小"}, {"capture.style.mid", "中"}, {"capture.style.large", "大"}}};
+    const SizeText& t = texts[fontOrBlock][int(size)];
+    return L10n::text(kTable, QString::fromLatin1(t.key), QString::fromUtf8(t.chinese));
 }
 
 void AnnotationStyleButton::setOn(bool on) {

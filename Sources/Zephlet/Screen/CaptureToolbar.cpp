@@ -28,6 +28,7 @@ struct ItemFacts {
 };
 
 const ItemFacts& facts(Item item) {
+    // l10n-entries: Capture capture.tool.
     static const ItemFacts table[] = {
         {"rectangle", "rectangle", "矩形"},
         {"ellipse", "circle", "椭圆"},

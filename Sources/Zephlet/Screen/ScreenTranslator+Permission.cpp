@@ -28,15 +28,18 @@ struct ScreenText {
     const char* key;
     const char* chinese;
 };
+// l10n-entries: ScreenTranslate -
 const ScreenText kScreenTexts[] = {
-    {"screen.permission.title", "截图翻译要用\"录屏与系统录音\"权限"},
-    {"screen.permission.inputBar.title", "给\"录屏与系统录音\"权限，输入条位置更准"},
-    {"screen.permission.body",
-     "点\"继续\"后系统会弹窗：请点\"打开系统设置\"，打开 Zephlet 的开关，再按提示重开 "
-     "Zephlet。之后系统会定期提醒你确认一次，点允许就行。截图在你的电脑上认字；开着联网翻译时，只把认出来的文字发去翻译，截图本身不传出去。"},
-    {"screen.permission.body.settings",
-     "点\"继续\"会打开系统设置：在\"录屏与系统录音\"里打开 Zephlet 的开关（列表里没有就点\"+\"把它加进来），再按提示重开 "
-     "Zephlet。截图在你的电脑上认字；开着联网翻译时，只把认出来的文字发去翻译，截图本身不传出去。"},
+    // The desktop's own words: its settings hold a screen-capture
+    // permission only under some portals, and it is not a pane of a
+    // system-wide privacy list.
+    {"screen.permission.title.linux", "截图翻译要用截屏权限"},
+    {"screen.permission.inputBar.title.linux", "给截屏权限，输入条位置更准"},
+    {"screen.permission.body.linux",
+     "点\"继续\"后桌面会问你是否允许 Zephlet 截屏：请选允许。截图在这台电脑上认字；开着联网翻译时，只把认出来的文字发去翻译，截图本身不传出去。"},
+    {"screen.permission.body.settings.linux",
+     "点\"继续\"会打开桌面的设置：在隐私设置的截屏一项里允许 Zephlet，再重开 "
+     "Zephlet。截图在这台电脑上认字；开着联网翻译时，只把认出来的文字发去翻译，截图本身不传出去。"},
     {"screen.permission.inputBar.why",
      "%1不告诉别的软件它的输入框在哪。给了这个权限，输入条每次出来前会在你的电脑上看一眼窗口下半部分、摆进输入框里，不存、不传出去；"
      "不给也能用，输入条按窗口底部摆。截图翻译也用这个权限。"},
@@ -50,9 +53,12 @@ double secondsSince1970() { return Platform::clock().now().toMSecsSinceEpoch() /
 } // namespace
 
 QString ScreenTranslator::screenText(const QString& key, const std::optional<QString>& app) {
+    // A key with a Linux wording is asked for by its base key.
+    const QString linuxKey = key + QStringLiteral(".linux");
     for (const ScreenText& t : kScreenTexts) {
-        if (key != QLatin1String(t.key)) continue;
-        QString text = L10n::text(QStringLiteral("ScreenTranslate"), key, QString::fromUtf8(t.chinese));
+        const QLatin1String entry(t.key);
+        if (key != entry && linuxKey != entry) continue;
+        QString text = L10n::text(QStringLiteral("ScreenTranslate"), QString(entry), QString::fromUtf8(t.chinese));
         if (app) text = text.contains(QLatin1String("%1")) ? text.arg(*app) : *app + text;
         return text;
     }

@@ -26,6 +26,7 @@ struct CaptureText {
     const char* key;
     const char* chinese;
 };
+// l10n-entries: Capture -
 const CaptureText kTexts[] = {
     {"capture.status.translating", "翻译中…"},
     {"capture.status.noText", "没认出文字"},

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "Zephlet/Views/InterfaceDirection.h"
 #include "Zephlet/Core/Localized.h"
 #include "Zephlet/Core/Log.h"
 #include "Zephlet/Settings/Acknowledgements.h"
@@ -29,6 +30,7 @@ void show() {
     }
     auto* window = new DialogWindow;
     window->setWindowTitle(tr_("Settings", "settings.acknowledgements", "开源声明"));
+    InterfaceDirection::apply(window);
     window->setWindowFlag(Qt::WindowMinimizeButtonHint, false);
     auto* column = new QVBoxLayout(window);
     column->setContentsMargins(0, 0, 0, 0);

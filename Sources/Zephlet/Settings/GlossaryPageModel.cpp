@@ -24,37 +24,21 @@ GlossaryEntry GlossaryDraft::entry(const QString& cleanSource, const std::option
 namespace GlossaryText {
 
 namespace {
-// Fills the "%lld" and "%@" placeholders in order, in one pass, so a value
-// that itself holds a placeholder stays as it is.
-QString fill(const QString& text, const QStringList& values) {
-    QString out;
-    qsizetype next = 0;
-    for (qsizetype i = 0; i < text.size();) {
-        const bool number = QStringView(text).mid(i, 4) == QLatin1String("%lld");
-        const bool object = QStringView(text).mid(i, 2) == QLatin1String("%@");
-        if ((number || object) && next < values.size()) {
-            out += values.at(next++);
-            i += number ? 4 : 2;
-        } else {
-            out += text.at(i++);
-        }
-    }
-    return out;
-}
+QString fill(const QString& text, const QStringList& values) { return L10n::format(text, values); }
 } // namespace
 
 QString used(qsizetype count, qsizetype capacity) {
     return fill(tr_("Glossary", "glossary.used", "已用 %lld / %lld 条"),
-                {QString::number(count), QString::number(capacity)});
+                {L10n::number(count), L10n::number(capacity)});
 }
 
 QString activeOfTotal(qsizetype active, qsizetype total) {
     return fill(tr_("Glossary", "glossary.activeOfTotal", "生效 %lld 条 · 共 %lld 条"),
-                {QString::number(active), QString::number(total)});
+                {L10n::number(active), L10n::number(total)});
 }
 QString fullNotice() {
     return fill(tr_("Glossary", "glossary.full", "已经存满 %lld 条，删掉一些再加"),
-                {QString::number(GlossaryPageModel::kCapacity)});
+                {L10n::number(GlossaryPageModel::kCapacity)});
 }
 QString duplicate(const QString& source) {
     return fill(tr_("Glossary", "glossary.sheet.duplicate", "表里已有「%@」，存了会替换原来那条。"), {source});

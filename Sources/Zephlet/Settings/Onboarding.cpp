@@ -11,6 +11,7 @@
 #include "Zephlet/Online/OnlineTranslation.h"
 #include "Zephlet/Settings/OnboardingView.h"
 #include "Zephlet/Views/DialogWindow.h"
+#include "Zephlet/Views/InterfaceDirection.h"
 #include "Zephlet/Views/Snapshot.h"
 #include "Zephlet/Views/WindowFront.h"
 
@@ -64,6 +65,7 @@ void Onboarding::show(Step step) {
     m_model->onClose = m_model->onFinish;
 
     auto* window = new DialogWindow;
+    InterfaceDirection::apply(window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("Zephlet"));
     auto* layout = new QVBoxLayout(window);

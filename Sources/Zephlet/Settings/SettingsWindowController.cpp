@@ -1,3 +1,4 @@
+#include "Zephlet/Views/InterfaceDirection.h"
 #include "Zephlet/Settings/SettingsWindowController.h"
 
 #include <QButtonGroup>
@@ -96,11 +97,10 @@ void SettingsWindowController::build(std::optional<SettingsTab> initial) {
     m_heights.clear();
     m_windowReady = false;
     m_current = initial ? *initial : restore(m_defaults.string(kTabKey));
-    const Qt::LayoutDirection direction =
-        InputModel::uiLocale().textDirection() == Qt::RightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+    const Qt::LayoutDirection direction = InterfaceDirection::current();
 
     auto* window = new DialogWindow;
-    window->setLayoutDirection(direction);
+    InterfaceDirection::apply(window);
     window->setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
     m_pack = new LocalPackModel(window);
     new LocalPackAnchor(m_pack, window);

@@ -19,6 +19,7 @@
 #include "Zephlet/Settings/MenuBarIcon.h"
 #include "Zephlet/Tone/ToneMenu.h"
 #include "Zephlet/Update/Updater.h"
+#include "Zephlet/Views/InterfaceDirection.h"
 
 StatusMenu::StatusMenu(Actions actions) : m_actions(std::move(actions)), m_menu(std::make_unique<QMenu>()) {
     m_tray = std::make_unique<QSystemTrayIcon>();
@@ -29,6 +30,7 @@ StatusMenu::StatusMenu(Actions actions) : m_actions(std::move(actions)), m_menu(
                      [this](QSystemTrayIcon::ActivationReason reason) {
                          if (reason == QSystemTrayIcon::Trigger) openAtIcon();
                      });
+    InterfaceDirection::apply(m_menu.get());
     QObject::connect(m_menu.get(), &QMenu::aboutToShow, m_menu.get(), [this] { aboutToShow(); });
     Platform::Workspace& workspace = Platform::workspace();
     const qint32 self = workspace.currentProcessID();

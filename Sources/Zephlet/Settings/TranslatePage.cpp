@@ -25,13 +25,8 @@ qint64 dailyLimit(const OnlineUsage& usage) {
 } // namespace
 
 QString TranslatePage::usageText(qint64 used, qint64 limit) {
-    const QLocale locale;
-    QString text = tr_("Online", "settings.online.usageValue", "%lld / %lld 字");
-    for (qint64 number : {used, limit}) {
-        const qsizetype at = text.indexOf(QStringLiteral("%lld"));
-        if (at >= 0) text.replace(at, 4, locale.toString(number));
-    }
-    return text;
+    return L10n::format(tr_("Online", "settings.online.usageValue", "%lld / %lld 字"),
+                        {L10n::number(used), L10n::number(limit)});
 }
 
 TranslatePage::TranslatePage(Prefs& prefs, OnlineTranslation& online, LocalPackModel* pack, QWidget* parent)

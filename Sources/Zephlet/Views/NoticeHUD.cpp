@@ -1,3 +1,4 @@
+#include "Zephlet/Views/InterfaceDirection.h"
 #include "Zephlet/Views/NoticeHUD.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ public:
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
+        InterfaceDirection::apply(this);
         // Read out by screen readers (the text is only painted).
         setAccessibleName(text);
         QFont f = QApplication::font();

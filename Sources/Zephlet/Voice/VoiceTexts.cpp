@@ -7,6 +7,7 @@ namespace VoiceTexts {
 
 namespace {
 
+// l10n-calls: Voice t
 QString t(const char* key, const char* chinese) { return tr_("Voice", key, chinese); }
 
 // The default text has ⟨…⟩ marks where the key or the name go.

@@ -2,6 +2,7 @@
 // the bar, typing brings it up with the keys in order, and the ways it goes
 // away again.
 #include "BarFixture.h"
+#include "Zephlet/Core/Localized.h"
 
 namespace {
 
@@ -321,7 +322,7 @@ TEST_F(BarTest, SwitchingOnInAPasswordFieldOnlySaysSo) {
     EXPECT_FALSE(panel->visible);
     EXPECT_EQ(log.last("blocked_secure"), (Log::Fields{{"app", "Chat"}}));
     ASSERT_EQ(notices.size(), 1);
-    EXPECT_EQ(notices.first(), QString::fromUtf8("密码框里不弹出输入条"));
+    EXPECT_EQ(notices.first(), tr_("App", "notice.secureField", "密码框里不弹出输入条"));
 }
 
 TEST_F(BarTest, TheToneMenuHoldsTheModeOn) {

@@ -343,7 +343,7 @@ TEST_F(SingleLineModeTest, AFailedReplacementCopiesTheTranslationAndGivesTheClip
     // Nothing is lost: the translation waits on the clipboard, and the note says so.
     EXPECT_EQ(clipboard(), QStringLiteral("Hello"));
     EXPECT_EQ(model->singleNote,
-              tr_("InputBar", "input.single.copied", "没换成：译文已复制，可以 ⌘V 贴上 · 回车再试，Esc 取消"));
+              tr_("InputBar", "input.single.copied.linux", "没换成：译文已复制，可以 Ctrl+V 贴上 · 回车再试，Esc 取消"));
     time().advance(5);
     EXPECT_EQ(clipboard(), QStringLiteral("Hello"));
 

@@ -93,10 +93,6 @@ TEST(UILanguageTest, OnlyLanguagesWhoseTextsShipAreAvailable) {
 // The language in force at a launch, as the entry point settles it, and the
 // texts the user then reads.
 TEST(UILanguageTest, EachUserReadsAShippedLanguage) {
-    const QStringList shipped = UILanguage::available();
-    auto orEnglish = [&](const char* code) {
-        return shipped.contains(QString::fromLatin1(code)) ? QString::fromLatin1(code) : QStringLiteral("en");
-    };
     const struct {
         QString choice;
         QStringList system;
@@ -108,14 +104,16 @@ TEST(UILanguageTest, EachUserReadsAShippedLanguage) {
         {"system", {"zh-HK", "en"}, "zh-Hant", "翻譯用哪種方式？"},
         {"system", {"sv-SE"}, "en", "How should Zephlet translate?"},
         {"system", {"sv", "zh-CN"}, "zh-Hans", "翻译用哪种方式？"},
-        {"system", {"de-DE"}, orEnglish("de"), {}},
-        {"system", {"ja-JP"}, orEnglish("ja"), {}},
+        {"system", {"de-DE"}, "de", "Wie soll Zephlet übersetzen?"},
+        {"system", {"ja-JP"}, "ja", "Zephlet の翻訳方法は？"},
+        {"system", {"pt-PT"}, "pt-BR", "Como o Zephlet deve traduzir?"}, // the same language code
+        {"system", {"ar-EG"}, "ar", "كيف تريد أن يترجم Zephlet؟"},
         {"system", {}, "en", "How should Zephlet translate?"},
         {"zh-Hant", {"en-US"}, "zh-Hant", "翻譯用哪種方式？"},
         // A chosen language replaces the system's list.
         {"en", {"zh-CN"}, "en", "How should Zephlet translate?"},
         {"sv", {"zh-CN"}, "en", "How should Zephlet translate?"},
-        {"de", {"zh-CN"}, orEnglish("de"), {}},
+        {"de", {"zh-CN"}, "de", "Wie soll Zephlet übersetzen?"},
     };
     const QString saved = UILanguage::interfaceCode();
     for (const auto& c : cases) {
@@ -125,14 +123,7 @@ TEST(UILanguageTest, EachUserReadsAShippedLanguage) {
         UILanguage::activate(d, c.system);
         L10n::reset();
         EXPECT_EQ(UILanguage::interfaceCode(), c.inForce);
-        const QString title = L10n::text("Online", "choice.title", QStringLiteral("翻译用哪种方式？"));
-        if (!c.title.isEmpty()) {
-            EXPECT_EQ(title, c.title);
-        }
-        // Never the Chinese source text for a user who did not ask for it.
-        if (!c.inForce.startsWith(QLatin1String("zh"))) {
-            EXPECT_NE(title, QStringLiteral("翻译用哪种方式？"));
-        }
+        EXPECT_EQ(L10n::text("Online", "choice.title", QStringLiteral("翻译用哪种方式？")), c.title);
     }
     UILanguage::setInterfaceCode(saved);
     L10n::reset();
@@ -141,10 +132,11 @@ TEST(UILanguageTest, EachUserReadsAShippedLanguage) {
 TEST(UILanguageTest, TextsFallBackToChineseDefault) {
     UILanguage::setInterfaceCode(QStringLiteral("zh-Hans"));
     L10n::reset();
-    EXPECT_EQ(L10n::text("App", "app.name", QStringLiteral("泽弗")), QStringLiteral("泽弗"));
+    EXPECT_EQ(L10n::text("Online", "choice.title", QStringLiteral("翻译用哪种方式？")), QStringLiteral("翻译用哪种方式？"));
     UILanguage::setInterfaceCode(QStringLiteral("en"));
     L10n::reset();
-    EXPECT_EQ(L10n::text("App", "app.name", QStringLiteral("泽弗")), QStringLiteral("Zephlet"));
+    EXPECT_EQ(L10n::text("Online", "choice.title", QStringLiteral("翻译用哪种方式？")),
+              QStringLiteral("How should Zephlet translate?"));
     EXPECT_EQ(L10n::text("App", "missing.key", QStringLiteral("默认")), QStringLiteral("默认"));
     EXPECT_EQ(L10n::text("NoSuchTable", "k", QStringLiteral("默认")), QStringLiteral("默认"));
     UILanguage::setInterfaceCode(QString());

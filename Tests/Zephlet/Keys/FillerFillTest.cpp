@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "Support/LogRecorder.h"
+#include "Zephlet/Core/Localized.h"
 #include "Zephlet/Keys/FillerSim.h"
 
 using Filler::Filled;
@@ -254,7 +255,7 @@ TEST_F(FillerSim, CopyOnlyReplacesTheClipboardAndSaysSo) {
     clipboard().copyFromOtherApp(userItems());
     const auto filled = fillNow(QStringLiteral("copy me"));
     EXPECT_EQ(filled->method, Method::copyOnly);
-    EXPECT_EQ(filled->notice(), QStringLiteral("已复制译文，请按 ⌘V 粘贴"));
+    EXPECT_EQ(filled->notice(), tr_("App", "notice.copiedOnly.linux", "已复制译文，请按 Ctrl+V 粘贴"));
     EXPECT_EQ(clipboard().items(), (Platform::PasteboardItems{{{Platform::kPlainTextType, "copy me"}}}));
 }
 

@@ -1,0 +1,55 @@
+#include "Zephlet/Views/InterfaceDirection.h"
+
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include "Support/InterfaceLanguage.h"
+#include "Support/SimTest.h"
+#include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Settings/Acknowledgements.h"
+#include "Zephlet/Settings/SettingsWindowController.h"
+#include "Zephlet/Settings/StatusMenu.h"
+#include "Zephlet/Views/DialogWindow.h"
+
+namespace {
+
+class InterfaceDirectionTest : public SimTest {};
+
+// Each kind of window the program makes, made afresh: its layout direction.
+Qt::LayoutDirection settingsWindow() {
+    // Outlives the window, whose deletion is deferred.
+    static Defaults defaults;
+    SettingsWindowController controller(
+        defaults, [](SettingsTab, LocalPackModel*, SettingsWindowController::HeightReport) { return new QWidget; },
+        [](QWidget*) {});
+    controller.show(std::nullopt);
+    const Qt::LayoutDirection out = controller.window()->layoutDirection();
+    controller.window()->close();
+    return out;
+}
+Qt::LayoutDirection statusMenu() { return StatusMenu(StatusMenu::Actions{}).menu()->layoutDirection(); }
+Qt::LayoutDirection licenceWindow() {
+    Acknowledgements::show();
+    const Qt::LayoutDirection out = Acknowledgements::window()->layoutDirection();
+    Acknowledgements::resetForTesting();
+    return out;
+}
+
+TEST_F(InterfaceDirectionTest, ArabicWindowsLayOutRightToLeft) {
+    const struct {
+        const char* window;
+        Qt::LayoutDirection (*make)();
+    } windows[] = {{"settings", settingsWindow}, {"status menu", statusMenu}, {"licences", licenceWindow}};
+    const struct {
+        const char* code;
+        Qt::LayoutDirection direction;
+    } languages[] = {{"ar", Qt::RightToLeft}, {"en", Qt::LeftToRight}, {"zh-Hans", Qt::LeftToRight}, {"hi", Qt::LeftToRight}};
+    for (const auto& l : languages) {
+        InterfaceLanguage language(QString::fromLatin1(l.code));
+        EXPECT_EQ(InterfaceDirection::current(), l.direction) << l.code;
+        for (const auto& w : windows) EXPECT_EQ(w.make(), l.direction) << l.code << " " << w.window;
+    }
+}
+
+} // namespace
