@@ -3,12 +3,21 @@
 // translation, and drawing 60 blocks into a 1440 x 900 overlay. Targets:
 // layout <= 10 ms, one block <= 0.5 ms, the cut <= 2 ms, drawing <= 5 ms.
 // A repaint lays out the texts it measured before (the plain benchmarks);
-// the "NewTexts" ones give every iteration texts never measured.
+// the "NewTexts" ones give every iteration texts never measured. Also: one
+// frame of the progress glow over those blocks (<= 1 ms), and the
+// process's memory over 1,000 repaints (flat).
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 
+#include <numeric>
+
 #include <benchmark/benchmark.h>
 
+#include "Platform/Sim/SimServices.h"
+#include "SimOnce.h"
+#include "Zephlet/Painting/OverlayPainting.h"
+#include "Zephlet/Painting/OverlayView.h"
 #include "Zephlet/Painting/PaintDrawing.h"
 #include "Zephlet/Painting/PaintLayout.h"
 
@@ -103,5 +112,91 @@ void BM_Draw60Blocks(benchmark::State& state) {
     state.counters["blocks"] = double(blocks.size());
 }
 BENCHMARK(BM_Draw60Blocks)->Unit(benchmark::kMillisecond);
+
+Platform::Sim::SimServices& sim() {
+    installSimServicesOnce();
+    return static_cast<Platform::Sim::SimServices&>(Platform::Services::shared());
+}
+
+// One turn step of the glow over a 1440 x 900 overlay holding the chat's
+// blocks: the timer marks the ring's band and the view repaints what was
+// marked (through its paint event, as on screen).
+void BM_GlowFrame(benchmark::State& state) {
+    const Chat& c = chat();
+    sim();
+    OverlayView view;
+    view.resize(1440, 900);
+    view.fadesIn = false;
+    view.setBlocks(PaintLayout::layout(c.segments, c.translations, QSizeF(1440, 900)));
+    view.applyGlow(WatchProgress::reading, ProgressLayout::ring(std::nullopt, QSizeF(1440, 900)));
+    QImage image(1440, 900, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    view.render(&image);
+    view.takeMarked();
+    QRegion drawn;
+    for (auto _ : state) {
+        sim().time().advance(1.0 / 30);
+        QRegion marked;
+        for (const QRectF& r : view.takeMarked())
+            marked += r.toAlignedRect();
+        view.render(&image, marked.boundingRect().topLeft(), marked, QWidget::RenderFlags());
+        drawn = marked;
+    }
+    const bool spinning = view.glowSpinning();
+    view.applyGlow(WatchProgress::idle, std::nullopt);
+    state.counters["band_px"] = double(std::accumulate(drawn.begin(), drawn.end(), 0LL, [](long long sum, const QRect& r) {
+        return sum + (long long)r.width() * r.height();
+    }));
+    state.counters["spins_reading"] = spinning;
+    state.counters["spins_idle"] = view.glowSpinning();
+    view.stopTimers();
+}
+BENCHMARK(BM_GlowFrame)->Unit(benchmark::kMillisecond);
+
+double residentMiB() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> pages = statm.readAll().split(' ');
+    return pages.size() > 1 ? pages[1].toDouble() * 4096 / 1048576 : 0;
+}
+
+// 1,000 repaints of the chat through the painter, each with two
+// translations new (as a watch gives them), drawn into an image: resident
+// memory after the first 100 and after all 1,000 (MiB).
+void BM_ThousandRepaintsMemory(benchmark::State& state) {
+    const Chat& c = chat();
+    Platform::WindowInfo info;
+    info.ownerPid = 77;
+    info.frame = QRectF(0, 0, 1440, 900);
+    WatchedWindow window;
+    window.pid = 77;
+    window.windowID = sim().desktop().addWindow(info);
+    window.frame = info.frame;
+    QImage image(1440, 900, QImage::Format_ARGB32_Premultiplied);
+    double early = 0, late = 0;
+    for (auto _ : state) {
+        OverlayPainting painter(false);
+        painter.fadesIn = false;
+        QHash<QString, QString> translations = c.translations;
+        for (int round = 1; round <= 1000; ++round) {
+            for (int k = 0; k < 2; ++k) {
+                const QString id = c.segments[(2 * round + k) % c.segments.size()].id;
+                translations[id] = c.translations.value(id) + QStringLiteral(" %1").arg(round);
+            }
+            painter.paint(c.segments, translations, window, {});
+            if (OverlayView* view = painter.view(window.windowID)) {
+                image.fill(Qt::transparent);
+                view->render(&image);
+            }
+            if (round == 100) early = residentMiB();
+        }
+        late = residentMiB();
+        painter.stop();
+    }
+    state.counters["rss_100_MiB"] = early;
+    state.counters["rss_1000_MiB"] = late;
+    state.counters["growth_MiB"] = late - early;
+}
+BENCHMARK(BM_ThousandRepaintsMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

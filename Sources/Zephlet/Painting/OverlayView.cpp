@@ -269,6 +269,11 @@ void OverlayView::drawGlow(QPainter& painter) const {
 }
 
 void OverlayView::draw(QPainter& painter, const QRectF& dirty, double scale) const {
+    drawBelowGlow(painter, dirty, scale);
+    drawGlow(painter);
+}
+
+void OverlayView::drawBelowGlow(QPainter& painter, const QRectF& dirty, double scale) const {
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(dirty, Qt::transparent);
@@ -309,7 +314,6 @@ void OverlayView::draw(QPainter& painter, const QRectF& dirty, double scale) con
             painter.restore();
         }
     }
-    drawGlow(painter);
 }
 
 QRegion OverlayView::drawnRegion(double scale) const {
@@ -336,5 +340,27 @@ QRegion OverlayView::drawnRegion(double scale) const {
 
 void OverlayView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    draw(painter, QRectF(event->rect()), scale());
+    const double pixels = scale();
+    const QRegion& region = event->region();
+    long long area = 0;
+    for (const QRect& r : region)
+        area += (long long)r.width() * r.height();
+    const QRect bounds = region.boundingRect();
+    // A glow step marks only the ring's four thin strips, whose bounding
+    // rectangle is the whole view: what lies below the glow is drawn piece
+    // by piece (each clipped to itself; the pieces never overlap), so the
+    // blocks away from the ring are not drawn at all, and the ring once,
+    // clipped to the marked region. Every pixel gets what one pass over
+    // the bounding rectangle would give it, in the same order.
+    if (region.rectCount() > 1 && 2 * area < (long long)bounds.width() * bounds.height()) {
+        for (const QRect& r : region) {
+            painter.save();
+            painter.setClipRect(r, Qt::IntersectClip);
+            drawBelowGlow(painter, QRectF(r), pixels);
+            painter.restore();
+        }
+        drawGlow(painter);
+        return;
+    }
+    draw(painter, QRectF(event->rect()), pixels);
 }

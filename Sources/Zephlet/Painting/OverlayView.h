@@ -106,6 +106,8 @@ private:
     void updateSpin();
     void markRing();
     void drawGlow(QPainter& painter) const;
+    // What `draw` puts below the glow: cleared, blocks and markers.
+    void drawBelowGlow(QPainter& painter, const QRectF& dirty, double scale) const;
     double scale() const;
 
     QList<PaintBlock> m_blocks;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <QColorSpace>
+
 #include "Foundation/Geometry.h"
 
 namespace MessageArea {
@@ -13,25 +15,28 @@ namespace {
 bool edge(std::uint8_t a, std::uint8_t b) { return std::abs(int(a) - int(b)) >= 4; }
 
 QList<int> separators(const std::vector<std::uint8_t>& g, int W, int H) {
-    QList<int> out;
-    for (int x = 1; x < W; ++x) {
-        int run = 0, gap = 0, longest = 0;
-        for (int y = 0; y < H; ++y) {
-            const std::uint8_t* row = g.data() + std::size_t(y) * W;
+    // Every column's run of edge rows is followed at once, row by row, so
+    // the picture is read in memory order rather than down each column.
+    std::vector<int> run(std::size_t(W), 0), gap(std::size_t(W), 0), longest(std::size_t(W), 0);
+    for (int y = 0; y < H; ++y) {
+        const std::uint8_t* row = g.data() + std::size_t(y) * W;
+        for (int x = 1; x < W; ++x) {
             const bool isEdge = edge(row[x], row[x - 1]) || (x >= 2 && edge(row[x], row[x - 2]));
             if (isEdge) {
-                run = run + gap + 1;
-                gap = 0;
-                longest = std::max(longest, run);
-            } else if (gap == 2) {
-                run = 0;
-                gap = 0;
+                run[x] = run[x] + gap[x] + 1;
+                gap[x] = 0;
+                longest[x] = std::max(longest[x], run[x]);
+            } else if (gap[x] == 2) {
+                run[x] = 0;
+                gap[x] = 0;
             } else {
-                ++gap;
+                ++gap[x];
             }
         }
-        if (longest >= 0.4 * H) out.append(x);
     }
+    QList<int> out;
+    for (int x = 1; x < W; ++x)
+        if (longest[x] >= 0.4 * H) out.append(x);
     return out;
 }
 
@@ -79,6 +84,87 @@ Columns columns(const std::vector<std::uint8_t>& g, int W, int H) {
     return out;
 }
 
+namespace {
+
+// Qt turns a colour into gray through the picture's colour space, the
+// same way for every pixel holding it, and that costs far more than a
+// look-up: a window holds few colours, so each is converted once (through
+// Qt, so the gray is exactly Qt's) and the pixels are mapped by a table.
+// False when the picture has too many colours for that to pay.
+class ColourTable {
+public:
+    // The slot of a colour: -1 until it is given one.
+    std::int32_t& operator[](std::uint32_t colour) {
+        std::size_t i = std::size_t((colour * 2654435761u) >> 8) & (m_keys.size() - 1);
+        while (m_slot[i] >= 0 && m_keys[i] != colour)
+            i = (i + 1) & (m_keys.size() - 1);
+        m_keys[i] = colour;
+        return m_slot[i];
+    }
+    // Keeps the table at most half full.
+    void added(std::size_t count) {
+        if (2 * count <= m_keys.size()) return;
+        std::vector<std::uint32_t> keys(m_keys.size() * 2, 0);
+        std::vector<std::int32_t> slot(m_keys.size() * 2, -1);
+        keys.swap(m_keys);
+        slot.swap(m_slot);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (slot[i] >= 0) (*this)[keys[i]] = slot[i];
+    }
+
+private:
+    std::vector<std::uint32_t> m_keys = std::vector<std::uint32_t>(4096, 0);
+    std::vector<std::int32_t> m_slot = std::vector<std::int32_t>(4096, -1);
+};
+
+bool grayByColour(const QImage& image, std::uint8_t* out) {
+    const int W = image.width();
+    const int H = image.height();
+    const std::size_t most = std::size_t(W) * std::size_t(H) / 4;
+    ColourTable table;
+    std::vector<std::uint32_t> colours;
+    for (int y = 0; y < H; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        const auto* const end = row + W;
+        for (const std::uint32_t* p = row; p != end;) {
+            const std::uint32_t colour = *p;
+            std::int32_t& slot = table[colour];
+            if (slot < 0) {
+                if (colours.size() >= most) return false;
+                slot = std::int32_t(colours.size());
+                colours.push_back(colour);
+                table.added(colours.size());
+            }
+            while (p != end && *p == colour)
+                ++p;
+        }
+    }
+    if (colours.empty()) return false;
+    QImage swatch(int(colours.size()), 1, image.format());
+    if (swatch.isNull()) return false;
+    swatch.setColorSpace(image.colorSpace());
+    std::copy(colours.begin(), colours.end(), reinterpret_cast<std::uint32_t*>(swatch.scanLine(0)));
+    const QImage gray = swatch.convertToFormat(QImage::Format_Grayscale8);
+    if (gray.isNull() || gray.width() != swatch.width()) return false;
+    const std::uint8_t* values = gray.constScanLine(0);
+    for (int y = 0; y < H; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        std::uint8_t* to = out + std::size_t(y) * W;
+        for (int x = 0; x < W;) {
+            const std::uint32_t colour = row[x];
+            const std::uint8_t value = values[table[colour]];
+            int end = x + 1;
+            while (end < W && row[end] == colour)
+                ++end;
+            std::fill(to + x, to + end, value);
+            x = end;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<std::vector<std::uint8_t>> grayPicture(const QImage& image, double scale, int& width, int& height) {
     if (image.isNull()) return std::nullopt;
     const double s = std::max(1.0, scale);
@@ -90,9 +176,11 @@ std::optional<std::vector<std::uint8_t>> grayPicture(const QImage& image, double
     QImage drawn = image;
     if (drawn.width() != width || drawn.height() != height)
         drawn = drawn.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    drawn = drawn.convertToFormat(QImage::Format_Grayscale8);
     if (drawn.isNull() || drawn.width() != width || drawn.height() != height) return std::nullopt;
     std::vector<std::uint8_t> out(std::size_t(width) * std::size_t(height));
+    if (drawn.format() == QImage::Format_RGB32 && grayByColour(drawn, out.data())) return out;
+    drawn = drawn.convertToFormat(QImage::Format_Grayscale8);
+    if (drawn.isNull() || drawn.width() != width || drawn.height() != height) return std::nullopt;
     for (int y = 0; y < height; ++y)
         std::copy_n(drawn.constScanLine(y), width, out.data() + std::size_t(y) * width);
     return out;

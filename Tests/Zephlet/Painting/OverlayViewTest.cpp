@@ -199,4 +199,31 @@ TEST_F(OverlayViewTest, TheGlowTurnsOnlyWhileBusyAndOnlyWithACompositor) {
     EXPECT_TRUE(view.takeMarked().isEmpty()); // nothing while idle
 }
 
+TEST_F(OverlayViewTest, AGlowStepRepaintsItsBandAsAWholeRepaintWould) {
+    view.fadesIn = false;
+    // One block across the ring's left strip, one far from it.
+    view.setBlocks({block("edge", {1, 100, 100, 20}), block("middle", {150, 140, 100, 20})});
+    view.setMarkers({{QStringLiteral("m"), PaintMarker::Kind::pending, {2, 200, 6, 6}}});
+    view.applyGlow(WatchProgress::translating, ProgressLayout::ring(std::nullopt, QSizeF(400, 300)));
+    settle();
+    time().advance(1.0 / 30);
+    QRegion band;
+    for (const QRectF& r : view.takeMarked())
+        band += r.toAlignedRect();
+    ASSERT_GT(band.rectCount(), 1);
+    QImage whole(view.size(), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    view.render(&whole);
+    QImage step(view.size(), QImage::Format_ARGB32_Premultiplied);
+    step.fill(Qt::green);
+    view.render(&step, band.boundingRect().topLeft(), band, QWidget::RenderFlags());
+    int differing = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x) {
+            const QRgb expected = band.contains(QPoint(x, y)) ? whole.pixel(x, y) : QColor(Qt::green).rgba();
+            if (step.pixel(x, y) != expected) ++differing;
+        }
+    EXPECT_EQ(differing, 0);
+}
+
 } // namespace
