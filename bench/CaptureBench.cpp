@@ -8,18 +8,18 @@
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
-
 #include <xcb/xcb.h>
 
 #include "Platform/Platform.h"
 #include "Platform/Sim/SimServices.h"
 #include "Zephlet/Screen/AnnotationCanvas.h"
 #include "Zephlet/Screen/AnnotationRenderer.h"
+#include "Zephlet/Screen/CaptureTranslationLayout.h"
+#include "Zephlet/Screen/CaptureTranslationReading.h"
 
 namespace {
 
@@ -74,7 +74,8 @@ void capture(benchmark::State& state, QRectF rect) {
         for (int i = 0; i < 10; ++i) {
             const quint32 w = sim->desktop().addWindow({0, 42, {}, {}, QRectF(40 * i, 30 * i, 700, 400)});
             const QColor colour = QColor::fromRgb(0x101010u * uint32_t(i + 3));
-            sim->screenCapture().setWindowPainter(w, [colour](QPainter& p, QSizeF s) { p.fillRect(QRectF({}, s), colour); });
+            sim->screenCapture().setWindowPainter(
+                w, [colour](QPainter& p, QSizeF s) { p.fillRect(QRectF({}, s), colour); });
         }
         previous = Platform::Services::install(std::move(sim));
     }
@@ -197,3 +198,101 @@ void BM_AnnotationCanvasRepaintDuringDrag(benchmark::State& state) {
 BENCHMARK(BM_AnnotationsRender20Shapes2Mosaics)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnnotationMosaic1000PointsAt2x)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnnotationCanvasRepaintDuringDrag)->Unit(benchmark::kMillisecond);
+
+// A capture after reading: 40 lines of text on a 2880 x 1800 capture at
+// scale 2, each read as one segment with its colours, all translated. The
+// language recogniser is the platform's own.
+namespace {
+
+struct ReadCapture {
+    QImage image;
+    QList<Segment> segments;
+    QHash<QString, QString> translations;
+};
+
+const ReadCapture& fortyLines() {
+    static const ReadCapture capture = [] {
+        ReadCapture out{QImage(2880, 1800, QImage::Format_ARGB32_Premultiplied), {}, {}};
+        out.image.fill(QColor(250, 250, 250));
+        QPainter painter(&out.image);
+        QFont font = painter.font();
+        font.setPixelSize(28);
+        painter.setFont(font);
+        painter.setPen(QColor(20, 20, 20));
+        for (int i = 0; i < 40; ++i) {
+            // Four columns of ten lines, far enough apart that each is a
+            // paragraph, and a block, of its own.
+            const QString text = QStringLiteral("Line %1 of the quarterly report").arg(i + 1);
+            const double x = 20 + 360 * (i % 4);
+            const double y = 20 + 88 * (i / 4);
+            const QRectF frame(x, y, 300, 18);
+            painter.drawText(QRectF(frame.x() * 2, frame.y() * 2, frame.width() * 2, frame.height() * 2),
+                             Qt::AlignLeft | Qt::AlignVCenter, text);
+            Segment s;
+            s.text = text;
+            s.frame = frame;
+            s.id = Segment::makeID(text, frame);
+            s.confident = true;
+            s.lineHeight = 18;
+            s.colors = SegmentColors{{250, 250, 250}, {20, 20, 20}};
+            out.segments.append(s);
+            out.translations.insert(s.id, QStringLiteral("La línea %1 del informe trimestral").arg(i + 1));
+        }
+        return out;
+    }();
+    return capture;
+}
+
+struct Laid {
+    QList<PaintBlock> blocks;
+    QList<QRectF> covers;
+};
+
+Laid layOut(const ReadCapture& c) {
+    const PaintTypography typography = CaptureTranslationLayout::typography(c.segments, c.image, 2);
+    const QList<Segment> targets = CaptureTranslationReading::targets(c.segments, QStringLiteral("zh-Hans"));
+    QHash<QString, QString> chosen;
+    for (const Segment& s : targets)
+        chosen.insert(s.id, c.translations.value(s.id));
+    Laid out;
+    out.blocks = CaptureTranslationLayout::blocks(c.segments, chosen, typography, c.image, 2);
+    for (const PaintBlock& b : std::as_const(out.blocks))
+        out.covers.append(CaptureTranslationLayout::coverRect(b, c.segments, c.image, 2));
+    return out;
+}
+
+// Typography, targets, blocks and covers of 40 segments.
+void BM_CaptureTranslationLayout40Segments(benchmark::State& state) {
+    const ReadCapture& c = fortyLines();
+    for (auto _ : state) {
+        const Laid laid = layOut(c);
+        benchmark::DoNotOptimize(laid.covers.data());
+    }
+    state.counters["blocks"] = double(layOut(c).blocks.size());
+}
+
+// The capture with 40 blocks baked in.
+void BM_CaptureTranslationBake40Blocks(benchmark::State& state) {
+    const ReadCapture& c = fortyLines();
+    const Laid laid = layOut(c);
+    for (auto _ : state) {
+        const auto out = CaptureTranslationLayout::render(c.image, 2, laid.blocks, laid.covers);
+        benchmark::DoNotOptimize(out->constBits());
+    }
+    state.counters["blocks"] = double(laid.blocks.size());
+}
+
+// The floor of a bake: one copy of the 20 MB capture.
+void BM_CaptureCopy2880x1800(benchmark::State& state) {
+    const QImage& image = fortyLines().image;
+    for (auto _ : state) {
+        QImage copy = image.copy();
+        benchmark::DoNotOptimize(copy.constBits());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_CaptureCopy2880x1800)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureTranslationLayout40Segments)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureTranslationBake40Blocks)->Unit(benchmark::kMillisecond);

@@ -21,8 +21,12 @@ QColor patchColor(const PaintBlock& block) {
 }
 
 void block(QPainter& painter, const PaintBlock& b, double pixel) {
-    painter.save();
     painter.fillRect(b.rect.adjusted(-pixel, -pixel, pixel, pixel), patchColor(b));
+    text(painter, b);
+}
+
+void text(QPainter& painter, const PaintBlock& b) {
+    painter.save();
     painter.setClipRect(b.rect, Qt::IntersectClip);
     painter.translate(b.rect.left() + b.textInset, b.rect.top() - b.textShift);
     const std::unique_ptr<QTextDocument> document = b.text.document(b.rect.width() - b.textInset);

@@ -16,5 +16,7 @@ namespace PaintDrawing {
 QColor patchColor(const PaintBlock& block);
 // `pixel` is one device pixel in points.
 void block(QPainter& painter, const PaintBlock& block, double pixel);
+// The text alone, clipped to the block.
+void text(QPainter& painter, const PaintBlock& block);
 
 } // namespace PaintDrawing

@@ -161,14 +161,25 @@ Task<QList<Segment>> OCRReading::read(Frame frame, WatchedWindow window,
     co_return result.segments;
 }
 
-Task<QList<Segment>> OCRReading::readCapture(QImage image, double scale) {
-    auto work = [image = std::move(image), scale] {
+Task<QList<Segment>> OCRReading::readCapture(QImage image, double scale, CancelToken token) {
+    auto cancel = std::make_shared<ReadCancel>();
+    const int handler = token.onCancel([cancel] { cancel->cancel(); });
+    auto work = [image = std::move(image), scale, cancel] {
         return ReadingOCR::readBands(image, std::max(scale, 1.0), ReadingOCR::wholeImageBand(image.size()),
-                                     std::nullopt, ReadingTuning::capture(), [] { return false; })
+                                     std::nullopt, ReadingTuning::capture(),
+                                     [cancel] { return cancel->isCancelled(); })
             .segments;
     };
-    QList<Segment> segments = co_await runOn(*ReadingOCR::readingQueue(), std::move(work));
+    QList<Segment> segments;
+    try {
+        segments = co_await runOn(*ReadingOCR::readingQueue(), std::move(work));
+    } catch (...) {
+        token.removeCallback(handler);
+        throw;
+    }
+    token.removeCallback(handler);
     EngineRest::touch();
+    if (cancel->isCancelled()) throw Cancelled();
     co_return segments;
 }
 

@@ -35,8 +35,9 @@ public:
 
     // Screen translation's reading of a captured image (`scale` pixels per
     // point): the whole image as one changed band, the capture's tuning, on
-    // the reading thread; never cancelled, nothing early.
-    static Task<QList<Segment>> readCapture(QImage image, double scale);
+    // the reading thread; nothing early. A cancelled token stops the reader
+    // at its next step and ends the read with Cancelled.
+    static Task<QList<Segment>> readCapture(QImage image, double scale, CancelToken token = {});
 
     // The bands of a frame that are read: clipped to the watched pane (with
     // 4 points to each side and 96 above and below) or, for a free region,

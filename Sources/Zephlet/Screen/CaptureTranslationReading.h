@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "Foundation/Async.h"
+#include "Zephlet/Watch/Segment.h"
+
+// Reading a screen capture and choosing what of it to translate. The
+// choice uses the watch's language tests, so a capture and a watched
+// window treat short labels, chat rows, time stamps and text already in
+// the user's language alike. Nothing is kept between calls.
+namespace CaptureTranslationReading {
+
+// The capture's segments (frames in points: pixels over `scale`, a scale
+// below 1 read as 1), in the reader's order. Runs on the reading thread;
+// a cancelled token (the view closed) stops it at the reader's next step
+// and ends it with Cancelled.
+Task<QList<Segment>> read(QImage image, double scale, CancelToken token = {});
+
+// The language the capture is mostly written in: that of its confident,
+// longer lines (no time stamps, nothing not worth translating) read top
+// to bottom as one text, when the recogniser is at least 70 % sure.
+std::optional<QString> mainLanguage(const QList<Segment>& segments);
+
+// The confident segments worth translating for a user whose language is
+// `native`, top to bottom, then left to right.
+QList<Segment> targets(const QList<Segment>& segments, const QString& native);
+
+} // namespace CaptureTranslationReading
