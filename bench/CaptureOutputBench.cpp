@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ProcessMemory.h"
 #include "Zephlet/Painting/PaintLayout.h"
 #include "Zephlet/Screen/CaptureOutput.h"
 #include "Zephlet/Screen/CaptureTranslationView.h"
@@ -65,14 +66,6 @@ void BM_TranslatedImage1000x600(benchmark::State& state) {
 }
 BENCHMARK(BM_TranslatedImage1000x600)->Unit(benchmark::kMillisecond);
 
-qint64 residentKB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-
 // Twenty pins of 1000 x 600-point captures at 2x opened, painted and
 // closed: the process's memory afterwards, against where it started (goal:
 // within 5 %). A first round warms the toolkit's caches so that they are
@@ -80,13 +73,13 @@ qint64 residentKB() {
 void BM_TwentyPinsOpenedAndClosed(benchmark::State& state) {
     installSimServicesOnce();
     const QImage image = screenLike(2000, 1200);
-    auto round = [&](qint64* peakKB) {
+    auto round = [&](double* peakMiB) {
         for (int i = 0; i < 20; ++i) {
             PinWindow* pin = PinWindow::pin(image, QSizeF(1000, 600), QRectF(20 * i, 20 * i, 1000, 600));
             pin->repaint();
         }
         QApplication::processEvents();
-        if (peakKB) *peakKB = residentKB();
+        if (peakMiB) *peakMiB = residentMiB();
         const auto open = PinWindow::pinned();
         for (const QPointer<PinWindow>& pin : open)
             if (pin) pin->unpin();
@@ -97,16 +90,16 @@ void BM_TwentyPinsOpenedAndClosed(benchmark::State& state) {
         malloc_trim(0);
     };
     round(nullptr);
-    const qint64 before = residentKB();
-    qint64 peak = 0;
+    const double before = residentMiB();
+    double peak = 0;
     for (auto _ : state) {
         round(&peak);
-        if (qEnvironmentVariableIsSet("ZL_BENCH_TRACE")) std::fprintf(stderr, "after round: %lld KB\n", residentKB());
+        if (qEnvironmentVariableIsSet("ZL_BENCH_TRACE")) std::fprintf(stderr, "after round: %.1f MiB\n", residentMiB());
     }
-    const qint64 after = residentKB();
-    state.counters["start_MB"] = double(before) / 1024.0;
-    state.counters["peak_MB"] = double(peak) / 1024.0;
-    state.counters["growth_pct"] = before > 0 ? 100.0 * double(after - before) / double(before) : 0;
+    const double after = residentMiB();
+    state.counters["start_MB"] = before;
+    state.counters["peak_MB"] = peak;
+    state.counters["growth_pct"] = before > 0 ? 100.0 * (after - before) / before : 0;
     state.counters["open_after"] = double(PinWindow::pinned().size());
 }
 BENCHMARK(BM_TwentyPinsOpenedAndClosed)->Unit(benchmark::kMillisecond)->Iterations(5);

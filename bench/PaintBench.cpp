@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ProcessMemory.h"
 #include "Platform/Sim/SimServices.h"
 #include "SimOnce.h"
 #include "Zephlet/Painting/OverlayPainting.h"
@@ -152,13 +153,6 @@ void BM_GlowFrame(benchmark::State& state) {
     view.stopTimers();
 }
 BENCHMARK(BM_GlowFrame)->Unit(benchmark::kMillisecond);
-
-double residentMiB() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return 0;
-    const QList<QByteArray> pages = statm.readAll().split(' ');
-    return pages.size() > 1 ? pages[1].toDouble() * 4096 / 1048576 : 0;
-}
 
 // 1,000 repaints of the chat through the painter, each with two
 // translations new (as a watch gives them), drawn into an image: resident

@@ -29,6 +29,7 @@
 #include <sys/resource.h>
 #include <map>
 
+#include "ProcessMemory.h"
 #include "Platform/Platform.h"
 #include "ReadingScenes.h"
 #include "Zephlet/Reading/BandReading.h"
@@ -204,14 +205,6 @@ void BM_ReadingBigWindow(benchmark::State& state) {
     state.counters["segments"] = segments;
 }
 BENCHMARK(BM_ReadingBigWindow)->Unit(benchmark::kMillisecond)->Iterations(2);
-
-// Resident memory of this process, MiB.
-double residentMiB() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return 0;
-    const QList<QByteArray> pages = statm.readAll().split(' ');
-    return pages.size() > 1 ? pages[1].toDouble() * 4096 / 1048576 : 0;
-}
 
 // The same window read right after the engines were released (as after a
 // launch or a quiet spell), then again warm: cold_ms / warm_ms is what

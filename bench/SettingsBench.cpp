@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "ProcessMemory.h"
 #include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Settings/LanguageGrid.h"
 #include "Zephlet/Settings/SettingsWindowController.h"
@@ -46,14 +47,6 @@ QList<LanguageOption> eighty() {
     for (int i = 0; i < 80; ++i)
         out.append({i < codes.size() ? codes.at(i) : QStringLiteral("x%1").arg(i), i % 3 == 0});
     return out;
-}
-
-qint64 residentKB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return 0;
 }
 
 void BM_LanguageOptionsLoad(benchmark::State& state) {
@@ -101,7 +94,7 @@ BENCHMARK(BM_KeyLoopStepOver150)->Unit(benchmark::kMicrosecond);
 void BM_SettingsWindowShows(benchmark::State& state) {
     for (auto _ : state) {
         Defaults defaults;
-        const qint64 before = residentKB();
+        const double before = residentMiB();
         QElapsedTimer first;
         first.start();
         auto controller = std::make_unique<SettingsWindowController>(
@@ -111,7 +104,7 @@ void BM_SettingsWindowShows(benchmark::State& state) {
         window->repaint();
         QApplication::processEvents();
         const double firstMs = first.nsecsElapsed() / 1e6;
-        const qint64 after = residentKB();
+        const double after = residentMiB();
         QElapsedTimer later;
         double laterMs = 0;
         for (int i = 0; i < 10; ++i) {
@@ -124,7 +117,7 @@ void BM_SettingsWindowShows(benchmark::State& state) {
         }
         state.counters["first_ms"] = firstMs;
         state.counters["later_ms"] = laterMs / 10;
-        state.counters["window_MB"] = double(after - before) / 1024.0;
+        state.counters["window_MB"] = after - before;
         controller.reset();
     }
 }

@@ -20,6 +20,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "DriverChecks.h"
 #include "Platform/Linux/X11CaptureCore.h"
 #include "Platform/Platform.h"
 
@@ -27,34 +28,11 @@ using namespace Platform;
 
 namespace {
 
-int failures = 0;
+using DriverChecks::check;
+using DriverChecks::figure;
+using DriverChecks::now;
+using DriverChecks::waitFor;
 
-double now() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-void check(bool ok, const char* name, const QString& detail = {}) {
-    if (!ok) ++failures;
-    std::printf("%s %s %s\n", ok ? "ok" : "FAILED", name, qPrintable(detail));
-    std::fflush(stdout);
-}
-
-void figure(const char* name, double seconds) {
-    std::printf("figure %s %.2f ms\n", name, seconds * 1000);
-    std::fflush(stdout);
-}
-
-bool waitFor(const std::function<bool()>& done, double seconds) {
-    const double end = now() + seconds;
-    while (!done()) {
-        if (now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(500);
-    }
-    return true;
-}
 
 QString hex(QRgb c) { return QString::number(c & 0xffffff, 16); }
 
@@ -315,6 +293,5 @@ int main(int argc, char** argv) {
     waitpid(other.pid, nullptr, 0);
     xcb_disconnect(c);
     Platform::Services::shared().endBackgroundWork();
-    std::printf("%s\n", failures == 0 ? "all passed" : "some failed");
-    return failures == 0 ? 0 : 1;
+    return DriverChecks::finish();
 }

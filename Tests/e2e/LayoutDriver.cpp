@@ -32,6 +32,7 @@
 #include <mutex>
 #include <vector>
 
+#include "DriverChecks.h"
 #include "Platform/Linux/XcbKeyboardMap.h"
 #include "Platform/Linux/XcbSession.h"
 #include "Platform/Linux/XkbKeymap.h"
@@ -43,31 +44,13 @@ using namespace Platform::Linux;
 
 namespace {
 
-int failures = 0;
+using DriverChecks::check;
+using DriverChecks::now;
+using DriverChecks::waitFor;
+
 qint32 targetPid = 0;
 QString targetLog;
 
-double now() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-void check(bool ok, const QString& name, const QString& detail = {}) {
-    if (!ok) ++failures;
-    std::printf("%s %s %s\n", ok ? "ok" : "FAILED", qPrintable(name), qPrintable(detail));
-    std::fflush(stdout);
-}
-
-bool waitFor(const std::function<bool()>& done, double seconds) {
-    const double end = now() + seconds;
-    while (!done()) {
-        if (now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        QThread::usleep(300);
-    }
-    return true;
-}
 
 void settle(double seconds) { waitFor([] { return false; }, seconds); }
 
@@ -377,6 +360,5 @@ int main(int argc, char** argv) {
     passwordJustFocused(user, log);
 
     tap->switchOff();
-    std::printf("%s\n", failures == 0 ? "all passed" : "some failed");
-    return failures == 0 ? 0 : 1;
+    return DriverChecks::finish();
 }

@@ -26,6 +26,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "DriverChecks.h"
 #include "Platform/Linux/AtspiAccessibility.h"
 #include "Platform/Linux/X11Keys.h"
 #include "Platform/Linux/XcbSession.h"
@@ -37,37 +38,14 @@ using namespace Platform;
 
 namespace {
 
-int failures = 0;
+using DriverChecks::check;
+using DriverChecks::figure;
+using DriverChecks::now;
+using DriverChecks::waitFor;
+
 qint32 targetPid = 0;
 QString targetLog;
 
-double now() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-void check(bool ok, const char* name, const QString& detail = {}) {
-    if (!ok) ++failures;
-    std::printf("%s %s %s\n", ok ? "ok" : "FAILED", name, qPrintable(detail));
-    std::fflush(stdout);
-}
-
-void figure(const char* name, double seconds) {
-    std::printf("figure %s %.1f ms\n", name, seconds * 1000);
-    std::fflush(stdout);
-}
-
-// Serves the event loop (X11, AT-SPI) until `done` holds or time runs out.
-bool waitFor(const std::function<bool()>& done, double seconds) {
-    const double end = now() + seconds;
-    while (!done()) {
-        if (now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        QThread::usleep(300);
-    }
-    return true;
-}
 
 // The target's log lines with the tag, as (time, text).
 QList<std::pair<double, QString>> logLines(const QString& tag) {
@@ -570,6 +548,5 @@ int main(int argc, char** argv) {
     keyTap();
     activationNotices();
 
-    std::printf("%s\n", failures == 0 ? "all passed" : "some failed");
-    return failures == 0 ? 0 : 1;
+    return DriverChecks::finish();
 }

@@ -47,12 +47,29 @@ e2e_home() {
 }
 
 # A private X server; skips the test (77) when Xvfb is missing.
+# A server that named its display but does not answer there (it died while
+# starting, as seen on a loaded machine) is started once more.
 e2e_xserver() {
     command -v Xvfb >/dev/null || { echo "Xvfb is not installed"; exit 77; }
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    wait_for 100 test -s "$work/display" || fail "the X server did not start"
-    export DISPLAY=":$(head -n1 "$work/display")" QT_QPA_PLATFORM=xcb
+    local attempt
+    for attempt in 1 2; do
+        rm -f "$work/display"
+        Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+        xvfb_pid=$!
+        wait_for 100 test -s "$work/display" || fail "the X server did not start" "$work/xvfb.log"
+        export DISPLAY=":$(head -n1 "$work/display")" QT_QPA_PLATFORM=xcb
+        wait_for 50 xdpyinfo_ok && return 0
+        echo "the X server on $DISPLAY does not answer (attempt $attempt):"
+        cat "$work/xvfb.log"
+        kill -KILL "$xvfb_pid" 2>/dev/null
+    done
+    fail "the X server does not answer" "$work/xvfb.log"
+}
+
+# Whether the X server started for this test still runs and answers a
+# client on $DISPLAY.
+xdpyinfo_ok() {
+    kill -0 "$xvfb_pid" 2>/dev/null && xdpyinfo >/dev/null 2>&1
 }
 
 # Sends SIGTERM to $1 and fails unless it ends with status 0 within 30 s.

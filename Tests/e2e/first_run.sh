@@ -39,9 +39,33 @@ wait_for 20 grep -qs " onboarding_done" "$log" || fail "the first run was not co
 wait_for 20 grep -qs " resident_auto_on .*where=onboarding" "$log" || fail "the input bar was not turned on" "$work/app.out"
 echo "ok: ready $(( ($(date +%s%N) - started) / 1000000 )) ms after the switch"
 e2e_terminate "$app" "$work/app.out"
+# A copy started again on this home after the quit (as a login agent
+# would) still talks to the first session's bus: end it, so the next run
+# starts alone.
+for pid in $(pgrep -f "$program" || true); do
+    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "HOME=$HOME"; then
+        echo "ending a copy started again on this home: $pid"
+        kill -TERM "$pid" 2>/dev/null
+        wait_for 100 sh -c "! kill -0 $pid 2>/dev/null" || kill -KILL "$pid" 2>/dev/null
+    fi
+done
 
-# A session bus without an accessibility bus.
-dbus-daemon --session --fork --nopidfile --address="unix:path=$work/run/bare-bus" --print-pid=4 \
+# A session bus without an accessibility bus. It has no service folders:
+# the standard session configuration would start the accessibility bus
+# launcher on the first request for it.
+cat >"$work/bare-bus.conf" <<CONF
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$work/run/bare-bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+dbus-daemon --config-file="$work/bare-bus.conf" --fork --nopidfile --print-pid=4 \
     4>"$work/bare.pid" 2>"$work/bare.log" || fail "the second session bus did not start" "$work/bare.log"
 e2e_pids+=("$(cat "$work/bare.pid")")
 rm -f "$log"
