@@ -23,28 +23,42 @@ const QList<std::uint8_t>* background(const std::optional<SegmentColors>& colors
     return colors && colors->background.size() >= 3 ? &colors->background : nullptr;
 }
 
-int distance(const std::uint8_t* px, const QList<std::uint8_t>& bg) {
-    return std::abs(int(px[0]) - bg[0]) + std::abs(int(px[1]) - bg[1]) + std::abs(int(px[2]) - bg[2]);
-}
-
-bool columnHasInk(const WatchPipeline::Pixels& p, int x, const QList<std::uint8_t>& bg, int tolerance) {
-    for (int y = 0; y < p.height; ++y)
-        if (distance(p.bytes->pixel(x, y), bg) > tolerance) return true;
-    return false;
-}
+// The background's channels, read once for a whole scan.
+struct Background {
+    int r, g, b;
+    explicit Background(const QList<std::uint8_t>& bg) : r(bg[0]), g(bg[1]), b(bg[2]) {}
+    int distance(const std::uint8_t* px) const {
+        return std::abs(int(px[0]) - r) + std::abs(int(px[1]) - g) + std::abs(int(px[2]) - b);
+    }
+};
 
 bool rowHasInk(const ReadingOCR::RgbaBytes& p, int y, const QList<std::uint8_t>& bg, int tolerance) {
-    for (int x = 0; x < p.width(); ++x)
-        if (distance(p.pixel(x, y), bg) > tolerance) return true;
+    const Background back(bg);
+    const std::uint8_t* px = p.data() + qsizetype(y) * p.width() * 4;
+    for (int x = 0; x < p.width(); ++x, px += 4)
+        if (back.distance(px) > tolerance) return true;
     return false;
 }
 
-// Blank columns counted from the left (or from the right).
+// Blank columns counted from the left (or from the right): the columns
+// before the first one with ink in any row. Read row by row, in memory
+// order, each row only up to the ink found so far.
 int blankColumns(const WatchPipeline::Pixels& p, const QList<std::uint8_t>& bg, int tolerance, bool fromRight) {
-    int n = 0;
-    while (n < p.width && !columnHasInk(p, fromRight ? p.width - 1 - n : n, bg, tolerance))
-        ++n;
-    return n;
+    const Background back(bg);
+    const std::uint8_t* data = p.bytes->data();
+    const qsizetype stride = qsizetype(p.bytes->width()) * 4;
+    int blank = p.width;
+    for (int y = 0; y < p.height && blank > 0; ++y) {
+        const std::uint8_t* row = data + qsizetype(y) * stride;
+        for (int n = 0; n < blank; ++n) {
+            const int x = fromRight ? p.width - 1 - n : n;
+            if (back.distance(row + qsizetype(x) * 4) > tolerance) {
+                blank = n;
+                break;
+            }
+        }
+    }
+    return blank;
 }
 
 bool anyInk(const WatchPipeline::Pixels& p, const QList<std::uint8_t>& bg, int tolerance) {
