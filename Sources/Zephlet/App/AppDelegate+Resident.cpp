@@ -6,11 +6,11 @@
 #include "Platform/Platform.h"
 #include "Platform/ScreenCapture.h"
 #include "Zephlet/App/AppDelegate.h"
-#include "Zephlet/Core/Defaults.h"
 #include "Zephlet/InputBar/InputPanel.h"
 #include "Zephlet/Views/Snapshot.h"
 #include "Zephlet/PasteBox/PasteBox.h"
 #include "Zephlet/PasteBox/PasteBoxPanel.h"
+#include "Zephlet/Screen/ScreenTranslator.h"
 #include "Zephlet/Settings/Onboarding.h"
 #include "Zephlet/Watch/WatchController.h"
 
@@ -83,12 +83,9 @@ void AppDelegate::screenHintClicked() { m_bar->screenHintClicked(); }
 void AppDelegate::resumeResidentAtLaunch() {
     // A launch that follows a screen-capture grant says so in its log; the
     // mark is read once, whatever the answer.
-    Defaults& defaults = Defaults::standard();
-    const QString key = QStringLiteral("screenPermissionRequestedAt");
-    const Platform::PermissionRequestStore store{[&] { return defaults.doubleValue(key).value_or(0); },
-                                                 [&] { defaults.remove(key); }};
-    const double now = double(Platform::clock().now().toMSecsSinceEpoch()) / 1000.0;
-    const bool afterGrant = Platform::consumeJustGranted(store, now, Platform::permissions().canCaptureScreen());
+    const bool afterGrant = Platform::consumeJustGranted(ScreenTranslator::permissionRequestStore(),
+                                                         ScreenTranslator::secondsSince1970(),
+                                                         Platform::permissions().canCaptureScreen());
     m_bar->resumeResidentAtLaunch(m_residentWasOnAtLaunch, afterGrant);
 }
 

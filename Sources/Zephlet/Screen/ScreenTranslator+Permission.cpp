@@ -48,7 +48,6 @@ const ScreenText kScreenTexts[] = {
     {"screen.permission.needsX11", "截图翻译要在 X11 会话里用：这个桌面不让程序截屏"},
 };
 
-double secondsSince1970() { return Platform::clock().now().toMSecsSinceEpoch() / 1000.0; }
 
 } // namespace
 
@@ -164,3 +163,10 @@ void ScreenTranslator::translateClipboardImage(Platform::Pasteboard& pasteboard)
     showToolbar();
     startTranslation(capture, CapturePage::image);
 }
+
+Platform::PermissionRequestStore ScreenTranslator::permissionRequestStore() {
+    return {[] { return Defaults::standard().doubleValue(kRequestedAt).value_or(0); },
+            [] { Defaults::standard().remove(kRequestedAt); }};
+}
+
+double ScreenTranslator::secondsSince1970() { return Platform::clock().now().toMSecsSinceEpoch() / 1000.0; }

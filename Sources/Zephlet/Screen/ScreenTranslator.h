@@ -10,6 +10,7 @@
 #include "Foundation/Async.h"
 #include "Foundation/Scheduler.h"
 #include "Foundation/SharedResult.h"
+#include "Platform/ScreenCapture.h"
 #include "Platform/Screens.h"
 #include "Platform/Subscription.h"
 #include "Zephlet/Screen/AnnotationCanvas.h"
@@ -103,6 +104,11 @@ public:
     // granted within ten minutes of the request, once the settings
     // application has left the front (within two minutes).
     void resumeAfterPermissionIfNeeded();
+    // The stored time of the last capture-permission request, for
+    // Platform::consumeJustGranted at launch.
+    static Platform::PermissionRequestStore permissionRequestStore();
+    // Now, in the seconds since 1970 the request times are stored in.
+    static double secondsSince1970();
     // Translates the image on `pasteboard` in a session of its own (no
     // annotations, the image fixed on the pointer's screen); without a
     // usable image, a toast says so.

@@ -32,8 +32,7 @@ struct Background {
     }
 };
 
-bool rowHasInk(const ReadingOCR::RgbaBytes& p, int y, const QList<std::uint8_t>& bg, int tolerance) {
-    const Background back(bg);
+bool rowHasInk(const ReadingOCR::RgbaBytes& p, int y, const Background& back, int tolerance) {
     const std::uint8_t* px = p.data() + qsizetype(y) * p.width() * 4;
     for (int x = 0; x < p.width(); ++x, px += 4)
         if (back.distance(px) > tolerance) return true;
@@ -63,8 +62,9 @@ int blankColumns(const WatchPipeline::Pixels& p, const QList<std::uint8_t>& bg, 
 
 bool anyInk(const WatchPipeline::Pixels& p, const QList<std::uint8_t>& bg, int tolerance) {
     if (!p.bytes) return false;
+    const Background back(bg);
     for (int y = 0; y < p.height; ++y)
-        if (rowHasInk(*p.bytes, y, bg, tolerance)) return true;
+        if (rowHasInk(*p.bytes, y, back, tolerance)) return true;
     return false;
 }
 
@@ -101,7 +101,8 @@ double WatchPipeline::blankHeight(const QRectF& below, double bottom, const QLis
     const auto bytes = ReadingOCR::rgbaBytes(image, QRectF(c0, r0, c1 - c0, r1 - r0));
     if (!bytes || bytes->height() != r1 - r0) return 0;
     int k = 0;
-    while (k < bytes->height() && !rowHasInk(*bytes, k, bg, tolerance))
+    const Background back(bg);
+    while (k < bytes->height() && !rowHasInk(*bytes, k, back, tolerance))
         ++k;
     return std::max(0.0, std::min((r0 + k) / scale, bottom) - below.bottom());
 }
