@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QScrollArea>
 
 #include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Core/Prefs.h"
@@ -14,8 +15,29 @@
 // duplicate check over 200 entries 50 µs (it runs on every redraw of the
 // sheet), the request body of a 5000-scalar message that needs escaping
 // 5 ms, the mail draft's shortening of it 20 ms, a page of 200 rows opened
-// in 150 ms and redrawn in 10 ms.
+// in 150 ms and redrawn in 10 ms. The page is measured as the settings
+// window shows it: in a scroll area of the window's size, so a redraw paints
+// what is on the screen. The whole page drawn into one picture (about
+// 7,600 px tall) is kept as a separate figure.
 namespace {
+
+constexpr int kWindowWidth = 520;
+constexpr int kWindowHeight = 800;
+
+// A scroll area hosting the page as the settings window hosts its tabs.
+struct HostedPage {
+    explicit HostedPage(Prefs& prefs) : page(new GlossaryPage(prefs)) {
+        scroll.setFrameShape(QFrame::NoFrame);
+        scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll.setWidgetResizable(true);
+        scroll.setWidget(page);
+        scroll.resize(kWindowWidth, kWindowHeight);
+        scroll.show();
+        scroll.grab();
+    }
+    QScrollArea scroll;
+    GlossaryPage* page;
+};
 
 QList<GlossaryEntry> twoHundred() {
     QList<GlossaryEntry> list;
@@ -77,9 +99,7 @@ void BM_GlossaryPageOpen(benchmark::State& state) {
     Prefs prefs(defaults);
     prefs.setUserGlossary(twoHundred());
     for (auto _ : state) {
-        GlossaryPage page(prefs);
-        page.show();
-        page.grab();
+        HostedPage hosted(prefs);
         QApplication::processEvents();
     }
 }
@@ -89,16 +109,28 @@ void BM_GlossaryPageRedraw(benchmark::State& state) {
     Defaults defaults;
     Prefs prefs(defaults);
     prefs.setUserGlossary(twoHundred());
-    GlossaryPage page(prefs);
-    page.show();
-    page.grab();
+    HostedPage hosted(prefs);
     int i = 0;
     for (auto _ : state) {
         // Another setting changes; the page follows and paints again.
         prefs.setBackTranslation(++i % 2);
-        page.grab();
+        hosted.scroll.grab();
     }
 }
 BENCHMARK(BM_GlossaryPageRedraw)->Unit(benchmark::kMillisecond);
+
+// All 200 rows painted into one picture, as a snapshot of the whole page.
+void BM_GlossaryPageWholeImage(benchmark::State& state) {
+    Defaults defaults;
+    Prefs prefs(defaults);
+    prefs.setUserGlossary(twoHundred());
+    HostedPage hosted(prefs);
+    int i = 0;
+    for (auto _ : state) {
+        prefs.setBackTranslation(++i % 2);
+        hosted.page->grab();
+    }
+}
+BENCHMARK(BM_GlossaryPageWholeImage)->Unit(benchmark::kMillisecond);
 
 } // namespace

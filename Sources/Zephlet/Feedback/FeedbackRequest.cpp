@@ -32,14 +32,34 @@ const icu::RegexPattern* emailPattern() {
     return pattern.get();
 }
 
+// One scalar as UTF-8, written straight into the body: a temporary string
+// per character made a long message cost several milliseconds.
+void appendUtf8(QByteArray& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
 void appendEscaped(QByteArray& out, const QString& text) {
+    out.reserve(out.size() + text.size() * 3 + 2);
     out += '"';
-    QByteArray plain;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text.at(i).unicode();
         const bool paired = QChar::isHighSurrogate(u) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
         if (paired) {
-            out += text.mid(i, 2).toUtf8();
+            appendUtf8(out, QChar::surrogateToUcs4(u, text.at(i + 1).unicode()));
             ++i;
             continue;
         }
@@ -56,10 +76,12 @@ void appendEscaped(QByteArray& out, const QString& text) {
         // Control characters must be escaped; a lone surrogate has no UTF-8
         // form, so it travels escaped too rather than being lost.
         if (u < 0x20 || QChar::isSurrogate(u)) {
-            out += QStringLiteral("\\u%1").arg(unsigned(u), 4, 16, QLatin1Char('0')).toLatin1();
+            static const char hex[] = "0123456789abcdef";
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out += hex[(u >> shift) & 0xF];
             continue;
         }
-        out += QString(QChar(u)).toUtf8();
+        appendUtf8(out, u);
     }
     out += '"';
 }
@@ -119,7 +141,12 @@ QString clip(const QString& text, qsizetype limit) {
     qsizetype total = 0;
     qsizetype end = 0;
     for (const Text::Range& r : Text::characterRanges(text)) {
-        total += Text::scalarCount(text.mid(r.location, r.length));
+        // Scalars of the character: its code units less the second halves
+        // of surrogate pairs, counted in place.
+        qsizetype scalars = r.length;
+        for (qsizetype i = r.location + 1; i < r.end(); ++i)
+            if (text.at(i).isLowSurrogate() && text.at(i - 1).isHighSurrogate()) --scalars;
+        total += scalars;
         if (total > limit) break;
         end = r.end();
     }
