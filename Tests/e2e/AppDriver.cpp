@@ -14,7 +14,11 @@
 //             focused: the hot key arms the bar, and what is typed goes to
 //             no relay before Return (the script reads the relay's log);
 //   stopped   the target is stopped (SIGSTOP): the hot key's look at its
-//             focus stays short, and a fill says its outcome is unknown.
+//             focus stays short, and a fill says its outcome is unknown;
+//   firstRun  the first run has just turned the bar on and the target's
+//             field has the focus: "good morning" typed at full speed (no
+//             pause between keys) comes out in the bar in order, and Return
+//             puts its translation into the field.
 // Usage: zephlet_app_driver PROGRAM_PID TARGET_LOG EVENT_LOG [MODE]
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -210,6 +214,15 @@ void typeText(const std::string& text) {
         key(xcb_keysym_t(ch), false);
         pause(0.025);
     }
+}
+
+// As fast as XTest takes them: each press and release right after the last.
+void typeAtFullSpeed(const std::string& text) {
+    for (char ch : text) {
+        key(xcb_keysym_t(ch), true);
+        key(xcb_keysym_t(ch), false);
+    }
+    watchMaps();
 }
 
 int finish() {
@@ -427,6 +440,38 @@ int guardMode(const std::string& mode, const std::function<double()>& hotKey) {
             check(field(line, "method") == "none", "stopped.fillNotClaimed", field(line, "method"));
             check(!events("paste_unconfirmed").empty(), "stopped.pasteUnconfirmed");
         }
+        return finish();
+    }
+    if (mode == "firstRun") {
+        // The bar is on and waits at the focused field; the first key
+        // brings it up, and the keys typed while it takes the keyboard wait
+        // and must come out in the order typed. The bar arms at the field
+        // once it has seen the focus there (a poll, as after a click).
+        const bool armed = waitFor([] { return !events("armed").empty(); }, 10);
+        check(armed, "firstRun.armed", armed ? field(events("armed").back().second, "focus") : "");
+        pause(0.3);
+        const std::size_t entryBefore = targetLines("entry").size();
+        typeAtFullSpeed("good morning");
+        const bool taken = waitFor([] { return !events("keyboard_taken").empty(); }, 5);
+        check(taken, "firstRun.keyboardTaken", taken ? field(events("keyboard_taken").back().second, "keys") + " keys held" : "");
+        check(waitFor([] { return !events("translated").empty(); }, 15), "firstRun.translated");
+        pause(0.5);
+        const double returnAt = wallClock();
+        key(0xff0d /* Return */, true);
+        key(0xff0d, false);
+        const bool filled = waitFor([] { return !events("filled").empty(); }, 10);
+        check(filled, "firstRun.filled");
+        if (filled) figure("firstRun_return_to_filled", events("filled").back().first - returnAt);
+        const bool landed = waitFor(
+            [&] {
+                const auto entries = targetLines("entry");
+                return entries.size() > entryBefore && entries.back().second.find("buenos d") != std::string::npos;
+            },
+            10);
+        const auto entries = targetLines("entry");
+        // Keys out of order ("ogod mornign") leave words Apertium does not
+        // know, and no "buenos días".
+        check(landed, "firstRun.typedInOrder", entries.empty() ? "nothing" : entries.back().second);
         return finish();
     }
     if (mode == "voice" || mode == "voiceDenied" || mode == "voiceNoServer") return voiceMode(mode);

@@ -2,18 +2,28 @@
 # The first run on a real desktop whose accessibility support is off: the
 # window opens at its accessibility step, Return (its default button)
 # switches the support on over the session bus, and the first run
-# completes and turns the input bar on. Then a session without any
-# accessibility bus: the window says what to install and nothing crashes.
-# Usage: first_run.sh PATH_TO_ZEPHLET
+# completes and turns the input bar on. "good morning" typed at full speed
+# into the GTK target goes into the bar in order, and Return fills the
+# field with its translation and closes the window. Then a session without
+# any accessibility bus: the window says what to install and nothing
+# crashes.
+# Usage: first_run.sh PATH_TO_ZEPHLET PATH_TO_DRIVER
 . "$(dirname "$0")/common.sh"
 program="$1"
+driver="$2"
 command -v xdotool >/dev/null || { echo "xdotool is missing"; exit 77; }
 /usr/bin/python3 -c 'import gi; gi.require_version("Gtk", "3.0")' 2>/dev/null || { echo "no GTK for Python"; exit 77; }
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 
 e2e_home
 mkdir -p "$XDG_CONFIG_HOME/zephlet"
-printf '{"onboardingCompleted": true}\n' >"$XDG_CONFIG_HOME/zephlet/settings.json"
+# English to Spanish on the device, which Apertium translates here.
+cat >"$XDG_CONFIG_HOME/zephlet/settings.json" <<'JSON'
+{"onboardingCompleted": true, "onlineTranslation": false, "nativeLanguage": "en", "foreignLanguage": "es",
+ "analyticsEnabled": false}
+JSON
+echo "good morning" | apertium eng-spa >/dev/null 2>&1 ||
+    fail "Apertium's English-Spanish pair is not installed (scripts/setup installs it)"
 e2e_xserver
 E2E_A11Y=0 e2e_desktop /usr/bin/python3 "$(dirname "$0")/gtk_target.py"
 enabled() {
@@ -22,7 +32,7 @@ enabled() {
 }
 enabled | grep -q false || fail "the accessibility support was on from the start: $(enabled)"
 
-"$program" >"$work/app.out" 2>&1 &
+LANG=C.UTF-8 LANGUAGE=en "$program" >"$work/app.out" 2>&1 &
 app=$!
 e2e_pids+=("$app")
 wait_for 300 grep -qs " onboarding_shown .*step=accessibility" "$log" || fail "the first run did not open at its accessibility step" "$work/app.out"
@@ -38,6 +48,19 @@ wait_for 20 grep -qs " onboarding_step .*step=ready" "$log" || fail "the window 
 wait_for 20 grep -qs " onboarding_done" "$log" || fail "the first run was not completed" "$work/app.out"
 wait_for 20 grep -qs " resident_auto_on .*where=onboarding" "$log" || fail "the input bar was not turned on" "$work/app.out"
 echo "ok: ready $(( ($(date +%s%N) - started) / 1000000 )) ms after the switch"
+first_run_window="$(window)"
+# The user goes to another application's field and types there.
+target_window="$(xdotool search --onlyvisible --name '^gtk-target$' | head -n1)"
+[ -n "$target_window" ] || fail "the GTK target has no window" "$work/target.log"
+xdotool windowactivate --sync "$target_window" >/dev/null 2>&1
+timeout 60 "$driver" "$app" "$work/target.log" "$log" firstRun >"$work/driver.out" 2>&1
+status=$?
+cat "$work/driver.out"
+[ "$status" -eq 0 ] || fail "the driver's checks failed ($status)" "$work/target.log" "$work/app.out"
+wait_for 50 grep -qs " onboarding_step .*step=done" "$log" || fail "the fill did not finish the first run" "$work/app.out"
+wait_for 50 sh -c "! xdotool search --onlyvisible --pid $app --name '^Zephlet$' 2>/dev/null | grep -qx '$first_run_window'" ||
+    fail "the first-run window stayed open" "$work/app.out"
+echo "ok: the fill finished the first run and closed its window"
 e2e_terminate "$app" "$work/app.out"
 # A copy started again on this home after the quit (as a login agent
 # would) still talks to the first session's bus: end it, so the next run

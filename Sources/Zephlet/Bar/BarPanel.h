@@ -80,9 +80,9 @@ public:
     // Asks the window system for the keyboard.
     virtual void takeKeyboard() = 0;
     virtual Link attachInputMethod() = 0;
-    // Delivers one key to the bar's text as if typed there (at the end of
-    // the bar's own event queue); false when the key cannot be addressed to
-    // the bar.
+    // Delivers one key to the bar's text as if typed there, before it
+    // returns (so ahead of any key the window system has yet to hand
+    // over); false when the key cannot be addressed to the bar.
     virtual bool deliverKey(const Platform::KeyEvent& key) = 0;
     // The bar's text field as it is now; none without a focused text field.
     virtual std::optional<FieldSnapshot> fieldSnapshot() const = 0;

@@ -138,7 +138,10 @@ bool InputPanelBar::deliverKey(const Platform::KeyEvent& key) {
     std::unique_ptr<QKeyEvent> event = KeyRouting::barEvent(key);
     if (!event) return false;
     QWidget* view = m_panel->textView();
-    QCoreApplication::postEvent(view ? view : m_panel.data(), event.release());
+    // Delivered now, not posted: the keys typed after these reach the bar's
+    // window straight from the window system as soon as it has the
+    // keyboard, and a posted key could come after them ("ogod").
+    QCoreApplication::sendEvent(view ? view : m_panel.data(), event.get());
     return true;
 }
 

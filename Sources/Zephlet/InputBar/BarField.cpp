@@ -1,6 +1,7 @@
 #include "Zephlet/InputBar/BarField.h"
 
 #include <QKeyEvent>
+#include <QFontDatabase>
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QScrollBar>
@@ -169,8 +170,23 @@ void BarField::textChangedAt(int position, int added) {
     QStringList families = font().families();
     if (families.isEmpty()) families.append(font().family());
     bool more = false;
+    if (families.size() == 1) {
+        // The face the field's font resolves to comes first: a generic name
+        // ("Sans Serif") matches no face in a family list, and the Latin
+        // typed after another script would then go to that script's font.
+        const QRawFont latin = QRawFont::fromFont(font(), QFontDatabase::Latin);
+        const QString face = latin.isValid() && !latin.fontTable("head").isEmpty() ? latin.familyName() : QString();
+        if (!face.isEmpty() && !families.contains(face)) {
+            families.prepend(face);
+            more = true;
+        }
+    }
     for (const QGlyphRun& run : probe.glyphRuns()) {
-        const QString family = run.rawFont().familyName();
+        // A script no installed font covers is drawn as boxes by a stand-in
+        // with no font file behind it (no tables) and no name to ask for.
+        const QRawFont raw = run.rawFont();
+        if (!raw.isValid() || raw.fontTable("head").isEmpty()) continue;
+        const QString family = raw.familyName();
         if (family.isEmpty() || families.contains(family)) continue;
         families.append(family);
         more = true;

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGlyphRun>
 #include <QKeyEvent>
 #include <QLabel>
@@ -274,18 +275,32 @@ TEST_F(InputBarViewTest, AVeryLongTextKeepsTheBarWithinHalfTheScreenAndScrolls) 
 
 TEST_F(InputBarViewTest, TextInOtherScriptsIsDrawnInTheSameFontsOnceTheyAreNamed) {
     // The fonts that fill in for the field's own are named in its font so a
-    // long text needs no search at every character; the text must still
-    // come out in the fonts the search would have found.
-    const auto familiesOf = [](const QString& text, const QFont& font) {
-        QTextLayout layout(text, font);
-        layout.beginLayout();
-        while (layout.createLine().isValid()) {
+    // long text needs no search at every character; its letters must still
+    // come out in the fonts the search would have found. (A space between
+    // words of another script may take the bar's own face.)
+    const auto layOut = [](const QString& text, const QFont& font) {
+        auto layout = std::make_unique<QTextLayout>(text, font);
+        layout->beginLayout();
+        while (layout->createLine().isValid()) {
         }
-        layout.endLayout();
+        layout->endLayout();
+        return layout;
+    };
+    const auto familiesOf = [&](const QString& text, const QFont& font) {
+        const auto layout = layOut(text, font);
         QStringList families;
-        for (const QGlyphRun& run : layout.glyphRuns()) families.append(run.rawFont().familyName());
+        for (const QGlyphRun& run : layout->glyphRuns()) families.append(run.rawFont().familyName());
         families.removeDuplicates();
         families.sort();
+        return families;
+    };
+    const auto letterFamilies = [&](const QString& text, const QFont& font) {
+        const auto layout = layOut(text, font);
+        QStringList families;
+        for (int i = 0; i < text.size(); ++i) {
+            if (text.at(i).isSpace()) continue;
+            for (const QGlyphRun& run : layout->glyphRuns(i, 1)) families.append(run.rawFont().familyName());
+        }
         return families;
     };
     const QString texts[] = {
@@ -302,10 +317,60 @@ TEST_F(InputBarViewTest, TextInOtherScriptsIsDrawnInTheSameFontsOnceTheyAreNamed
         field->insertPlainText(text);
         QCoreApplication::sendPostedEvents();
         const QStringList named = field->font().families();
-        EXPECT_EQ(familiesOf(text, field->font()), familiesOf(text, own));
+        EXPECT_EQ(letterFamilies(text, field->font()), letterFamilies(text, own));
         for (const QString& family : familiesOf(text, field->font()))
             EXPECT_TRUE(named.contains(family)) << family.toStdString();
     }
+}
+
+TEST_F(InputBarViewTest, LatinAfterAnotherScriptKeepsTheBarsFace) {
+    // Naming the fonts found for another script must not hand the Latin
+    // typed after it to one of them: it stays in the bar's own face.
+    const auto latinFamilies = [](BarField* field, int from) {
+        const QTextLayout* layout = field->document()->firstBlock().layout();
+        QStringList families;
+        for (const QGlyphRun& run : layout->glyphRuns(from, field->toPlainText().size() - from))
+            families.append(run.rawFont().familyName());
+        families.removeDuplicates();
+        return families;
+    };
+    makeView();
+    BarField* plain = view->twoLayer()->sourceField();
+    plain->insertPlainText(QStringLiteral("good morning"));
+    QCoreApplication::sendPostedEvents();
+    const QStringList own = latinFamilies(plain, 0);
+    ASSERT_EQ(own.size(), 1);
+    const QString others[] = {
+        QStringLiteral("早上好"), QStringLiteral("สวัสดีตอนเช้า"), QStringLiteral("صباح الخير"),
+        QStringLiteral("सुप्रभात"), QStringLiteral("おはよう"), QStringLiteral("안녕하세요"),
+    };
+    for (const QString& other : others) {
+        SCOPED_TRACE(other.toStdString());
+        makeView();
+        BarField* field = view->twoLayer()->sourceField();
+        field->insertPlainText(other);
+        QCoreApplication::sendPostedEvents();
+        field->insertPlainText(QStringLiteral(" good morning"));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(latinFamilies(field, int(other.size()) + 1), own) << field->font().families().join(", ").toStdString();
+    }
+}
+
+TEST_F(InputBarViewTest, AScriptNoInstalledFontCoversIsTypedAsBoxes) {
+    // Such text is drawn by a stand-in without a font file or a name; the
+    // field must neither name it nor fail on it.
+    std::optional<QFontDatabase::WritingSystem> bare;
+    for (int ws = QFontDatabase::Latin; ws < QFontDatabase::WritingSystemsCount && !bare; ++ws)
+        if (QFontDatabase::families(QFontDatabase::WritingSystem(ws)).isEmpty()) bare = QFontDatabase::WritingSystem(ws);
+    if (!bare) GTEST_SKIP() << "every writing system has a font here";
+    const QString sample = QFontDatabase::writingSystemSample(*bare);
+    makeView();
+    BarField* field = view->twoLayer()->sourceField();
+    field->insertPlainText(sample);
+    field->insertPlainText(QStringLiteral(" ok"));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(field->toPlainText(), sample + QStringLiteral(" ok"));
+    for (const QString& family : field->font().families()) EXPECT_FALSE(family.isEmpty());
 }
 
 TEST_F(InputBarViewTest, ARightToLeftSourceStartsAtItsLeadingEdge) {

@@ -1,5 +1,6 @@
 #include "Zephlet/Settings/MenuBarIcon.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QTransform>
 
@@ -73,6 +74,29 @@ TEST(MenuBarIconTest, StatesLookDifferent) {
     const QPoint ring(28, 8); // (14.25, 4.25) in the 18-unit square: 2.6 from the dot's centre
     EXPECT_LT(qAlpha(badge.pixel(ring)), 16); // clear but for antialiasing
     EXPECT_GT(qAlpha(on.pixel(ring)), 0);
+}
+
+// The four looks a reviewer compares with the panel: written where the
+// tests run (shots/menu-bar-icon-<state>.png), at the size of a 2x panel,
+// and read back as drawn.
+TEST(MenuBarIconTest, TheFourStatesAreSavedAsPictures) {
+    const struct {
+        const char* name;
+        bool enabled, red, badge;
+    } states[] = {{"on", true, false, false},
+                  {"off", false, false, false},
+                  {"red", false, true, false},
+                  {"badge", true, false, true}};
+    QDir dir = QDir::current();
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("shots")));
+    dir.cd(QStringLiteral("shots"));
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.name);
+        const QImage icon = MenuBarIcon::image(s.enabled, s.red, s.badge, 36);
+        const QString path = dir.filePath(QStringLiteral("menu-bar-icon-%1.png").arg(QLatin1String(s.name)));
+        ASSERT_TRUE(icon.save(path));
+        EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_ARGB32), icon.convertToFormat(QImage::Format_ARGB32));
+    }
 }
 
 } // namespace
