@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "Support/SimTest.h"
+#include "Zephlet/Watch/MessageArea.h"
+#include "Zephlet/Watch/ShiftEstimate.h"
 
 namespace {
 
@@ -141,6 +143,56 @@ TEST_F(SimChatWindowTest, FailureSwitches) {
     chat.reset();
     time().advance(1);
     EXPECT_EQ(sim().pasteboard().clipboard().fetchCountBy(7), 1);
+}
+
+// The messenger look as the watch sees it: the picture reaches the window
+// capture, its columns and bands are the list, the title, the conversation
+// and the input band, and each message is a block the simulated recogniser
+// reads beside a striped avatar; a scroll moves them.
+TEST_F(SimChatWindowTest, MessengerLookShowsPanesAndReadableMessages) {
+    chat->setLook(Platform::Sim::ChatLook::messenger());
+    chat->addMessage(QStringLiteral("Good morning"));
+    chat->addMessage(QStringLiteral("See you"));
+    const QImage picture = sim().windowCapture().windowPicture(chat->window());
+    ASSERT_EQ(picture.size(), kFrame.size().toSize());
+    EXPECT_EQ(picture, chat->picture());
+
+    const auto columns = MessageArea::panes(picture, 1);
+    ASSERT_TRUE(columns);
+    ASSERT_EQ(columns->size(), 2);
+    EXPECT_EQ(columns->at(0).size(), 1); // the list
+    // The title, the conversation, then the input band (split again by
+    // the box's own edges).
+    ASSERT_GE(columns->at(1).size(), 3);
+    const QRectF conversation = chat->messageArea(kFrame.size());
+    EXPECT_NEAR(columns->at(1).at(0).bottom(), conversation.top(), 2);
+    EXPECT_NEAR(columns->at(1).at(1).top(), conversation.top(), 2);
+    EXPECT_NEAR(columns->at(1).at(1).bottom(), conversation.bottom(), 2);
+    EXPECT_NEAR(columns->at(1).at(1).left(), conversation.left(), 2);
+
+    const auto result = sim().textRecognition().recognize(picture, {});
+    ASSERT_FALSE(result.error);
+    QStringList texts;
+    for (const auto& o : result.observations)
+        texts << o.candidates.value(0).text;
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Good morning"), QStringLiteral("See you")}));
+
+    // Textured rows beside the block: the avatar's rows differ.
+    const QRectF first = chat->messageRect(0);
+    const QPoint avatar(int(conversation.left() + 20), int(first.top()));
+    EXPECT_NE(picture.pixel(avatar), picture.pixel(avatar + QPoint(0, 1)));
+
+    chat->scrollMessages(12);
+    EXPECT_EQ(chat->messageRect(0).top(), first.top() - 12);
+    const QImage scrolled = sim().windowCapture().windowPicture(chat->window());
+    EXPECT_EQ(scrolled.pixel(first.center().toPoint() - QPoint(0, 12)), picture.pixel(first.center().toPoint()));
+    // The scroll estimate finds it, beside the list that stays.
+    const auto profile = [](const QImage& image) {
+        return RowProfile::of(BgraView{image.constBits(), image.width(), image.height(), image.bytesPerLine()});
+    };
+    const auto shift = ShiftEstimate::estimate(*profile(picture), *profile(scrolled));
+    ASSERT_TRUE(shift);
+    EXPECT_EQ(shift->dy, 12);
 }
 
 } // namespace

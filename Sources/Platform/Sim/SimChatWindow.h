@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -13,6 +14,8 @@
 #include "Foundation/Scheduler.h"
 #include "Platform/KeyEvent.h"
 #include "Platform/Subscription.h"
+
+class QPainter;
 
 namespace Platform::Sim {
 
@@ -35,6 +38,17 @@ struct ChatLook {
     // Distance of the box from the window's left, right and bottom edges.
     double margin = 10;
     double boxHeight = 120;
+    // A messenger's layout (all zero: the plain window above): a list
+    // column `listWidth` wide at the left and a title band `titleHeight`
+    // high at the top, each ended by a line of `lines`; the input box sits
+    // in an input band under the conversation, also ended by a line.
+    double listWidth = 0;
+    double titleHeight = 0;
+    QColor lines{120, 120, 126};
+
+    // The messenger look the watch is tried on: list column, title band,
+    // conversation and input band, in light colours.
+    static ChatLook messenger();
 };
 
 // A chat application's window on the simulated desktop. It draws its own
@@ -48,7 +62,14 @@ struct ChatLook {
 //   text after the fetch delay and types it, Return sends the text (it is
 //   recorded) and clears the box.
 // Text is drawn as one solid block per character (6 x 12 points, 8 points
-// apart), so pixels never depend on the fonts installed. Main thread only.
+// apart), so pixels never depend on the fonts installed.
+//
+// Received messages (`addMessage`) fill the conversation top down, each a
+// block of its own colour, which the simulated recogniser reads as the
+// message's text, beside a striped avatar (textured rows, as real avatars
+// give a scroll estimate). The window's picture goes to the simulated
+// window capture whenever it changes, so the watch sees what the screen
+// shows. Main thread only.
 class SimChatWindow {
 public:
     SimChatWindow(SimServices& sim, qint32 pid, const QString& bundleID, QRectF frame, ChatLook look = {});
@@ -59,7 +80,10 @@ public:
     quint32 window() const { return m_window; }
     qint32 pid() const { return m_pid; }
     const ChatLook& look() const { return m_look; }
-    void setLook(const ChatLook& look) { m_look = look; }
+    void setLook(const ChatLook& look) {
+        m_look = look;
+        publish();
+    }
 
     // The input box's outer rectangle and its text area, global points
     // of the window's current frame.
@@ -68,9 +92,15 @@ public:
 
     QString text() const { return m_text; }
     // What the user had typed before (drawn like typed text).
-    void setText(const QString& text) { m_text = text; }
+    void setText(const QString& text) {
+        m_text = text;
+        publish();
+    }
     bool inputFocused() const { return m_focused; }
-    void setInputFocused(bool focused) { m_focused = focused; }
+    void setInputFocused(bool focused) {
+        m_focused = focused;
+        publish();
+    }
     // The texts sent so far, oldest first.
     const QStringList& sent() const { return m_sent; }
     // Virtual seconds at which each text was sent.
@@ -83,15 +113,36 @@ public:
     void setIgnoresPaste(bool on) { m_ignoresPaste = on; }
     void setFetchDelay(double seconds) { m_fetchDelay = seconds; }
     void setKeepsOnReturn(bool on) { m_keepsOnReturn = on; }
-    void setShowsCaret(bool on) { m_showsCaret = on; }
+    void setShowsCaret(bool on) {
+        m_showsCaret = on;
+        publish();
+    }
 
     // Feeds a key as the application receives it (posted keys arrive here
     // by themselves).
     void receive(const KeyEvent& key);
 
+    // A message arrives: drawn below the others in `colour` (none: the
+    // next of a palette the window's other colours stay clear of), read by
+    // the simulated recogniser as `text`.
+    void addMessage(const QString& text, std::optional<QColor> colour = std::nullopt);
+    // The conversation scrolls by `dy` points (positive: older messages go
+    // up and out of sight).
+    void scrollMessages(double dy);
+    // The conversation's rectangle in window points (origin top left, y
+    // down): between the title band and the input band, right of the list.
+    QRectF messageArea(QSizeF size) const;
+    // Where message `index` is drawn, window points.
+    QRectF messageRect(int index) const;
+    // The window drawn at one pixel per point.
+    QImage picture() const;
+
 private:
     void clicked(QPointF point);
     void paste();
+    void draw(QPainter& painter, QSizeF size) const;
+    // Hands a changed picture to the window capture.
+    void publish();
 
     SimServices& m_sim;
     qint32 m_pid;
@@ -106,7 +157,15 @@ private:
     double m_fetchDelay = 0.02;
     bool m_keepsOnReturn = false;
     bool m_showsCaret = true;
+    struct Message {
+        QString text;
+        QColor colour;
+    };
+    QList<Message> m_messages;
+    double m_scrolled = 0;
+    QImage m_published;
     Subscription m_clicks;
+    Subscription m_changes;
     QList<TimerHandle> m_pending;
     std::shared_ptr<SimChatWindow*> m_self;
 };

@@ -10,11 +10,13 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
 #include <vector>
 
+#include "Platform/Sim/SimChatWindow.h"
 #include "Platform/Sim/SimServices.h"
 
 // Qt's own entry for typing into a window (what its test library uses):
@@ -22,13 +24,21 @@
 // program's filters and the focused widget see it as typed.
 Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
                                     const QString& text, bool autorep, ushort count);
+// Its entry for a mouse event, the same way.
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
 
 namespace Platform::Sim {
 
 namespace {
 
 constexpr qint32 kAppPid = 4242;
+constexpr qint32 kFirstChatPid = 4300;
 constexpr double kDefaultGap = 0.05;
+// How long the pointer rests over one of this program's windows before a
+// scripted click presses.
+constexpr double kClickRest = 0.5;
 
 // One key the user types: the program's key code and flags, and the key as
 // Qt names it for this program's own windows.
@@ -105,10 +115,42 @@ Qt::KeyboardModifiers qtModifiers(std::uint64_t flags) {
 
 struct SimScript::State {
     struct Step {
-        enum class Kind { wait, key, printField, quit } kind = Kind::wait;
+        enum class Kind {
+            wait,
+            key,
+            printField,
+            quit,
+            hotKey,
+            click,
+            message,
+            scroll,
+            move,
+            minimise,
+            restore,
+            close
+        } kind = Kind::wait;
         double after = 0; // seconds before the next step
         TypedKey key;
+        QString window;   // the named chat window of a window step
+        QString text;     // a message's text
+        QPointF point;    // a click's place in the window; a move's distance
+        double amount = 0; // a scroll's distance; a hot key's id
+
+        static Step of(Kind kind, double after = 0, TypedKey key = {}) {
+            Step step;
+            step.kind = kind;
+            step.after = after;
+            step.key = std::move(key);
+            return step;
+        }
     };
+    struct Window {
+        QString name;
+        QRectF frame;
+        std::unique_ptr<SimChatWindow> chat;
+    };
+    std::vector<Window> windows;
+    bool hasField = true;
     QString appName = QStringLiteral("Chat");
     QString bundleID = QStringLiteral("org.example.chat");
     SimTextField field;
@@ -122,6 +164,9 @@ struct SimScript::State {
 
     void run(const std::shared_ptr<State>& self);
     void type(const TypedKey& key);
+    SimChatWindow* chat(const QString& name);
+    void click(SimChatWindow& chat, QPointF at);
+    void windowStep(const Step& step);
 };
 
 SimScript::SimScript() : m_state(std::make_shared<State>()) {}
@@ -144,6 +189,16 @@ std::optional<SimScript> SimScript::parse(const QByteArray& json, QString* error
     s.appName = app.value(QStringLiteral("name")).toString(s.appName);
     s.bundleID = app.value(QStringLiteral("bundle")).toString(s.bundleID);
 
+    const QJsonObject windows = root.value(QStringLiteral("windows")).toObject();
+    for (auto it = windows.begin(); it != windows.end(); ++it) {
+        const QJsonArray f = it.value().toObject().value(QStringLiteral("frame")).toArray();
+        const QRectF frame(f.at(0).toDouble(), f.at(1).toDouble(), f.at(2).toDouble(), f.at(3).toDouble());
+        if (f.size() != 4 || !(frame.width() >= 100) || !(frame.height() >= 100))
+            return fail(QStringLiteral("window \"") + it.key() + QStringLiteral("\": \"frame\" is no [x, y, w, h]"));
+        s.windows.push_back(State::Window{it.key(), frame, nullptr});
+    }
+    s.hasField = s.windows.empty() || root.contains(QStringLiteral("field"));
+
     const QJsonObject field = root.value(QStringLiteral("field")).toObject();
     s.field.frame = QRectF(200, 150, 500, 60);
     s.field.value = field.value(QStringLiteral("value")).toString();
@@ -163,10 +218,44 @@ std::optional<SimScript> SimScript::parse(const QByteArray& json, QString* error
     for (auto it = languages.begin(); it != languages.end(); ++it)
         s.languages.insert(it.key(), it.value().toString());
 
+    // The step a window step acts on, and its window's name.
+    static const QList<std::pair<QString, State::Step::Kind>> windowSteps{
+        {QStringLiteral("click"), State::Step::Kind::click},     {QStringLiteral("message"), State::Step::Kind::message},
+        {QStringLiteral("scroll"), State::Step::Kind::scroll},   {QStringLiteral("move"), State::Step::Kind::move},
+        {QStringLiteral("minimise"), State::Step::Kind::minimise}, {QStringLiteral("restore"), State::Step::Kind::restore},
+        {QStringLiteral("close"), State::Step::Kind::close},
+    };
+    int number = 0;
     for (const QJsonValue& value : root.value(QStringLiteral("steps")).toArray()) {
+        ++number;
         const QJsonObject step = value.toObject();
         State::Step out;
-        if (step.contains(QStringLiteral("wait"))) {
+        const auto named = std::find_if(windowSteps.begin(), windowSteps.end(),
+                                        [&step](const auto& w) { return step.contains(w.first); });
+        if (named != windowSteps.end()) {
+            out.kind = named->second;
+            out.window = step.value(named->first).toString();
+            const QString where = QStringLiteral("step %1 (\"%2\")").arg(number).arg(named->first);
+            if (std::none_of(s.windows.begin(), s.windows.end(),
+                             [&out](const State::Window& w) { return w.name == out.window; }))
+                return fail(where + QStringLiteral(": no window named \"") + out.window + QLatin1Char('"'));
+            const QJsonArray at = step.value(out.kind == State::Step::Kind::move ? QStringLiteral("by")
+                                                                                  : QStringLiteral("at"))
+                                      .toArray();
+            out.point = QPointF(at.at(0).toDouble(), at.at(1).toDouble());
+            out.text = step.value(QStringLiteral("text")).toString();
+            out.amount = step.value(QStringLiteral("by")).toDouble();
+            if (out.kind == State::Step::Kind::click && at.size() != 2)
+                return fail(where + QStringLiteral(": \"at\" is no [x, y]"));
+            if (out.kind == State::Step::Kind::message && out.text.isEmpty())
+                return fail(where + QStringLiteral(": no \"text\""));
+            out.after = 0;
+            s.steps.push_back(out);
+        } else if (step.contains(QStringLiteral("hotKey"))) {
+            out.kind = State::Step::Kind::hotKey;
+            out.amount = step.value(QStringLiteral("hotKey")).toDouble();
+            s.steps.push_back(out);
+        } else if (step.contains(QStringLiteral("wait"))) {
             out.after = std::max(0.0, step.value(QStringLiteral("wait")).toDouble());
             s.steps.push_back(out);
         } else if (step.contains(QStringLiteral("type"))) {
@@ -174,18 +263,18 @@ std::optional<SimScript> SimScript::parse(const QByteArray& json, QString* error
             for (const QChar c : step.value(QStringLiteral("type")).toString()) {
                 const std::optional<TypedKey> key = keyForCharacter(c);
                 if (!key) return fail(QStringLiteral("no key types \"") + c + QLatin1Char('"'));
-                s.steps.push_back(State::Step{State::Step::Kind::key, gap, *key});
+                s.steps.push_back(State::Step::of(State::Step::Kind::key, gap, *key));
             }
         } else if (step.contains(QStringLiteral("key"))) {
             const std::optional<TypedKey> key = namedKey(step.value(QStringLiteral("key")).toString());
             if (!key) return fail(QStringLiteral("unknown key"));
-            s.steps.push_back(State::Step{State::Step::Kind::key, kDefaultGap, *key});
+            s.steps.push_back(State::Step::of(State::Step::Kind::key, kDefaultGap, *key));
         } else if (step.value(QStringLiteral("print")).toString() == QLatin1String("field")) {
-            s.steps.push_back(State::Step{State::Step::Kind::printField, 0, {}});
+            s.steps.push_back(State::Step::of(State::Step::Kind::printField));
         } else if (step.contains(QStringLiteral("quit"))) {
-            s.steps.push_back(State::Step{State::Step::Kind::quit, 0, {}});
+            s.steps.push_back(State::Step::of(State::Step::Kind::quit));
         } else {
-            return fail(QStringLiteral("unknown step"));
+            return fail(QStringLiteral("step %1: unknown step").arg(number));
         }
     }
     return script;
@@ -213,11 +302,18 @@ void SimScript::start(SimServices& services) {
     s.services = &services;
     SimDesktop& desktop = services.desktop();
     SimAccessibility& ax = services.accessibility();
-    desktop.launch({kAppPid, s.bundleID, s.appName});
-    const AXElement window = ax.addWindow(kAppPid, QRectF(100, 100, 800, 600));
-    s.fieldElement = ax.addField(window, s.field);
-    ax.focus(kAppPid, s.fieldElement);
-    desktop.setFrontmost(kAppPid);
+    if (s.hasField) {
+        desktop.launch({kAppPid, s.bundleID, s.appName});
+        const AXElement window = ax.addWindow(kAppPid, QRectF(100, 100, 800, 600));
+        s.fieldElement = ax.addField(window, s.field);
+        ax.focus(kAppPid, s.fieldElement);
+        desktop.setFrontmost(kAppPid);
+    }
+    qint32 pid = kFirstChatPid;
+    for (State::Window& w : s.windows) {
+        w.chat = std::make_unique<SimChatWindow>(services, pid, s.bundleID, w.frame, ChatLook::messenger());
+        desktop.setFrontmost(pid++);
+    }
 
     const QHash<QString, QString> translations = s.translations;
     services.translation().setFallback([translations](const QString& text, const QString&, const QString&) {
@@ -245,8 +341,84 @@ void SimScript::State::run(const std::shared_ptr<State>& self) {
         break;
     }
     case Step::Kind::quit: ::kill(::getpid(), SIGTERM); return;
+    case Step::Kind::hotKey:
+        for (const SimHotKeys::Held& held : services->hotKeys().registered())
+            if (held.id == std::uint32_t(step.amount)) {
+                services->hotKeys().press(held.keyCode, held.modifiers);
+                services->hotKeys().release(held.keyCode, held.modifiers);
+                break;
+            }
+        break;
+    default: windowStep(step); break;
     }
     services->scheduler().after(step.after, [self] { self->run(self); });
+}
+
+SimChatWindow* SimScript::State::chat(const QString& name) {
+    for (Window& w : windows)
+        if (w.name == name) return w.chat.get();
+    return nullptr;
+}
+
+void SimScript::State::windowStep(const Step& step) {
+    SimChatWindow* window = chat(step.window);
+    if (!window) return;
+    SimDesktop& desktop = services->desktop();
+    const std::optional<WindowInfo> info = desktop.window(window->window());
+    const QRectF frame = info ? info->frame : QRectF();
+    switch (step.kind) {
+    case Step::Kind::click: click(*window, step.point); break;
+    case Step::Kind::message: window->addMessage(step.text); break;
+    case Step::Kind::scroll:
+        desktop.scrollWheel(frame.center());
+        window->scrollMessages(step.amount);
+        break;
+    // Distances are given y down, as the user sees them; global points
+    // grow upwards.
+    case Step::Kind::move: desktop.moveWindow(window->window(), frame.translated(step.point.x(), -step.point.y())); break;
+    case Step::Kind::minimise: desktop.minimizeWindow(window->window()); break;
+    case Step::Kind::restore: desktop.restoreWindow(window->window()); break;
+    case Step::Kind::close: desktop.closeWindow(window->window()); break;
+    default: break;
+    }
+}
+
+void SimScript::State::click(SimChatWindow& chat, QPointF at) {
+    const std::optional<WindowInfo> info = services->desktop().window(chat.window());
+    if (!info) return;
+    // `at` is in the window, y down from its top-left corner.
+    const QPointF global(info->frame.left() + at.x(), info->frame.bottom() - at.y());
+    const QPointF qtPoint = Coordinates::toQt(global, services->desktop().mainQtGeometry());
+    services->desktop().setPointerLocation(global);
+    // One of this program's windows over the point takes the click (the
+    // topmost first), as the window system would hand it over.
+    const QWindowList ours = QGuiApplication::topLevelWindows();
+    for (auto it = ours.crbegin(); it != ours.crend(); ++it) {
+        QWindow* window = *it;
+        if (!window->isVisible() || !window->geometry().contains(qtPoint.toPoint())) continue;
+        const QPointF local = qtPoint - window->geometry().topLeft();
+        QPointer<QWindow> target = window;
+        // The pointer arrives first and rests a moment before the press, as
+        // a hand does (what lies under it is worked out meanwhile).
+        QMetaObject::invokeMethod(
+            window,
+            [target, local, qtPoint] {
+                if (target)
+                    qt_handleMouseEvent(target, local, qtPoint, Qt::NoButton, Qt::NoButton, QEvent::MouseMove,
+                                        Qt::NoModifier, 0);
+            },
+            Qt::QueuedConnection);
+        services->scheduler().after(kClickRest, [target, local, qtPoint] {
+            if (!target) return;
+            qt_handleMouseEvent(target, local, qtPoint, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress,
+                                Qt::NoModifier, 0);
+            if (!target) return;
+            qt_handleMouseEvent(target, local, qtPoint, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease,
+                                Qt::NoModifier, 0);
+        });
+        return;
+    }
+    services->desktop().click(global);
 }
 
 void SimScript::State::type(const TypedKey& key) {

@@ -36,7 +36,21 @@ class SimServices;
 // order: "wait" seconds, "type" text (one key every "gap" seconds), "key"
 // ("return", "backspace", "escape", "tab", "space"), "print" ("field"
 // prints "field: " and the field's text on standard output), "quit"
-// (SIGTERM to this process, which quits as the tray's Quit does).
+// (SIGTERM to this process, which quits as the tray's Quit does),
+// "hotKey" (presses the combination this program registered with that
+// id).
+//
+// "windows" names chat windows in a messenger's look (`SimChatWindow`),
+// each with its "frame" [x, y, w, h] in global points (origin bottom left);
+// with windows and no "field" there is no scripted field. Window steps name
+// one of them: {"click": "chat", "at": [x, y]} (points from the window's
+// top-left corner, y down; one of this program's windows over the place
+// takes the click), {"message": "chat", "text": "..."} (a message arrives),
+// {"scroll": "chat", "by": 40} (the wheel turns over the window and the
+// conversation moves up by that many points), {"move": "chat", "by":
+// [dx, dy]} (y down), {"minimise": "chat"}, {"restore": "chat"},
+// {"close": "chat"}. A step naming no window of the script, or a step
+// that is none of these, makes the script fail with the step's number.
 class SimScript {
 public:
     ~SimScript();

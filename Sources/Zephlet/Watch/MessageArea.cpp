@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include <QColorSpace>
 
@@ -14,30 +15,67 @@ namespace {
 
 bool edge(std::uint8_t a, std::uint8_t b) { return std::abs(int(a) - int(b)) >= 4; }
 
+// Whether the eight bytes at `a` equal those at `b`: no edge can start
+// between them, so flat stretches of a picture are passed eight at a time.
+bool sameEight(const std::uint8_t* a, const std::uint8_t* b) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    return x == y;
+}
+
 QList<int> separators(const std::vector<std::uint8_t>& g, int W, int H) {
-    // Every column's run of edge rows is followed at once, row by row, so
-    // the picture is read in memory order rather than down each column.
-    std::vector<int> run(std::size_t(W), 0), gap(std::size_t(W), 0), longest(std::size_t(W), 0);
+    // A column's run of edge rows survives gaps of at most two rows; after
+    // a longer gap it starts again, counting the gap rows left over when
+    // the gap is cut in threes. Only edge pixels change anything, so each
+    // column keeps the row of its last edge and the rows between are
+    // accounted for when the next edge comes; flat stretches are skipped.
+    std::vector<int> run(std::size_t(W), 0), last(std::size_t(W), -1), longest(std::size_t(W), 0);
+    const auto hit = [&](int x, int y) {
+        const int gap = y - last[std::size_t(x)] - 1;
+        int& r = run[std::size_t(x)];
+        r = (gap <= 2 ? r : 0) + gap % 3 + 1;
+        last[std::size_t(x)] = y;
+        longest[std::size_t(x)] = std::max(longest[std::size_t(x)], r);
+    };
     for (int y = 0; y < H; ++y) {
         const std::uint8_t* row = g.data() + std::size_t(y) * W;
-        for (int x = 1; x < W; ++x) {
-            const bool isEdge = edge(row[x], row[x - 1]) || (x >= 2 && edge(row[x], row[x - 2]));
-            if (isEdge) {
-                run[x] = run[x] + gap[x] + 1;
-                gap[x] = 0;
-                longest[x] = std::max(longest[x], run[x]);
-            } else if (gap[x] == 2) {
-                run[x] = 0;
-                gap[x] = 0;
-            } else {
-                ++gap[x];
+        if (W >= 2 && edge(row[1], row[0])) hit(1, y);
+        int x = 2;
+        while (x < W) {
+            if (x + 8 <= W && sameEight(row + x, row + x - 1) && sameEight(row + x, row + x - 2)) {
+                x += 8;
+                continue;
             }
+            if (edge(row[x], row[x - 1]) || edge(row[x], row[x - 2])) hit(x, y);
+            ++x;
         }
     }
     QList<int> out;
     for (int x = 1; x < W; ++x)
-        if (longest[x] >= 0.4 * H) out.append(x);
+        if (longest[std::size_t(x)] >= 0.4 * H) out.append(x);
     return out;
+}
+
+// Whether at least `needed` of the pixels in [from, to) of row `t` differ
+// from the one or two rows above; stops as soon as too few are left.
+bool lineAt(const std::uint8_t* row, const std::uint8_t* up, const std::uint8_t* up2, int from, int to,
+            double needed) {
+    const int spare = to - from - int(std::ceil(needed)); // pixels that may be no edge
+    if (spare < 0) return false;
+    int misses = 0;
+    int x = from;
+    while (x < to) {
+        if (x + 8 <= to && sameEight(row + x, up + x) && (!up2 || sameEight(row + x, up2 + x))) {
+            misses += 8;
+            x += 8;
+        } else {
+            if (!(edge(row[x], up[x]) || (up2 && edge(row[x], up2[x])))) ++misses;
+            ++x;
+        }
+        if (misses > spare) return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -65,10 +103,7 @@ Columns columns(const std::vector<std::uint8_t>& g, int W, int H) {
                 const std::uint8_t* row = g.data() + std::size_t(t) * W;
                 const std::uint8_t* up = row - W;
                 const std::uint8_t* up2 = t >= 2 ? row - 2 * W : nullptr;
-                int count = 0;
-                for (int x = from; x < to; ++x)
-                    if (edge(row[x], up[x]) || (up2 && edge(row[x], up2[x]))) ++count;
-                if (count >= needed) lines.append(t);
+                if (lineAt(row, up, up2, from, to, needed)) lines.append(t);
             }
         }
         const QList<int> cuts = merged(lines);
@@ -117,6 +152,22 @@ private:
     std::vector<std::int32_t> m_slot = std::vector<std::int32_t>(4096, -1);
 };
 
+// The end of the run of `colour` starting at `p`, four pixels at a look
+// while they all match.
+const std::uint32_t* runEnd(const std::uint32_t* p, const std::uint32_t* end, std::uint32_t colour) {
+    const std::uint64_t two = (std::uint64_t(colour) << 32) | colour;
+    while (end - p >= 4) {
+        std::uint64_t a, b;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + 2, 8);
+        if (a != two || b != two) break;
+        p += 4;
+    }
+    while (p != end && *p == colour)
+        ++p;
+    return p;
+}
+
 bool grayByColour(const QImage& image, std::uint8_t* out) {
     const int W = image.width();
     const int H = image.height();
@@ -135,8 +186,7 @@ bool grayByColour(const QImage& image, std::uint8_t* out) {
                 colours.push_back(colour);
                 table.added(colours.size());
             }
-            while (p != end && *p == colour)
-                ++p;
+            p = runEnd(p, end, colour);
         }
     }
     if (colours.empty()) return false;
@@ -153,9 +203,7 @@ bool grayByColour(const QImage& image, std::uint8_t* out) {
         for (int x = 0; x < W;) {
             const std::uint32_t colour = row[x];
             const std::uint8_t value = values[table[colour]];
-            int end = x + 1;
-            while (end < W && row[end] == colour)
-                ++end;
+            const int end = int(runEnd(row + x + 1, row + W, colour) - row);
             std::fill(to + x, to + end, value);
             x = end;
         }

@@ -1,5 +1,6 @@
 #include "Zephlet/Watch/WindowPickerView.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,6 +29,13 @@ WindowPickerView::WindowPickerView(WindowPicker& picker, const Platform::Screen&
 bool WindowPickerView::grab() {
     QWindow* window = windowHandle();
     if (!window) return false;
+    // An offscreen display has no other program to take input from, and
+    // its windows cannot grab: every event already comes here.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        activateWindow();
+        setFocus();
+        return true;
+    }
     const bool keyboard = window->setKeyboardGrabEnabled(true);
     const bool mouse = keyboard && window->setMouseGrabEnabled(true);
     if (!keyboard || !mouse) {

@@ -57,6 +57,14 @@ TEST(MessageAreaTest, ColumnsAndBands) {
     Picture gap3(100, 100);
     gap3.vline(50, 0, 30);
     gap3.vline(50, 33, 43);
+    // After a gap of 4 the run starts again with the one row left over
+    // from cutting the gap in threes: 39 more rows reach 40, 38 do not.
+    Picture restart39(100, 100);
+    restart39.vline(50, 0, 30);
+    restart39.vline(50, 34, 73);
+    Picture restart38(100, 100);
+    restart38.vline(50, 0, 30);
+    restart38.vline(50, 34, 72);
     // A line two pixels wide and its shadow: one boundary at the leftmost.
     Picture thick(100, 100);
     thick.vline(40, 0, 100);
@@ -79,6 +87,8 @@ TEST(MessageAreaTest, ColumnsAndBands) {
     const QList<Case> cases = {
         {"gap of 2 bridged", &gap2, {{QRectF(0, 0, 50, 100)}, {QRectF(50, 0, 50, 100)}}},
         {"gap of 3 breaks", &gap3, {{QRectF(0, 0, 100, 100)}}},
+        {"restart with a left-over gap row", &restart39, {{QRectF(0, 0, 50, 100)}, {QRectF(50, 0, 50, 100)}}},
+        {"restart one row short", &restart38, {{QRectF(0, 0, 100, 100)}}},
         {"thick line", &thick, {{QRectF(0, 0, 40, 100)}, {QRectF(40, 0, 60, 100)}}},
         {"bands", &bands, {{QRectF(0, 0, 100, 30), QRectF(0, 30, 100, 70)}}},
         {"one pixel wide", &narrow, {{QRectF(0, 0, 1, 20)}}},

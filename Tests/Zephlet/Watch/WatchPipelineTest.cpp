@@ -442,4 +442,41 @@ TEST_F(WatchPipelineTest, RecordsStayWithinWhatIsShownOverAnHour) {
     EXPECT_LE(pipeline->paintedIDs.size(), 10);
 }
 
+// Every frame of an hour of chat is a new picture: the pipeline keeps only
+// the few it still needs (the frame waiting to be read, the one a read or
+// the rooms work on, the grays of a resize), never a growing number.
+TEST_F(WatchPipelineTest, HeldPicturesStayBoundedOverAnHour) {
+    start(WatchSelection::pane(QRectF(0, 0, 400, 300)));
+    const auto held = [this] {
+        QSet<qint64> frames;
+        const auto hold = [&frames](const std::optional<Frame>& f) {
+            if (f && !f->image.isNull()) frames.insert(f->image.cacheKey());
+        };
+        hold(pipeline->pendingFrame);
+        hold(pipeline->lostFrom);
+        hold(pipeline->beforeResize);
+        hold(pipeline->roomFrame);
+        for (const WatchPipeline::Stranded& s : std::as_const(pipeline->stranded))
+            hold(s.frame);
+        return frames.size();
+    };
+    qsizetype mostFrames = 0, mostGrays = 0;
+    for (int n = 0; n < 1800; ++n) {
+        const QRectF row(10, 10 + 25 * (n % 10), 300, 16);
+        // A new picture each time, as a stream delivers them.
+        const QImage picture = pageWith({row}, QSize(400, 300), QColor(40 + n % 50, 40, 40));
+        reader.scripts = {{0.05, {}, {segmentAt(QString("message %1").arg(n), row)}}};
+        pipeline->frameArrived(frame(picture, {row}), win);
+        for (int step = 0; step < 4; ++step) {
+            time().advance(0.5);
+            time().runPending();
+            mostFrames = std::max(mostFrames, held());
+            mostGrays = std::max(mostGrays, pipeline->grays.size());
+        }
+    }
+    EXPECT_EQ(reads(), 1800);
+    EXPECT_LE(mostFrames, 4);
+    EXPECT_LE(mostGrays, 3);
+}
+
 } // namespace
