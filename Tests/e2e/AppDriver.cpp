@@ -18,7 +18,12 @@
 //   firstRun  the first run has just turned the bar on and the target's
 //             field has the focus: "good morning" typed at full speed (no
 //             pause between keys) comes out in the bar in order, and Return
-//             puts its translation into the field.
+//             puts its translation into the field;
+//   screen    the screen hot key (Ctrl+Alt+S) opens the selection overlay
+//             and Escape closes it, fifteen times: the time from the key
+//             to the overlay's window mapped (the first, the median and
+//             the slowest; without a compositor the overlay maps only once
+//             its frozen picture of the screen is there).
 // Usage: zephlet_app_driver PROGRAM_PID TARGET_LOG EVENT_LOG [MODE]
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -28,6 +33,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -333,6 +339,74 @@ int voiceMode(const std::string& mode) {
     return finish();
 }
 
+// The selection overlay: a window of the program named "Zephlet selection"
+// (override-redirect, so a child of the root).
+bool isOverlay(xcb_window_t window) {
+    const std::string pid = property(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+    if (pid.size() < 4 || *reinterpret_cast<const std::uint32_t*>(pid.data()) != std::uint32_t(programPid)) return false;
+    return property(window, "WM_NAME", XCB_GET_PROPERTY_TYPE_ANY) == "Zephlet selection";
+}
+
+int screenMode() {
+    std::vector<double> times;
+    constexpr int rounds = 15;
+    for (int round = 0; round < rounds; ++round) {
+        std::optional<double> shownAt;
+        xcb_window_t overlay = 0;
+        bool gone = false;
+        // Serves the root's map notices until `done` holds or time runs out.
+        auto serve = [&](const std::function<bool()>& done, double seconds) {
+            const double end = monotonic() + seconds;
+            while (!done() && monotonic() < end) {
+                while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+                    const double at = monotonic();
+                    const int type = event->response_type & 0x7F;
+                    if (type == XCB_MAP_NOTIFY && !shownAt) {
+                        const xcb_window_t w = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
+                        if (isOverlay(w)) {
+                            shownAt = at;
+                            overlay = w;
+                        }
+                    } else if (type == XCB_UNMAP_NOTIFY && overlay &&
+                               reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == overlay) {
+                        gone = true;
+                    } else if (type == XCB_DESTROY_NOTIFY && overlay &&
+                               reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == overlay) {
+                        gone = true;
+                    }
+                    free(event);
+                }
+                usleep(200);
+            }
+            return done();
+        };
+        const double pressedAt = monotonic();
+        chord({kControl, kAlt}, 's');
+        if (!serve([&] { return shownAt.has_value(); }, 5)) {
+            check(false, "screen.overlayShown", "round " + std::to_string(round + 1));
+            return finish();
+        }
+        times.push_back(*shownAt - pressedAt);
+        serve([] { return false; }, 0.15);
+        const std::size_t cancelledBefore = events("screen_cancelled").size();
+        key(0xff1b /* Escape */, true);
+        key(0xff1b, false);
+        if (!serve([&] { return gone && events("screen_cancelled").size() > cancelledBefore; }, 5)) {
+            check(false, "screen.escapeCloses", "round " + std::to_string(round + 1));
+            return finish();
+        }
+        serve([] { return false; }, 0.3);
+    }
+    check(true, "screen.overlayShown", std::to_string(rounds) + " rounds");
+    check(true, "screen.escapeCloses");
+    figure("screen_hotkey_to_overlay_first", times.front());
+    std::vector<double> sorted(times.begin() + 1, times.end());
+    std::sort(sorted.begin(), sorted.end());
+    figure("screen_hotkey_to_overlay_median", sorted[sorted.size() / 2]);
+    figure("screen_hotkey_to_overlay_slowest", sorted.back());
+    return finish();
+}
+
 int guardMode(const std::string& mode, const std::function<double()>& hotKey) {
     if (mode == "terminal") {
         const auto armedCount = [] { return events("armed").size() + events("shown").size(); };
@@ -509,6 +583,7 @@ int main(int argc, char** argv) {
         return at;
     };
     const std::string mode = argc > 4 ? argv[4] : "app";
+    if (mode == "screen") return screenMode();
     if (mode != "app") return guardMode(mode, hotKey);
 
     // The applications' own Ctrl+letter commands reach them while the

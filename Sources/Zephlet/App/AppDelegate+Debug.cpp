@@ -34,9 +34,7 @@ void AppDelegate::runDebugArguments() {
 
     if (has("--screen")) {
         scheduler.after(DebugSwitches::kDelay, [weak] {
-            if (!weak) return;
-            if (weak->m_panel) weak->m_panel->orderOut();
-            weak->m_hooks.beginScreenTranslation();
+            if (weak) weak->beginScreenTranslation();
         });
     }
     // Previews in a chosen look, whatever the desktop's ("--appearance dark").

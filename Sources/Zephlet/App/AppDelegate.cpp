@@ -318,9 +318,7 @@ void AppDelegate::buildStatusMenu() {
     };
     actions.isEnabled = [weak] { return weak && weak->resident(); };
     actions.openScreenTranslate = [weak] {
-        if (!weak) return;
-        if (weak->m_panel) weak->m_panel->orderOut();
-        weak->m_hooks.beginScreenTranslation();
+        if (weak) weak->beginScreenTranslation();
     };
     actions.openSettings = [weak] {
         if (weak) weak->m_hooks.showSettings(std::nullopt);
@@ -359,9 +357,7 @@ bool AppDelegate::registerHotKeys(bool& screenResult, std::optional<bool>& watch
         if (weak) weak->toggle();
     });
     screenResult = registerHotKey(HotKeyID::screenTranslate, [weak] {
-        if (!weak) return;
-        if (weak->m_panel) weak->m_panel->orderOut();
-        weak->m_hooks.beginScreenTranslation();
+        if (weak) weak->beginScreenTranslation();
     });
     if (prefs.watchEnabled()) {
         watchResult = registerHotKey(HotKeyID::watch, [weak] {
@@ -369,6 +365,14 @@ bool AppDelegate::registerHotKeys(bool& screenResult, std::optional<bool>& watch
         });
     }
     return bar;
+}
+
+void AppDelegate::beginScreenTranslation() {
+    if (m_panel) m_panel->orderOut();
+    m_hooks.beginScreenTranslation();
+    // Queued behind the overlay's own work: the engine loads on the
+    // reading thread while the user is still selecting.
+    m_hooks.ocrWarmUp();
 }
 
 bool AppDelegate::registerHotKey(HotKeyID id, HotKeyCenter::Action action, HotKeyCenter::Action release) {

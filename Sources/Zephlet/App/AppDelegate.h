@@ -110,6 +110,10 @@ public:
     void commit(const QString& text);
     void passReturn();
     void screenHintClicked();
+    // The screen hot key, the status menu's item and "--screen": the bar
+    // goes, the selection opens, and the text recogniser starts loading
+    // meanwhile, so the first translation does not wait for it.
+    void beginScreenTranslation();
     void resumeResidentAtLaunch();
     void autoEnableResidentForOnboarding();
     void setUpKeyTap();

@@ -225,6 +225,9 @@ bool OCRReading::endBackgroundWork() {
     Platform::textRecognition().stop();
     if (!ReadingOCR::readingQueue()->drain(5.0)) return false;
     ReadingOCR::readingQueue()->stop();
+    // Nothing reads any more: the engines and their dictionaries go back
+    // now rather than with the process, whose end does not free them.
+    (void)Platform::textRecognition().release();
     return true;
 }
 

@@ -9,6 +9,9 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+
 #include "Platform/Platform.h"
 #include "Platform/Screens.h"
 #include "Zephlet/Core/Localized.h"
@@ -40,6 +43,10 @@ std::optional<Platform::Screen> screenOf(const QRectF& global) {
 }
 
 QPointF pointer() { return Platform::screens().pointerLocation(); }
+
+// How far the pointer goes with the button held before a press is a drag:
+// a click that wobbles a little takes the keyboard and stays a click.
+constexpr double dragThreshold = 3;
 
 } // namespace
 
@@ -79,6 +86,9 @@ PinWindow::PinWindow(const QImage& image, QSizeF imageSize, QRectF global)
         if (self) self->unpin();
     };
     m_close->hide();
+    startMove = [this] {
+        if (QWindow* handle = windowHandle()) handle->startSystemMove();
+    };
     place(global);
 }
 
@@ -123,7 +133,26 @@ void PinWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     activateWindow();
     setFocus(Qt::MouseFocusReason);
-    if (QWindow* handle = windowHandle()) handle->startSystemMove();
+    // The window manager moves the window only once the pointer has
+    // really moved: handing it over at the press would turn every click
+    // into a move (and, under some window managers, a grab that swallows
+    // the release and the double click).
+    m_pressedAt = event->globalPosition();
+}
+
+void PinWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_pressedAt || !(event->buttons() & Qt::LeftButton)) {
+        m_pressedAt.reset();
+        return;
+    }
+    const QPointF moved = event->globalPosition() - *m_pressedAt;
+    if (std::max(std::abs(moved.x()), std::abs(moved.y())) < dragThreshold) return;
+    m_pressedAt.reset();
+    startMove();
+}
+
+void PinWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) m_pressedAt.reset();
 }
 
 void PinWindow::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -7,6 +7,7 @@
 #include <QSizeF>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include "Zephlet/Screen/PinZoom.h"
@@ -16,7 +17,8 @@ class PinCloseButton;
 // An output image left on the screen where it was selected: a frameless,
 // always-on-top tool window shown without taking the keyboard. A click
 // makes it take the keyboard (Ctrl+C copies, Ctrl+W or Escape closes); a
-// drag moves it through the window manager; a notched wheel zooms around
+// drag (the pointer moved 3 points or more with the button held) moves it
+// through the window manager, a click without one leaves it where it is; a notched wheel zooms around
 // the pointer (a touchpad's smooth scrolling does not), a pinch zooms when
 // the X server delivers touchpad gestures, a double click returns to 1.
 // Any number can be open; each lives until closed.
@@ -39,10 +41,15 @@ public:
     void copyImage();
     void unpin();
     PinCloseButton* closeButton() const { return m_close; }
+    // Hands the window to the window manager to move (default: Qt's system
+    // move; tests count the calls).
+    std::function<void()> startMove;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -60,6 +67,9 @@ private:
     double m_zoom = 1;
     QRectF m_frame;
     PinCloseButton* m_close = nullptr;
+    // Where the left button went down (global), until it is released or a
+    // move starts.
+    std::optional<QPointF> m_pressedAt;
 };
 
 // The pin's round close button; a press does not move the window.

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 
+#include "Support/HotKeyPress.h"
 #include "Support/SimTest.h"
 #include "Support/TempDir.h"
 #include "Zephlet/Core/Defaults.h"
@@ -317,8 +319,14 @@ TEST_F(LaunchTest, StatusMenuActionsReachTheDelegate) {
     EXPECT_FALSE(actions.isEnabled());
     actions.openSettings();
     EXPECT_EQ(calls.last(), QStringLiteral("showSettings last"));
+    // The selection opens and the recogniser starts loading behind it, from
+    // the menu's item as from the screen hot key.
     actions.openScreenTranslate();
-    EXPECT_EQ(calls.last(), QStringLiteral("beginScreenTranslation resident=0"));
+    EXPECT_EQ(calls.mid(calls.size() - 2), (QStringList{"beginScreenTranslation resident=0", "ocrWarmUp"}));
+    calls.clear();
+    ASSERT_TRUE(pressHotKey(HotKeyID::screenTranslate));
+    EXPECT_EQ(calls.filter(QRegularExpression("^(beginScreen|ocrWarm)")),
+              (QStringList{"beginScreenTranslation resident=0", "ocrWarmUp"}));
     EXPECT_FALSE(actions.isWatching());
     EXPECT_EQ(actions.tone(), std::nullopt); // no online provider: tones do not apply
     delegate.reset();

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QWheelEvent>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "Platform/Pasteboard.h"
@@ -137,6 +139,51 @@ TEST_F(PinWindowTest, PinZoomCopyAndClose) {
     EXPECT_TRUE(PinWindow::pinned().isEmpty());
     PinWindow::pin(image, {200, 100}, QRectF(0, 0, 200, 100));
     EXPECT_EQ(log.last("screen_pinned").value("count"), "1");
+}
+
+TEST_F(PinWindowTest, OnlyADragMovesThePin) {
+    QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::cyan);
+    struct Step {
+        QEvent::Type type;
+        QPointF at;
+        Qt::MouseButtons held;
+    };
+    const auto press = [](QPointF at) { return Step{QEvent::MouseButtonPress, at, Qt::LeftButton}; };
+    const auto drag = [](QPointF at) { return Step{QEvent::MouseMove, at, Qt::LeftButton}; };
+    const auto hover = [](QPointF at) { return Step{QEvent::MouseMove, at, Qt::NoButton}; };
+    const auto release = [](QPointF at) { return Step{QEvent::MouseButtonRelease, at, Qt::NoButton}; };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int moves;
+    };
+    const Case cases[] = {
+        {"a quick click", {press({50, 50}), release({50, 50})}, 0},
+        {"a click that wobbles", {press({50, 50}), drag({52, 48}), drag({48, 52}), release({49, 51})}, 0},
+        {"a drag", {press({50, 50}), drag({51, 50}), drag({54, 50}), drag({70, 60}), release({70, 60})}, 1},
+        {"a drag upwards", {press({50, 50}), drag({50, 46})}, 1},
+        {"hovering after a click", {press({50, 50}), release({50, 50}), hover({80, 80})}, 0},
+        {"a button held from elsewhere", {hover({10, 10}), drag({80, 80})}, 0},
+        {"a second click after a drag", {press({50, 50}), drag({60, 50}), release({60, 50}), press({60, 50}),
+                                         release({60, 50})}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PinWindow* pin = PinWindow::pin(image, {200, 100}, QRectF(100, 300, 200, 100));
+        int moves = 0;
+        pin->startMove = [&moves] { ++moves; };
+        for (const Step& s : c.steps) {
+            const Qt::MouseButton button = s.type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent e(s.type, s.at, pin->mapToGlobal(s.at), button, s.held, Qt::NoModifier);
+            QApplication::sendEvent(pin, &e);
+        }
+        EXPECT_EQ(moves, c.moves);
+        EXPECT_EQ(pin->frame(), QRectF(100, 300, 200, 100));
+        EXPECT_TRUE(pin->isVisible());
+        pin->unpin();
+        time().runPending();
+    }
 }
 
 } // namespace
