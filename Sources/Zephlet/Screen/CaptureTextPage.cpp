@@ -1,6 +1,8 @@
 #include "Zephlet/Screen/CaptureTextPage.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -32,6 +34,29 @@ QLabel* selectableLabel(const QString& text, double points, bool secondary, QWid
         label->setPalette(p);
     }
     return label;
+}
+
+// The row button's symbol, drawn here so it shows without an icon theme:
+// two overlapping sheets, or a check mark once copied.
+QIcon copyIcon(bool copied, const QColor& color) {
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(16, 16) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color, 1.4);
+    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    if (copied) {
+        painter.drawPolyline(QPolygonF({QPointF(3, 8.5), QPointF(6.5, 12), QPointF(13, 4.5)}));
+    } else {
+        painter.drawRoundedRect(QRectF(2.5, 4.5, 8, 9.5), 1.5, 1.5);
+        painter.drawPolyline(QPolygonF({QPointF(5.5, 2.5), QPointF(13.5, 2.5), QPointF(13.5, 11.5)}));
+    }
+    painter.end();
+    return QIcon(pixmap);
 }
 
 void setSecondary(QLabel* label, const QColor& color) {
@@ -92,11 +117,8 @@ CaptureTextRow::CaptureTextRow(CaptureTextPageModel::Row row, const QString& lan
 void CaptureTextRow::setCopied(bool copied) {
     if (m_copied == copied) return;
     m_copied = copied;
-    const QIcon icon = copied ? QIcon::fromTheme(QStringLiteral("object-select-symbolic"))
-                              : QIcon::fromTheme(QStringLiteral("edit-copy-symbolic"));
-    m_button->setIcon(icon);
-    // Without an icon theme the button still says which state it is in.
-    m_button->setText(icon.isNull() ? (copied ? QStringLiteral("✓") : QStringLiteral("⧉")) : QString());
+    m_button->setIcon(copyIcon(copied, m_button->palette().color(QPalette::ButtonText)));
+    m_button->setAccessibleDescription(copied ? QStringLiteral("✓") : QString());
 }
 
 QString CaptureTextRow::copiedText() const { return m_row.translation.value_or(m_row.original); }
