@@ -256,8 +256,9 @@ Laid layOut(const ReadCapture& c) {
         chosen.insert(s.id, c.translations.value(s.id));
     Laid out;
     out.blocks = CaptureTranslationLayout::blocks(c.segments, chosen, typography, c.image, 2);
+    const ReadingOCR::PixelView pixels(c.image);
     for (const PaintBlock& b : std::as_const(out.blocks))
-        out.covers.append(CaptureTranslationLayout::coverRect(b, c.segments, c.image, 2));
+        out.covers.append(CaptureTranslationLayout::coverRect(b, c.segments, pixels, 2));
     return out;
 }
 

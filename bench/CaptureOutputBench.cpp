@@ -13,7 +13,7 @@
 #include "ProcessMemory.h"
 #include "Zephlet/Painting/PaintLayout.h"
 #include "Zephlet/Screen/CaptureOutput.h"
-#include "Zephlet/Screen/CaptureTranslationView.h"
+#include "Zephlet/Screen/CaptureTranslationLayout.h"
 #include "Zephlet/Screen/PinWindow.h"
 #include "Platform/Sim/SimServices.h"
 #include "SimOnce.h"
@@ -59,8 +59,11 @@ void BM_TranslatedImage1000x600(benchmark::State& state) {
         translations.insert(s.id, QStringLiteral("El rápido zorro marrón salta sobre el perro perezoso %1").arg(i));
     }
     const QList<PaintBlock> blocks = PaintLayout::layout(segments, translations, QSizeF(1000, 600));
+    QList<QRectF> covers;
+    for (const PaintBlock& b : blocks)
+        covers.append(b.rect);
     for (auto _ : state) {
-        auto out = CaptureTranslationView::render(image, 1, blocks);
+        auto out = CaptureTranslationLayout::render(image, 1, blocks, covers);
         benchmark::DoNotOptimize(out);
     }
 }

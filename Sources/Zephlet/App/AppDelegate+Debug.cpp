@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMenu>
+#include <QTextStream>
 
 #include "Platform/Platform.h"
 #include "Zephlet/App/AppDelegate.h"
@@ -23,6 +24,7 @@
 #include "Zephlet/Settings/LocalPackDebug.h"
 #include "Zephlet/Settings/SettingsWindowController.h"
 #include "Zephlet/Painting/PaintDemo.h"
+#include "Zephlet/Screen/CaptureTranslateDemo.h"
 #include "Zephlet/Views/Appearance.h"
 #include "Zephlet/Views/Snapshot.h"
 
@@ -117,5 +119,16 @@ void AppDelegate::runDebugArguments() {
     if (const auto path = LaunchArguments::valueAfter(arguments, QStringLiteral("--paint-demo"))) {
         const std::optional<QString> folder = Snapshot::directory();
         scheduler.after(DebugSwitches::kDelay, [path = *path, folder] { PaintDemo::start(path, folder); });
+    }
+    if (const auto path = LaunchArguments::valueAfter(arguments, QStringLiteral("--capture-translate"))) {
+        const QString scale = LaunchArguments::valueAfter(arguments, QStringLiteral("--scale")).value_or(QString());
+        const std::optional<QString> folder = Snapshot::directory();
+        scheduler.after(DebugSwitches::kDelay, [path = *path, scale, folder] {
+            // A file that cannot be shown ends the run with a failure.
+            if (!CaptureTranslateDemo::start(path, scale, folder)) QCoreApplication::exit(2);
+        });
+    } else if (has("--capture-translate")) {
+        QTextStream(stderr) << "capture translate: no image file given" << Qt::endl;
+        scheduler.after(DebugSwitches::kDelay, [] { QCoreApplication::exit(2); });
     }
 }

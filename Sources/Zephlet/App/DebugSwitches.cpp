@@ -27,6 +27,8 @@ const QStringList& launchSwitches() {
         QStringLiteral("--acknowledgements"),
         // Translations painted over the front window.
         QStringLiteral("--paint-demo"),
+        // The capture translation view on an image file.
+        QStringLiteral("--capture-translate"),
     };
     return switches;
 }

@@ -9,8 +9,8 @@
 
 #include "Zephlet/Painting/PaintDrawing.h"
 #include "Zephlet/Painting/PaintLayout.h"
-#include "Zephlet/Reading/ImagePreparation.h"
 #include "Zephlet/Reading/PixelRules.h"
+#include "Zephlet/Reading/PixelView.h"
 #include "Zephlet/Text/CharacterClass.h"
 #include "Zephlet/Text/Text.h"
 #include "Zephlet/Watch/WatchPipeline.h"
@@ -26,6 +26,8 @@ constexpr int kCoverInk = 30;
 
 double halfPoint(double size) { return std::round(2 * size) / 2; }
 
+std::array<int, 3> rgb(const PixelRules::Color& color) { return {int(color[0]), int(color[1]), int(color[2])}; }
+
 bool cjkScalar(char32_t c) {
     return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
            (c >= 0xAC00 && c <= 0xD7AF);
@@ -33,25 +35,25 @@ bool cjkScalar(char32_t c) {
 
 } // namespace
 
-std::optional<double> strokeRatio(const Segment& segment, const QImage& image, double scale) {
+std::optional<double> strokeRatio(const Segment& segment, const ReadingOCR::PixelView& pixels, double scale) {
     if (!segment.colors || !(segment.lineHeight > 0) || !(scale > 0)) return std::nullopt;
     const PixelRules::Color& text = segment.colors->text;
     const PixelRules::Color& background = segment.colors->background;
     if (text.size() < 3 || background.size() < 3) return std::nullopt;
     const QRectF f = segment.frame;
     const QRectF scaled(f.x() * scale, f.y() * scale, f.width() * scale, f.height() * scale);
-    const QRect region = scaled.toAlignedRect() & image.rect();
-    if (region.width() < 2 || region.height() < 2) return std::nullopt;
-    const auto bytes = ReadingOCR::rgbaBytes(image, QRectF(region));
-    if (!bytes) return std::nullopt;
+    const QRect region = scaled.toAlignedRect() & QRect(0, 0, pixels.width(), pixels.height());
+    if (region.width() < 2 || region.height() < 2 || pixels.isNull()) return std::nullopt;
     const int contrast = PixelRules::colorDistance(text, background);
     if (contrast < kMinContrast) return std::nullopt;
+    const std::array<int, 3> ground = rgb(background);
 
     QList<double> runs;
-    for (int y = 0; y < bytes->height(); ++y) {
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        const std::uint8_t* row = pixels.row(y);
         double run = 0;
-        for (int x = 0; x < bytes->width(); ++x) {
-            const double d = double(PixelRules::colorDistance(bytes->pixel(x, y), background)) / contrast;
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const double d = double(pixels.distance(row, x, ground)) / contrast;
             if (d >= 1) {
                 run += 1;
             } else if (d > 0.25) {
@@ -66,6 +68,10 @@ std::optional<double> strokeRatio(const Segment& segment, const QImage& image, d
     if (runs.size() < 8) return std::nullopt;
     std::sort(runs.begin(), runs.end());
     return runs[runs.size() / 2] / (scale * segment.lineHeight);
+}
+
+std::optional<double> strokeRatio(const Segment& segment, const QImage& image, double scale) {
+    return strokeRatio(segment, ReadingOCR::PixelView(image), scale);
 }
 
 std::optional<double> weightedMedian(QList<Weighted> values) {
@@ -84,7 +90,11 @@ std::optional<double> weightedMedian(QList<Weighted> values) {
 }
 
 bool isBold(const Segment& segment, const QImage& image, double scale) {
-    const auto ratio = strokeRatio(segment, image, scale);
+    return isBold(segment, ReadingOCR::PixelView(image), scale);
+}
+
+bool isBold(const Segment& segment, const ReadingOCR::PixelView& pixels, double scale) {
+    const auto ratio = strokeRatio(segment, pixels, scale);
     if (!ratio) return false;
     int letters = 0;
     int cjk = 0;
@@ -140,8 +150,10 @@ PaintTypography typography(const QList<Segment>& segments, const QImage& image, 
     }
     settle(group);
 
+    // One look at the capture's pixels serves every line.
+    const ReadingOCR::PixelView pixels(image);
     for (const Segment& s : segments)
-        if (isBold(s, image, scale)) out.bold.insert(s.id);
+        if (isBold(s, pixels, scale)) out.bold.insert(s.id);
     return out;
 }
 
@@ -162,6 +174,11 @@ QList<PaintBlock> blocks(const QList<Segment>& segments, const QHash<QString, QS
 }
 
 QRectF coverRect(const PaintBlock& block, const QList<Segment>& segments, const QImage& image, double scale) {
+    return coverRect(block, segments, ReadingOCR::PixelView(image), scale);
+}
+
+QRectF coverRect(const PaintBlock& block, const QList<Segment>& segments, const ReadingOCR::PixelView& pixels,
+                 double scale) {
     const double pad = 1 / std::max(scale, 1.0);
     const QRectF base = block.rect.adjusted(-pad, -pad, pad, pad);
     if (!block.colors || block.colors->background.size() < 3 || !(scale > 0)) return base;
@@ -179,21 +196,21 @@ QRectF coverRect(const PaintBlock& block, const QList<Segment>& segments, const 
     }
     const double limit = 0.2 * tallest;
     const int x0 = std::max(0, int(std::floor(base.left() * scale)));
-    const int x1 = std::min(image.width(), int(std::ceil(base.right() * scale)));
+    const int x1 = std::min(pixels.width(), int(std::ceil(base.right() * scale)));
     const int w = x1 - x0;
     if (!(x0 < x1) || !(limit > 0)) return base;
     const int limitRows = int(std::floor(limit * scale));
 
+    const std::array<int, 3> ground = rgb(background);
     const auto rowPasses = [&](int y) {
-        if (y < 0 || y >= image.height()) return false;
+        if (y < 0 || y >= pixels.height()) return false;
         const QRectF thin(base.left(), y / scale, base.width(), 1 / scale);
         for (const QRectF& o : std::as_const(others))
             if (thin.intersects(o)) return false;
-        const auto bytes = ReadingOCR::rgbaBytes(image, QRectF(x0, y, w, 1));
-        if (!bytes || bytes->width() != w || bytes->height() != 1) return false;
+        const std::uint8_t* row = pixels.row(y);
         int ink = 0;
-        for (int x = 0; x < w; ++x)
-            if (PixelRules::colorDistance(bytes->pixel(x, 0), background) > kCoverInk) ++ink;
+        for (int x = x0; x < x1; ++x)
+            if (pixels.distance(row, x, ground) > kCoverInk) ++ink;
         return ink >= 1 && ink < 0.3 * w;
     };
 

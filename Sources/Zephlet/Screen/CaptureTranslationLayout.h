@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "Zephlet/Painting/PaintBlock.h"
+#include "Zephlet/Reading/PixelView.h"
 #include "Zephlet/Watch/Segment.h"
 
 class QPainter;
@@ -35,12 +36,14 @@ PaintTypography typography(const QList<Segment>& segments, const QImage& image, 
 // The median horizontal width of the line's ink strokes over its line
 // height; nothing without colours, contrast (60) or at least 8 strokes.
 std::optional<double> strokeRatio(const Segment& segment, const QImage& image, double scale);
+std::optional<double> strokeRatio(const Segment& segment, const ReadingOCR::PixelView& pixels, double scale);
 // The value at which half the total weight is reached; nothing when there
 // is no weight.
 std::optional<double> weightedMedian(QList<Weighted> values);
 // Strokes of at least 12 % of the line height (10 % for mostly Chinese,
 // Japanese or Korean text), proportionally more under 14 points.
 bool isBold(const Segment& segment, const QImage& image, double scale);
+bool isBold(const Segment& segment, const ReadingOCR::PixelView& pixels, double scale);
 
 // The paint blocks of the translated segments (by segment id), measured
 // for the room around them in the capture.
@@ -51,6 +54,9 @@ QList<PaintBlock> blocks(const QList<Segment>& segments, const QHash<QString, QS
 // ink (descenders, ascenders), at most a fifth of a line height, never
 // into another segment's rows nor over a rule (a row 30 % ink).
 QRectF coverRect(const PaintBlock& block, const QList<Segment>& segments, const QImage& image, double scale);
+// The same over one look at the capture's pixels, made once for all covers.
+QRectF coverRect(const PaintBlock& block, const QList<Segment>& segments, const ReadingOCR::PixelView& pixels,
+                 double scale);
 // The cover's colour: the block's background, else the window colour.
 QColor backgroundColor(const PaintBlock& block);
 // Draws the block's text, clipped to it, into a painter in point units.
