@@ -38,7 +38,7 @@ constexpr qint32 kFirstChatPid = 4300;
 constexpr double kDefaultGap = 0.05;
 // How long the pointer rests over one of this program's windows before a
 // scripted click presses.
-constexpr double kClickRest = 0.5;
+constexpr double kClickRest = 1.0;
 
 // One key the user types: the program's key code and flags, and the key as
 // Qt names it for this program's own windows.
