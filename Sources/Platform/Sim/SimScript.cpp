@@ -38,7 +38,7 @@ constexpr qint32 kFirstChatPid = 4300;
 constexpr double kDefaultGap = 0.05;
 // How long the pointer rests over one of this program's windows before a
 // scripted click presses.
-constexpr double kClickRest = 0.5;
+constexpr double kClickRest = 1.0;
 
 // One key the user types: the program's key code and flags, and the key as
 // Qt names it for this program's own windows.
@@ -131,9 +131,9 @@ struct SimScript::State {
         } kind = Kind::wait;
         double after = 0; // seconds before the next step
         TypedKey key;
-        QString window;   // the named chat window of a window step
-        QString text;     // a message's text
-        QPointF point;    // a click's place in the window; a move's distance
+        QString window;    // the named chat window of a window step
+        QString text;      // a message's text
+        QPointF point;     // a click's place in the window; a move's distance
         double amount = 0; // a scroll's distance; a hot key's id
 
         static Step of(Kind kind, double after = 0, TypedKey key = {}) {
@@ -220,9 +220,12 @@ std::optional<SimScript> SimScript::parse(const QByteArray& json, QString* error
 
     // The step a window step acts on, and its window's name.
     static const QList<std::pair<QString, State::Step::Kind>> windowSteps{
-        {QStringLiteral("click"), State::Step::Kind::click},     {QStringLiteral("message"), State::Step::Kind::message},
-        {QStringLiteral("scroll"), State::Step::Kind::scroll},   {QStringLiteral("move"), State::Step::Kind::move},
-        {QStringLiteral("minimise"), State::Step::Kind::minimise}, {QStringLiteral("restore"), State::Step::Kind::restore},
+        {QStringLiteral("click"), State::Step::Kind::click},
+        {QStringLiteral("message"), State::Step::Kind::message},
+        {QStringLiteral("scroll"), State::Step::Kind::scroll},
+        {QStringLiteral("move"), State::Step::Kind::move},
+        {QStringLiteral("minimise"), State::Step::Kind::minimise},
+        {QStringLiteral("restore"), State::Step::Kind::restore},
         {QStringLiteral("close"), State::Step::Kind::close},
     };
     int number = 0;
@@ -239,9 +242,8 @@ std::optional<SimScript> SimScript::parse(const QByteArray& json, QString* error
             if (std::none_of(s.windows.begin(), s.windows.end(),
                              [&out](const State::Window& w) { return w.name == out.window; }))
                 return fail(where + QStringLiteral(": no window named \"") + out.window + QLatin1Char('"'));
-            const QJsonArray at = step.value(out.kind == State::Step::Kind::move ? QStringLiteral("by")
-                                                                                  : QStringLiteral("at"))
-                                      .toArray();
+            const QJsonArray at =
+                step.value(out.kind == State::Step::Kind::move ? QStringLiteral("by") : QStringLiteral("at")).toArray();
             out.point = QPointF(at.at(0).toDouble(), at.at(1).toDouble());
             out.text = step.value(QStringLiteral("text")).toString();
             out.amount = step.value(QStringLiteral("by")).toDouble();
@@ -375,7 +377,9 @@ void SimScript::State::windowStep(const Step& step) {
         break;
     // Distances are given y down, as the user sees them; global points
     // grow upwards.
-    case Step::Kind::move: desktop.moveWindow(window->window(), frame.translated(step.point.x(), -step.point.y())); break;
+    case Step::Kind::move:
+        desktop.moveWindow(window->window(), frame.translated(step.point.x(), -step.point.y()));
+        break;
     case Step::Kind::minimise: desktop.minimizeWindow(window->window()); break;
     case Step::Kind::restore: desktop.restoreWindow(window->window()); break;
     case Step::Kind::close: desktop.closeWindow(window->window()); break;
