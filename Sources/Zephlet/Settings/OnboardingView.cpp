@@ -261,6 +261,9 @@ void OnboardingView::refresh() {
     m_title->setText(tryPage ? tr_("Settings", "onboarding.translate.title", "先试一句：打母语，看外语")
                              : tr_("Settings", "onboarding.accessibility.title.linux",
                                    "打开\"辅助技术支持\"，译文才能填进别的软件"));
+    // Every line of the title: the window's layout alone would hold a
+    // wrapped label to the height of its first layout.
+    m_title->setMinimumHeight(m_title->heightForWidth(m_title->width()));
     const QStyle::StandardPixmap icon = tryPage ? QStyle::SP_ComputerIcon : QStyle::SP_MessageBoxInformation;
     m_icon->setPixmap(style()->standardIcon(icon).pixmap(48, 48));
     m_notice->setVisible(!tryPage);

@@ -88,6 +88,9 @@ QWidget* FormSection::addLabelledRow(const QString& title, const QString& note, 
     labels->setSpacing(1);
     auto* heading = new QLabel(title, row);
     heading->setTextFormat(Qt::PlainText);
+    // A long translation wraps beside its control instead of pushing the
+    // row past the page's fixed width.
+    heading->setWordWrap(true);
     labels->addWidget(heading);
     if (!note.isEmpty()) labels->addWidget(SettingsForm::secondaryLabel(note, row));
     line->addLayout(labels, 1);

@@ -151,8 +151,10 @@ QWidget* ShortcutsPage::hotKeyRow(HotKeyID id, const QString& title, bool subRow
     line->setContentsMargins(0, 0, 0, 0);
     QLabel* label = subRow ? new SubRowLabel(title, row) : new QLabel(title, row);
     label->setTextFormat(Qt::PlainText);
-    line->addWidget(label);
-    line->addStretch(1);
+    // A long translation wraps beside the recorder instead of pushing the
+    // row past the page's fixed width.
+    label->setWordWrap(true);
+    line->addWidget(label, 1);
     auto* recorder = new HotKeyRecorder(id, m_prefs, std::move(accept), m_deps.recorderPreview.value(id), row);
     line->addWidget(recorder);
     lines->addLayout(line);

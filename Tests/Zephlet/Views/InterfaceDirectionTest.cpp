@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Sim/SimAccessibilitySupport.h"
 #include "Support/InterfaceLanguage.h"
 #include "Support/SimTest.h"
 #include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Feedback/FeedbackFormView.h"
+#include "Zephlet/Feedback/FeedbackWindow.h"
+#include "Zephlet/Settings/Onboarding.h"
 #include "Zephlet/Settings/Acknowledgements.h"
 #include "Zephlet/Settings/SettingsWindowController.h"
 #include "Zephlet/Settings/StatusMenu.h"
 #include "Zephlet/Views/DialogWindow.h"
+#include "Zephlet/Views/NoticeHUD.h"
 
 namespace {
 
@@ -36,11 +41,32 @@ Qt::LayoutDirection licenceWindow() {
     return out;
 }
 
+Qt::LayoutDirection firstRun() {
+    Onboarding::shared().show(Onboarding::Step::accessibility);
+    const Qt::LayoutDirection out = Onboarding::shared().window()->layoutDirection();
+    Onboarding::shared().tearDown();
+    return out;
+}
+Task<bool> accepted(QByteArray) { co_return true; }
+Qt::LayoutDirection feedbackForm() {
+    FeedbackWindow feedback([] { return std::optional<FeedbackFormModel::Send>(&accepted); }, [] { return QString(); },
+                            [](QWidget*) {}, [](const QString&) { return false; });
+    feedback.show();
+    return feedback.form()->window()->layoutDirection();
+}
+Qt::LayoutDirection noticePanel() {
+    NoticeHUD notice;
+    notice.show(QStringLiteral("notice"));
+    return notice.panel()->layoutDirection();
+}
+
 TEST_F(InterfaceDirectionTest, ArabicWindowsLayOutRightToLeft) {
+    Platform::Sim::SimAccessibilitySupport support(sim().desktop());
     const struct {
         const char* window;
         Qt::LayoutDirection (*make)();
-    } windows[] = {{"settings", settingsWindow}, {"status menu", statusMenu}, {"licences", licenceWindow}};
+    } windows[] = {{"settings", settingsWindow}, {"status menu", statusMenu},  {"licences", licenceWindow},
+                   {"first run", firstRun},      {"feedback", feedbackForm}, {"notice", noticePanel}};
     const struct {
         const char* code;
         Qt::LayoutDirection direction;
