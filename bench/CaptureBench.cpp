@@ -1,25 +1,37 @@
 // Screen captures without the program's own windows: on the X server of
 // DISPLAY (run with QT_QPA_PLATFORM=xcb under Xvfb) through the real
 // service, with ten overlapping windows of another process; the simulated
-// desktop's composition otherwise.
+// desktop's composition otherwise. Each capture also reports the main
+// thread's CPU time in it, and two hundred captures the memory they leave.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include "Platform/Platform.h"
 #include "Platform/Sim/SimServices.h"
+#include "ProcessMemory.h"
+#include "Zephlet/Core/Log.h"
 #include "Zephlet/Screen/AnnotationCanvas.h"
 #include "Zephlet/Screen/AnnotationRenderer.h"
 #include "Zephlet/Screen/CaptureTranslationLayout.h"
 #include "Zephlet/Screen/CaptureTranslationReading.h"
+#include "Zephlet/Screen/CaptureTranslationViewing.h"
+#include "Zephlet/Screen/ScreenTranslator.h"
+#include "Zephlet/Screen/SelectionOverlay.h"
+#include "Zephlet/Screen/SelectionView.h"
 
 namespace {
 
@@ -45,6 +57,12 @@ pid_t startOtherWindows() {
     xcb_flush(c);
     pause();
     _exit(0);
+}
+
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 CaptureResult takeNow(QRectF rect) {
@@ -80,14 +98,22 @@ void capture(benchmark::State& state, QRectF rect) {
         previous = Platform::Services::install(std::move(sim));
     }
     takeNow(rect); // the first use redirects the windows
+    // The main thread sleeps in the event loop while the capture runs on
+    // its queue: its CPU time is the part of a capture that can hold the
+    // interface up (reading the screens, handing the work over, taking the
+    // image back).
+    double mainCpu = 0;
     for (auto _ : state) {
+        const double before = threadCpuSeconds();
         const CaptureResult result = takeNow(rect);
+        mainCpu += threadCpuSeconds() - before;
         if (!result.ok()) {
             state.SkipWithError(qPrintable(result.detail));
             break;
         }
         benchmark::DoNotOptimize(result.image.constBits());
     }
+    if (state.iterations() > 0) state.counters["main_cpu_ms"] = 1000 * mainCpu / double(state.iterations());
     state.SetLabel(onX11() ? "x11" : "sim");
     if (child) {
         kill(child, SIGTERM);
@@ -99,10 +125,51 @@ void capture(benchmark::State& state, QRectF rect) {
 void BM_Capture1000x600TenWindows(benchmark::State& state) { capture(state, QRectF(0, 100, 1000, 600)); }
 void BM_CaptureWholeScreen(benchmark::State& state) { capture(state, QRectF(0, 0, 1280, 800)); }
 
+// Two hundred whole-screen captures, each dropped once taken: the
+// process's resident memory after them against before (after twenty to
+// settle the allocator and the shared-memory segment). Goal: no growth.
+void BM_Capture200TimesMemory(benchmark::State& state) {
+    pid_t child = 0;
+    std::unique_ptr<Platform::Services> previous;
+    if (onX11()) {
+        child = startOtherWindows();
+        usleep(300 * 1000);
+    } else {
+        auto sim = std::make_unique<Platform::Sim::SimServices>();
+        sim->desktop().setScreens({Platform::Screen{{0, 0, 1280, 800}, {0, 0, 1280, 800}, 1}});
+        previous = Platform::Services::install(std::move(sim));
+    }
+    const QRectF rect(0, 0, 1280, 800);
+    for (int i = 0; i < 20; ++i)
+        takeNow(rect);
+    malloc_trim(0);
+    const double before = residentMiB();
+    double peak = before;
+    for (auto _ : state) {
+        for (int i = 0; i < 200; ++i) {
+            const CaptureResult result = takeNow(rect);
+            benchmark::DoNotOptimize(result.image.constBits());
+            if (i % 20 == 0) peak = std::max(peak, residentMiB());
+        }
+    }
+    malloc_trim(0);
+    const double after = residentMiB();
+    state.counters["start_MB"] = before;
+    state.counters["peak_MB"] = peak;
+    state.counters["growth_MB"] = after - before;
+    state.SetLabel(onX11() ? "x11" : "sim");
+    if (child) {
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+    }
+    if (previous) Platform::Services::install(std::move(previous));
+}
+
 } // namespace
 
 BENCHMARK(BM_Capture1000x600TenWindows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CaptureWholeScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Capture200TimesMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Annotations on a 2880 x 1800 capture at scale 2 (1440 x 900 points).
 namespace {
@@ -297,3 +364,189 @@ void BM_CaptureCopy2880x1800(benchmark::State& state) {
 BENCHMARK(BM_CaptureCopy2880x1800)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaptureTranslationLayout40Segments)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaptureTranslationBake40Blocks)->Unit(benchmark::kMillisecond);
+
+// The session's output on the simulated desktop with the 2880 x 1800
+// capture above (1440 x 900 points at 2x): the longest stretch copy, save
+// and done hold the main thread (goal: 50 ms; the PNG is encoded on its
+// own thread), with the plain capture and with forty translated lines baked
+// over it. A main-loop pass that runs several callbacks counts as one
+// stretch, so the figure is an upper bound. And what a parked translation
+// keeps: the memory it adds to the session's capture, and whether it holds
+// that very capture rather than a copy.
+namespace {
+
+using Item = CaptureToolbar::Item;
+
+// A translation view that finishes on the next turn; a translated one puts
+// out the capture with the forty lines baked in, as the real view does.
+class FinishedView final : public CaptureTranslationViewing {
+public:
+    FinishedView(CaptureImage capture, bool translated) : m_capture(std::move(capture)), m_translated(translated) {
+        Platform::scheduler().post([self = QPointer<FinishedView>(this)] {
+            if (!self) return;
+            self->m_phase.kind = self->m_translated ? CaptureTranslationPhase::done : CaptureTranslationPhase::noText;
+            if (self->onPhaseChange) self->onPhaseChange(self->m_phase);
+        });
+    }
+    CapturePage page() const override { return m_page; }
+    void setPage(CapturePage page) override { m_page = page; }
+    CaptureTranslationPhase phase() const override { return m_phase; }
+    QSizeF preferredTextPageSize() const override { return {400, 300}; }
+    std::optional<QImage> translatedImage() const override {
+        static const Laid laid = layOut(fortyLines());
+        return CaptureTranslationLayout::render(m_capture.image, m_capture.scale, laid.blocks, laid.covers);
+    }
+    const CaptureImage& capture() const { return m_capture; }
+
+private:
+    CaptureImage m_capture;
+    bool m_translated;
+    CapturePage m_page = CapturePage::image;
+    CaptureTranslationPhase m_phase;
+};
+
+// The shared session with the simulated desktop, the capture and the view
+// above; the session's hooks are put back afterwards.
+class SessionBench {
+public:
+    explicit SessionBench(bool translated) {
+        auto sim = std::make_unique<Platform::Sim::SimServices>();
+        sim->desktop().setScreens({Platform::Screen{{0, 0, 1440, 900}, {0, 0, 1440, 900}, 2}});
+        m_previous = Platform::Services::install(std::move(sim));
+        ScreenTranslator& st = ScreenTranslator::shared();
+        m_captureScreen = st.captureScreen;
+        m_makeView = st.makeTranslationView;
+        m_savePanel = st.savePanel;
+        st.captureScreen = [](QRectF rect, Platform::Screen) -> Task<std::optional<CaptureImage>> {
+            co_return CaptureImage{fortyLines().image, 2, rect};
+        };
+        st.makeTranslationView = [translated](const CaptureImage& capture) -> CaptureTranslationViewing* {
+            return new FinishedView(capture, translated);
+        };
+        const QString folder = m_dir.path();
+        st.savePanel = [folder](QImage image, double scale, QDateTime date) {
+            return CaptureOutput::runSavePanel(std::move(image), scale, std::move(date),
+                                               [folder](const QString&, const QString& name) {
+                                                   return std::optional<QString>(folder + QLatin1Char('/') + name);
+                                               });
+        };
+        Log::setSink([this](const QString& name, const Log::Fields&) { m_events.append(name); });
+    }
+    ~SessionBench() {
+        Log::setSink(nullptr);
+        ScreenTranslator& st = ScreenTranslator::shared();
+        st.end();
+        pump([] { return false; }, 0.05);
+        st.captureScreen = m_captureScreen;
+        st.makeTranslationView = m_makeView;
+        st.savePanel = m_savePanel;
+        Platform::Services::install(std::move(m_previous));
+    }
+
+    // Serves the main loop until `done` holds; the longest single pass, s.
+    double pump(const std::function<bool()>& done, double seconds = 10) {
+        double longest = 0;
+        QElapsedTimer total;
+        total.start();
+        while (!done() && total.nsecsElapsed() < qint64(seconds * 1e9)) {
+            QElapsedTimer pass;
+            pass.start();
+            Platform::Sim::SimServices::current()->time().runPending();
+            QCoreApplication::processEvents();
+            longest = std::max(longest, double(pass.nsecsElapsed()) / 1e9);
+            usleep(200);
+        }
+        return longest;
+    }
+    // A session with its capture taken (and translated when asked).
+    bool open(bool translate) {
+        ScreenTranslator& st = ScreenTranslator::shared();
+        st.begin();
+        pump([] { return false; }, 0.01);
+        // A drawing starts on the screen's view, as a press there would.
+        if (st.overlay().views().isEmpty()) return false;
+        st.overlay().views().first().view->onBegin();
+        st.settle(QRectF(0, 0, 1440, 900), Platform::screens().screens().first());
+        if (!pump([&] { return st.capture().has_value(); }, 5) && !st.capture()) return false;
+        if (!translate) return true;
+        st.perform(Item::translate);
+        pump([&] { return st.shownView() && !st.shownView()->phase().busy(); }, 5);
+        return st.shownView() && !st.shownView()->phase().busy();
+    }
+    bool seen(const char* name) const { return m_events.contains(QLatin1String(name)); }
+    void forget() { m_events.clear(); }
+
+private:
+    std::unique_ptr<Platform::Services> m_previous;
+    decltype(ScreenTranslator::captureScreen) m_captureScreen;
+    decltype(ScreenTranslator::makeTranslationView) m_makeView;
+    decltype(ScreenTranslator::savePanel) m_savePanel;
+    QTemporaryDir m_dir;
+    QStringList m_events;
+};
+
+void outputHold(benchmark::State& state, Item item, bool translated) {
+    SessionBench bench(translated);
+    ScreenTranslator& st = ScreenTranslator::shared();
+    const char* awaited = item == Item::save ? "screen_save" : "screen_copied";
+    for (auto _ : state) {
+        if (!bench.open(translated)) {
+            state.SkipWithError("no capture");
+            break;
+        }
+        bench.forget();
+        QElapsedTimer call;
+        call.start();
+        st.perform(item);
+        double longest = double(call.nsecsElapsed()) / 1e9;
+        longest = std::max(longest, bench.pump([&] { return bench.seen(awaited); }));
+        if (!bench.seen(awaited)) {
+            state.SkipWithError("no output");
+            break;
+        }
+        state.SetIterationTime(longest);
+        st.end();
+        bench.pump([] { return false; }, 0.02);
+    }
+}
+
+void BM_OutputMainThreadHoldCopy(benchmark::State& state) { outputHold(state, Item::copy, state.range(0) != 0); }
+void BM_OutputMainThreadHoldSave(benchmark::State& state) { outputHold(state, Item::save, state.range(0) != 0); }
+void BM_OutputMainThreadHoldDone(benchmark::State& state) { outputHold(state, Item::done, state.range(0) != 0); }
+
+// Translated, closed (parked), against the session with its capture only.
+void BM_ParkedTranslationMemory(benchmark::State& state) {
+    SessionBench bench(true);
+    ScreenTranslator& st = ScreenTranslator::shared();
+    const double captureMiB = double(fortyLines().image.sizeInBytes()) / 1048576;
+    double extra = 0, shares = 0;
+    for (auto _ : state) {
+        if (!bench.open(false)) {
+            state.SkipWithError("no capture");
+            break;
+        }
+        malloc_trim(0);
+        const double before = residentMiB();
+        st.perform(Item::translate);
+        bench.pump([&] { return st.shownView() && !st.shownView()->phase().busy(); }, 5);
+        st.perform(Item::translate); // closed: parked
+        bench.pump([] { return false; }, 0.02);
+        malloc_trim(0);
+        extra = residentMiB() - before;
+        const auto* parked = dynamic_cast<const FinishedView*>(st.slot().parked());
+        shares = parked && st.capture() && parked->capture().image.constBits() == st.capture()->image.constBits();
+        if (!parked) state.SkipWithError("nothing parked");
+        st.end();
+        bench.pump([] { return false; }, 0.02);
+    }
+    state.counters["capture_MB"] = captureMiB;
+    state.counters["parked_extra_MB"] = extra;
+    state.counters["holds_the_capture"] = shares;
+}
+
+} // namespace
+
+BENCHMARK(BM_OutputMainThreadHoldCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_OutputMainThreadHoldSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_OutputMainThreadHoldDone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_ParkedTranslationMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
