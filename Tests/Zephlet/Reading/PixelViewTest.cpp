@@ -59,4 +59,25 @@ TEST(PixelViewTest, ReadsWhatTheCopyingReaderReads) {
     EXPECT_TRUE(ReadingOCR::PixelView(QImage()).isNull());
 }
 
+// A region's view counts from the region's corner, clipped to the image,
+// shared or converted alike.
+TEST(PixelViewTest, ARegionReadsFromItsCorner) {
+    for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32}) {
+        const QImage image = picture(format);
+        const ReadingOCR::PixelView view(image, QRect(2, 1, 10, 3));
+        const auto bytes = ReadingOCR::rgbaBytes(image, QRectF(2, 1, 5, 3));
+        ASSERT_TRUE(bytes);
+        ASSERT_EQ(view.width(), 5);
+        ASSERT_EQ(view.height(), 3);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const auto rgb = view.rgb(view.row(y), x);
+                const std::uint8_t* p = bytes->pixel(x, y);
+                EXPECT_EQ((std::array<int, 3>{rgb[0], rgb[1], rgb[2]}), (std::array<int, 3>{p[0], p[1], p[2]}))
+                    << format << " at " << x << "," << y;
+            }
+        EXPECT_TRUE(ReadingOCR::PixelView(image, QRect(20, 20, 4, 4)).isNull());
+    }
+}
+
 } // namespace
