@@ -15,8 +15,12 @@ bool srgbOrNone(const QImage& image) {
 
 } // namespace
 
-PixelView::PixelView(const QImage& image) {
+PixelView::PixelView(const QImage& image) : PixelView(image, image.rect()) {}
+
+PixelView::PixelView(const QImage& image, const QRect& wanted) {
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) return;
+    const QRect region = wanted & image.rect();
+    if (region.isEmpty()) return;
     // 0xAARRGGBB words: in memory B, G, R, A on a little-endian machine.
     const bool word = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
     const std::array<int, 3> argbWord = word ? std::array<int, 3>{2, 1, 0} : std::array<int, 3>{1, 2, 3};
@@ -33,18 +37,22 @@ PixelView::PixelView(const QImage& image) {
         break;
     default: m_shared = false; break;
     }
+    QPoint corner = region.topLeft();
     if (m_shared) {
         m_image = image;
     } else {
-        m_image = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        // Only the region is converted, never the whole image.
+        const QImage part = region == image.rect() ? image : image.copy(region);
+        m_image = part.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
         if (!srgbOrNone(m_image)) m_image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
         m_offsets = {0, 1, 2};
+        corner = QPoint(0, 0);
         if (m_image.isNull()) return;
     }
-    m_bits = m_image.constBits();
     m_stride = m_image.bytesPerLine();
-    m_width = m_image.width();
-    m_height = m_image.height();
+    m_bits = m_image.constBits() + qsizetype(corner.y()) * m_stride + qsizetype(corner.x()) * 4;
+    m_width = region.width();
+    m_height = region.height();
 }
 
 } // namespace ReadingOCR

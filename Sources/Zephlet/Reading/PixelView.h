@@ -18,6 +18,10 @@ namespace ReadingOCR {
 class PixelView {
 public:
     explicit PixelView(const QImage& image);
+    // The view of `region` alone (pixels, clipped to the image; columns and
+    // rows counted from its corner); an image that cannot be shared has
+    // only that region converted.
+    PixelView(const QImage& image, const QRect& region);
 
     bool isNull() const { return m_width <= 0 || m_height <= 0; }
     int width() const { return m_width; }

@@ -4,6 +4,7 @@
 
 #include "Foundation/Clock.h"
 #include "Zephlet/Painting/PaintBlock.h"
+#include "Zephlet/Reading/PixelView.h"
 #include "Zephlet/Watch/WatchPipeline.h"
 
 // How much blank background surrounds each translated segment in the window
@@ -98,11 +99,18 @@ double WatchPipeline::blankHeight(const QRectF& below, double bottom, const QLis
     const int r0 = std::max(0, int(std::ceil(below.bottom() * scale)));
     const int r1 = std::min(image.height(), int(std::floor(bottom * scale)));
     if (c0 >= c1 || r0 >= r1) return 0;
-    const auto bytes = ReadingOCR::rgbaBytes(image, QRectF(c0, r0, c1 - c0, r1 - r0));
-    if (!bytes || bytes->height() != r1 - r0) return 0;
+    // Read where the pixels lie: this scan runs for every line of a capture.
+    const ReadingOCR::PixelView view(image, QRect(c0, r0, c1 - c0, r1 - r0));
+    if (view.isNull() || view.height() != r1 - r0) return 0;
+    const std::array<int, 3> ground{bg[0], bg[1], bg[2]};
+    const auto inkIn = [&view, &ground, tolerance](int y) {
+        const std::uint8_t* row = view.row(y);
+        for (int x = 0; x < view.width(); ++x)
+            if (view.distance(row, x, ground) > tolerance) return true;
+        return false;
+    };
     int k = 0;
-    const Background back(bg);
-    while (k < bytes->height() && !rowHasInk(*bytes, k, back, tolerance))
+    while (k < view.height() && !inkIn(k))
         ++k;
     return std::max(0.0, std::min((r0 + k) / scale, bottom) - below.bottom());
 }

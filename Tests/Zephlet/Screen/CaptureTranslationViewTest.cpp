@@ -382,3 +382,23 @@ TEST_F(CaptureTranslationViewTest, TheModelsNoticeShowsAsAToastOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// A capture as wide as a row of screens: laid out and baked like any other.
+TEST_F(CaptureTranslationViewTest, AVeryWideCaptureIsBaked) {
+    CaptureTranslationView& v =
+        make({segment(QStringLiteral("Good morning"), QRectF(15800, 20, 150, 20))}, {}, QSize(16000, 100), 1);
+    answer({QStringLiteral("Buenos días")});
+    time().advance(3);
+    ASSERT_EQ(v.phase().kind, Phase::done);
+    ASSERT_EQ(v.covers().size(), 1);
+    const std::optional<QImage> out = v.translatedImage();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->size(), QSize(16000, 100));
+    const QRectF cover = v.covers()[0];
+    EXPECT_EQ(out->pixelColor(int(cover.left()) + 1, int(cover.bottom()) - 1), QColor(10, 200, 30));
+    EXPECT_EQ(out->pixelColor(100, 50), QColor(Qt::white));
+}
+
+} // namespace
