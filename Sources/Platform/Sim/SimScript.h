@@ -37,6 +37,13 @@ class SimServices;
 // ("return", "backspace", "escape", "tab", "space"), "print" ("field"
 // prints "field: " and the field's text on standard output), "quit"
 // (SIGTERM to this process, which quits as the tray's Quit does).
+//
+// "chat" puts a chat window that draws its own input box in place of the
+// field: {"box": [r, g, b], "border": [r, g, b], "text": [r, g, b],
+// "caret": [r, g, b], "insets": [top, left, bottom, right], "caretWidth": 2,
+// "draft": ""} (its look, in points). Then {"click": "input"} clicks into
+// its input, and {"print": "chat"} prints "chat: " and the input's text and
+// one "sent: " line per message sent.
 class SimScript {
 public:
     ~SimScript();

@@ -27,6 +27,8 @@ const QStringList& launchSwitches() {
         QStringLiteral("--acknowledgements"),
         // Translations painted over the front window.
         QStringLiteral("--paint-demo"),
+        // The paste box over a chat application's input.
+        QStringLiteral("--paste-box"),
     };
     return switches;
 }
@@ -44,6 +46,10 @@ std::optional<SettingsTab> settingsTab(const QStringList& arguments) {
 
 std::optional<QString> imagePath(const QStringList& arguments) {
     return LaunchArguments::valueAfter(arguments, QStringLiteral("--image"));
+}
+
+bool armsPasteBox(const QStringList& arguments) {
+    return LaunchArguments::contains(arguments, QStringLiteral("--paste-box"));
 }
 
 } // namespace DebugSwitches
