@@ -259,6 +259,13 @@ void AppDelegate::pasteMoveBegan() {
 }
 
 void AppDelegate::pasteKeyChanged() {
+    // The one-line bar beside the box never takes the keyboard; a platform
+    // that activates a window as it shows gives the box its keys back.
+    if (m_pasteBox && !m_pasteBox->hasKeyboard() && m_pasteBox->isVisible() && m_model.singleLayer && m_panel &&
+        m_panel->isActiveWindow() && !m_bar->busy()) {
+        m_pasteBox->takeKeyboard();
+        return;
+    }
     if (m_pasteBox && !m_pasteBox->hasKeyboard() && m_pasteBox->isVisible() && pasteBoxText().isEmpty()) {
         if (!m_pasteBox->textView().composing() && !m_bar->busy()) {
             m_pasteBox->hide();
