@@ -1,7 +1,11 @@
 #include "Platform/Sim/SimAccessibility.h"
 
+#include <functional>
+#include <map>
+
 #include "Platform/Platform.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimPasteListener.h"
 #include "Platform/Sim/SimPasteboards.h"
 
 namespace Platform::Sim {
@@ -384,11 +388,35 @@ AXError SimAccessibility::perform(const AXElement& element, const QString& actio
     return AXError::success;
 }
 
+namespace {
+
+std::map<const SimAccessibility*, std::function<bool(qint32)>>& pasteListeners() {
+    static std::map<const SimAccessibility*, std::function<bool(qint32)>> listeners;
+    return listeners;
+}
+
+} // namespace
+
+void setPasteKeystrokeListener(const SimAccessibility& ax, std::function<bool(qint32 pid)> handler) {
+    if (handler)
+        pasteListeners()[&ax] = std::move(handler);
+    else
+        pasteListeners().erase(&ax);
+}
+
+bool pasteKeystrokeTaken(const SimAccessibility& ax, qint32 pid) {
+    const auto found = pasteListeners().find(&ax);
+    if (found == pasteListeners().end()) return false;
+    const auto handler = found->second; // the handler may remove itself
+    return handler(pid);
+}
+
 bool SimAccessibility::postPasteKeystroke() {
     if (!m_desktop.canPostEvents()) return false;
     ++m_pasteKeystrokes;
     const std::optional<RunningApplication> front = m_desktop.frontmostApplication();
     if (!front) return true;
+    if (pasteKeystrokeTaken(*this, front->pid)) return true;
     auto app = m_apps.find(front->pid);
     if (app == m_apps.end() || !app->second.focused) return true;
     const quint64 id = *app->second.focused;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Platform/Sim/SimPasteListener.h"
 #include "Platform/Sim/SimServices.h"
 
 namespace Platform::Sim {
@@ -39,6 +40,14 @@ SimChatWindow::SimChatWindow(SimServices& sim, qint32 pid, const QString& bundle
     m_clicks = m_sim.desktop().onLeftMouseDown([weak](QPointF point) {
         if (auto self = weak.lock()) (*self)->clicked(point);
     });
+    // The program's paste keystroke (Ctrl+V as the desktop posts it).
+    setPasteKeystrokeListener(m_sim.accessibility(), [weak](qint32 pid) {
+        auto self = weak.lock();
+        if (!self || (*self)->m_pid != pid) return false;
+        SimChatWindow& w = **self;
+        if (w.m_focused && !w.m_ignoresPaste) w.paste();
+        return true;
+    });
     m_sim.keyboard().setOnPosted([weak](const KeyEvent& key) {
         // Posted keys arrive on the next turn, as the system delivers them.
         Platform::scheduler().post([weak, key] {
@@ -48,6 +57,7 @@ SimChatWindow::SimChatWindow(SimServices& sim, qint32 pid, const QString& bundle
 }
 
 SimChatWindow::~SimChatWindow() {
+    setPasteKeystrokeListener(m_sim.accessibility(), nullptr);
     m_sim.keyboard().setOnPosted(nullptr);
     m_sim.screenCapture().setWindowPainter(m_window, nullptr);
     for (TimerHandle& timer : m_pending)

@@ -1,5 +1,6 @@
 #include "Platform/Sim/SimScript.h"
 
+#include <QColor>
 #include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "Platform/Sim/SimChatWindow.h"
+#include "Platform/Sim/SimPointer.h"
 #include "Platform/Sim/SimServices.h"
 
 // Qt's own entry for typing into a window (what its test library uses):
@@ -105,6 +107,19 @@ std::optional<SimWrites> writesNamed(const QString& name) {
     return std::nullopt;
 }
 
+// [r, g, b] with each channel 0 to 255.
+std::optional<QColor> colourOf(const QJsonValue& value) {
+    const QJsonArray rgb = value.toArray();
+    if (rgb.size() != 3) return std::nullopt;
+    int c[3];
+    for (int i = 0; i < 3; ++i) {
+        const double v = rgb.at(i).toDouble(-1);
+        if (v < 0 || v > 255 || v != int(v)) return std::nullopt;
+        c[i] = int(v);
+    }
+    return QColor(c[0], c[1], c[2]);
+}
+
 bool acceptsFocus(const QWindow* window) { return window && !window->flags().testFlag(Qt::WindowDoesNotAcceptFocus); }
 
 Qt::KeyboardModifiers qtModifiers(std::uint64_t flags) {
@@ -119,6 +134,8 @@ struct SimScript::State {
             wait,
             key,
             printField,
+            printChat,
+            clickInput,
             quit,
             hotKey,
             click,
@@ -157,6 +174,10 @@ struct SimScript::State {
     QHash<QString, QString> translations;
     QHash<QString, QString> languages;
     std::vector<Step> steps;
+    // A chat window that draws its own input box, in place of the field.
+    std::optional<ChatLook> chatLook;
+    QString chatDraft;
+    std::unique_ptr<SimChatWindow> chat;
 
     SimServices* services = nullptr;
     AXElement fieldElement;
@@ -211,6 +232,29 @@ std::optional<SimScript> SimScript::parse(const QByteArray& json, QString* error
     s.field.dropsPaste = field.value(QStringLiteral("dropsPaste")).toBool();
     s.field.ignoresPaste = field.value(QStringLiteral("ignoresPaste")).toBool();
 
+    if (root.contains(QStringLiteral("chat"))) {
+        const QJsonObject chat = root.value(QStringLiteral("chat")).toObject();
+        ChatLook look;
+        const std::optional<QColor> box = colourOf(chat.value(QStringLiteral("box")));
+        const std::optional<QColor> border = colourOf(chat.value(QStringLiteral("border")));
+        const std::optional<QColor> text = colourOf(chat.value(QStringLiteral("text")));
+        const std::optional<QColor> caret = colourOf(chat.value(QStringLiteral("caret")));
+        const QJsonArray insets = chat.value(QStringLiteral("insets")).toArray();
+        if (!box || !border || !text || !caret || insets.size() != 4)
+            return fail(QStringLiteral("\"chat\" needs \"box\", \"border\", \"text\", \"caret\" and four \"insets\""));
+        look.boxBackground = *box;
+        look.border = *border;
+        look.text = *text;
+        look.caret = *caret;
+        look.caretWidth = std::clamp(chat.value(QStringLiteral("caretWidth")).toDouble(2), 1.0, 3.0);
+        look.insetTop = std::clamp(insets.at(0).toDouble(), 0.0, 40.0);
+        look.insetLeft = std::clamp(insets.at(1).toDouble(), 0.0, 40.0);
+        look.insetBottom = std::clamp(insets.at(2).toDouble(), 0.0, 40.0);
+        look.insetRight = std::clamp(insets.at(3).toDouble(), 0.0, 40.0);
+        s.chatLook = look;
+        s.chatDraft = chat.value(QStringLiteral("draft")).toString();
+    }
+
     const QJsonObject translate = root.value(QStringLiteral("translate")).toObject();
     for (auto it = translate.begin(); it != translate.end(); ++it)
         s.translations.insert(it.key(), it.value().toString());
@@ -235,7 +279,11 @@ std::optional<SimScript> SimScript::parse(const QByteArray& json, QString* error
         State::Step out;
         const auto named = std::find_if(windowSteps.begin(), windowSteps.end(),
                                         [&step](const auto& w) { return step.contains(w.first); });
-        if (named != windowSteps.end()) {
+        // {"click": "input"} clicks into the drawn chat's input box, not a
+        // named window.
+        if (step.value(QStringLiteral("click")).toString() == QLatin1String("input") && s.chatLook) {
+            s.steps.push_back(State::Step::of(State::Step::Kind::clickInput));
+        } else if (named != windowSteps.end()) {
             out.kind = named->second;
             out.window = step.value(named->first).toString();
             const QString where = QStringLiteral("step %1 (\"%2\")").arg(number).arg(named->first);
@@ -273,6 +321,9 @@ std::optional<SimScript> SimScript::parse(const QByteArray& json, QString* error
             s.steps.push_back(State::Step::of(State::Step::Kind::key, kDefaultGap, *key));
         } else if (step.value(QStringLiteral("print")).toString() == QLatin1String("field")) {
             s.steps.push_back(State::Step::of(State::Step::Kind::printField));
+        } else if (step.value(QStringLiteral("print")).toString() == QLatin1String("chat")) {
+            if (!s.chatLook) return fail(QStringLiteral("no \"chat\" to print"));
+            s.steps.push_back(State::Step::of(State::Step::Kind::printChat));
         } else if (step.contains(QStringLiteral("quit"))) {
             s.steps.push_back(State::Step::of(State::Step::Kind::quit));
         } else {
@@ -306,8 +357,19 @@ void SimScript::start(SimServices& services) {
     SimAccessibility& ax = services.accessibility();
     if (s.hasField) {
         desktop.launch({kAppPid, s.bundleID, s.appName});
-        const AXElement window = ax.addWindow(kAppPid, QRectF(100, 100, 800, 600));
-        s.fieldElement = ax.addField(window, s.field);
+        const QRectF frame(100, 100, 800, 600);
+        const AXElement window = ax.addWindow(kAppPid, frame);
+        if (s.chatLook) {
+            s.chat = std::make_unique<SimChatWindow>(services, kAppPid, s.bundleID, frame, *s.chatLook);
+            s.chat->setText(s.chatDraft);
+            // Accessibility sees a field there but cannot read it.
+            SimTextField drawn;
+            drawn.frame = s.chat->inputBox();
+            drawn.hidden = true;
+            s.fieldElement = ax.addField(window, drawn);
+        } else {
+            s.fieldElement = ax.addField(window, s.field);
+        }
         ax.focus(kAppPid, s.fieldElement);
         desktop.setFrontmost(kAppPid);
     }
@@ -342,6 +404,16 @@ void SimScript::State::run(const std::shared_ptr<State>& self) {
         std::fflush(stdout);
         break;
     }
+    case Step::Kind::printChat: {
+        QString out = QStringLiteral("chat: ") + chat->text() + QLatin1Char('\n');
+        for (const QString& sent : chat->sent())
+            out += QStringLiteral("sent: ") + sent + QLatin1Char('\n');
+        const QByteArray line = out.toUtf8();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        std::fflush(stdout);
+        break;
+    }
+    case Step::Kind::clickInput: SimPointer::of(services->desktop()).click(chat->inputBox().center()); break;
     case Step::Kind::quit: ::kill(::getpid(), SIGTERM); return;
     case Step::Kind::hotKey:
         for (const SimHotKeys::Held& held : services->hotKeys().registered())
@@ -431,7 +503,11 @@ void SimScript::State::type(const TypedKey& key) {
     // Let through: while one of this program's windows has the keyboard,
     // the key is that window's.
     QWindow* window = QGuiApplication::focusWindow();
-    if (!acceptsFocus(window)) return;
+    if (!acceptsFocus(window)) {
+        // The chat window's own input takes what no window of ours does.
+        if (chat) chat->receive(down);
+        return;
+    }
     // Queued behind the events already posted to the program (keys the bar
     // replays after taking the keyboard), as the window system queues them.
     const Qt::KeyboardModifiers modifiers = qtModifiers(key.flags);

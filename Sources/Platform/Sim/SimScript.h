@@ -51,6 +51,13 @@ class SimServices;
 // [dx, dy]} (y down), {"minimise": "chat"}, {"restore": "chat"},
 // {"close": "chat"}. A step naming no window of the script, or a step
 // that is none of these, makes the script fail with the step's number.
+//
+// "chat" puts a chat window that draws its own input box in place of the
+// field: {"box": [r, g, b], "border": [r, g, b], "text": [r, g, b],
+// "caret": [r, g, b], "insets": [top, left, bottom, right], "caretWidth": 2,
+// "draft": ""} (its look, in points). Then {"click": "input"} clicks into
+// its input, and {"print": "chat"} prints "chat: " and the input's text and
+// one "sent: " line per message sent.
 class SimScript {
 public:
     ~SimScript();

@@ -111,6 +111,12 @@ void AppDelegate::runDebugArguments() {
         });
     }
     if (has("--bar-states")) scheduler.after(DebugSwitches::kDelay, [] { BarPreview::run(); });
+    // The paste box needs the resident mode to follow the focus.
+    if (has("--paste-box") && !has("--show")) {
+        scheduler.after(DebugSwitches::kDelay, [weak] {
+            if (weak && !weak->resident()) weak->toggle();
+        });
+    }
     if (has("--show")) {
         scheduler.after(DebugSwitches::kDelay, [weak] {
             if (weak) weak->toggle();

@@ -6,6 +6,8 @@
 #include "Platform/Platform.h"
 #include "Platform/ScreenCapture.h"
 #include "Zephlet/App/AppDelegate.h"
+#include "Zephlet/App/DebugSwitches.h"
+#include "Zephlet/Core/LaunchArguments.h"
 #include "Zephlet/InputBar/InputPanel.h"
 #include "Zephlet/Views/Snapshot.h"
 #include "Zephlet/PasteBox/PasteBox.h"
@@ -53,6 +55,26 @@ BarCoordinator::Hooks AppDelegate::barHooks() {
     h.hasPasteBoxProfile = [](const QString& bundleID) {
         return PasteBox::profile(bundleID, true) || PasteBox::profile(bundleID, false);
     };
+    h.pasteBoxKey = [weak] { return weak && weak->pasteBoxKey(); };
+    h.leavePasteBox = [weak](const QString& why) {
+        if (weak) weak->leavePasteBox(why);
+    };
+    // Every field gets the two-layer bar; only the debug switch
+    // "--paste-box" gives the chat applications with a profile the box.
+    h.pasteBoxArmed = [weak](const Filler::Target& target) {
+        if (!weak) return;
+        const bool chat = target.app && target.app->bundleID &&
+                          (PasteBox::profile(*target.app->bundleID, true) || PasteBox::profile(*target.app->bundleID, false));
+        weak->pasteBoxArmed(target, chat && DebugSwitches::armsPasteBox(LaunchArguments::current()));
+    };
+    h.pasteBoxCollapse = [weak] {
+        if (weak) weak->pasteBoxCollapse();
+    };
+    h.revealPasteBox = [weak](const QString& reason) { return weak && weak->revealPasteBox(reason); };
+    h.returnPassedToApp = [weak](qint32 pid) {
+        if (weak) weak->returnPassedToApp(pid);
+    };
+    h.pasteBoxCommit = [weak](const QString& text) { return weak && weak->pasteBoxCommit(text); };
     return h;
 }
 

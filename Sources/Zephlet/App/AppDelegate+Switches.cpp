@@ -41,7 +41,6 @@ PasteBoxPanel& AppDelegate::pasteBox() {
     return *m_pasteBox;
 }
 
-std::unique_ptr<PasteBoxPanel> AppDelegate::makePasteBox() { return std::make_unique<PasteBoxPanel>(); }
 
 void AppDelegate::applyWatchEnabled() {
     Prefs& prefs = m_model.prefs();

@@ -423,9 +423,4 @@ void AppDelegate::watchSnapshots() {
     settle();
 }
 
-ApplicationDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
-    // No paste box holds a draft to hand back yet.
-    return TerminateReply::terminateNow;
-}
-
 void AppDelegate::applicationWillTerminate() { sleepBrowserAccessibility(QStringLiteral("quit")); }

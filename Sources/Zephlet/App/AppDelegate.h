@@ -18,6 +18,7 @@
 #include "Zephlet/Bar/BarCoordinator.h"
 #include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Core/HotKey.h"
+#include "Zephlet/Core/Log.h"
 #include "Zephlet/InputBar/InputModel.h"
 #include "Zephlet/InputBar/InputPanel.h"
 #include "Zephlet/Keys/FillerTarget.h"
@@ -160,6 +161,45 @@ public:
     QDateTime lastActivity() const { return m_bar->lastActivity(); }
     bool isPollingTrust() const { return m_trustPoll.isValid() && !m_trustPoll.isCancelled(); }
     PasteBoxState& paste() { return m_paste; }
+    bool pasteBoxMade() const { return m_pasteBox != nullptr; }
+
+    // --- The paste box's session (AppDelegate+PasteBox*.cpp) ---
+    // Arms the box over `target` when `pasteBoxMode`, else leaves it.
+    void pasteBoxArmed(const Filler::Target& target, bool pasteBoxMode);
+    // "hidden", "mode" or "off".
+    void leavePasteBox(const QString& why);
+    void measurePasteBox(const Filler::Target& target, bool retry, std::optional<QPointF> hint, bool automatic);
+    bool revealPasteBox(const QString& why);
+    bool pasteBoxTyping() const;
+    void pasteBoxCollapse();
+    void pasteLook(bool on);
+    void placePasteBar();
+    void endPasteSession(bool saveLeftover);
+    bool appWindowCovers(const PasteBox::Box& box) const;
+    struct OnScreenWindow {
+        qint32 pid = 0;
+        QRectF frame;
+    };
+    // Front to back, windows whose opacity is zero left out.
+    static QList<OnScreenWindow> onScreenWindows();
+    void pasteTextChanged();
+    bool pasteBoxCommit(const QString& text);
+    void replacePasteText(const QString& text);
+    // The box's keys; true when consumed.
+    bool pasteReturn(const Platform::KeyEvent& key);
+    bool pasteEscape(const std::optional<Platform::KeyEvent>& key);
+    bool pasteHandoffKey(const Platform::KeyEvent& key, PasteBox::Handoff why);
+    void pasteBoxTakeFailed(const std::vector<Platform::KeyEvent>& keys);
+    // Places the box's text into the chat application; `then` gets whether
+    // it landed.
+    void placePasteText(const QString& why, bool translate, std::function<void(bool)> then);
+    void sendPasteBox(const Platform::KeyEvent& key);
+    void returnPassedToApp(qint32 pid);
+    enum class PasteSend { sent, notEmpty, keyboard, notLanded, watchdog };
+    static QString name(PasteSend outcome);
+    // The quit hand-over's synchronous paste, and the loop run inside it.
+    static void pasteNow(const QString& text);
+    static void spin(double seconds);
 
 private:
     void wireInputBar();
@@ -171,6 +211,31 @@ private:
     bool registerHotKey(HotKeyID id, HotKeyCenter::Action action, HotKeyCenter::Action release = {});
     void watchSnapshots();
     std::unique_ptr<PasteBoxPanel> makePasteBox();
+    void pasteLost(const QString& why, const Log::Fields& fields);
+    void pasteMeasured(const PasteBox::Box& box, const PasteBox::Profile& profile);
+    void recheckDraft(qint32 pid);
+    void pasteRemeasure(PasteBox::Remeasure why);
+    void pasteMoveBegan();
+    void pasteKeyChanged();
+    void syncMouseZone();
+    int armPasteWatchdog(std::function<void()> fire);
+    void placeNow(const QString& text, const QString& why, double start, std::function<void(bool)> then);
+    void placeDone(bool placed, const QString& why, double start, const Log::Fields& detail,
+                   std::function<void(bool)> then);
+    bool focusAppBox(const QRectF& area, const QRectF& windowFrame, qint32 pid);
+    void releasePasteBoxKey();
+    void handBack(std::function<void()> then);
+    void passKeyToApp(const Platform::KeyEvent& key, bool changesAppBox);
+    void remeasureIfFellBack();
+    void pasteSent(PasteSend outcome, double start, const Log::Fields& detail);
+    bool pasteBoxKey() const;
+    bool pasteBoxVisible() const;
+    QString pasteBoxText() const;
+    QString pasteAppName() const;
+    // Leaves text the chat application did not get on the clipboard, says
+    // so and logs it.
+    void copyLeftover(const QString& text);
+    std::unique_ptr<NoticeHUD> m_pasteNotice;
     bool tonesApply() const;
     static bool composes(const QString& sourceID);
     BarCoordinator::Hooks barHooks();

@@ -29,6 +29,8 @@ const QStringList& launchSwitches() {
         QStringLiteral("--paint-demo"),
         // The capture translation view on an image file.
         QStringLiteral("--capture-translate"),
+        // The paste box over a chat application's input.
+        QStringLiteral("--paste-box"),
     };
     return switches;
 }
@@ -46,6 +48,10 @@ std::optional<SettingsTab> settingsTab(const QStringList& arguments) {
 
 std::optional<QString> imagePath(const QStringList& arguments) {
     return LaunchArguments::valueAfter(arguments, QStringLiteral("--image"));
+}
+
+bool armsPasteBox(const QStringList& arguments) {
+    return LaunchArguments::contains(arguments, QStringLiteral("--paste-box"));
 }
 
 } // namespace DebugSwitches

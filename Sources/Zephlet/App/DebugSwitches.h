@@ -20,6 +20,10 @@ std::optional<SettingsTab> settingsTab(const QStringList& arguments);
 // The path after the first "--image", when there is one.
 std::optional<QString> imagePath(const QStringList& arguments);
 
+// "--paste-box": the resident mode gives a chat application that has a
+// paste-box profile the paste box instead of the bar.
+bool armsPasteBox(const QStringList& arguments);
+
 // The private pasteboard that "--clipboard-image" fills.
 inline const QString kDebugPasteboard = QStringLiteral("com.zephlet.debug");
 // How long after the launch the delayed switches act.

@@ -168,6 +168,9 @@ public:
     bool busy() const { return m_busy; }
     void setBusy(bool on);
     const Filler::Target& target() const { return m_target; }
+    // The target's window was found elsewhere (the paste box re-reads it).
+    void setTargetWindowRect(const QRectF& frame) { m_target.windowRect = frame; }
+    bool singleActive() const;
     QDateTime lastActivity() const { return m_lastActivity; }
     void noteActivity() { m_lastActivity = Platform::clock().now(); }
     bool imeComposes() const { return m_imeComposes; }
@@ -194,7 +197,6 @@ private:
 
     bool panelVisible() const { return m_panel && m_panel->isVisible(); }
     bool panelKey() const { return m_panel && m_panel->isKey(); }
-    bool singleActive() const;
     void orderOut();
     void armFresh(const Filler::Target& captured, bool sameApp, Resident::Trigger trigger, double start);
     QList<KeyCombo> hotKeysInForce() const;

@@ -57,6 +57,7 @@ Task<std::optional<QImage>> PasteBoxMeasurer::capture(QRectF rect, Platform::Scr
 
 Task<Measured> PasteBoxMeasurer::measure(qint32 pid, QRectF window, Profile profile, std::optional<QPointF> hint) {
     if (!Platform::permissions().canCaptureScreen()) co_return Lost::noPermission;
+    const std::weak_ptr<int> life = m_life;
     const QList<Platform::Screen> screens = Platform::screens().screens();
     const QRectF area(window.x(), window.y(), window.width(), window.height() * 0.5);
     QList<QRectF> frames;
@@ -72,7 +73,7 @@ Task<Measured> PasteBoxMeasurer::measure(qint32 pid, QRectF window, Profile prof
         return capture(rect, screens.value(index));
     };
     const std::optional<Capture> captured = co_await captureAcrossScreens(area, scales, tile);
-    if (!captured) co_return Lost::noCapture;
+    if (!captured || life.expired()) co_return Lost::noCapture;
 
     AnalysisInput input;
     input.image = captured->image;
@@ -88,6 +89,7 @@ Task<Measured> PasteBoxMeasurer::measure(qint32 pid, QRectF window, Profile prof
     // copied again.
     auto work = [input = std::move(input)]() { return analyse(input); };
     const Analysis analysis = co_await runOn(*m_queue, std::move(work));
+    if (life.expired()) co_return Lost::noCapture;
 
     // A window that closed or moved meanwhile: the pixels show a place the
     // box no longer is.

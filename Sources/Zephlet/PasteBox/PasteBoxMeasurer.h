@@ -43,4 +43,6 @@ private:
 
     Defaults& m_defaults;
     std::shared_ptr<SerialQueue> m_queue;
+    // A measure that resumes after the measurer is gone touches nothing of it.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };

@@ -157,6 +157,15 @@ void PasteBoxPanel::takeKeyboard() {
 
 bool PasteBoxPanel::hasKeyboard() const { return isVisible() && isActiveWindow(); }
 
+void PasteBoxPanel::releaseKeyboard(const std::function<void()>& askApp) {
+    dropWarmup();
+    if (QWindow* window = windowHandle()) window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    if (askApp) askApp();
+    if (!isVisible() || !isActiveWindow()) return;
+    QWidget::hide();
+    QWidget::show();
+}
+
 void PasteBoxPanel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::ActivationChange) return;

@@ -65,6 +65,10 @@ public:
     // focused (no warm-up: the caller starts one).
     void takeKeyboard();
     bool hasKeyboard() const;
+    // Gives the keyboard away and stays on screen: the window stops taking
+    // focus, `askApp` asks the chat window to take the keyboard, and a box
+    // still key then is ordered out and straight back without activation.
+    void releaseKeyboard(const std::function<void()>& askApp);
     // A fresh warm-up when the box has the keyboard (the running one is
     // cancelled).
     void startWarmup();

@@ -167,7 +167,9 @@ TEST_F(SwitchesTest, BarForVoiceTurnsResidentModeOnAndStaysOutOfThePasteBox) {
     EXPECT_FALSE(delegate->barForVoice());
     delegate->model().singleLayer = false;
 
-    delegate->paste().measured = PasteBoxState::Measured{QRectF(10, 10, 300, 40), "wechat"};
+    PasteBox::Box box;
+    box.textArea = QRectF(10, 10, 300, 40);
+    delegate->paste().measured = PasteBoxState::Measured{box, *PasteBox::profile(QStringLiteral("com.tencent.xinWeChat"), true)};
     EXPECT_FALSE(delegate->barForVoice());
     delegate->panel()->hide();
 }

@@ -17,11 +17,15 @@ TEST(DebugSwitchesTest, PreviewsAreDebugLaunches) {
         {{"--usage-panel"}, true},
         {{"--usage-panel", "--usage-reply", "usage.json"}, true},
         {{"--online-choice"}, true},
+        {{"--paste-box", "--print-result"}, true},
+        {{"--paste-boxes"}, false},
         {{"--usage-reply", "usage.json"}, false},
         {{"--tone-menus"}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DebugSwitches::isDebugLaunch(c.arguments), c.debug) << c.arguments.join(' ').toStdString();
+    EXPECT_TRUE(DebugSwitches::armsPasteBox({"--print-result", "--paste-box"}));
+    EXPECT_FALSE(DebugSwitches::armsPasteBox({"--show"}));
 }
 
 } // namespace

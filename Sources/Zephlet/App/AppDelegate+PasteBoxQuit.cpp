@@ -1,0 +1,60 @@
+// The quit hand-over: text typed into the paste box for the chat
+// application goes into the chat application's input before the program
+// ends, or, where it cannot, onto the clipboard with a notice.
+#include "Platform/Platform.h"
+#include "Zephlet/App/AppDelegate.h"
+#include "Zephlet/Bar/SingleLineMode.h"
+#include "Zephlet/Core/Log.h"
+#include "Zephlet/Keys/Filler.h"
+#include "Zephlet/PasteBox/PasteBoxLanding.h"
+#include "Zephlet/PasteBox/PasteBoxPanel.h"
+
+namespace {
+
+constexpr double kAfterRelease = 0.08;
+constexpr double kPasteTime = 0.4;
+
+} // namespace
+
+ApplicationDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
+    if (!m_paste.made || !m_pasteBox) return TerminateReply::terminateNow;
+    const QString text = m_pasteBox->textView().toPlainText();
+    if (!m_paste.measured || text.trimmed().isEmpty()) {
+        // Typed text in a box that lost its chat input would end with the
+        // program.
+        if (!text.trimmed().isEmpty()) copyLeftover(text);
+        return TerminateReply::terminateNow;
+    }
+    const bool canPaste = m_pasteBox->isVisible() && !m_bar->busy() && PasteBox::frontIs(m_paste.pid) &&
+                          !Platform::screens().displayLost();
+    if (!canPaste) {
+        copyLeftover(text);
+        return TerminateReply::terminateNow;
+    }
+    if (m_pasteBox->hasKeyboard()) {
+        releasePasteBoxKey();
+        spin(kAfterRelease);
+    }
+    pasteNow(text);
+    Log::event(QStringLiteral("pastebox_handoff"), {{QStringLiteral("what"), QStringLiteral("quit")},
+                                                     {QStringLiteral("placed"), QStringLiteral("unchecked")},
+                                                     {QStringLiteral("app"), pasteAppName()}});
+    return TerminateReply::terminateNow;
+}
+
+void AppDelegate::pasteNow(const QString& text) {
+    Platform::Pasteboard& board = Platform::pasteboards().general();
+    // The user's items, also when an earlier paste still holds them.
+    const Platform::PasteboardItems saved = Filler::userItems();
+    Platform::PasteboardContents item;
+    item.insert(Platform::kPlainTextType, text.toUtf8());
+    item.insert(Filler::transientType, QByteArray());
+    board.setItems({item});
+    const qint64 ours = board.changeCount();
+    Filler::postPaste();
+    spin(kPasteTime);
+    // Something the user copied meanwhile stays.
+    if (board.changeCount() == ours) board.setItems(saved);
+}
+
+void AppDelegate::spin(double seconds) { Platform::scheduler().blockFor(seconds, true); }

@@ -1,0 +1,362 @@
+// The paste box's session on the simulated desktop, in virtual time: a chat
+// window that draws its own input box in the light profile's look, the real
+// measurer, the box, placing and sending through the clipboard, and the
+// quit hand-over.
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Sim/SimChatWindow.h"
+#include "Platform/Sim/SimPointer.h"
+#include "Support/LogRecorder.h"
+#include "Support/SimTest.h"
+#include "Zephlet/App/AppDelegate.h"
+#include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Core/LaunchArguments.h"
+#include "Zephlet/Core/Prefs.h"
+#include "Zephlet/Keys/HotKeyCenter.h"
+#include "Zephlet/PasteBox/PasteBoxPanel.h"
+
+namespace {
+
+using Platform::Sim::SimChatWindow;
+namespace KeyCode = Platform::KeyCode;
+
+const QString kChat = QStringLiteral("com.tencent.xinWeChat");
+constexpr qint32 kPid = 300;
+const QRectF kFrame(100, 100, 600, 400);
+
+Platform::Sim::ChatLook lookOf(const PasteBox::Profile& p) {
+    auto c = [](PasteBox::RGB v) { return QColor(v.r, v.g, v.b); };
+    Platform::Sim::ChatLook look;
+    look.windowBackground = QColor(237, 237, 237);
+    look.messageColour = QColor(120, 120, 120);
+    look.boxBackground = c(p.background);
+    look.border = c(*p.border);
+    look.text = c(p.textColor);
+    look.caret = c(p.caretColor);
+    look.caretWidth = p.caretWidth;
+    look.insetTop = p.textInsets.top;
+    look.insetLeft = p.textInsets.left;
+    look.insetBottom = p.textInsets.bottom;
+    look.insetRight = p.textInsets.right;
+    return look;
+}
+
+Platform::KeyEvent returnKey() {
+    Platform::KeyEvent key;
+    key.keyCode = KeyCode::returnKey;
+    key.characters = Platform::KeyText::from(QStringLiteral("\r"));
+    return key;
+}
+
+class PasteBoxSessionTest : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        m_saved = Defaults::setStandard(std::make_unique<Defaults>());
+        prefs = std::make_unique<Prefs>(Defaults::standard());
+        HotKeyCenter::shared().resetForTesting();
+        LaunchArguments::setForTesting(QStringList{QStringLiteral("--paste-box")});
+        auto& desktop = sim().desktop();
+        desktop.setListsOwnWindows(false);
+        desktop.setScreens({Platform::Screen{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 875), 1}});
+        chat = std::make_unique<SimChatWindow>(sim(), kPid, kChat, kFrame, lookOf(*PasteBox::profile(kChat, false)));
+        // Accessibility sees a field it cannot read: the window draws it.
+        auto& ax = sim().accessibility();
+        const auto window = ax.addWindow(kPid, kFrame);
+        Platform::Sim::SimTextField drawn;
+        drawn.frame = chat->inputBox();
+        drawn.hidden = true;
+        ax.focus(kPid, ax.addField(window, drawn));
+        desktop.setFrontmost(kPid);
+        chat->setInputFocused(true);
+        // English typed, Spanish sent, on the device.
+        prefs->setNativeLanguage(QStringLiteral("en"));
+        prefs->setForeignLanguage(QStringLiteral("es"));
+        sim().translation().setFallback([](const QString& text, const QString&, const QString&) {
+            return text == QLatin1String("good morning") ? QStringLiteral("buenos días") : text;
+        });
+        sim().languages().setAnswer(QStringLiteral("good morning"), QStringLiteral("en"), 0.99);
+    }
+    void TearDown() override {
+        delegate.reset();
+        chat.reset();
+        time().runPending();
+        LaunchArguments::setForTesting(std::nullopt);
+        HotKeyCenter::shared().resetForTesting();
+        prefs.reset();
+        Defaults::setStandard(std::move(m_saved));
+        SimTest::TearDown();
+    }
+
+    void launch() {
+        delegate.reset();
+        time().runPending();
+        AppDelegate::Hooks h;
+        h.startupShouldContinue = [](bool) { return true; };
+        h.treatSIGTERMAsQuit = [] {};
+        h.migrateFromLoginItem = [] {};
+        h.installEditMenu = [] {};
+        h.makeStatusMenu = [](StatusMenu::Actions) -> std::unique_ptr<StatusMenu> { return nullptr; };
+        h.onboardingStartIfNeeded = [] {};
+        h.showOnboarding = [] {};
+        h.startAnalytics = [] {};
+        h.defaultOnForNewUser = [] {};
+        h.resumeScreenTranslation = [] {};
+        h.beginScreenTranslation = [] {};
+        h.translateClipboardImage = [](Platform::Pasteboard&) {};
+        h.takeReopenSettingsTab = [] { return std::optional<SettingsTab>(); };
+        h.showSettings = [](std::optional<SettingsTab>) {};
+        h.showOnlineChoice = [] {};
+        h.ocrNeedsWarmUp = [] { return false; };
+        h.ocrWarmUp = [] {};
+        h.terminate = [] {};
+        delegate = std::make_unique<AppDelegate>(h, prefs.get());
+        delegate->applicationDidFinishLaunching();
+        time().advance(1);
+    }
+    // Arms the box over the chat window and lets the measurement (off the
+    // main thread) come back.
+    void arm() {
+        launch();
+        delegate->setResident(true);
+        (void)delegate->evaluate(Resident::Trigger::toggle);
+        settle([&] { return log.count(QStringLiteral("pastebox_presented")) + log.count(QStringLiteral("pastebox_lost")) > 0; });
+    }
+    template <typename Done>
+    void settle(Done done, double limit = 5) {
+        for (double t = 0; t < limit && !done(); t += 0.01) {
+            time().advance(0.01);
+            QThread::msleep(1);
+        }
+    }
+    PasteBoxPanel& box() { return delegate->pasteBox(); }
+    void type(const QString& text) { box().textView().insertPlainText(text); }
+    // The first Return: the bar's model commits its translation, which
+    // replaces the typed text.
+    void translate() {
+        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        settle([&] { return !std::holds_alternative<PasteBox::Flow::Typing>(stage()); }, 2);
+        ASSERT_TRUE(std::holds_alternative<PasteBox::Flow::Translated>(stage())) << log.names().join(' ').toStdString();
+    }
+    const PasteBox::Flow::Stage& stage() { return delegate->paste().flow.stage; }
+
+    LogRecorder log;
+    std::unique_ptr<Prefs> prefs;
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<SimChatWindow> chat;
+
+private:
+    std::unique_ptr<Defaults> m_saved;
+};
+
+TEST_F(PasteBoxSessionTest, TypeTranslateAndSendKeepsTheUserClipboard) {
+    sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("keep me")}});
+    arm();
+    ASSERT_EQ(log.count(QStringLiteral("pastebox_presented")), 1) << log.names().join(' ').toStdString();
+    ASSERT_TRUE(delegate->paste().measured);
+    const QRectF area = delegate->paste().measured->box.textArea;
+    EXPECT_NEAR(area.left(), chat->textArea().left(), 1);
+    EXPECT_NEAR(area.top(), chat->textArea().top(), 1);
+    EXPECT_NEAR(area.width(), chat->textArea().width(), 1);
+    EXPECT_NEAR(area.height(), chat->textArea().height(), 1);
+    EXPECT_TRUE(box().isVisible());
+
+    type(QStringLiteral("good morning"));
+    EXPECT_TRUE(std::holds_alternative<PasteBox::Flow::Typing>(stage()));
+    translate();
+    EXPECT_EQ(log.count(QStringLiteral("pastebox_replaced")), 1);
+    EXPECT_EQ(box().settledText(), QStringLiteral("buenos días"));
+    ASSERT_TRUE(std::holds_alternative<PasteBox::Flow::Translated>(stage()));
+    EXPECT_FALSE(delegate->model().singleNote.isEmpty()); // the note for 10 s
+
+    EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+    settle([&] { return log.count(QStringLiteral("pastebox_sent")) + log.count(QStringLiteral("pastebox_send_failed")) > 0; });
+    ASSERT_EQ(log.count(QStringLiteral("pastebox_sent")), 1) << log.names().join(' ').toStdString();
+    const Log::Fields sent = log.last(QStringLiteral("pastebox_sent"));
+    EXPECT_EQ(sent.value(QStringLiteral("why")), QStringLiteral("sent"));
+    EXPECT_FALSE(sent.value(QStringLiteral("landed_ms")).isEmpty());
+    EXPECT_NE(sent.value(QStringLiteral("cleared_ms")), QStringLiteral("-"));
+    EXPECT_EQ(chat->sent(), QStringList{QStringLiteral("buenos días")});
+    EXPECT_TRUE(box().settledText().isEmpty());
+    EXPECT_TRUE(std::holds_alternative<PasteBox::Flow::Empty>(stage()));
+    time().advance(2);
+    EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), QByteArray("keep me"));
+}
+
+TEST_F(PasteBoxSessionTest, EscapeRestoresWithinTenSecondsAndPlacesLater) {
+    for (const double after : {9.0, 11.0}) {
+        SCOPED_TRACE(after);
+        chat->setText(QString());
+        arm();
+        ASSERT_TRUE(delegate->paste().measured);
+        type(QStringLiteral("good morning"));
+        translate();
+        time().advance(after);
+        EXPECT_TRUE(delegate->pasteEscape(std::nullopt));
+        if (after < 10) {
+            EXPECT_EQ(box().settledText(), QStringLiteral("good morning"));
+            EXPECT_EQ(log.count(QStringLiteral("pastebox_undo")), 1);
+            EXPECT_TRUE(std::holds_alternative<PasteBox::Flow::Typing>(stage()));
+        } else {
+            settle([&] { return log.count(QStringLiteral("pastebox_handoff")) > 0; });
+            const Log::Fields done = log.last(QStringLiteral("pastebox_handoff"));
+            EXPECT_EQ(done.value(QStringLiteral("what")), QStringLiteral("escape"));
+            EXPECT_EQ(done.value(QStringLiteral("placed")), QStringLiteral("yes")) << log.names().join(' ').toStdString();
+            EXPECT_EQ(chat->text(), QStringLiteral("buenos días"));
+            EXPECT_TRUE(chat->sent().isEmpty());
+        }
+        log.entries.clear();
+    }
+}
+
+// The text stays in the box, in stage translated, whenever the send could
+// not be seen through.
+TEST_F(PasteBoxSessionTest, FailedSendsKeepTheText) {
+    enum Fault { ignoresPaste, baselineLost, noMeasuredBox };
+    const struct {
+        const char* name;
+        Fault fault;
+        QString logged;
+    } cases[] = {
+        {"the chat application ignores the paste", ignoresPaste, QStringLiteral("not_landed")},
+        {"over a draft whose baseline cannot be captured", baselineLost, QStringLiteral("not_landed")},
+        {"Return with no measured box", noMeasuredBox, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chat->setIgnoresPaste(c.fault == ignoresPaste);
+        chat->setText(c.fault == baselineLost ? QStringLiteral("draft ") : QString());
+        arm();
+        ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
+        type(QStringLiteral("good morning"));
+        translate();
+        if (c.fault == noMeasuredBox) delegate->paste().measured.reset();
+        if (c.fault == baselineLost) sim().screenCapture().failAlways(Platform::CaptureFailure::failed);
+        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        settle([&] { return log.count(QStringLiteral("pastebox_send_failed")) > 0; }, 3);
+        if (c.logged.isEmpty()) {
+            EXPECT_EQ(log.count(QStringLiteral("pastebox_send_failed")), 0);
+            EXPECT_FALSE(delegate->bar().busy());
+        } else {
+            EXPECT_EQ(log.last(QStringLiteral("pastebox_send_failed")).value(QStringLiteral("why")), c.logged);
+        }
+        sim().screenCapture().failAlways(std::nullopt);
+        EXPECT_TRUE(chat->sent().isEmpty());
+        EXPECT_EQ(box().settledText(), QStringLiteral("buenos días"));
+        const auto* kept = std::get_if<PasteBox::Flow::Translated>(&stage());
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->source, QStringLiteral("good morning"));
+        // Escape still works: within 10 s the typed text comes back.
+        EXPECT_TRUE(delegate->pasteEscape(std::nullopt));
+        EXPECT_EQ(box().settledText(), QStringLiteral("good morning"));
+        delegate->endPasteSession(false);
+        log.entries.clear();
+    }
+}
+
+TEST_F(PasteBoxSessionTest, MentionInAnEmptyBoxGoesToTheChatAndDropsTheBox) {
+    arm();
+    ASSERT_TRUE(delegate->paste().measured);
+    Platform::KeyEvent at;
+    at.keyCode = 19;
+    at.flags = Platform::KeyFlags::shift;
+    at.characters = Platform::KeyText::from(QStringLiteral("@"));
+    EXPECT_TRUE(delegate->pasteHandoffKey(at, PasteBox::Handoff::mention));
+    time().advance(0.2);
+    EXPECT_FALSE(delegate->paste().measured);
+    EXPECT_FALSE(box().isVisible());
+    EXPECT_EQ(chat->text(), QStringLiteral("@"));
+    EXPECT_EQ(log.last(QStringLiteral("pastebox_handoff")).value(QStringLiteral("placed")), QStringLiteral("none"));
+}
+
+TEST_F(PasteBoxSessionTest, APlaceDoesNotClickAWindowThatMoved) {
+    arm();
+    ASSERT_TRUE(delegate->paste().measured);
+    type(QStringLiteral("good morning"));
+    box().releaseKeyboard({}); // the box is not key: the place clicks
+    sim().desktop().moveWindow(chat->window(), kFrame.translated(50, 0));
+    bool result = true;
+    delegate->placePasteText(QStringLiteral("escape"), false, [&](bool placed) { result = placed; });
+    time().advance(0.2);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(log.last(QStringLiteral("pastebox_handoff")).value(QStringLiteral("why_failed")), QStringLiteral("moved"));
+    EXPECT_TRUE(Platform::Sim::SimPointer::of(sim().desktop()).clicks().isEmpty());
+    EXPECT_EQ(box().settledText(), QStringLiteral("good morning"));
+    EXPECT_FALSE(delegate->bar().busy());
+}
+
+TEST_F(PasteBoxSessionTest, LeavingOffLogsHowThePlaceEnded) {
+    for (const bool ignores : {false, true}) {
+        SCOPED_TRACE(ignores);
+        chat->setIgnoresPaste(ignores);
+        chat->setText(QString());
+        sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("mine")}});
+        arm();
+        ASSERT_TRUE(delegate->paste().measured);
+        type(QStringLiteral("good morning"));
+        delegate->leavePasteBox(QStringLiteral("off"));
+        EXPECT_EQ(log.count(QStringLiteral("pastebox_left")), 0); // not before the place ended
+        settle([&] { return log.count(QStringLiteral("pastebox_left")) > 0; }, 3);
+        EXPECT_EQ(log.last(QStringLiteral("pastebox_left")).value(QStringLiteral("placed")), Log::flag(!ignores));
+        // A text that did not land waits on the clipboard, and says so.
+        EXPECT_EQ(log.count(QStringLiteral("pastebox_leftover_copied")), ignores ? 1 : 0);
+        time().advance(6);
+        EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType),
+                  ignores ? QByteArray("good morning") : QByteArray("mine"));
+        log.entries.clear();
+    }
+}
+
+TEST_F(PasteBoxSessionTest, QuitHandOver) {
+    const Platform::PasteboardItems several{
+        {{Platform::kPlainTextType, QByteArray("one")}, {QStringLiteral("text/html"), QByteArray("<b>one</b>")}},
+        {{QStringLiteral("image/png"), QByteArray("\x89PNG")}}};
+    // Pasted into the chat application, the user's clipboard back whole.
+    sim().pasteboard().clipboard().setItems(several);
+    arm();
+    ASSERT_TRUE(delegate->paste().measured);
+    type(QStringLiteral("good morning"));
+    EXPECT_EQ(delegate->applicationShouldTerminate(), ApplicationDelegate::TerminateReply::terminateNow);
+    time().advance(0.1);
+    EXPECT_EQ(chat->text(), QStringLiteral("good morning"));
+    EXPECT_EQ(sim().pasteboard().clipboard().items(), several);
+    const Log::Fields handoff = log.last(QStringLiteral("pastebox_handoff"));
+    EXPECT_EQ(handoff.value(QStringLiteral("what")), QStringLiteral("quit"));
+    EXPECT_EQ(handoff.value(QStringLiteral("placed")), QStringLiteral("unchecked"));
+
+    // Another application in front: the text goes to the clipboard instead.
+    chat->setText(QString());
+    sim().desktop().setFrontmost(std::nullopt);
+    EXPECT_EQ(delegate->applicationShouldTerminate(), ApplicationDelegate::TerminateReply::terminateNow);
+    EXPECT_TRUE(chat->text().isEmpty());
+    EXPECT_EQ(log.count(QStringLiteral("pastebox_leftover_copied")), 1);
+    EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), QByteArray("good morning"));
+}
+
+TEST_F(PasteBoxSessionTest, NeverArmedQuitsAtOnce) {
+    LaunchArguments::setForTesting(QStringList{});
+    launch();
+    delegate->setResident(true);
+    (void)delegate->evaluate(Resident::Trigger::toggle);
+    time().advance(1);
+    EXPECT_EQ(delegate->applicationShouldTerminate(), ApplicationDelegate::TerminateReply::terminateNow);
+    EXPECT_FALSE(delegate->pasteBoxMade());
+}
+
+TEST_F(PasteBoxSessionTest, OnlyTheLaterOfTwoMeasurementsCounts) {
+    arm();
+    ASSERT_TRUE(delegate->paste().measured);
+    log.entries.clear();
+    const Filler::Target target = delegate->bar().target();
+    delegate->measurePasteBox(target, false, std::nullopt, false);
+    delegate->measurePasteBox(target, false, std::nullopt, false);
+    settle([&] { return log.count(QStringLiteral("pastebox_measured")) > 0; });
+    time().advance(0.5);
+    QThread::msleep(20);
+    time().advance(0.5);
+    EXPECT_EQ(log.count(QStringLiteral("pastebox_measured")), 1);
+}
+
+} // namespace

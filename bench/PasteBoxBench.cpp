@@ -1,0 +1,97 @@
+// The paste box's measuring: the pixel analysis of a chat window's lower
+// half (border search, empty test, the draft's end, learning the caret and
+// text colours) for a 1440 x 900 window at scale 1 (<= 3 ms) and a
+// 2880 x 1800 one at scale 2 (<= 10 ms), with the allocations one analysis
+// makes (none per pixel); and the window tracker's idle poll (<= 1 ms per
+// 0.25 s poll) on the simulated desktop.
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include "Allocations.h"
+#include "Platform/Sim/SimServices.h"
+#include "SimOnce.h"
+#include "Zephlet/PasteBox/PasteBoxAnalysis.h"
+#include "Zephlet/PasteBox/PasteBoxTracker.h"
+
+namespace {
+
+const QString kChat = QStringLiteral("com.tencent.xinWeChat");
+
+QColor qcolor(PasteBox::RGB c) { return QColor(c.r, c.g, c.b); }
+
+// The window's lower half at `scale`: a message list and the outlined input
+// box 10 points above the bottom, holding a line of draft and the caret.
+PasteBox::AnalysisInput scene(double scale) {
+    const PasteBox::Profile p = *PasteBox::profile(kChat, true);
+    const QSizeF points(1440, 450);
+    QImage image(int(points.width() * scale), int(points.height() * scale), QImage::Format_RGBA8888_Premultiplied);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    painter.fillRect(QRectF(QPointF(0, 0), points), QColor(40, 40, 44));
+    for (int i = 0; i < 6; ++i)
+        painter.fillRect(QRectF(20, 20 + i * 40, 300 + i * 60, 14), QColor(200, 200, 200));
+    const QRectF outer(10, points.height() - 130, points.width() - 20, 120);
+    painter.fillRect(outer, qcolor(*p.border));
+    painter.fillRect(outer.adjusted(1, 1, -1, -1), qcolor(p.background));
+    const QPointF text = outer.topLeft() + QPointF(p.textInsets.left, p.textInsets.top);
+    for (int i = 0; i < 30; ++i)
+        painter.fillRect(QRectF(text + QPointF(i * 9, 3), QSizeF(7, 12)), qcolor(p.textColor));
+    painter.fillRect(QRectF(text + QPointF(30 * 9 + 2, 0), QSizeF(p.caretWidth, 18)), qcolor(p.caretColor));
+    painter.end();
+
+    PasteBox::AnalysisInput input;
+    input.image = image;
+    input.rect = QRectF(0, 450, 1440, 450);
+    input.scale = scale;
+    input.profile = p;
+    input.pid = 7;
+    input.windowID = 1;
+    input.windowFrame = QRectF(0, 0, 1440, 900);
+    input.now = QDateTime::currentDateTimeUtc();
+    return input;
+}
+
+void analyse(benchmark::State& state, double scale) {
+    const PasteBox::AnalysisInput input = scene(scale);
+    if (!std::holds_alternative<PasteBox::Box>(PasteBox::analyse(input).result)) {
+        state.SkipWithError("the scene's box was not found");
+        return;
+    }
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = allocationCount();
+        benchmark::DoNotOptimize(PasteBox::analyse(input));
+        allocations += allocationCount() - before;
+    }
+    state.counters["allocs_per_analysis"] = double(allocations) / double(state.iterations());
+}
+
+void BM_AnalyseWindow1440x900(benchmark::State& state) { analyse(state, 1); }
+BENCHMARK(BM_AnalyseWindow1440x900)->Unit(benchmark::kMillisecond);
+
+void BM_AnalyseWindow2880x1800AtScale2(benchmark::State& state) { analyse(state, 2); }
+BENCHMARK(BM_AnalyseWindow2880x1800AtScale2)->Unit(benchmark::kMillisecond);
+
+// One idle poll of the tracker: the window list read, nothing moved.
+void BM_TrackerIdlePoll(benchmark::State& state) {
+    installSimServicesOnce();
+    auto& sim = static_cast<Platform::Sim::SimServices&>(Platform::Services::shared());
+    sim.desktop().launch({7, kChat, QStringLiteral("Chat")});
+    Platform::WindowInfo w;
+    w.ownerPid = 7;
+    w.frame = QRectF(100, 100, 600, 400);
+    PasteBox::Box box;
+    box.pid = 7;
+    box.windowID = sim.desktop().addWindow(w);
+    box.windowFrame = w.frame;
+    box.textArea = QRectF(125, 149, 550, 70);
+    PasteBoxTracker tracker;
+    tracker.start(box);
+    for (auto _ : state) sim.time().advance(0.25);
+    tracker.stop();
+}
+BENCHMARK(BM_TrackerIdlePoll)->Unit(benchmark::kMicrosecond);
+
+} // namespace
