@@ -177,7 +177,7 @@ struct SimScript::State {
     // A chat window that draws its own input box, in place of the field.
     std::optional<ChatLook> chatLook;
     QString chatDraft;
-    std::unique_ptr<SimChatWindow> chat;
+    std::unique_ptr<SimChatWindow> drawnChat;
 
     SimServices* services = nullptr;
     AXElement fieldElement;
@@ -360,11 +360,11 @@ void SimScript::start(SimServices& services) {
         const QRectF frame(100, 100, 800, 600);
         const AXElement window = ax.addWindow(kAppPid, frame);
         if (s.chatLook) {
-            s.chat = std::make_unique<SimChatWindow>(services, kAppPid, s.bundleID, frame, *s.chatLook);
-            s.chat->setText(s.chatDraft);
+            s.drawnChat = std::make_unique<SimChatWindow>(services, kAppPid, s.bundleID, frame, *s.chatLook);
+            s.drawnChat->setText(s.chatDraft);
             // Accessibility sees a field there but cannot read it.
             SimTextField drawn;
-            drawn.frame = s.chat->inputBox();
+            drawn.frame = s.drawnChat->inputBox();
             drawn.hidden = true;
             s.fieldElement = ax.addField(window, drawn);
         } else {
@@ -405,15 +405,15 @@ void SimScript::State::run(const std::shared_ptr<State>& self) {
         break;
     }
     case Step::Kind::printChat: {
-        QString out = QStringLiteral("chat: ") + chat->text() + QLatin1Char('\n');
-        for (const QString& sent : chat->sent())
+        QString out = QStringLiteral("chat: ") + drawnChat->text() + QLatin1Char('\n');
+        for (const QString& sent : drawnChat->sent())
             out += QStringLiteral("sent: ") + sent + QLatin1Char('\n');
         const QByteArray line = out.toUtf8();
         std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
         std::fflush(stdout);
         break;
     }
-    case Step::Kind::clickInput: SimPointer::of(services->desktop()).click(chat->inputBox().center()); break;
+    case Step::Kind::clickInput: SimPointer::of(services->desktop()).click(drawnChat->inputBox().center()); break;
     case Step::Kind::quit: ::kill(::getpid(), SIGTERM); return;
     case Step::Kind::hotKey:
         for (const SimHotKeys::Held& held : services->hotKeys().registered())
@@ -505,7 +505,7 @@ void SimScript::State::type(const TypedKey& key) {
     QWindow* window = QGuiApplication::focusWindow();
     if (!acceptsFocus(window)) {
         // The chat window's own input takes what no window of ours does.
-        if (chat) chat->receive(down);
+        if (drawnChat) drawnChat->receive(down);
         return;
     }
     // Queued behind the events already posted to the program (keys the bar
