@@ -23,6 +23,9 @@ pkg_check_modules(X11OVERLAYS REQUIRED IMPORTED_TARGET xcb-xfixes)
 # Composite (window pixmaps), MIT-SHM, DAMAGE (a window changed).
 pkg_check_modules(X11CAPTURE REQUIRED IMPORTED_TARGET xcb-composite xcb-shm xcb-damage)
 target_link_libraries(zephlet_lib PUBLIC PkgConfig::X11CAPTURE)
+# Captures leave the program as PNG, encoded with libpng directly.
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+target_link_libraries(zephlet_lib PUBLIC PkgConfig::PNG)
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0)
 target_link_libraries(zephlet_lib PUBLIC PkgConfig::X11KEYS PkgConfig::X11OVERLAYS PkgConfig::ATSPI)
 # GSettings (the desktop's animation setting): gio's headers sit beside

@@ -4,12 +4,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QLocale>
 #include <QStandardPaths>
 #include <QTimeZone>
 
 #include <cmath>
+#include <csetjmp>
+#include <png.h>
 
 #include "Foundation/QueueTask.h"
 #include "Foundation/SerialQueue.h"
@@ -55,21 +56,57 @@ std::optional<QImage> image(const CaptureImage& capture, const CaptureTranslatio
 
 double dpi(double scale) { return scale > 0 ? 72 * scale : 72; }
 
+namespace {
+
+void appendPng(png_structp png, png_bytep data, size_t length) {
+    static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(length));
+}
+
+void flushNothing(png_structp) {}
+
+// libpng with zlib's fastest level and one filter: Qt's writer tries every
+// filter on every row and took three times as long on a 2560 x 1440
+// capture.
+std::optional<QByteArray> encode(const QImage& source, int perMeter) {
+    const bool alpha = source.hasAlphaChannel();
+    const QImage image = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0) return std::nullopt;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return std::nullopt;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return std::nullopt;
+    }
+    auto* bytes = new QByteArray;
+    // libpng reports its errors by a long jump back here.
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        delete bytes;
+        return std::nullopt;
+    }
+    png_set_write_fn(png, bytes, appendPng, flushNothing);
+    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, png_uint_32(perMeter), png_uint_32(perMeter), PNG_RESOLUTION_METER);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height(); ++y)
+        png_write_row(png, const_cast<png_bytep>(image.constScanLine(y)));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::optional<QByteArray> out(std::move(*bytes));
+    delete bytes;
+    return out;
+}
+
+} // namespace
+
 std::optional<QByteArray> pngData(const QImage& image, double scale) {
     if (image.isNull()) return std::nullopt;
-    QImage stamped = image;
-    const int perMeter = int(std::lround(dpi(scale) * kInchesPerMeter));
-    stamped.setDotsPerMeterX(perMeter);
-    stamped.setDotsPerMeterY(perMeter);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    // zlib's fastest real level: on screen pixels it is about 40 % faster
-    // than the default and no larger (2560 x 1440: ~100 ms against ~160).
-    writer.setQuality(80);
-    if (!writer.write(stamped)) return std::nullopt;
-    return bytes;
+    return encode(image, int(std::lround(dpi(scale) * kInchesPerMeter)));
 }
 
 SerialQueue& encodingQueue() {
