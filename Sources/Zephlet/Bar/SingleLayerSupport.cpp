@@ -165,7 +165,9 @@ Absorbed absorbLeadingNewlines(const QString& value, const Range& range) {
 
 MissReturn missReturn(const std::optional<QString>& segment, Miss miss) {
     if (!segment) return MissReturn::hold;
-    if (!segment->trimmed().isEmpty()) return MissReturn::translate;
+    // Characters that show nothing (zero-width spaces and the like) are as
+    // empty as spaces: nothing to swap.
+    if (Text::holdsVisible(*segment)) return MissReturn::translate;
     return miss == Miss::none ? MissReturn::pass : MissReturn::hold;
 }
 

@@ -234,6 +234,10 @@ void BarField::setShowOnly() {
     setFocusPolicy(Qt::NoFocus);
 }
 
+QColor BarField::ink() const {
+    return m_ink.isValid() ? m_ink : (parentWidget() ? parentWidget()->palette() : palette()).color(QPalette::WindowText);
+}
+
 void BarField::setInk(const QColor& ink) {
     if (ink == m_ink) return;
     m_ink = ink;

@@ -30,6 +30,8 @@ public:
     void setShowOnly();
     // The text colour (invalid: the bar's own).
     void setInk(const QColor& ink);
+    // The colour the text is drawn in.
+    QColor ink() const;
     // A faint box behind the text (the translation while it is edited).
     void setBoxed(bool on) {
         boxed = on;

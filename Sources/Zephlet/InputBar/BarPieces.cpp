@@ -21,23 +21,27 @@ void paintBackground(QPainter& painter, const QRectF& rect, const QPalette& pale
     painter.drawPath(shape);
 }
 
+namespace {
+
+QColor onBar(const QColor& ink, const QPalette& palette) { return legible(ink, palette.color(QPalette::Window)); }
+
+} // namespace
+
 QColor green(const QPalette& palette) {
-    return Appearance::isDark(palette) ? QColor(48, 209, 88) : QColor(36, 138, 61);
+    return onBar(Appearance::isDark(palette) ? QColor(48, 209, 88) : QColor(36, 138, 61), palette);
 }
 
 QColor offYellow(const QPalette& palette) {
-    return Appearance::isDark(palette) ? QColor(255, 214, 10) : QColor::fromRgbF(0.72f, 0.47f, 0.0f);
+    return onBar(Appearance::isDark(palette) ? QColor(255, 214, 10) : QColor::fromRgbF(0.72f, 0.47f, 0.0f), palette);
 }
+
+QColor statusInk(const QPalette& palette) { return onBar(Appearance::orange(palette), palette); }
+
+QColor secondaryInk(const QPalette& palette) { return onBar(Appearance::secondary(palette), palette); }
+
+QColor linkInk(const QPalette& palette) { return onBar(Appearance::accent(palette), palette); }
 
 QColor tertiary(const QPalette& palette) { return Appearance::primary(palette, 0.3); }
-
-QColor statusInk(const QPalette& palette) {
-    return legible(Appearance::orange(palette), palette.color(QPalette::Window));
-}
-
-QColor pendingInk(const QPalette& palette) {
-    return legible(Appearance::secondary(palette), palette.color(QPalette::Window));
-}
 
 namespace {
 
@@ -119,6 +123,8 @@ void BarLine::setColor(const QColor& color) {
     m_color = color;
     update();
 }
+
+QColor BarLine::color() const { return m_color.isValid() ? m_color : Appearance::primary(palette()); }
 
 void BarLine::setPixelSize(double size) {
     setFont(BarLook::font(*this, size));
@@ -234,7 +240,7 @@ int BarLine::heightForWidth(int width) const { return int(std::ceil(layOut(std::
 
 void BarLine::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setPen(m_color.isValid() ? m_color : Appearance::primary(palette()));
+    p.setPen(color());
     // Right to left, the lines end at the right edge (the leading one).
     const Laid laid = layOut(width());
     p.setClipRect(QRectF(0, 0, width(), laid.height));
@@ -292,9 +298,11 @@ QSize LinkButton::sizeHint() const {
                  int(std::ceil(text.height())));
 }
 
+QColor LinkButton::ink() const { return BarLook::linkInk(palette()); }
+
 void LinkButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    QColor ink = Appearance::accent(palette());
+    QColor ink = this->ink();
     if (isDown()) ink = ink.darker(130);
     p.setPen(ink);
     const QFont textFont = BarLook::font(*this, 11);

@@ -26,14 +26,21 @@ inline constexpr double kRadius = 6;
 // faint edge (the desktop may draw no shadow to set it off).
 void paintBackground(QPainter& painter, const QRectF& rect, const QPalette& palette);
 
+// Every ink the bar writes text in is as legible on the bar as body text
+// must be (4.5:1), light or dark, in its own hue: the lines are small.
+// The note after filling.
 QColor green(const QPalette& palette);
 // The back line's colour when the back-translation looks off.
 QColor offYellow(const QPalette& palette);
-QColor tertiary(const QPalette& palette);
-// The status line's orange and the pending line's grey, as legible on the
-// bar as body text must be (4.5:1), light or dark.
+// The status line's orange.
 QColor statusInk(const QPalette& palette);
-QColor pendingInk(const QPalette& palette);
+// What is said beside the text: the draft translation, the back line, the
+// pending and voice lines, the hints, the arrow.
+QColor secondaryInk(const QPalette& palette);
+// The screen-recording hint's link.
+QColor linkInk(const QPalette& palette);
+// The placeholder over a covering probe: meant to be faint.
+QColor tertiary(const QPalette& palette);
 
 // The contrast ratio of two opaque colours (1 to 21).
 double contrast(const QColor& a, const QColor& b);
@@ -59,6 +66,8 @@ public:
     void setText(const QString& text, int leadLength = 0);
     QString text() const { return m_text; }
     void setColor(const QColor& color);
+    // The colour it draws in.
+    QColor color() const;
     void setPixelSize(double size);
     void setWraps(bool wraps);
     // Shows no more than this many lines (0: all).
@@ -109,6 +118,7 @@ class LinkButton final : public QAbstractButton {
 public:
     explicit LinkButton(QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    QColor ink() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -107,8 +107,9 @@ void InputModel::commitWithoutOnline(const QString& text) {
         finishCommit(m_translation);
         return;
     }
-    // The device's translation finishes the commit when it comes.
-    if (m_localDeferredFor == text || dropped) requestTranslation(text);
+    // The device's translation finishes the commit when it comes; asked
+    // again after a failure, its failure ends the wait.
+    if (m_localDeferredFor == text || dropped || m_localFailedFor == text) requestTranslation(text);
 }
 
 void InputModel::finishCommit(const QString& text) {

@@ -149,7 +149,9 @@ void InputModel::onlineFinished(const OnlineTranslation::Sentence& result, const
         if (m_pendingCommit == text && m_translatedFor == text && !m_translation.isEmpty() &&
             translationToneMatches()) {
             finishCommit(m_translation);
-        } else if (m_localDeferredFor == text || dropped) {
+        } else if (m_localDeferredFor == text || dropped || (m_pendingCommit == text && m_localFailedFor == text)) {
+            // The device asked again: its translation finishes the waiting
+            // commit, or its failure ends it.
             requestTranslation(text);
         } else if (!m_backDeferredFor.isEmpty() && m_backDeferredFor == m_translation.trimmed()) {
             // The device's back-translation waited for an online one that

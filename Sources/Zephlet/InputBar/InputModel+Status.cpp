@@ -22,6 +22,9 @@ QString InputModel::LocalNotice::message() const {
     case Kind::onlineOnly:
         return tr_("InputBar", "input.status.onlineOnly", "这对语言要联网才能翻") + kJoin + missMessage(miss);
     case Kind::downloadToContinue:
+        // Nothing on this system downloads the pack by itself: the line
+        // names the package to install.
+        if (!package.isEmpty()) return missMessage(miss) + kJoin + installNotice(package);
         return missMessage(miss) + kJoin +
                tr_("InputBar", "input.status.downloadToContinue", "下载本机语言包后可以接着翻");
     case Kind::missed: return missMessage(miss);
@@ -61,7 +64,8 @@ std::optional<InputModel::LocalNotice> InputModel::localNoticeNow() const {
     }
     if (status == Platform::PackStatus::supported) {
         if (!online) return LocalNotice{Kind::needsDownload, miss, m_pack->availability.package};
-        return LocalNotice{failed || skipped ? Kind::missed : Kind::downloadToContinue, miss};
+        if (failed || skipped) return LocalNotice{Kind::missed, miss};
+        return LocalNotice{Kind::downloadToContinue, miss, m_pack->availability.package};
     }
     if (online) return LocalNotice{Kind::onlineOnly, miss};
     return LocalNotice{m_online->hasProvider() ? Kind::onlineOnlyOff : Kind::unsupported};

@@ -51,7 +51,7 @@ void SingleBarView::display(const BarShown& s) {
 
     m_arrow->setText(BarTexts::arrow(InputModel::uiLocale()));
     QPalette arrowPalette = m_arrow->palette();
-    arrowPalette.setColor(QPalette::WindowText, Appearance::secondary(pal));
+    arrowPalette.setColor(QPalette::WindowText, BarLook::secondaryInk(pal));
     m_arrow->setPalette(arrowPalette);
 
     // The note, else the translation, else the language pair.
@@ -61,15 +61,15 @@ void SingleBarView::display(const BarShown& s) {
     switch (s.main) {
     case BarShown::Main::note: m_main->setColor(BarLook::green(pal)); break;
     case BarShown::Main::translation:
-        m_main->setColor(s.draft ? Appearance::secondary(pal) : Appearance::primary(pal));
+        m_main->setColor(s.draft ? BarLook::secondaryInk(pal) : Appearance::primary(pal));
         BarLook::applyWritingDirection(*m_main, s.foreign);
         break;
-    case BarShown::Main::pair: m_main->setColor(Appearance::secondary(pal)); break;
+    case BarShown::Main::pair: m_main->setColor(BarLook::secondaryInk(pal)); break;
     }
 
     if (s.backLine) {
         m_back->setText(s.backText, s.backLead);
-        m_back->setColor(s.backLooksOff ? BarLook::offYellow(pal) : Appearance::secondary(pal));
+        m_back->setColor(s.backLooksOff ? BarLook::offYellow(pal) : BarLook::secondaryInk(pal));
         BarLook::applyWritingDirection(*m_back, s.sourceID);
     }
     m_back->setVisible(s.backLine);
@@ -77,12 +77,12 @@ void SingleBarView::display(const BarShown& s) {
     m_status->setText(s.status);
     m_status->setColor(BarLook::statusInk(pal));
     m_status->setVisible(!s.status.isEmpty());
-    m_pending->setColor(BarLook::pendingInk(pal));
+    m_pending->setColor(BarLook::secondaryInk(pal));
     m_pending->setVisible(s.status.isEmpty() && s.pending);
 
     if (s.hint) {
         m_hint->setHints(s.hintFull, s.hintPlain);
-        m_hint->setColor(Appearance::secondary(pal));
+        m_hint->setColor(BarLook::secondaryInk(pal));
     }
     m_hint->setVisible(s.hint);
     updateGeometry();

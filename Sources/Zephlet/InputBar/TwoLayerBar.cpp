@@ -179,13 +179,13 @@ void TwoLayerBar::display(const BarShown& s) {
     // 2. The translation, or its editor.
     m_arrow->setText(BarTexts::arrow(InputModel::uiLocale()));
     QPalette arrowPalette = m_arrow->palette();
-    arrowPalette.setColor(QPalette::WindowText, Appearance::secondary(pal));
+    arrowPalette.setColor(QPalette::WindowText, BarLook::secondaryInk(pal));
     m_arrow->setPalette(arrowPalette);
     const QString translation = BarTexts::forDisplay(s.translation);
     m_translation->setTextFromModel(!translation.isEmpty() ? translation
                                     : s.coming             ? QStringLiteral("…")
                                                            : QStringLiteral(" "));
-    m_translation->setInk(s.draft || translation.isEmpty() ? Appearance::secondary(pal) : Appearance::primary(pal));
+    m_translation->setInk(s.draft || translation.isEmpty() ? BarLook::secondaryInk(pal) : Appearance::primary(pal));
     BarLook::applyWritingDirection(*m_translation, s.foreign);
     BarLook::applyWritingDirection(*m_translationEdit, s.foreign);
     m_translation->setVisible(!s.editing);
@@ -195,7 +195,7 @@ void TwoLayerBar::display(const BarShown& s) {
     // 3. The back-translation.
     if (s.backLine) {
         m_back->setText(s.backText, s.backLead);
-        m_back->setColor(s.backLooksOff ? BarLook::offYellow(pal) : Appearance::secondary(pal));
+        m_back->setColor(s.backLooksOff ? BarLook::offYellow(pal) : BarLook::secondaryInk(pal));
         BarLook::applyWritingDirection(*m_back, s.sourceID);
     }
     m_back->setVisible(s.backLine);
@@ -206,14 +206,14 @@ void TwoLayerBar::display(const BarShown& s) {
     m_filled->setVisible(!s.filledNote.isEmpty());
 
     // 5. The voice indicator.
-    m_voice->setColor(Appearance::secondary(pal));
+    m_voice->setColor(BarLook::secondaryInk(pal));
     m_voiceRow->setVisible(s.voice);
 
     // 6. The status line, else the pending-online line.
     m_status->setText(s.status);
     m_status->setColor(BarLook::statusInk(pal));
     m_status->setVisible(!s.status.isEmpty());
-    m_pending->setColor(BarLook::pendingInk(pal));
+    m_pending->setColor(BarLook::secondaryInk(pal));
     m_pending->setVisible(s.status.isEmpty() && s.pending);
 
     // 7. The screen-recording hint.
@@ -222,7 +222,7 @@ void TwoLayerBar::display(const BarShown& s) {
     // 8. The key hint.
     if (s.hint) {
         m_hint->setHints(s.hintFull, s.hintPlain);
-        m_hint->setColor(Appearance::secondary(pal));
+        m_hint->setColor(BarLook::secondaryInk(pal));
     }
     m_hint->setVisible(s.hint);
     updateGeometry();

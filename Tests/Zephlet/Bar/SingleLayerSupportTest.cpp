@@ -151,6 +151,10 @@ TEST(SingleLayerSupportTest, ReturnAfterReadingTheSegment) {
         {QStringLiteral(" \n"), Miss::none, MissReturn::pass},
         {QStringLiteral(" \n"), Miss::failed, MissReturn::hold},
         {QString(), Miss::garbled, MissReturn::hold},
+        // Characters that show nothing are as empty as spaces.
+        {QStringLiteral("\u200B"), Miss::none, MissReturn::pass},
+        {QStringLiteral(" \u2060\uFEFF "), Miss::failed, MissReturn::hold},
+        {QStringLiteral("\u200B你好"), Miss::none, MissReturn::translate},
     };
     for (const Case& c : cases)
         EXPECT_EQ(missReturn(c.segment, c.miss), c.result);

@@ -406,11 +406,48 @@ TEST_F(InputBarViewTest, StatusLinesAreLegibleInBothLooks) {
         const QColor status = BarLook::statusInk(palette);
         EXPECT_GE(BarLook::contrast(status, look.window), 4.5);
         EXPECT_NEAR(status.hslHueF(), Appearance::orange(palette).hslHueF(), 0.01); // still orange
-        EXPECT_GE(BarLook::contrast(BarLook::pendingInk(palette), look.window), 4.5);
+        EXPECT_GE(BarLook::contrast(BarLook::secondaryInk(palette), look.window), 4.5);
     }
     // An ink that is legible already stays as it is.
     EXPECT_EQ(BarLook::legible(QColor(20, 20, 20), Qt::white), QColor(20, 20, 20));
     EXPECT_NEAR(BarLook::contrast(Qt::black, Qt::white), 21, 0.01);
+}
+
+TEST_F(InputBarViewTest, EveryLineOfEveryStateIsLegibleInBothLooks) {
+    // Not only the status line: the back line, the draft translation, the
+    // note after filling, the voice line, the hints and the arrow are read
+    // too, at small sizes. Only the placeholder over a covering probe is
+    // meant to be faint.
+    make();
+    const auto seen = [](const QColor& ink, const QColor& ground) { return BarLook::legible(ink, ground, 1); };
+    for (const bool dark : {false, true}) {
+        const QPalette palette = Appearance::previewPalette(dark);
+        const QColor ground = palette.color(QPalette::Window);
+        for (const BarPreview::State& state : BarPreview::states()) {
+            SCOPED_TRACE(state.name.toStdString() + (dark ? " dark" : " light"));
+            TwoLayerBar two(*model);
+            SingleBarView single(*model);
+            for (QWidget* bar : {static_cast<QWidget*>(&two), static_cast<QWidget*>(&single)}) {
+                bar->setPalette(palette);
+                if (bar == &two) two.display(state.shown); else single.display(state.shown);
+                // (The bar's pieces have no meta-objects of their own.)
+                for (const QWidget* part : bar->findChildren<QWidget*>()) {
+                    if (!part->isVisibleTo(bar)) continue;
+                    if (const auto* line = dynamic_cast<const BarLine*>(part)) {
+                        if (dynamic_cast<const BarField*>(line->parent())) continue; // the probe's placeholder
+                        EXPECT_GE(BarLook::contrast(seen(line->color(), ground), ground), 4.5)
+                            << line->text().toStdString();
+                    } else if (const auto* label = dynamic_cast<const QLabel*>(part)) {
+                        EXPECT_GE(BarLook::contrast(seen(label->palette().color(QPalette::WindowText), ground), ground),
+                                  4.5);
+                    } else if (const auto* link = dynamic_cast<const LinkButton*>(part)) {
+                        EXPECT_GE(BarLook::contrast(seen(link->ink(), ground), ground), 4.5);
+                    }
+                }
+            }
+            EXPECT_GE(BarLook::contrast(seen(two.translationView()->ink(), ground), ground), 4.5);
+        }
+    }
 }
 
 TEST_F(InputBarViewTest, ThePreviewSpeaksTheInterfaceLanguage) {

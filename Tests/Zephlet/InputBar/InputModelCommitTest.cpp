@@ -206,6 +206,53 @@ TEST_F(InputModelTest, AnEmptiedEditIsNoEditAndReturnStillCommits) {
     }
 }
 
+TEST_F(InputModelTest, AWaitingCommitEndsWhenNeitherTranslationCanCome) {
+    // The device failed on the sentence and the online translation fails
+    // too, or never comes: Return is not left dead, and nothing typed
+    // later commits by itself once the device works again.
+    struct Case {
+        const char* name;
+        double onlineDelay; // negative: never in time
+        std::optional<OnlineFailure> answer;
+    };
+    const Case cases[] = {
+        {"online fails", 0.2, OnlineFailure::busy},
+        {"online gives nothing usable", 0.2, OnlineFailure::badOutput},
+        {"online never answers", -1, std::nullopt},
+        {"online fails after the wait", 2, OnlineFailure::busy},
+    };
+    useOnline();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputModel& m = make();
+        answerOnline(m);
+        onlineDelay = c.onlineDelay;
+        onlineAnswer = [c](const QString& text) {
+            return c.answer ? Sentence::failed(*c.answer)
+                            : Sentence::translated(QStringLiteral("online:") + text, GlossaryOutcome::none());
+        };
+        engine().setFailure(TranslationError::internalError);
+        type(QStringLiteral("你好"));
+        time().advance(0.5); // the device failed at 0.4
+        ASSERT_EQ(m.localFailedFor(), QStringLiteral("你好"));
+        m.commit();
+        time().advance(5);
+        EXPECT_EQ(m.pendingCommit(), std::nullopt);
+        EXPECT_TRUE(committed.isEmpty());
+        // The device works again; a space typed later fills nothing.
+        engine().setFailure(std::nullopt);
+        type(QStringLiteral("你好 "));
+        time().advance(kNever);
+        EXPECT_TRUE(committed.isEmpty());
+        // The next Return commits.
+        m.commit();
+        time().advance(kNever);
+        EXPECT_EQ(committed.size(), 1);
+        engine().setFailure(std::nullopt);
+    }
+    prefs->setOnlineTranslation(false);
+}
+
 TEST_F(InputModelTest, TheFillNoteShowsForItsTimeAndTypingClearsIt) {
     InputModel& m = make();
     m.showFilled(1);

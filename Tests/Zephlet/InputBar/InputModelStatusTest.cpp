@@ -16,8 +16,8 @@ const Pack kMissing{Platform::PackStatus::supported, QStringLiteral("apertium-zh
 const Pack kUnsupported{Platform::PackStatus::unsupported, {}};
 const QString kJoin = QStringLiteral(" · ");
 
-QString downloadToContinue() {
-    return tr_("InputBar", "input.status.downloadToContinue", "下载本机语言包后可以接着翻");
+QString installPack() {
+    return tr_("InputBar", "input.notice.installPack", "本机翻译需要先安装语言包：%1").arg(QStringLiteral("apertium-zho-eng"));
 }
 QString notice(OnlineFailure failure) {
     return OnlineTranslation::message(failure, OnlineTranslation::Place::inputBar);
@@ -40,15 +40,17 @@ TEST_F(InputModelRelayTest, StatusLineExplainsWhatTheDeviceAndTheRelayCouldNotDo
         // One text that says what to install (nothing on this system asks).
         {"online off, pack to download", kMissing, false, true, false, QStringLiteral("你好"), 1,
          InputModel::LocalNotice{Kind::needsDownload, Miss::later, QStringLiteral("apertium-zho-eng")},
-         tr_("InputBar", "input.notice.installPack", "本机翻译需要先安装语言包：%1").arg(QStringLiteral("apertium-zho-eng"))},
+         installPack()},
+        // What to do to go on names the package (nothing downloads by
+        // itself here).
         {"online missed, pack downloadable", kMissing, true, true, true, QStringLiteral("你好"), 1,
-         InputModel::LocalNotice{Kind::downloadToContinue, Miss::later},
-         InputModel::missMessage(Miss::later) + kJoin + downloadToContinue()},
+         InputModel::LocalNotice{Kind::downloadToContinue, Miss::later, QStringLiteral("apertium-zho-eng")},
+         InputModel::missMessage(Miss::later) + kJoin + installPack()},
         {"online missed, the device's attempt failed", kMissing, true, true, true, QStringLiteral("你好"), 3,
          InputModel::LocalNotice{Kind::missed, Miss::later}, InputModel::missMessage(Miss::later)},
         {"too long, pack downloadable", kMissing, true, true, false, longText, 1,
-         InputModel::LocalNotice{Kind::downloadToContinue, Miss::tooLong},
-         InputModel::missMessage(Miss::tooLong) + kJoin + downloadToContinue()},
+         InputModel::LocalNotice{Kind::downloadToContinue, Miss::tooLong, QStringLiteral("apertium-zho-eng")},
+         InputModel::missMessage(Miss::tooLong) + kJoin + installPack()},
         {"not on the device, online missed", kUnsupported, true, true, true, QStringLiteral("你好"), 1,
          InputModel::LocalNotice{Kind::onlineOnly, Miss::later},
          tr_("InputBar", "input.status.onlineOnly", "这对语言要联网才能翻") + kJoin +
