@@ -35,6 +35,12 @@ public:
     // drags (at most 60 a second; reading them costs while the pointer
     // moves, so only those who need them ask).
     virtual Subscription onMouse(std::function<void(const MouseEvent&)> handler, bool moves) = 0;
+    // Each turn of a scroll wheel (either axis), with the pointer's place.
+    // Nothing when the desktop cannot tell (the default).
+    virtual Subscription onWheel(std::function<void(QPointF)> handler) {
+        (void)handler;
+        return {};
+    }
 
     virtual std::uint64_t currentModifiers() const = 0;
     virtual std::uint32_t pressedButtons() const = 0;

@@ -20,7 +20,14 @@ struct WindowInfo {
     QString ownerName;
     QString title;
     QRectF frame;  // global program coordinates
+    // The frame with what the window manager draws around it (title bar,
+    // borders), when that is known; empty: `frame`.
+    QRectF outerFrame = {};
     int layer = 0; // 0 for ordinary windows; above for panels, menus, overlays
+    // A part of the desktop or a passing popup (docks, the desktop, menus,
+    // tool tips, notifications): never offered for watching, never taken
+    // as covering another window.
+    bool desktopPart = false;
     double alpha = 1;
     // Shown now: mapped, not minimised, on the current desktop.
     bool onScreen = true;
@@ -54,6 +61,15 @@ public:
     // cannot tell a minimised window from a closed one answers nothing for
     // a window it does not see on screen, so it is never taken for gone.
     virtual std::optional<Presence> presence(quint32 number) const;
+    // Runs `handler` on the main thread when the windows may have changed
+    // their order or places: a window raised, lowered, shown, hidden, moved
+    // or closed, another one activated, the desktop switched. Changes that
+    // come together are reported once. A desktop that cannot tell reports
+    // nothing (the default): watchers poll.
+    virtual Subscription onStackChanged(std::function<void()> handler) {
+        (void)handler;
+        return {};
+    }
     // Runs `handler` on the main thread when the window moves, resizes,
     // is minimised, restored or closed, until the subscription goes. A
     // desktop that cannot tell reports nothing (the default): watchers poll.

@@ -2,7 +2,10 @@
 // analysis and pipeline. See Sources/Zephlet/Watch/WatchTool.h.
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
+
+#include <cstring>
 
 #include <memory>
 
@@ -12,9 +15,28 @@
 #include "Platform/Linux/TesseractRecognition.h"
 #include "Platform/Sim/SimWithRecognition.h"
 #include "Zephlet/Reading/OCRReading.h"
+#include "Zephlet/Watch/WatchCaptureTool.h"
 #include "Zephlet/Watch/WatchTool.h"
 
+namespace {
+
+// The real window stream, on the desktop's own services.
+int capture(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    Platform::Services::install(Platform::makeDefaultServices());
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const int status = WatchCaptureTool::run(app.arguments().mid(2), out, err);
+    out.flush();
+    err.flush();
+    Platform::Services::shared().endBackgroundWork();
+    return status;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "capture") == 0) return capture(argc, argv);
     QCoreApplication app(argc, argv);
     // Virtual time with the real recogniser: a replay moves the clock itself
     // and never waits for the wall clock, only for the reading thread.

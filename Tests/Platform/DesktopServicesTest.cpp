@@ -70,8 +70,8 @@ TEST_F(DesktopTest, ApplicationsAndTheirWindows) {
     desktop().launch({501, QStringLiteral("com.apple.Safari"), QStringLiteral("Safari")});
     desktop().launch({502, QStringLiteral("com.tencent.xinWeChat"), QStringLiteral("WeChat")});
     desktop().setListsOwnWindows(false);
-    const quint32 back = desktop().addWindow({0, 501, {}, QStringLiteral("Start"), QRectF(0, 0, 800, 600), 0, 1});
-    const quint32 front = desktop().addWindow({0, 502, {}, QString(), QRectF(100, 100, 400, 300), 0, 1});
+    const quint32 back = desktop().addWindow({0, 501, {}, QStringLiteral("Start"), QRectF(0, 0, 800, 600), {}, 0, false, 1});
+    const quint32 front = desktop().addWindow({0, 502, {}, QString(), QRectF(100, 100, 400, 300), {}, 0, false, 1});
     QList<WindowInfo> list = windowList().onScreenWindows();
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].number, front);
@@ -90,7 +90,7 @@ TEST_F(DesktopTest, ApplicationsAndTheirWindows) {
 
 TEST_F(DesktopTest, OwnVisibleWindowsAreListedInFront) {
     desktop().launch({501, QStringLiteral("com.apple.Safari"), QStringLiteral("Safari")});
-    desktop().addWindow({0, 501, {}, QString(), QRectF(0, 0, 800, 600), 0, 1});
+    desktop().addWindow({0, 501, {}, QString(), QRectF(0, 0, 800, 600), {}, 0, false, 1});
     QWidget panel(nullptr, Qt::FramelessWindowHint);
     panel.setGeometry(20, 25, 200, 100); // Qt coordinates: 25 below the top of the main screen
     panel.show();

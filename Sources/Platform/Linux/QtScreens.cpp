@@ -63,4 +63,13 @@ Subscription QtScreens::onLeftMouseDown(std::function<void(QPointF)> handler) {
         false);
 }
 
+bool QtScreens::leftButtonHeld() const {
+    return m_monitor && (m_monitor->pressedButtons() & InputMonitor::leftButton) != 0;
+}
+
+Subscription QtScreens::onScrollWheel(std::function<void(QPointF)> handler) {
+    if (!m_monitor || !handler) return {};
+    return m_monitor->onWheel(std::move(handler));
+}
+
 } // namespace Platform::Linux

@@ -17,6 +17,10 @@ public:
     // of this program's windows that takes the mouse (a click through an
     // overlay reaches the window below, so it counts).
     Subscription onLeftMouseDown(std::function<void(QPointF)> handler) override;
+    // The pointer's buttons as the server holds them now.
+    bool leftButtonHeld() const override;
+    // Wheel turns anywhere, from the input monitor.
+    Subscription onScrollWheel(std::function<void(QPointF)> handler) override;
 
     void setInputMonitor(InputMonitor* monitor) { m_monitor = monitor; }
 

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QSet>
+#include <QWindow>
 
 #include <memory>
 
@@ -13,8 +14,10 @@
 #include "Platform/Linux/AccessibilityBusStatus.h"
 #include "Platform/Linux/InputMethodEngines.h"
 #include "Platform/Linux/X11ActivationWatch.h"
+#include "Platform/Linux/X11WindowEvents.h"
 #include "Platform/Linux/XcbSession.h"
 #include "Platform/Platform.h"
+#include "Platform/WindowWatch.h"
 
 namespace Platform::Linux {
 
@@ -141,14 +144,40 @@ std::optional<X11Desktop::Client> X11Desktop::clientFor(quint32 window, bool any
     free(attrs);
     if (!viewable && !anyState) return std::nullopt;
     Client client;
-    // Layers as the window manager stacks them: docks and "above" windows
-    // over normal ones, override-redirect windows (menus, tooltips) over
-    // all; only layer 0 is an application's ordinary window.
     const QList<quint32> types = windowsIn(property(c, w, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM));
     const QList<quint32> states = windowsIn(property(c, w, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM));
-    if (overrideRedirect) client.layer = 25;
-    else if (types.contains(atom(c, "_NET_WM_WINDOW_TYPE_DOCK"))) client.layer = 20;
-    else if (states.contains(atom(c, "_NET_WM_STATE_ABOVE"))) client.layer = 3;
+    static const std::pair<const char*, TypeName> names[] = {
+        {"_NET_WM_WINDOW_TYPE_NORMAL", TypeName::normal},
+        {"_NET_WM_WINDOW_TYPE_DIALOG", TypeName::dialog},
+        {"_NET_WM_WINDOW_TYPE_UTILITY", TypeName::utility},
+        {"_NET_WM_WINDOW_TYPE_TOOLBAR", TypeName::toolbar},
+        {"_NET_WM_WINDOW_TYPE_SPLASH", TypeName::splash},
+        {"_NET_WM_WINDOW_TYPE_DOCK", TypeName::dock},
+        {"_NET_WM_WINDOW_TYPE_DESKTOP", TypeName::desktop},
+        {"_NET_WM_WINDOW_TYPE_MENU", TypeName::menu},
+        {"_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", TypeName::menu},
+        {"_NET_WM_WINDOW_TYPE_POPUP_MENU", TypeName::menu},
+        {"_NET_WM_WINDOW_TYPE_COMBO", TypeName::menu},
+        {"_NET_WM_WINDOW_TYPE_TOOLTIP", TypeName::tooltip},
+        {"_NET_WM_WINDOW_TYPE_NOTIFICATION", TypeName::notification},
+        {"_NET_WM_WINDOW_TYPE_DND", TypeName::tooltip},
+    };
+    QList<TypeName> typeNames;
+    for (const quint32 type : types) {
+        TypeName name = TypeName::other;
+        for (const auto& [text, value] : names)
+            if (type == atom(c, text)) {
+                name = value;
+                break;
+            }
+        typeNames.append(name);
+    }
+    const Kind kind = kindOf(typeNames, states.contains(atom(c, "_NET_WM_STATE_ABOVE")), overrideRedirect);
+    client.layer = kind.layer;
+    client.desktopPart = kind.desktopPart;
+    const QList<quint32> extents = windowsIn(property(c, w, atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL));
+    if (extents.size() == 4 && extents[0] < 1000 && extents[1] < 1000 && extents[2] < 1000 && extents[3] < 1000)
+        client.extents = QMarginsF(extents[0], extents[2], extents[1], extents[3]);
     const QList<quint32> desktop = windowsIn(property(c, w, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL));
     const QList<quint32> current = windowsIn(property(c, root, atom(c, "_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL));
     const bool onCurrentDesktop =
@@ -256,8 +285,11 @@ WindowInfo X11Desktop::infoFor(const Client& client) const {
     info.ownerPid = client.pid;
     info.ownerName = applicationFor(client).name;
     info.title = client.title;
-    info.frame = Coordinates::fromQt(client.qtFrame, Platform::screens().mainQtGeometry());
+    const QRectF mainQt = Platform::screens().mainQtGeometry();
+    info.frame = Coordinates::fromQt(client.qtFrame, mainQt);
+    if (!client.extents.isNull()) info.outerFrame = Coordinates::fromQt(client.qtFrame + client.extents, mainQt);
     info.layer = client.layer;
+    info.desktopPart = client.desktopPart;
     info.onScreen = client.onScreen;
     // The window's own opacity (0 to 0xFFFFFFFF); absent: fully shown.
     if (xcb_connection_t* c = connection()) {
@@ -283,6 +315,90 @@ std::optional<WindowInfo> X11Desktop::window(quint32 number) const {
     const std::optional<Client> client = clientFor(number, true);
     if (!client || client->pid == own) return WindowList::window(number);
     return infoFor(*client);
+}
+
+X11Desktop::Kind X11Desktop::kindOf(const QList<TypeName>& types, bool above, bool overrideRedirect) {
+    if (overrideRedirect) return {25, true};
+    // The first type the window manager knows decides (the list is in the
+    // window's order of preference).
+    TypeName type = TypeName::normal;
+    for (const TypeName t : types)
+        if (t != TypeName::other) {
+            type = t;
+            break;
+        }
+    switch (type) {
+    case TypeName::dock: return {20, true};
+    case TypeName::desktop: return {-1, true};
+    case TypeName::menu:
+    case TypeName::tooltip:
+    case TypeName::notification: return {25, true};
+    case TypeName::utility:
+    case TypeName::toolbar: return {3, false};
+    default: return {above ? 3 : 0, false};
+    }
+}
+
+std::optional<WindowList::Presence> X11Desktop::presence(quint32 number) const {
+    xcb_connection_t* c = connection();
+    if (!c || number == 0) return std::nullopt;
+    // This program's own windows as Qt knows them.
+    if (qGuiApp)
+        for (const QWindow* own : QGuiApplication::topLevelWindows())
+            if (own->handle() && windowNumber(own) == number) return WindowList::presence(number);
+    // Trackers ask several times a second: every question at once, then
+    // the answers (one wait instead of six).
+    const xcb_window_t root = rootWindow(c);
+    const auto attributesAsked = xcb_get_window_attributes(c, number);
+    const auto stateAsked = xcb_get_property(c, 0, number, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64);
+    const auto desktopAsked = xcb_get_property(c, 0, number, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1);
+    const auto currentAsked = xcb_get_property(c, 0, root, atom(c, "_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1);
+    const auto geometryAsked = xcb_get_geometry(c, number);
+    const auto placeAsked = xcb_translate_coordinates(c, number, root, 0, 0);
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(c, attributesAsked, &error);
+    const bool gone = !attributes && error && error->error_code == XCB_WINDOW;
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(error);
+    auto cardinals = [c](xcb_get_property_cookie_t asked) {
+        QList<quint32> out;
+        if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, asked, nullptr)) {
+            const int length = xcb_get_property_value_length(reply);
+            if (length > 0 && reply->format == 32)
+                out = windowsIn(QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), length));
+            free(reply);
+        }
+        return out;
+    };
+    const QList<quint32> states = cardinals(stateAsked);
+    const QList<quint32> desktop = cardinals(desktopAsked);
+    const QList<quint32> current = cardinals(currentAsked);
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, geometryAsked, nullptr);
+    xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(c, placeAsked, nullptr);
+    std::optional<QRectF> qtFrame;
+    if (geometry && place) qtFrame = QRectF(place->dst_x, place->dst_y, geometry->width, geometry->height);
+    free(geometry);
+    free(place);
+    const bool known = attributes != nullptr;
+    free(attributes);
+    if (gone) return Presence{false, std::nullopt};
+    if (!known || !qtFrame) return std::nullopt; // unreadable just now: not gone
+    const bool onCurrentDesktop =
+        desktop.isEmpty() || current.isEmpty() || desktop[0] == 0xFFFFFFFFu || desktop[0] == current[0];
+    if (!viewable || states.contains(atom(c, "_NET_WM_STATE_HIDDEN")) || !onCurrentDesktop)
+        return Presence{true, std::nullopt};
+    return Presence{true, Coordinates::fromQt(*qtFrame, Platform::screens().mainQtGeometry())};
+}
+
+Subscription X11Desktop::onStackChanged(std::function<void()> handler) {
+    if (!onX11()) return {};
+    if (!m_events) m_events = std::make_unique<X11WindowEvents>();
+    return m_events->onStackChanged(std::move(handler));
+}
+
+Subscription X11Desktop::onWindowChanged(quint32 number, std::function<void()> handler) {
+    if (!onX11() || !handler) return {};
+    return Platform::windowWatch().onWindowChanged(number, [handler = std::move(handler)](WindowWatch::Change) { handler(); });
 }
 
 QString X11Desktop::currentSourceID() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMarginsF>
 #include <QObject>
 #include <QPointer>
 
@@ -15,6 +16,7 @@
 namespace Platform::Linux {
 
 class AccessibilityBusStatus;
+class X11WindowEvents;
 
 // Applications, windows, permissions and the input source of an X11
 // desktop. Other applications' windows come from the window manager's
@@ -53,6 +55,27 @@ public:
     // the current desktop or on all of them.
     QList<WindowInfo> onScreenWindows() const override;
     std::optional<WindowInfo> window(quint32 number) const override;
+    // Gone only when the server says the window does not exist (BadWindow);
+    // any other failure is unknown.
+    std::optional<Presence> presence(quint32 number) const override;
+    // Restacking, mapping, moves and ends of the root's children, and the
+    // window manager's stacking list, active window and current desktop.
+    Subscription onStackChanged(std::function<void()> handler) override;
+    // The window watch's notices about the one window.
+    Subscription onWindowChanged(quint32 number, std::function<void()> handler) override;
+
+    // What a window's _NET_WM_WINDOW_TYPE and _NET_WM_STATE make of it:
+    // normal windows and dialogs layer 0; utility and tool windows, and any
+    // with _NET_WM_STATE_ABOVE, floating (3); docks 20; menus, tool tips,
+    // notifications and override-redirect windows 25; the desktop -1. All
+    // but the normal and floating ones are parts of the desktop. Pure.
+    struct Kind {
+        int layer = 0;
+        bool desktopPart = false;
+        bool operator==(const Kind&) const = default;
+    };
+    enum class TypeName { normal, dialog, utility, toolbar, splash, dock, desktop, menu, tooltip, notification, other };
+    static Kind kindOf(const QList<TypeName>& types, bool above, bool overrideRedirect);
 
     // Trusted also takes the desktop's accessibility support switched on
     // (the accessibility bus's IsEnabled): toolkits expose their fields to
@@ -91,6 +114,9 @@ private:
         QRectF qtFrame;
         // Non-zero for docks, "above" windows and override-redirect ones.
         int layer = 0;
+        bool desktopPart = false;
+        // Left, right, top, bottom (_NET_FRAME_EXTENTS).
+        QMarginsF extents;
         bool onScreen = true;
     };
     QList<Client> clients() const; // front to back
@@ -107,6 +133,7 @@ private:
     // Made on first use, on the main thread.
     AccessibilityBusStatus& accessibilityBus() const;
     mutable std::unique_ptr<AccessibilityBusStatus> m_a11y;
+    std::unique_ptr<X11WindowEvents> m_events;
 };
 
 } // namespace Platform::Linux

@@ -32,6 +32,7 @@ struct X11InputMonitor::Hub {
         std::function<void(const MouseEvent&)> handler;
     };
     QList<MouseHandler> mouseHandlers;
+    QList<std::pair<int, std::function<void(QPointF)>>> wheelHandlers;
     int next = 0;
     std::function<void()> changed;
     double keyDownAt = -std::numeric_limits<double>::infinity();
@@ -154,6 +155,19 @@ private:
         });
     }
 
+    // A wheel turn: one report per notch, with the pointer's place.
+    void wheel() {
+        const Pointer p = pointer();
+        if (!p.ok) return;
+        const int x = p.x;
+        const int y = p.y;
+        post([x, y](Hub& hub) {
+            const QPointF at = programPoint(x, y);
+            const auto handlers = hub.wheelHandlers;
+            for (const auto& h : handlers) h.second(at);
+        });
+    }
+
     void handle(xcb_generic_event_t* event) {
         if ((event->response_type & 0x7F) != XCB_GE_GENERIC) return;
         auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(event);
@@ -168,6 +182,7 @@ private:
             const auto* raw = reinterpret_cast<xcb_input_raw_button_press_event_t*>(event);
             if (raw->detail == 1) mouse(MouseKind::leftDown);
             if (raw->detail == 3) mouse(MouseKind::rightDown);
+            if (raw->detail >= 4 && raw->detail <= 7) wheel();
             break;
         }
         case XCB_INPUT_RAW_BUTTON_RELEASE: {
@@ -246,7 +261,8 @@ std::uint64_t X11InputMonitor::flagsForMask(std::uint16_t mask) {
 }
 
 void X11InputMonitor::listenersChanged() {
-    const bool wanted = !m_hub->modifierHandlers.isEmpty() || !m_hub->mouseHandlers.isEmpty();
+    const bool wanted = !m_hub->modifierHandlers.isEmpty() || !m_hub->mouseHandlers.isEmpty() ||
+                        !m_hub->wheelHandlers.isEmpty();
     const bool moves = std::any_of(m_hub->mouseHandlers.begin(), m_hub->mouseHandlers.end(),
                                    [](const Hub::MouseHandler& h) { return h.moves; });
     if (wanted && !m_worker) m_worker = Worker::start(m_hub);
@@ -275,6 +291,19 @@ Subscription X11InputMonitor::onMouse(std::function<void(const MouseEvent&)> han
         auto hub = weak.lock();
         if (!hub) return;
         hub->mouseHandlers.removeIf([id](const auto& h) { return h.id == id; });
+        listenersChanged();
+    });
+}
+
+Subscription X11InputMonitor::onWheel(std::function<void(QPointF)> handler) {
+    if (!handler) return {};
+    const int id = m_hub->next++;
+    m_hub->wheelHandlers.append({id, std::move(handler)});
+    listenersChanged();
+    return Subscription([this, weak = std::weak_ptr<Hub>(m_hub), id] {
+        auto hub = weak.lock();
+        if (!hub) return;
+        hub->wheelHandlers.removeIf([id](const auto& h) { return h.first == id; });
         listenersChanged();
     });
 }

@@ -12,7 +12,8 @@ namespace Platform::Linux {
 // Global input on X11: XInput 2 raw key, button and motion events of the
 // master devices, read on a connection of its own on a thread of its own
 // (it runs only while someone listens); the modifiers come from
-// QueryPointer after each raw key event, motion is coalesced to at most 60
+// QueryPointer after each raw key event, wheel turns (buttons 4 to 7) come
+// with the pointer's place, motion is coalesced to at most 60
 // reports a second, and everything is delivered on the main thread.
 // Without X11 or XInput 2 nothing is reported.
 class X11InputMonitor final : public InputMonitor {
@@ -22,6 +23,8 @@ public:
 
     Subscription onModifiers(std::function<void(std::uint64_t)> handler) override;
     Subscription onMouse(std::function<void(const MouseEvent&)> handler, bool moves) override;
+    // Raw presses of buttons 4 to 7 (vertical and horizontal wheels).
+    Subscription onWheel(std::function<void(QPointF)> handler) override;
     std::uint64_t currentModifiers() const override;
     std::uint32_t pressedButtons() const override;
     double secondsSinceKeyDown() const override;

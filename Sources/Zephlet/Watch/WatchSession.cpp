@@ -11,8 +11,10 @@
 #include "Zephlet/Painting/SelectionOutline.h"
 #include "Zephlet/Reading/OCRReading.h"
 #include "Zephlet/Views/NoticeHUD.h"
+#include "Zephlet/Watch/CoverWatcher.h"
 #include "Zephlet/Watch/PrintedPainting.h"
 #include "Zephlet/Watch/StreamFrames.h"
+#include "Zephlet/Watch/WatchBadge.h"
 #include "Zephlet/Watch/WatchController.h"
 #include "Zephlet/Watch/WatchPipeline.h"
 #include "Zephlet/Watch/WatchServices.h"
@@ -26,6 +28,7 @@ struct Parts {
     WindowPicker picker;
     std::vector<QPointer<WindowPickerView>> views;
     std::unique_ptr<SelectionOutline> outline;
+    WatchBadge badge;
     NoticeHUD hud;
 
     ~Parts() {
@@ -87,7 +90,8 @@ std::unique_ptr<WatchController> make(Prefs& prefs) {
     if (LaunchArguments::contains(LaunchArguments::current(), QStringLiteral("--print-result")))
         painting = std::make_unique<PrintedPainting>(std::move(painting), PrintedPainting::toStandardOutput);
     auto controller = std::make_unique<WatchController>(std::make_unique<OCRReading>(), std::move(painting),
-                                                        std::make_unique<StreamFrames>(), &prefs);
+                                                        std::make_unique<StreamFrames>(), &prefs, nullptr,
+                                                        std::make_unique<CoverWatcher>());
     WatchServices::install(controller->pipeline());
     WatchController* c = controller.get();
 
@@ -123,6 +127,14 @@ std::unique_ptr<WatchController> make(Prefs& prefs) {
             };
         }
         parts->outline->show(window);
+    };
+    parts->badge.onClick = [c] { c->stop(QStringLiteral("badge"), false); };
+    parts->badge.wording = [c] { return c->badgeLocalOnly(); };
+    controller->badge = [parts](std::optional<QRectF> frame) {
+        if (frame)
+            parts->badge.show(*frame);
+        else
+            parts->badge.hide();
     };
     controller->securePid = []() -> std::optional<std::int32_t> {
         const Filler::Target target = Filler::captureTarget();

@@ -17,7 +17,8 @@ namespace {
 
 const char* const kUsage = "usage: zephlet-watch frames [--scale S] IMG...\n"
                            "       zephlet-watch panes [--scale S] [--read] IMG\n"
-                           "       zephlet-watch replay [--scale S] [--select pane|free:X,Y,W,H] [--translate [--to LANG]] IMG...\n";
+                           "       zephlet-watch replay [--scale S] [--select pane|free:X,Y,W,H] [--translate [--to LANG]] IMG...\n"
+                           "       zephlet-watch capture (WINDOW | --title T) [--seconds N]\n";
 
 QString rect(const QRectF& r) {
     const auto n = [](double v) { return QString::number(v, 'g', 6); };

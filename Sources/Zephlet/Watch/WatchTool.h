@@ -29,6 +29,9 @@
 // clock (the on-device deadline) and the engine's own wall time. Each
 // picture then stands 2 s before the next.
 //
+// "zephlet-watch capture" streams a real window on the desktop's own
+// services instead (WatchCaptureTool).
+//
 // Rectangles are points (pixels / S; S is 1 unless given), "x,y,w,h".
 // Exits 0, 1 for a missing or unreadable picture, 2 for a usage error.
 namespace WatchTool {

@@ -81,7 +81,7 @@ TEST_F(SnapshotTest, FailuresAreLoggedWithTheirReason) {
 TEST_F(SnapshotTest, StateDumpListsTheProgramsWindows) {
     launchWith({"--snapshot", folder()});
     sim().desktop().launch({501, QStringLiteral("com.apple.Safari"), QStringLiteral("Safari")});
-    sim().desktop().addWindow({0, 501, {}, QString(), QRectF(0, 0, 800, 600), 0, 1});
+    sim().desktop().addWindow({0, 501, {}, QString(), QRectF(0, 0, 800, 600), {}, 0, false, 1});
     QWidget bar(nullptr, Qt::FramelessWindowHint);
     bar.setGeometry(100, 300, 520, 140);
     QWidget other(nullptr, Qt::FramelessWindowHint);

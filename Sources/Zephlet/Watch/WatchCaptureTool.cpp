@@ -1,0 +1,166 @@
+#include "Zephlet/Watch/WatchCaptureTool.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Platform/Platform.h"
+#include "Platform/WindowCapture.h"
+#include "Platform/WindowList.h"
+#include "Zephlet/Watch/FrameSink.h"
+#include "Zephlet/Watch/StreamFrames.h"
+
+namespace {
+
+const char* const kUsage = "usage: zephlet-watch capture (WINDOW | --title T) [--seconds N]\n";
+
+double processSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double wallSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// What the stream's thread records.
+struct Record {
+    std::mutex lock;
+    int samples = 0;
+    int frames = 0;
+    std::vector<double> costs; // the change test per sample, seconds
+    QStringList switches;      // rate switches as they happened
+    std::optional<Platform::WindowCaptureFailure> stopped;
+};
+
+} // namespace
+
+namespace WatchCaptureTool {
+
+int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
+    std::optional<quint32> number;
+    QString title;
+    double seconds = 10;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == QLatin1String("--title") && i + 1 < arguments.size()) {
+            title = arguments[++i];
+        } else if (a == QLatin1String("--seconds") && i + 1 < arguments.size()) {
+            bool ok = false;
+            seconds = arguments[++i].toDouble(&ok);
+            if (!ok || !(seconds > 0) || seconds > 3600) {
+                err << "zephlet-watch: --seconds needs a number of seconds up to 3600\n" << kUsage;
+                return 2;
+            }
+        } else if (!a.startsWith(QLatin1String("--")) && !number) {
+            bool ok = false;
+            const quint32 n = a.toUInt(&ok, 0);
+            if (!ok || n == 0) {
+                err << "zephlet-watch: not a window number: " << a << "\n" << kUsage;
+                return 2;
+            }
+            number = n;
+        } else {
+            err << "zephlet-watch: unknown option " << a << "\n" << kUsage;
+            return 2;
+        }
+    }
+    if (!number && title.isEmpty()) {
+        err << "zephlet-watch: no window given\n" << kUsage;
+        return 2;
+    }
+
+    std::optional<Platform::WindowInfo> window;
+    const qint32 own = Platform::workspace().currentProcessID();
+    for (const Platform::WindowInfo& w : Platform::windowList().onScreenWindows()) {
+        if (w.ownerPid == own) continue;
+        if ((number && w.number == *number) || (!number && w.title.contains(title, Qt::CaseInsensitive))) {
+            window = w;
+            break;
+        }
+    }
+    if (!window && number) window = Platform::windowList().window(*number);
+    if (!window) {
+        err << "zephlet-watch: no such window shown\n";
+        return 1;
+    }
+    Platform::WindowCapture& capture = Platform::windowCapture();
+    const double scale = capture.scale(window->number);
+    out << "window 0x" << QString::number(window->number, 16) << " \"" << window->title << "\" "
+        << window->frame.width() << "x" << window->frame.height() << " points, scale " << scale << "\n";
+    out.flush();
+
+    auto record = std::make_shared<Record>();
+    const double started = wallSeconds();
+    auto sink = std::make_shared<FrameSink>(scale, window->number, window->frame.size());
+    // The stream switches its rate from its own thread's sink, as the watch does.
+    std::shared_ptr<Platform::WindowStream> stream;
+    std::shared_ptr<std::atomic<Platform::WindowStream*>> live =
+        std::make_shared<std::atomic<Platform::WindowStream*>>(nullptr);
+    sink->onQuiet = [record, live, started](bool quiet) {
+        if (Platform::WindowStream* s = live->load()) s->setRate(quiet ? StreamFrames::kQuietFps : StreamFrames::kFps);
+        std::lock_guard guard(record->lock);
+        record->switches.append(QStringLiteral("%1 s: %2 a second")
+                                    .arg(wallSeconds() - started, 0, 'f', 2)
+                                    .arg(quiet ? StreamFrames::kQuietFps : StreamFrames::kFps));
+    };
+    const double cpuBefore = processSeconds();
+    Platform::WindowCapture::Opened opened = capture.open(
+        window->number, StreamFrames::kFps,
+        [record, sink](const Platform::WindowPixels& p, double now) {
+            const double before = wallSeconds();
+            const std::optional<Frame> frame = sink->process(BgraView{p.data, p.width, p.height, p.stride}, now);
+            const double cost = wallSeconds() - before;
+            std::lock_guard guard(record->lock);
+            ++record->samples;
+            if (frame) ++record->frames;
+            record->costs.push_back(cost);
+        },
+        [record](Platform::WindowCaptureFailure failure) {
+            std::lock_guard guard(record->lock);
+            record->stopped = failure;
+        });
+    if (!opened.stream) {
+        err << "zephlet-watch: the window cannot be streamed: " << StreamFrames::message(*opened.failure) << "\n";
+        return 1;
+    }
+    stream = std::move(opened.stream);
+    live->store(stream.get());
+
+    QEventLoop loop;
+    Platform::scheduler().after(seconds, [&loop] { loop.quit(); });
+    loop.exec();
+    live->store(nullptr);
+    stream.reset(); // no sample runs after this
+    const double cpu = processSeconds() - cpuBefore;
+    const double wall = wallSeconds() - started;
+
+    std::lock_guard guard(record->lock);
+    for (const QString& s : record->switches) out << "rate " << s << "\n";
+    out << "samples " << record->samples << "\n";
+    out << "frames " << record->frames << "\n";
+    if (!record->costs.empty()) {
+        std::vector<double> sorted = record->costs;
+        std::sort(sorted.begin(), sorted.end());
+        out << "change test per sample: median " << QString::number(sorted[sorted.size() / 2] * 1000, 'f', 2)
+            << " ms, most " << QString::number(sorted.back() * 1000, 'f', 2) << " ms\n";
+    }
+    out << "processor " << QString::number(cpu, 'f', 3) << " s in " << QString::number(wall, 'f', 1) << " s ("
+        << QString::number(100 * cpu / std::max(wall, 1e-9), 'f', 2) << " % of one core)\n";
+    if (record->stopped) out << "stopped: " << StreamFrames::message(*record->stopped) << "\n";
+    return 0;
+}
+
+} // namespace WatchCaptureTool

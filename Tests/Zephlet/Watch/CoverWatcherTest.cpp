@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "Support/LogRecorder.h"
+#include "Support/SimTest.h"
+#include "Zephlet/Watch/CoverWatcher.h"
+
+// The cover watcher on virtual time: when it looks at the window list, what
+// it reports and logs, and what the desktop's list becomes for the logic.
+namespace {
+
+constexpr std::int32_t kOwner = 42;
+const QRectF kWatched(100, 100, 600, 400);
+
+class CoverWatcherTest : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        watcher = std::make_unique<CoverWatcher>();
+        watcher->query = [this](const WatchedWindow&) -> CoverWatcher::Query {
+            looks.append(Platform::clock().monotonic());
+            if (!onScreen) return std::nullopt;
+            return std::make_pair(kWatched, above);
+        };
+        watcher->owner = [](std::int32_t) { return QStringLiteral("org.example.Notes"); };
+        watcher->onChange() = [this](const WindowCover& c) { reports.append(c); };
+        window.pid = kOwner;
+        window.windowID = 9;
+        window.frame = kWatched;
+    }
+    void TearDown() override {
+        watcher.reset();
+        SimTest::TearDown();
+    }
+
+    std::unique_ptr<CoverWatcher> watcher;
+    WatchedWindow window;
+    QList<CoverWindow> above;
+    bool onScreen = true;
+    QList<double> looks;
+    QList<WindowCover> reports;
+};
+
+TEST_F(CoverWatcherTest, ANewCoverCountsAfterItStayedAndTheLooksSlowDownAfterwards) {
+    LogRecorder log;
+    watcher->start(window);
+    ASSERT_EQ(looks.size(), 1); // at once
+    EXPECT_DOUBLE_EQ(watcher->interval(), CoverWatcher::kClear);
+
+    time().advance(0.5);
+    above = {CoverWindow{5, QRectF(400, 300, 300, 300), 77, 0}, CoverWindow{6, QRectF(150, 150, 200, 200), kOwner, 0}};
+    time().advance(0.5); // seen: not yet reported
+    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_DOUBLE_EQ(watcher->interval(), CoverWatcher::kSettling);
+    time().advance(0.35); // two to three looks later
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].kind, WindowCover::Kind::partly);
+    EXPECT_EQ(reports[0].rects.size(), 2);
+    EXPECT_DOUBLE_EQ(watcher->interval(), CoverWatcher::kCovered);
+    EXPECT_EQ(log.last(QStringLiteral("watch_cover_by")).value(QStringLiteral("windows")),
+              QStringLiteral("org.example.Notes L0 300x300; self L0 200x200"));
+
+    // Gone again: clear at once, back to the slow look.
+    above.clear();
+    time().advance(0.25);
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[1].kind, WindowCover::Kind::clear);
+    EXPECT_DOUBLE_EQ(watcher->interval(), CoverWatcher::kClear);
+}
+
+TEST_F(CoverWatcherTest, PressesSwitchesAndStackNoticesLookAtOnceButBurstsOnlyEveryTenth) {
+    watcher->start(window);
+    looks.clear();
+    sim().inputMonitor().leftDown({300, 300});
+    time().advance(0.01);
+    EXPECT_EQ(looks.size(), 1); // the press
+    time().advance(0.16);
+    EXPECT_EQ(looks.size(), 2); // and once more when it has taken effect
+    sim().inputMonitor().leftUp({300, 300});
+    time().advance(0.01);
+    EXPECT_EQ(looks.size(), 3);
+
+    // A dragged window sends a stream of notices: one look at once, one for
+    // the rest when 0.1 s is up.
+    time().advance(0.2);
+    looks.clear();
+    for (int i = 0; i < 20; ++i) watcher->stackChanged();
+    EXPECT_EQ(looks.size(), 1);
+    time().advance(0.05);
+    for (int i = 0; i < 20; ++i) watcher->stackChanged();
+    EXPECT_EQ(looks.size(), 1);
+    time().advance(0.06);
+    EXPECT_EQ(looks.size(), 2);
+}
+
+TEST_F(CoverWatcherTest, OffScreenOrStoppedNothingIsReportedAndLeftoversDoNothing) {
+    above = {CoverWindow{5, QRectF(100, 100, 600, 400), 77, 0}};
+    watcher->start(window);
+    time().advance(0.3);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].kind, WindowCover::Kind::full);
+
+    // Off screen: the state stays, nothing is reported.
+    onScreen = false;
+    time().advance(1);
+    EXPECT_EQ(reports.size(), 1);
+
+    // Stopped: a press, a notice or a leftover timer looks at nothing.
+    onScreen = true;
+    above.clear();
+    watcher->stop();
+    looks.clear();
+    sim().inputMonitor().leftDown({300, 300});
+    watcher->stackChanged();
+    watcher->check();
+    time().advance(2);
+    EXPECT_TRUE(looks.isEmpty());
+    EXPECT_EQ(reports.size(), 1);
+    EXPECT_DOUBLE_EQ(watcher->interval(), 0);
+}
+
+TEST_F(CoverWatcherTest, AMoveIsJudgedAgainstTheLastListWithoutALook) {
+    above = {CoverWindow{5, QRectF(600, 100, 300, 400), 77, 0}};
+    watcher->start(window);
+    time().advance(0.3);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].kind, WindowCover::Kind::partly);
+    looks.clear();
+    WatchedWindow moved = window;
+    moved.frame.moveLeft(-400); // away from the cover
+    watcher->moved(moved);
+    EXPECT_TRUE(looks.isEmpty());
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[1].kind, WindowCover::Kind::clear);
+}
+
+TEST(CoverWatcherListTest, TheDesktopsListAsTheLogicReadsIt) {
+    Platform::WindowInfo watched;
+    watched.number = 9;
+    watched.ownerPid = kOwner;
+    watched.frame = QRectF(100, 100, 600, 400);
+    watched.outerFrame = QRectF(96, 100, 608, 430);
+    Platform::WindowInfo framed = watched;
+    framed.number = 5;
+    framed.ownerPid = 77;
+    framed.frame = QRectF(700, 300, 300, 200);
+    framed.outerFrame = QRectF(696, 300, 308, 228); // its title bar reaches down over the watched one
+    Platform::WindowInfo dock;
+    dock.number = 6;
+    dock.frame = QRectF(0, 0, 1440, 40);
+    dock.layer = 20;
+    dock.desktopPart = true;
+    Platform::WindowInfo faint = framed;
+    faint.number = 7;
+    faint.outerFrame = {};
+    faint.alpha = 0.05;
+    faint.ownerPid = 0;
+
+    const QList<CoverLogic::Listed> listed = CoverWatcher::listed({dock, framed, faint, watched}, 9);
+    ASSERT_EQ(listed.size(), 4);
+    EXPECT_EQ(listed[0].layer, std::nullopt); // never covers
+    EXPECT_EQ(listed[1].frame, framed.outerFrame);
+    EXPECT_EQ(listed[1].layer, 0);
+    EXPECT_EQ(listed[2].frame, faint.frame);
+    EXPECT_EQ(listed[2].alpha, 0.05);
+    EXPECT_EQ(listed[2].pid, std::nullopt);
+    EXPECT_EQ(listed[3].frame, watched.frame); // the picture's own area
+    EXPECT_EQ(listed[3].alpha, std::nullopt);
+
+    const auto parsed = CoverLogic::parse(listed, 9, kOwner, 1000);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->first, watched.frame);
+    ASSERT_EQ(parsed->second.size(), 1);
+    EXPECT_EQ(parsed->second[0].id, 5u);
+}
+
+} // namespace
