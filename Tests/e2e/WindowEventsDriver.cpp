@@ -52,7 +52,9 @@ struct Other {
 // Makes the windows (the watched one first, so the others lie above it),
 // reports their numbers, then follows one-byte commands:
 //   'r' raises the dialog, 'c' maps the cover over the watched window's
-//   right half, 'C' moves it over all of it, 'x' unmaps it, 'm' asks the
+//   right half, 'C' moves it over seven tenths of it (a window of the
+//   watched application over nearly all of it is that application's own
+//   content, never a cover), 'x' unmaps it, 'm' asks the
 //   window manager to minimise the watched window, 'd' destroys it.
 Other startOther() {
     int toChild[2], fromChild[2];
@@ -126,7 +128,7 @@ Other startOther() {
             const std::uint32_t mode = XCB_STACK_MODE_ABOVE;
             xcb_configure_window(c, w[dialog], XCB_CONFIG_WINDOW_STACK_MODE, &mode);
         } else if (command == 'c' || command == 'C') {
-            const std::uint32_t place[] = {std::uint32_t(command == 'c' ? x + 250 : x - 20), std::uint32_t(y - 20),
+            const std::uint32_t place[] = {std::uint32_t(command == 'c' ? x + 250 : x + 150), std::uint32_t(y - 20),
                                            std::uint32_t(command == 'c' ? 400 : 600), 420};
             xcb_configure_window(c, w[cover],
                                  XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
@@ -318,7 +320,7 @@ void covers(const Other& other) {
     double sent = now();
     send(other, 'c');
     check(waitKind(WindowCover::Kind::partly), "cover.half");
-    if (!at.isEmpty()) figure("cover.newToReport", at.last() - sent);
+    if (!at.isEmpty() && at.last() >= sent) figure("cover.newToReport", at.last() - sent);
     if (!reports.isEmpty() && reports.last().kind == WindowCover::Kind::partly && !reports.last().rects.isEmpty()) {
         // The cover's title bar reaches down over the watched window: its
         // decorations count.
@@ -329,11 +331,11 @@ void covers(const Other& other) {
     sent = now();
     send(other, 'C');
     check(waitKind(WindowCover::Kind::full), "cover.all");
-    if (!at.isEmpty()) figure("cover.movedToAll", at.last() - sent);
+    if (!at.isEmpty() && at.last() >= sent) figure("cover.movedToAll", at.last() - sent);
     sent = now();
     send(other, 'x');
     check(waitKind(WindowCover::Kind::clear), "cover.away");
-    if (!at.isEmpty()) figure("cover.awayToClear", at.last() - sent);
+    if (!at.isEmpty() && at.last() >= sent) figure("cover.awayToClear", at.last() - sent);
     watcher.stop();
 }
 
