@@ -121,8 +121,11 @@ e2e_desktop() {
     e2e_pids+=("$!")
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     e2e_pids+=("$!")
-    wait_for 100 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" ||
-        fail "the window manager did not start" "$work/openbox.log"
+    wait_for 100 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" || {
+        kill -0 "$xvfb_pid" 2>/dev/null && echo "the X server $xvfb_pid still runs" || echo "the X server $xvfb_pid has ended"
+        ls -la /tmp/.X11-unix/ "/tmp/.X${DISPLAY#:}-lock" 2>&1; cat "/tmp/.X${DISPLAY#:}-lock" 2>&1; echo
+        fail "the window manager did not start" "$work/openbox.log" "$work/xvfb.log"
+    }
     "$@" >"$work/target.log" 2>&1 &
     target_pid=$!
     e2e_pids+=("$target_pid")
