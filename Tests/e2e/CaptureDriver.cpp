@@ -201,7 +201,16 @@ void windowStream(const Other& other) {
     const auto size = capture.size(other.watched);
     check(size && *size == QSizeF(300, 200), "window.size");
 
-    // Nothing drawn for two seconds: no sample at all.
+    // The window's first frames (its map and expose, the frame the window
+    // manager draws) may still arrive on a loaded machine: wait until half
+    // a second passes without a sample, then nothing drawn for two seconds
+    // gives no sample at all.
+    for (int settled = read([](Seen& s) { return s.samples; }), tries = 0; tries < 10; ++tries) {
+        waitFor([] { return false; }, 0.5);
+        const int count = read([](Seen& s) { return s.samples; });
+        if (count == settled) break;
+        settled = count;
+    }
     const int before = read([](Seen& s) { return s.samples; });
     waitFor([] { return false; }, 2);
     check(read([](Seen& s) { return s.samples; }) == before, "window.stillWindowNoSamples",

@@ -4,12 +4,20 @@
 set -uo pipefail
 
 work="$(mktemp -d)"
+# Every process this test starts carries the mark in its environment.
+export E2E_RUN="$work"
 xvfb_pid=""
 e2e_pids=()
+# Whether $1 is still a process of this test. Process numbers wrap within
+# seconds while many tests run, so one that ended may by now belong to
+# another test (its X server, say): that one is never signalled.
+e2e_ours() {
+    tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | grep -qxF "E2E_RUN=$work"
+}
 e2e_cleanup() {
     local pid
-    for pid in "${e2e_pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    for pid in "${e2e_pids[@]}"; do e2e_ours "$pid" && kill -KILL "$pid" 2>/dev/null; done
+    [ -n "$xvfb_pid" ] && e2e_ours "$xvfb_pid" && kill "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap e2e_cleanup EXIT
@@ -113,8 +121,11 @@ e2e_desktop() {
     e2e_pids+=("$!")
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     e2e_pids+=("$!")
-    wait_for 100 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" ||
-        fail "the window manager did not start" "$work/openbox.log"
+    wait_for 100 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" || {
+        kill -0 "$xvfb_pid" 2>/dev/null && echo "the X server $xvfb_pid still runs" || echo "the X server $xvfb_pid has ended"
+        ls -la /tmp/.X11-unix/ "/tmp/.X${DISPLAY#:}-lock" 2>&1; cat "/tmp/.X${DISPLAY#:}-lock" 2>&1; echo
+        fail "the window manager did not start" "$work/openbox.log" "$work/xvfb.log"
+    }
     "$@" >"$work/target.log" 2>&1 &
     target_pid=$!
     e2e_pids+=("$target_pid")

@@ -50,7 +50,14 @@ wait_for 20 grep -qs " resident_auto_on .*where=onboarding" "$log" || fail "the 
 echo "ok: ready $(( ($(date +%s%N) - started) / 1000000 )) ms after the switch"
 first_run_window="$(window)"
 # The user goes to another application's field and types there.
-target_window="$(xdotool search --onlyvisible --name '^gtk-target$' | head -n1)"
+# A search walks every window; one that goes away meanwhile (the copy the
+# keep-alive agent starts and ends) fails it, so it is asked again.
+target_window=""
+for _ in $(seq 50); do
+    target_window="$(xdotool search --onlyvisible --name '^gtk-target$' 2>/dev/null | head -n1)"
+    [ -n "$target_window" ] && break
+    sleep 0.1
+done
 [ -n "$target_window" ] || fail "the GTK target has no window" "$work/target.log"
 xdotool windowactivate --sync "$target_window" >/dev/null 2>&1
 timeout 60 "$driver" "$app" "$work/target.log" "$log" firstRun >"$work/driver.out" 2>&1
