@@ -18,6 +18,15 @@ e2e_cleanup() {
     local pid
     for pid in "${e2e_pids[@]}"; do e2e_ours "$pid" && kill -KILL "$pid" 2>/dev/null; done
     [ -n "$xvfb_pid" ] && e2e_ours "$xvfb_pid" && kill "$xvfb_pid" 2>/dev/null
+    # What those started in turn ends too (the accessibility bus launcher's
+    # own bus daemon, a sound server run as another user): every process
+    # left with this test's mark but its X server, which ends on its own.
+    local file
+    for file in $(grep -lsxzF "E2E_RUN=$work" /proc/[0-9]*/environ 2>/dev/null); do
+        pid="${file#/proc/}"
+        pid="${pid%/environ}"
+        [ "$pid" != "$$" ] && [ "$pid" != "$xvfb_pid" ] && kill -KILL "$pid" 2>/dev/null
+    done
     rm -rf "$work"
 }
 trap e2e_cleanup EXIT
@@ -59,13 +68,23 @@ e2e_home() {
 # starting, as seen on a loaded machine) is started once more.
 e2e_xserver() {
     command -v Xvfb >/dev/null || { echo "Xvfb is not installed"; exit 77; }
-    local attempt
+    local attempt n
     for attempt in 1 2; do
-        rm -f "$work/display"
-        Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+        # The display is chosen under a lock every test shares: one that no
+        # server holds or left behind. Xvfb's own choice (-displayfd) tries
+        # each display from 0 up, and a server starting that way beside
+        # running ones was seen to leave one of them without its lock file
+        # and unreachable.
+        exec 9>>/tmp/zephlet-e2e-displays.lock
+        flock 9
+        n=10
+        while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+        Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
         xvfb_pid=$!
-        wait_for 100 test -s "$work/display" || fail "the X server did not start" "$work/xvfb.log"
-        export DISPLAY=":$(head -n1 "$work/display")" QT_QPA_PLATFORM=xcb
+        wait_for 100 test -e "/tmp/.X$n-lock"
+        flock -u 9
+        exec 9>&-
+        export DISPLAY=":$n" QT_QPA_PLATFORM=xcb
         wait_for 50 xdpyinfo_ok && return 0
         echo "the X server on $DISPLAY does not answer (attempt $attempt):"
         cat "$work/xvfb.log"
