@@ -105,31 +105,30 @@ void BM_GlossaryPageOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_GlossaryPageOpen)->Unit(benchmark::kMillisecond);
 
-void BM_GlossaryPageRedraw(benchmark::State& state) {
+// Another setting changes; the page follows and paints again, and the
+// widget `painted` picks is drawn.
+template <typename Painted>
+void redraw(benchmark::State& state, Painted painted) {
     Defaults defaults;
     Prefs prefs(defaults);
     prefs.setUserGlossary(twoHundred());
     HostedPage hosted(prefs);
+    QWidget* widget = painted(hosted);
     int i = 0;
     for (auto _ : state) {
-        // Another setting changes; the page follows and paints again.
         prefs.setBackTranslation(++i % 2);
-        hosted.scroll.grab();
+        widget->grab();
     }
+}
+
+void BM_GlossaryPageRedraw(benchmark::State& state) {
+    redraw(state, [](HostedPage& hosted) -> QWidget* { return &hosted.scroll; });
 }
 BENCHMARK(BM_GlossaryPageRedraw)->Unit(benchmark::kMillisecond);
 
 // All 200 rows painted into one picture, as a snapshot of the whole page.
 void BM_GlossaryPageWholeImage(benchmark::State& state) {
-    Defaults defaults;
-    Prefs prefs(defaults);
-    prefs.setUserGlossary(twoHundred());
-    HostedPage hosted(prefs);
-    int i = 0;
-    for (auto _ : state) {
-        prefs.setBackTranslation(++i % 2);
-        hosted.page->grab();
-    }
+    redraw(state, [](HostedPage& hosted) -> QWidget* { return hosted.page; });
 }
 BENCHMARK(BM_GlossaryPageWholeImage)->Unit(benchmark::kMillisecond);
 
