@@ -33,10 +33,12 @@ struct Background {
     }
 };
 
-bool rowHasInk(const ReadingOCR::RgbaBytes& p, int y, const Background& back, int tolerance) {
-    const std::uint8_t* px = p.data() + qsizetype(y) * p.width() * 4;
-    for (int x = 0; x < p.width(); ++x, px += 4)
-        if (back.distance(px) > tolerance) return true;
+// Whether any of a row's `width` pixels lies more than `tolerance` from the
+// background; `distance(x)` tells how far pixel x lies.
+template <typename Distance>
+bool inkInRow(int width, int tolerance, Distance distance) {
+    for (int x = 0; x < width; ++x)
+        if (distance(x) > tolerance) return true;
     return false;
 }
 
@@ -64,8 +66,12 @@ int blankColumns(const WatchPipeline::Pixels& p, const QList<std::uint8_t>& bg, 
 bool anyInk(const WatchPipeline::Pixels& p, const QList<std::uint8_t>& bg, int tolerance) {
     if (!p.bytes) return false;
     const Background back(bg);
-    for (int y = 0; y < p.height; ++y)
-        if (rowHasInk(*p.bytes, y, back, tolerance)) return true;
+    const qsizetype stride = qsizetype(p.bytes->width()) * 4;
+    for (int y = 0; y < p.height; ++y) {
+        const std::uint8_t* row = p.bytes->data() + qsizetype(y) * stride;
+        if (inkInRow(p.bytes->width(), tolerance, [&](int x) { return back.distance(row + qsizetype(x) * 4); }))
+            return true;
+    }
     return false;
 }
 
@@ -105,9 +111,7 @@ double WatchPipeline::blankHeight(const QRectF& below, double bottom, const QLis
     const std::array<int, 3> ground{bg[0], bg[1], bg[2]};
     const auto inkIn = [&view, &ground, tolerance](int y) {
         const std::uint8_t* row = view.row(y);
-        for (int x = 0; x < view.width(); ++x)
-            if (view.distance(row, x, ground) > tolerance) return true;
-        return false;
+        return inkInRow(view.width(), tolerance, [&](int x) { return view.distance(row, x, ground); });
     };
     int k = 0;
     while (k < view.height() && !inkIn(k))
