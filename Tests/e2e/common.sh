@@ -12,7 +12,7 @@ e2e_pids=()
 # seconds while many tests run, so one that ended may by now belong to
 # another test (its X server, say): that one is never signalled.
 e2e_ours() {
-    tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | grep -qxF "E2E_RUN=$work"
+    tr '\0' '\n' 2>/dev/null <"/proc/$1/environ" | grep -qxF "E2E_RUN=$work"
 }
 e2e_cleanup() {
     local pid
@@ -138,13 +138,22 @@ e2e_desktop() {
         grep -q unix:' || fail "no accessibility bus" "$work/atspi-bus.log"
     /usr/libexec/at-spi2-registryd >"$work/registryd.log" 2>&1 &
     e2e_pids+=("$!")
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    e2e_pids+=("$!")
-    wait_for 100 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" || {
+    local attempt wm
+    for attempt in 1 2; do
+        openbox --sm-disable >"$work/openbox.log" 2>&1 &
+        wm=$!
+        e2e_pids+=("$wm")
+        wait_for 100 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" && break
         kill -0 "$xvfb_pid" 2>/dev/null && echo "the X server $xvfb_pid still runs" || echo "the X server $xvfb_pid has ended"
         ls -la /tmp/.X11-unix/ "/tmp/.X${DISPLAY#:}-lock" 2>&1; cat "/tmp/.X${DISPLAY#:}-lock" 2>&1; echo
-        fail "the window manager did not start" "$work/openbox.log" "$work/xvfb.log"
-    }
+        [ "$attempt" -eq 1 ] || fail "the window manager did not start" "$work/openbox.log" "$work/xvfb.log"
+        # Now and then a private X server that answered at its start takes
+        # no client a moment later, for a cause not yet found; nothing of
+        # the program has run, so the desktop moves to a new server once.
+        echo "no client reaches $DISPLAY: the desktop moves to a new X server"
+        kill -KILL "$wm" "$xvfb_pid" 2>/dev/null
+        e2e_xserver
+    done
     "$@" >"$work/target.log" 2>&1 &
     target_pid=$!
     e2e_pids+=("$target_pid")
