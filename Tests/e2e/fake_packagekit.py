@@ -116,6 +116,7 @@ class PackageKit(dbus.service.Object):
 DBusGMainLoop(set_as_default=True)
 bus = dbus.bus.BusConnection(address)
 service = PackageKit(bus)
-name = dbus.service.BusName(NAME, bus)
+# Queued behind an earlier owner, calls would still go to that owner.
+name = dbus.service.BusName(NAME, bus, do_not_queue=True)
 record("ready")
 GLib.MainLoop().run()

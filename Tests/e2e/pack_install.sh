@@ -29,6 +29,13 @@ e2e_pids+=("$!")
 wait_for 100 test -s "$work/bus" || fail "the private bus did not start"
 export DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$work/bus")"
 
+# The next scenario's stand-in must own PackageKit's name alone: one still
+# ending would answer the program's calls with the old scenario.
+stop_fake() {
+    kill "$fake" 2>/dev/null
+    wait "$fake" 2>/dev/null || true
+}
+
 # $1: scenario ("copy", "not-authorized" or "none" for no PackageKit).
 run() {
     local scenario="$1"
@@ -60,7 +67,7 @@ grep -qx "InstallPackages 2 apertium-eng-spa;1.0;amd64;debian" "$work/calls" || 
 [ "$(grep -c '^InstallPackages' "$work/calls")" -eq 1 ] || fail "(copy) installed more than once" "$work/calls"
 grep -q " local_pack_download .*direction=forward" "$log" || fail "(copy) no download logged"
 e2e_terminate "$pid" "$work/out" "$work/err"
-kill "$fake"
+stop_fake
 echo "copy: $(grep '^→ ' "$work/out")"
 
 run not-authorized
@@ -69,7 +76,7 @@ grep -q " local_pack_download_failed .*error=PackageKit.not-authorized" "$log" |
 wait_for 100 test "$(grep -c '^pack: download$' "$work/out")" -ge 2 || fail "(refused) the button did not come back" "$work/out"
 [ "$(grep -c '^InstallPackages' "$work/calls")" -eq 1 ] || fail "(refused) asked again" "$work/calls"
 e2e_terminate "$pid" "$work/out" "$work/err"
-kill "$fake"
+stop_fake
 echo "refused: $(grep -o 'error=[^ ]*' "$log" | head -n1)"
 
 # A transaction that never finishes: cancelled at the time-out (shortened
@@ -80,7 +87,7 @@ wait_for 50 grep -qx "Cancel" "$work/calls" || fail "(never) the transaction was
 wait_for 100 test "$(grep -c '^pack: download$' "$work/out")" -ge 2 || fail "(never) the button did not come back" "$work/out"
 ls "$work/modes" | grep -q . && fail "(never) mode files appeared" "$work/calls"
 e2e_terminate "$pid" "$work/out" "$work/err"
-kill "$fake"
+stop_fake
 echo "never: $(grep -o 'error=[^ ]*' "$log" | head -n1)"
 
 run none
