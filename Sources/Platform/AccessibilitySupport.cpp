@@ -11,6 +11,7 @@ AccessibilitySupport* g_installed = nullptr;
 class AlwaysThere final : public AccessibilitySupport {
 public:
     bool accessibilityAvailable() const override { return true; }
+    bool accessibilityKnown() const override { return true; }
     void requestAccessibility() override {}
 };
 

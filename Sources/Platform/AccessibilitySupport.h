@@ -10,6 +10,10 @@ public:
     // Whether the desktop offers the support at all. Without it, switching
     // it on cannot help: the user has a package to install.
     virtual bool accessibilityAvailable() const = 0;
+    // Whether the desktop has said yet whether the support is on. A busy
+    // desktop may answer late; until then trust reads false without
+    // meaning "off", and decisions that would ask the user for it wait.
+    virtual bool accessibilityKnown() const = 0;
     // Switches the support on. Only ever called from the user's own click,
     // which is the consent; there is no prompt.
     virtual void requestAccessibility() = 0;

@@ -6,10 +6,13 @@
 # reaches the GTK window; the overlay is back above the window after it is
 # raised and follows it when it moves; Alt held hides the blocks; the
 # overlay never becomes the active window.
-# Usage: x11_paint.sh PATH_TO_ZEPHLET [compositor|plain]
+# With PROBE (zephlet_overlay_probe) the raise and move latencies are
+# measured from the root's structure notices and printed.
+# Usage: x11_paint.sh PATH_TO_ZEPHLET [compositor|plain] [PROBE]
 source "$(dirname "$0")/common.sh"
 program="$1"
 mode="${2:-plain}"
+probe="${3:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
 /usr/bin/python3 -c 'import gi; gi.require_version("Gtk", "3.0")' 2>/dev/null ||
     { echo "python3-gi with GTK 3 is not installed"; exit 77; }
@@ -70,6 +73,15 @@ wait_for 10 sh -c "! [ \"\$(/usr/bin/python3 '$here/pixel.py' $(inside))\" = '25
     { xdotool keyup alt; fail "holding Alt did not hide the blocks" "$work/app.out"; }
 xdotool keyup alt
 wait_for 10 magenta || fail "releasing Alt did not show the blocks" "$work/app.out"
+# The latencies, measured in C++ from the root's notices (no process per
+# look): printed, not judged; the probe fails only when the overlay never
+# follows.
+if [ -n "$probe" ]; then
+    "$probe" "$target" "$app" 12 >"$work/probe.out" 2>&1 || fail "the overlay did not follow the probe's raises and moves" "$work/probe.out"
+    cat "$work/probe.out"
+    origin
+    wait_for 10 magenta || fail "the blocks are not at the window after the probe" "$work/app.out"
+fi
 # (6) The overlay never became the active window.
 active=$(xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*')
 [ "$((active))" -eq "$((target))" ] || fail "the active window is $active, not the GTK window $target" "$work/app.out"

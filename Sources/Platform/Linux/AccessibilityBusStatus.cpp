@@ -6,7 +6,9 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QTimer>
+#include <QPointer>
+
+#include "Foundation/Scheduler.h"
 
 namespace Platform::Linux {
 
@@ -22,46 +24,81 @@ const QString kEnabled = QStringLiteral("IsEnabled");
 
 AccessibilityBusStatus::AccessibilityBusStatus() {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return;
+    if (!bus.isConnected()) {
+        // No session bus: no launcher can ever answer.
+        m_known = true;
+        return;
+    }
     bus.connect(kService, kPath, kProperties, QStringLiteral("PropertiesChanged"), this,
                 SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
     auto* watcher = new QDBusServiceWatcher(kService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& owner) {
                 if (owner.isEmpty()) {
+                    m_known = true;
                     m_available = false;
                     m_enabled = false;
                 }
                 read();
             });
     // The first answer is awaited (at most kFirstTimeoutMs) so the
-    // program's start decides on the real state: a launcher slow to answer
-    // on a busy machine would otherwise open the first-run window for
-    // nothing. Later reads never wait.
+    // program's start usually decides on the real state at once; a launcher
+    // slower than that leaves the state unknown, and the start waits for
+    // the retries' answer rather than take it for off. Later reads never
+    // wait.
     QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, kProperties, QStringLiteral("Get"));
     get << kStatus << kEnabled;
     answered(bus.call(get, QDBus::Block, kFirstTimeoutMs));
 }
 
+AccessibilityBusStatus::Reading AccessibilityBusStatus::interpret(const QDBusMessage& reply) {
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        if (reply.arguments().isEmpty()) return Reading::off;
+        const QVariant value = reply.arguments().constFirst();
+        const QVariant inner =
+            value.userType() == qMetaTypeId<QDBusVariant>() ? qvariant_cast<QDBusVariant>(value).variant() : value;
+        return inner.typeId() == QMetaType::Bool && inner.toBool() ? Reading::on : Reading::off;
+    }
+    const QString error = reply.errorName();
+    // No error name: the message never left (no session bus).
+    if (error.isEmpty() || error == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown") ||
+        error == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        return Reading::noLauncher;
+    if (error == QStringLiteral("org.freedesktop.DBus.Error.NoReply") ||
+        error == QStringLiteral("org.freedesktop.DBus.Error.Timeout") ||
+        error == QStringLiteral("org.freedesktop.DBus.Error.TimedOut"))
+        return Reading::unanswered;
+    // A launcher that answers but refuses the property (an old one without
+    // the switch): there, and not switched on.
+    return Reading::off;
+}
+
 void AccessibilityBusStatus::answered(const QDBusMessage& reply) {
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        // A time-out leaves the launcher present but unanswered: off for
-        // now, and asked again when it next speaks.
-        const QString error = reply.errorName();
-        m_available = !(error.isEmpty() || error == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown") ||
-                        error == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"));
-        m_enabled = false;
-        // A launcher that is there but did not answer in time is asked
-        // again shortly, off any caller.
-        if (m_available && m_retries < kRetries) {
+    const Reading reading = interpret(reply);
+    switch (reading) {
+    case Reading::unanswered:
+        // The launcher is there but busy: what was known stays, and it is
+        // asked again shortly, off any caller.
+        if (m_retries < kRetries) {
             ++m_retries;
-            QTimer::singleShot(kRetryMs, this, [this] { read(); });
+            Platform::scheduler().after(kRetryMs / 1000.0, [self = QPointer<AccessibilityBusStatus>(this)] {
+                if (self) self->read();
+            });
         }
         return;
+    case Reading::noLauncher:
+        m_known = true;
+        m_available = false;
+        m_enabled = false;
+        return;
+    case Reading::on:
+    case Reading::off:
+        m_known = true;
+        m_available = true;
+        m_retries = 0;
+        m_enabled = reading == Reading::on;
+        return;
     }
-    m_available = true;
-    m_retries = 0;
-    m_enabled = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
 }
 
 AccessibilityBusStatus::~AccessibilityBusStatus() = default;
@@ -72,7 +109,8 @@ void AccessibilityBusStatus::read() {
     m_reading = true;
     QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, kProperties, QStringLiteral("Get"));
     get << kStatus << kEnabled;
-    auto* call = new QDBusPendingCallWatcher(bus.asyncCall(get, kTimeoutMs), this);
+    const int timeout = m_retries > 0 ? kRetryTimeoutMs : kTimeoutMs;
+    auto* call = new QDBusPendingCallWatcher(bus.asyncCall(get, timeout), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
         done->deleteLater();
         m_reading = false;
@@ -97,6 +135,7 @@ void AccessibilityBusStatus::propertiesChanged(const QString& interfaceName, con
                                                const QStringList& invalidated) {
     if (interfaceName != kStatus) return;
     if (changed.contains(kEnabled)) {
+        m_known = true;
         m_available = true;
         m_enabled = changed.value(kEnabled).toBool();
     } else if (invalidated.contains(kEnabled)) {

@@ -109,6 +109,9 @@ bool X11Desktop::accessibilityTrusted() const { return onX11() && accessibilityB
 
 bool X11Desktop::accessibilityAvailable() const { return accessibilityBus().available(); }
 
+// Off X11 trust is false for good, whatever the bus says.
+bool X11Desktop::accessibilityKnown() const { return !onX11() || accessibilityBus().known(); }
+
 void X11Desktop::requestAccessibility() { accessibilityBus().enable(); }
 
 qint32 X11Desktop::currentProcessID() const { return qint32(::getpid()); }

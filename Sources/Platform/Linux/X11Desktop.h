@@ -82,6 +82,7 @@ public:
     // other programs only then. Answered from a cache the bus keeps current.
     bool accessibilityTrusted() const override;
     bool accessibilityAvailable() const override;
+    bool accessibilityKnown() const override;
     void requestAccessibility() override;
     bool canPostEvents() const override { return onX11(); }
     bool canCaptureScreen() const override { return onX11(); }

@@ -31,6 +31,13 @@ void SimAccessibilitySupport::setEnabled(bool on) {
     apply();
 }
 
-void SimAccessibilitySupport::apply() { m_desktop.setAccessibilityTrusted(m_session && m_bus && m_enabled); }
+void SimAccessibilitySupport::setAnswered(bool answered) {
+    m_answered = answered;
+    apply();
+}
+
+void SimAccessibilitySupport::apply() {
+    m_desktop.setAccessibilityTrusted(m_answered && m_session && m_bus && m_enabled);
+}
 
 } // namespace Platform::Sim

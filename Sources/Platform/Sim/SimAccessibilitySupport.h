@@ -16,6 +16,7 @@ public:
     ~SimAccessibilitySupport() override;
 
     bool accessibilityAvailable() const override { return m_bus; }
+    bool accessibilityKnown() const override { return m_answered; }
     // Switches the support on when there is a bus to switch.
     void requestAccessibility() override;
 
@@ -24,6 +25,9 @@ public:
     void setBus(bool on);
     // As the user does in the desktop's settings.
     void setEnabled(bool on);
+    // A desktop slow to answer: until answered, the support is not known
+    // and trust reads false whatever the switch says.
+    void setAnswered(bool answered);
 
 private:
     void apply();
@@ -32,6 +36,7 @@ private:
     bool m_session = true;
     bool m_bus = true;
     bool m_enabled = true;
+    bool m_answered = true;
     int m_requests = 0;
 };
 

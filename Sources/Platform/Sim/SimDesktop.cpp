@@ -158,4 +158,10 @@ Subscription SimDesktop::onWindowChanged(quint32 number, std::function<void()> h
 
 void SimDesktop::windowChanged(quint32 number) { notifyLater(m_windowObservers, number); }
 
+Subscription SimDesktop::onStackChanged(std::function<void()> handler) {
+    return observe(m_stackObservers, m_nextObserver++, std::move(handler));
+}
+
+void SimDesktop::stackChanged() { notifyLater(m_stackObservers); }
+
 } // namespace Platform::Sim

@@ -92,6 +92,11 @@ public:
     void setWindowListReadable(bool readable) { m_listReadable = readable; }
     std::optional<Presence> presence(quint32 number) const override;
     Subscription onWindowChanged(quint32 number, std::function<void()> handler) override;
+    // The order of the windows changed (one was raised); stack observers
+    // hear of it on the next turn of the main loop.
+    Subscription onStackChanged(std::function<void()> handler) override;
+    void stackChanged();
+    int stackObserverCount() const { return int(m_stackObservers->size()); }
     int windowObserverCount() const { return int(m_windowObservers->size()); }
     QList<WindowInfo> otherWindows() const { return m_windows; }
     // Whether this program's own Qt windows show in the window list.
@@ -145,6 +150,7 @@ private:
     using Observers = std::map<int, std::function<void()>>;
     std::shared_ptr<Observers> m_observers = std::make_shared<Observers>();
     std::shared_ptr<Observers> m_activationObservers = std::make_shared<Observers>();
+    std::shared_ptr<Observers> m_stackObservers = std::make_shared<Observers>();
     using ClickObservers = std::map<int, std::function<void(QPointF)>>;
     std::shared_ptr<ClickObservers> m_clickObservers = std::make_shared<ClickObservers>();
     std::shared_ptr<ClickObservers> m_wheelObservers = std::make_shared<ClickObservers>();

@@ -28,9 +28,10 @@ void SimWindowOrder::orderAbove(quint32 ours, quint32 other) {
     m_stack.insert(below < 0 ? 0 : below, ours);
 }
 
-void SimWindowOrder::raise(quint32 number) {
+void SimWindowOrder::raise(quint32 number, bool told) {
     sync();
     if (m_stack.removeAll(number) > 0) m_stack.prepend(number);
+    if (told) m_desktop.stackChanged();
 }
 
 void SimWindowOrder::forget(quint32 ours) {

@@ -23,8 +23,10 @@ public:
     bool compositing() const override { return m_compositing; }
     Subscription onCompositingChange(std::function<void(bool)> handler) override;
 
-    // Brings another application's window to the front (over our windows).
-    void raise(quint32 number);
+    // Brings another application's window to the front (over our windows);
+    // the desktop's stack observers hear of it, unless `told` is false (a
+    // desktop that does not tell).
+    void raise(quint32 number, bool told = true);
     // Takes one of our windows out of the order (it was hidden).
     void forget(quint32 ours);
     // Window numbers front to back, ours included where they were ordered.

@@ -183,12 +183,20 @@ void OverlayPainting::setShown(Overlay& overlay, bool shown) {
     orderAbove(overlay, overlay.window.windowID);
     if (m_orderTimer.isValid() && !m_orderTimer.isCancelled()) return;
     std::weak_ptr<OverlayPainting*> weak = m_self;
-    m_orderTimer = Platform::scheduler().every(0.25, [weak] {
+    auto orderAll = [weak] {
         auto self = weak.lock();
-        if (!self || !*self) return;
-        for (auto& [id, overlay] : (*self)->m_overlays)
-            if (overlay->shown) (*self)->orderAbove(*overlay, id);
-    });
+        if (self && *self) (*self)->orderAllAbove();
+    };
+    m_orderTimer = Platform::scheduler().every(0.25, orderAll);
+    // A raised window goes over the panel until the next re-order: where
+    // the desktop tells, that is as soon as it says so (the tick stays for
+    // what it does not tell, such as a window of ours shown meanwhile).
+    m_stackWatch = Platform::windowList().onStackChanged(orderAll);
+}
+
+void OverlayPainting::orderAllAbove() {
+    for (auto& [id, overlay] : m_overlays)
+        if (overlay->shown) orderAbove(*overlay, id);
 }
 
 void OverlayPainting::applyHoverRule() {
@@ -254,6 +262,7 @@ void OverlayPainting::stop() {
     m_covers.clear();
     m_orderTimer.cancel();
     m_orderTimer = {};
+    m_stackWatch.cancel();
     WatchProgressModel::shared().setState(WatchProgress::idle);
 }
 

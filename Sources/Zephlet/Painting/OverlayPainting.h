@@ -26,7 +26,9 @@
 // text read from that window are painted over their source text. The
 // panel is re-ordered above its window every 0.25 s, so a window the user
 // brings in front of the watched one also comes in front of the
-// translations, and the panel is back once the watched window is raised.
+// translations, and the panel is back once the watched window is raised:
+// at once where the desktop tells of changes in its stack, else at the
+// next tick.
 // Main thread.
 class OverlayPainting final : public Painting, public CoverPainting {
 public:
@@ -74,6 +76,7 @@ private:
     bool shouldShow(const Overlay& overlay) const;
     void setShown(Overlay& overlay, bool shown);
     void orderAbove(Overlay& overlay, quint32 windowID);
+    void orderAllAbove();
     void applyHoverRule();
     void setPeeking(bool peeking);
     void compositingChanged(bool on);
@@ -83,6 +86,7 @@ private:
     std::map<quint32, std::unique_ptr<Overlay>> m_overlays;
     QHash<quint32, QList<QRectF>> m_covers;
     Platform::TimerHandle m_orderTimer;
+    Platform::Subscription m_stackWatch;
     OptionPeek m_peek;
     TruncationHover m_hover;
     std::unique_ptr<TruncationTip> m_tip;

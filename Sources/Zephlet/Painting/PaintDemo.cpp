@@ -20,6 +20,7 @@ struct Demo {
     WatchedWindow window;
     PaintScene scene;
     Platform::TimerHandle follow;
+    Platform::Subscription stackWatch;
 };
 
 std::unique_ptr<Demo>& current() {
@@ -74,13 +75,16 @@ bool start(const QString& path, const std::optional<QString>& snapshotDirectory)
         demo->painter->progress(demo->scene.progress.value_or(WatchProgress::idle), demo->scene.pane, demo->window);
 
     Demo* raw = demo.get();
-    // Follows the window the way the watch's tracking does: by its frame.
-    raw->follow = Platform::scheduler().every(0.04, [raw] {
+    // Follows the window the way the watch's tracking does: by its frame,
+    // looked at on every stack notice of the desktop and every 0.04 s.
+    auto follow = [raw] {
         const auto now = frontWindow(raw->window.windowID);
         if (!now || now->frame == raw->window.frame) return;
         raw->window.frame = now->frame;
         raw->painter->move(raw->window);
-    });
+    };
+    raw->follow = Platform::scheduler().every(0.04, follow);
+    raw->stackWatch = Platform::windowList().onStackChanged(follow);
     if (snapshotDirectory) {
         const QString target = QDir(*snapshotDirectory).filePath(QStringLiteral("paint-overlay.png"));
         Platform::scheduler().after(0.6, [raw, target] {
@@ -99,6 +103,7 @@ bool start(const QString& path, const std::optional<QString>& snapshotDirectory)
 void stop() {
     if (!current()) return;
     current()->follow.cancel();
+    current()->stackWatch.cancel();
     current()->painter->stop();
     current().reset();
 }

@@ -38,7 +38,31 @@ OnboardingStart::Inputs Onboarding::currentInputs() {
 }
 
 void Onboarding::startIfNeeded() {
-    const OnboardingStart::Decision decision = OnboardingStart::decide(currentInputs());
+    m_answerWait.cancel();
+    if (Platform::accessibilitySupport().accessibilityKnown()) {
+        decide(false);
+        return;
+    }
+    // A busy desktop has not answered yet: reading that as "off" would
+    // open the first-run window over a working setup.
+    const double since = Platform::clock().monotonic();
+    m_answerWait = Platform::scheduler().every(kAnswerPollSeconds, [this, since] {
+        const bool known = Platform::accessibilitySupport().accessibilityKnown();
+        const double waited = Platform::clock().monotonic() - since;
+        if (!known && waited < kAnswerWaitSeconds) return;
+        m_answerWait.cancel();
+        Log::event(QStringLiteral("trust_answered"),
+                   {{QStringLiteral("known"), Log::flag(known)},
+                    {QStringLiteral("trusted"), Log::flag(Platform::permissions().accessibilityTrusted())},
+                    {QStringLiteral("seconds"), QString::number(waited, 'f', 1)}});
+        decide(!known);
+    });
+}
+
+void Onboarding::decide(bool unanswered) {
+    const OnboardingStart::Inputs inputs = currentInputs();
+    const OnboardingStart::Decision decision = OnboardingStart::decide(inputs);
+    m_openedUnanswered = false;
     if (!decision.open) {
         if (decision.choiceFirst) OnlineChoice::shared().show();
         return;
@@ -46,6 +70,7 @@ void Onboarding::startIfNeeded() {
     const Step step = *decision.open;
     if (decision.choiceFirst) OnlineChoice::shared().show([step] { Onboarding::shared().show(step); });
     else show(step);
+    m_openedUnanswered = unanswered && inputs.completed && step == Step::accessibility;
 }
 
 void Onboarding::show(Step step) {
@@ -103,6 +128,14 @@ void Onboarding::pollTrust() {
     if (!m_model) return;
     // A cached answer: the poll never waits on the desktop.
     const bool granted = Platform::permissions().accessibilityTrusted();
+    if (m_openedUnanswered && granted && m_model->step() == Step::accessibility) {
+        // The late answer is "on" and the first run was finished: the
+        // window was never needed. Gone without counting as closed.
+        Log::event(QStringLiteral("onboarding_withdrawn"));
+        m_model.reset();
+        tearDown();
+        return;
+    }
     m_model->trusted = granted;
     if (m_model->step() == Step::accessibility && granted) m_model->next();
     if (m_view) m_view->refresh();
@@ -122,6 +155,8 @@ void Onboarding::reachedReady() {
 
 void Onboarding::tearDown() {
     m_trustTimer.cancel();
+    m_answerWait.cancel();
+    m_openedUnanswered = false;
     if (m_model && (m_model->step() == Step::tryTranslate || m_model->step() == Step::accessibility))
         Log::event(QStringLiteral("onboarding_closed"), {{QStringLiteral("step"), name(m_model->step())}});
     if (m_window) {

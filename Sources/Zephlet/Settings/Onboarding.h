@@ -27,7 +27,11 @@ public:
     // Run each time the window reaches the ready step.
     std::function<void()> onReady = [] {};
 
-    // The launch decision (OnboardingStart) on the current state.
+    // The launch decision (OnboardingStart) on the current state. While the
+    // desktop has not yet said whether its accessibility support is on,
+    // the decision waits for the answer (at most kAnswerWaitSeconds, then
+    // it counts as off); a window opened for want of that answer closes
+    // again when the answer turns out to be "on" for a finished first run.
     void startIfNeeded();
     static OnboardingStart::Inputs currentInputs();
     // Opens the window at `step`, or brings the open one forward (its step
@@ -42,6 +46,8 @@ public:
     Step step() const { return m_model ? m_model->step() : Step::done; }
 
     static constexpr double kTrustPollSeconds = 1.0;
+    static constexpr double kAnswerPollSeconds = 0.1;
+    static constexpr double kAnswerWaitSeconds = 20.0;
 
     // Closes the window and forgets it (tests).
     void tearDown();
@@ -49,9 +55,14 @@ public:
 private:
     void reachedReady();
     void pollTrust();
+    void decide(bool unanswered);
 
     QPointer<DialogWindow> m_window;
     std::unique_ptr<OnboardingModel> m_model;
     OnboardingView* m_view = nullptr;
     Platform::TimerHandle m_trustTimer;
+    Platform::TimerHandle m_answerWait;
+    // Opened at the accessibility step for a finished first run while the
+    // desktop had not answered.
+    bool m_openedUnanswered = false;
 };

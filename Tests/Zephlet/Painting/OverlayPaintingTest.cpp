@@ -145,7 +145,10 @@ TEST_F(OverlayPaintingTest, OffScreenOrdersNothingAndListensToNothing) {
     EXPECT_FALSE(painter.truncatedBlock(QPointF(100 + 300, 500 - 30)));
 }
 
-TEST_F(OverlayPaintingTest, TheOverlayIsBackAboveItsWindowAtTheNextTick) {
+// Raised by its user, the watched window goes over the overlay: the overlay
+// is back above it on the desktop's stack notice, and at the next 0.25 s
+// tick on a desktop that tells nothing.
+TEST_F(OverlayPaintingTest, TheOverlayIsBackAboveItsRaisedWindow) {
     OverlayPainting painter(true);
     painter.paint(chat(), {{"a", "A"}, {"b", "B"}}, window, {});
     const quint32 ours = Platform::windowNumber(painter.panel(watchedID)->windowHandle());
@@ -156,16 +159,22 @@ TEST_F(OverlayPaintingTest, TheOverlayIsBackAboveItsWindowAtTheNextTick) {
         return stack.indexOf(ours) + 1 == stack.indexOf(watchedID);
     };
     EXPECT_TRUE(above());
-    // The user raises the watched window: it goes over the overlay ...
+    EXPECT_EQ(sim().desktop().stackObserverCount(), 1);
+    time().advance(0.1); // out of step with the tick
     sim().windowOrder().raise(watchedID);
     EXPECT_FALSE(above());
-    // ... until the next re-order, within 0.25 s.
-    time().advance(0.25);
-    EXPECT_TRUE(above());
+    time().runPending();
+    EXPECT_TRUE(above()) << "not back on the stack notice";
+    sim().windowOrder().raise(watchedID, false);
+    time().runPending();
+    EXPECT_FALSE(above());
+    time().advance(0.15);
+    EXPECT_TRUE(above()) << "not back at the tick";
     // Peek and hover listen on screen.
     EXPECT_EQ(sim().inputMonitor().modifierListeners(), 1);
     painter.stop();
     EXPECT_EQ(sim().inputMonitor().modifierListeners(), 0);
+    EXPECT_EQ(sim().desktop().stackObserverCount(), 0);
     const auto count = sim().windowOrder().orders().size();
     time().advance(1);
     EXPECT_EQ(sim().windowOrder().orders().size(), count);

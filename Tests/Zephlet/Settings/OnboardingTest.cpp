@@ -85,3 +85,86 @@ TEST_F(OnboardingTest, StepDotsClampTheirIndex) {
 }
 
 } // namespace
+
+// A desktop slow to say whether its accessibility support is on: the
+// launch decision waits for the answer instead of taking silence for "off".
+TEST_F(OnboardingTest, TheLaunchDecisionWaitsForALateAccessibilityAnswer) {
+    struct Case {
+        const char* name;
+        bool completed;
+        double answerAt; // seconds after the launch; < 0: never
+        bool on;
+        std::optional<Step> opensAt; // the window's step once decided
+    };
+    const Case cases[] = {
+        {"finished, answer on at 3 s", true, 3.0, true, std::nullopt},
+        {"finished, answer off at 3 s", true, 3.0, false, Step::accessibility},
+        {"first run, answer on at 3 s", false, 3.0, true, Step::ready},
+        {"first run, answer off at 3 s", false, 3.0, false, Step::tryTranslate},
+        {"finished, never answered", true, -1, false, Step::accessibility},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogRecorder log;
+        Prefs::shared().setOnboardingCompleted(c.completed);
+        support->setEnabled(c.on);
+        support->setAnswered(false);
+        Onboarding& onboarding = Onboarding::shared();
+        onboarding.startIfNeeded();
+        EXPECT_EQ(onboarding.window(), nullptr);
+        const double end = c.answerAt >= 0 ? c.answerAt : Onboarding::kAnswerWaitSeconds;
+        time().advance(end - 0.05);
+        EXPECT_EQ(onboarding.window(), nullptr) << "decided before the answer";
+        if (c.answerAt >= 0) support->setAnswered(true);
+        time().advance(0.2);
+        if (c.opensAt) {
+            ASSERT_NE(onboarding.window(), nullptr);
+            EXPECT_EQ(log.count("onboarding_shown"), 1);
+            EXPECT_EQ(onboarding.step(), *c.opensAt);
+        } else {
+            EXPECT_EQ(onboarding.window(), nullptr);
+            EXPECT_EQ(log.count("onboarding_shown"), 0);
+        }
+        EXPECT_EQ(log.last("trust_answered").value("known"), c.answerAt >= 0 ? "true" : "false");
+        // Nothing more is decided later.
+        time().advance(Onboarding::kAnswerWaitSeconds);
+        EXPECT_EQ(log.count("trust_answered"), 1);
+        onboarding.tearDown();
+    }
+}
+
+// An answer later than the wait: the accessibility page opened for a
+// finished first run goes away once the answer is "on"; one the user still
+// needs (the answer "off") stays.
+TEST_F(OnboardingTest, AnAnswerAfterTheWaitWithdrawsAnUnneededWindow) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        LogRecorder log;
+        Prefs::shared().setOnboardingCompleted(true);
+        support->setEnabled(on);
+        support->setAnswered(false);
+        Onboarding& onboarding = Onboarding::shared();
+        onboarding.startIfNeeded();
+        time().advance(Onboarding::kAnswerWaitSeconds + 0.2);
+        ASSERT_NE(onboarding.window(), nullptr);
+        EXPECT_EQ(onboarding.step(), Step::accessibility);
+        support->setAnswered(true);
+        time().advance(Onboarding::kTrustPollSeconds);
+        EXPECT_EQ(onboarding.window() == nullptr, on);
+        EXPECT_EQ(log.count("onboarding_withdrawn"), on ? 1 : 0);
+        EXPECT_EQ(log.count("onboarding_closed"), 0);
+        EXPECT_EQ(readies, 0);
+        onboarding.tearDown();
+    }
+}
+
+// The answer known at once decides at once, as before.
+TEST_F(OnboardingTest, AKnownAnswerDecidesAtOnce) {
+    LogRecorder log;
+    Prefs::shared().setOnboardingCompleted(true);
+    support->setEnabled(false);
+    Onboarding::shared().startIfNeeded();
+    ASSERT_NE(Onboarding::shared().window(), nullptr);
+    EXPECT_EQ(Onboarding::shared().step(), Step::accessibility);
+    EXPECT_EQ(log.count("trust_answered"), 0);
+}
