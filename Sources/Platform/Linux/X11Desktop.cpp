@@ -6,9 +6,12 @@
 #include <QSet>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <unistd.h>
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include "Platform/Linux/AccessibilityBusStatus.h"
@@ -134,87 +137,216 @@ QString X11Desktop::bundleIDForClass(const QString& windowClass) {
     return it != known.end() ? it->second : windowClass;
 }
 
-std::optional<X11Desktop::Client> X11Desktop::clientFor(quint32 window, bool anyState) const {
-    xcb_connection_t* c = connection();
-    const xcb_window_t root = c ? rootWindow(c) : 0;
-    if (!c || !root || !window) return std::nullopt;
-    const xcb_window_t w = window;
-    xcb_get_window_attributes_reply_t* attrs =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
-    if (!attrs) return std::nullopt; // no such window
-    const bool viewable = attrs->map_state == XCB_MAP_STATE_VIEWABLE;
-    const bool overrideRedirect = attrs->override_redirect;
-    free(attrs);
-    if (!viewable && !anyState) return std::nullopt;
-    Client client;
-    const QList<quint32> types = windowsIn(property(c, w, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM));
-    const QList<quint32> states = windowsIn(property(c, w, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM));
-    static const std::pair<const char*, TypeName> names[] = {
-        {"_NET_WM_WINDOW_TYPE_NORMAL", TypeName::normal},
-        {"_NET_WM_WINDOW_TYPE_DIALOG", TypeName::dialog},
-        {"_NET_WM_WINDOW_TYPE_UTILITY", TypeName::utility},
-        {"_NET_WM_WINDOW_TYPE_TOOLBAR", TypeName::toolbar},
-        {"_NET_WM_WINDOW_TYPE_SPLASH", TypeName::splash},
-        {"_NET_WM_WINDOW_TYPE_DOCK", TypeName::dock},
-        {"_NET_WM_WINDOW_TYPE_DESKTOP", TypeName::desktop},
-        {"_NET_WM_WINDOW_TYPE_MENU", TypeName::menu},
-        {"_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", TypeName::menu},
-        {"_NET_WM_WINDOW_TYPE_POPUP_MENU", TypeName::menu},
-        {"_NET_WM_WINDOW_TYPE_COMBO", TypeName::menu},
-        {"_NET_WM_WINDOW_TYPE_TOOLTIP", TypeName::tooltip},
-        {"_NET_WM_WINDOW_TYPE_NOTIFICATION", TypeName::notification},
-        {"_NET_WM_WINDOW_TYPE_DND", TypeName::tooltip},
-    };
-    QList<TypeName> typeNames;
-    for (const quint32 type : types) {
-        TypeName name = TypeName::other;
-        for (const auto& [text, value] : names)
-            if (type == atom(c, text)) {
-                name = value;
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { free(p); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// A reply, or none; an error (the window went meanwhile) is taken here
+// rather than left to Qt's event queue, which would warn about it.
+template <typename T, typename Cookie>
+Reply<T> answer(xcb_connection_t* c, T* (*read)(xcb_connection_t*, Cookie, xcb_generic_error_t**), Cookie cookie) {
+    xcb_generic_error_t* error = nullptr;
+    Reply<T> out(read(c, cookie, &error));
+    free(error);
+    return out;
+}
+
+QByteArray propertyBytes(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+    const Reply<xcb_get_property_reply_t> reply = answer(c, xcb_get_property_reply, cookie);
+    if (!reply) return {};
+    const int length = xcb_get_property_value_length(reply.get());
+    return length > 0 ? QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length) : QByteArray();
+}
+
+xcb_get_property_cookie_t ask(xcb_connection_t* c, xcb_window_t w, xcb_atom_t name, xcb_atom_t type) {
+    return xcb_get_property(c, 0, w, name, type, 0, 16384);
+}
+
+const std::pair<const char*, X11Desktop::TypeName> kTypeNames[] = {
+    {"_NET_WM_WINDOW_TYPE_NORMAL", X11Desktop::TypeName::normal},
+    {"_NET_WM_WINDOW_TYPE_DIALOG", X11Desktop::TypeName::dialog},
+    {"_NET_WM_WINDOW_TYPE_UTILITY", X11Desktop::TypeName::utility},
+    {"_NET_WM_WINDOW_TYPE_TOOLBAR", X11Desktop::TypeName::toolbar},
+    {"_NET_WM_WINDOW_TYPE_SPLASH", X11Desktop::TypeName::splash},
+    {"_NET_WM_WINDOW_TYPE_DOCK", X11Desktop::TypeName::dock},
+    {"_NET_WM_WINDOW_TYPE_DESKTOP", X11Desktop::TypeName::desktop},
+    {"_NET_WM_WINDOW_TYPE_MENU", X11Desktop::TypeName::menu},
+    {"_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", X11Desktop::TypeName::menu},
+    {"_NET_WM_WINDOW_TYPE_POPUP_MENU", X11Desktop::TypeName::menu},
+    {"_NET_WM_WINDOW_TYPE_COMBO", X11Desktop::TypeName::menu},
+    {"_NET_WM_WINDOW_TYPE_TOOLTIP", X11Desktop::TypeName::tooltip},
+    {"_NET_WM_WINDOW_TYPE_NOTIFICATION", X11Desktop::TypeName::notification},
+    {"_NET_WM_WINDOW_TYPE_DND", X11Desktop::TypeName::tooltip},
+};
+
+// The questions asked about one window, answered together.
+struct Asked {
+    xcb_window_t window = 0;
+    xcb_get_window_attributes_cookie_t attributes{};
+    xcb_get_property_cookie_t types{}, states{}, extents{}, desktop{}, netPid{}, windowClass{}, title{}, opacity{};
+    xcb_res_query_client_ids_cookie_t owner{};
+    xcb_get_geometry_cookie_t geometry{};
+    xcb_translate_coordinates_cookie_t place{};
+};
+
+qint32 ownerPid(xcb_connection_t* c, const Asked& asked) {
+    // The server knows which client made the window; the client's own
+    // property could say anything.
+    qint32 pid = 0;
+    if (const Reply<xcb_res_query_client_ids_reply_t> reply = answer(c, xcb_res_query_client_ids_reply, asked.owner)) {
+        for (xcb_res_client_id_value_iterator_t it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem;
+             xcb_res_client_id_value_next(&it)) {
+            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                xcb_res_client_id_value_value_length(it.data) >= 1) {
+                pid = qint32(*xcb_res_client_id_value_value(it.data));
                 break;
             }
-        typeNames.append(name);
+        }
     }
-    const Kind kind = kindOf(typeNames, states.contains(atom(c, "_NET_WM_STATE_ABOVE")), overrideRedirect);
-    client.layer = kind.layer;
-    client.desktopPart = kind.desktopPart;
-    const QList<quint32> extents = windowsIn(property(c, w, atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL));
-    if (extents.size() == 4 && extents[0] < 1000 && extents[1] < 1000 && extents[2] < 1000 && extents[3] < 1000)
-        client.extents = QMarginsF(extents[0], extents[2], extents[1], extents[3]);
-    const QList<quint32> desktop = windowsIn(property(c, w, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL));
-    const QList<quint32> current = windowsIn(property(c, root, atom(c, "_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL));
-    const bool onCurrentDesktop =
-        desktop.isEmpty() || current.isEmpty() || desktop[0] == 0xFFFFFFFFu || desktop[0] == current[0];
-    client.onScreen = viewable && !states.contains(atom(c, "_NET_WM_STATE_HIDDEN")) && onCurrentDesktop;
-    client.window = w;
-    client.pid = windowPid(c, w);
-    // WM_CLASS holds the instance and the class, each NUL-terminated.
-    const QList<QByteArray> cls = property(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
-    client.windowClass = QString::fromUtf8(cls.size() > 1 && !cls[1].isEmpty() ? cls[1] : cls.value(0));
-    client.title = QString::fromUtf8(property(c, w, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING")));
-    xcb_get_geometry_reply_t* geo = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
-    xcb_translate_coordinates_reply_t* at =
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
-    if (geo && at) client.qtFrame = QRectF(at->dst_x, at->dst_y, geo->width, geo->height);
-    free(geo);
-    free(at);
-    return client;
+    const QByteArray claimed = propertyBytes(c, asked.netPid);
+    if (pid > 0) return pid;
+    if (claimed.size() >= 4) memcpy(&pid, claimed.constData(), 4);
+    return pid > 0 ? pid : 0;
+}
+
+} // namespace
+
+QList<std::optional<X11Desktop::Client>> X11Desktop::clientsFor(const QList<quint32>& windows, bool anyState) const {
+    QList<std::optional<Client>> out;
+    xcb_connection_t* c = connection();
+    const xcb_window_t root = c ? rootWindow(c) : 0;
+    if (!c || !root) {
+        out.resize(windows.size());
+        return out;
+    }
+    // The list is read several times a second while a window is watched:
+    // every question about every window first, then the answers, so the
+    // whole list costs one wait for the server instead of a dozen per
+    // window.
+    const xcb_atom_t typeAtom = atom(c, "_NET_WM_WINDOW_TYPE"), stateAtom = atom(c, "_NET_WM_STATE"),
+                     extentsAtom = atom(c, "_NET_FRAME_EXTENTS"), desktopAtom = atom(c, "_NET_WM_DESKTOP"),
+                     pidAtom = atom(c, "_NET_WM_PID"), nameAtom = atom(c, "_NET_WM_NAME"),
+                     utf8 = atom(c, "UTF8_STRING"), opacityAtom = atom(c, "_NET_WM_WINDOW_OPACITY"),
+                     aboveAtom = atom(c, "_NET_WM_STATE_ABOVE"), hiddenAtom = atom(c, "_NET_WM_STATE_HIDDEN");
+    std::vector<std::pair<xcb_atom_t, TypeName>> typeAtoms;
+    for (const auto& [text, value] : kTypeNames) typeAtoms.emplace_back(atom(c, text), value);
+    const xcb_get_property_cookie_t currentAsked = ask(c, root, atom(c, "_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
+    std::vector<Asked> asked;
+    asked.reserve(std::size_t(windows.size()));
+    for (const quint32 window : windows) {
+        Asked a;
+        a.window = window;
+        if (window != 0) {
+            a.attributes = xcb_get_window_attributes(c, window);
+            a.types = ask(c, window, typeAtom, XCB_ATOM_ATOM);
+            a.states = ask(c, window, stateAtom, XCB_ATOM_ATOM);
+            a.extents = ask(c, window, extentsAtom, XCB_ATOM_CARDINAL);
+            a.desktop = ask(c, window, desktopAtom, XCB_ATOM_CARDINAL);
+            xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            a.owner = xcb_res_query_client_ids(c, 1, &spec);
+            a.netPid = ask(c, window, pidAtom, XCB_ATOM_CARDINAL);
+            a.windowClass = ask(c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+            a.title = ask(c, window, nameAtom, utf8);
+            a.opacity = ask(c, window, opacityAtom, XCB_ATOM_CARDINAL);
+            a.geometry = xcb_get_geometry(c, window);
+            a.place = xcb_translate_coordinates(c, window, root, 0, 0);
+        }
+        asked.push_back(a);
+    }
+    xcb_flush(c);
+    const QList<quint32> current = windowsIn(propertyBytes(c, currentAsked));
+    out.reserve(windows.size());
+    for (const Asked& a : asked) {
+        if (a.window == 0) {
+            out.append(std::nullopt);
+            continue;
+        }
+        // Every answer is taken, used or not, so none is left waiting.
+        const Reply<xcb_get_window_attributes_reply_t> attributes =
+            answer(c, xcb_get_window_attributes_reply, a.attributes);
+        const QList<quint32> types = windowsIn(propertyBytes(c, a.types));
+        const QList<quint32> states = windowsIn(propertyBytes(c, a.states));
+        const QList<quint32> extents = windowsIn(propertyBytes(c, a.extents));
+        const QList<quint32> desktop = windowsIn(propertyBytes(c, a.desktop));
+        const qint32 pid = ownerPid(c, a);
+        const QByteArray windowClass = propertyBytes(c, a.windowClass);
+        const QByteArray title = propertyBytes(c, a.title);
+        const QList<quint32> opacity = windowsIn(propertyBytes(c, a.opacity));
+        const Reply<xcb_get_geometry_reply_t> geometry = answer(c, xcb_get_geometry_reply, a.geometry);
+        const Reply<xcb_translate_coordinates_reply_t> place = answer(c, xcb_translate_coordinates_reply, a.place);
+        if (!attributes) { // no such window
+            out.append(std::nullopt);
+            continue;
+        }
+        const bool viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        if (!viewable && !anyState) {
+            out.append(std::nullopt);
+            continue;
+        }
+        Client client;
+        QList<TypeName> typeNames;
+        for (const quint32 type : types) {
+            TypeName name = TypeName::other;
+            for (const auto& [known, value] : typeAtoms)
+                if (type == known) {
+                    name = value;
+                    break;
+                }
+            typeNames.append(name);
+        }
+        const Kind kind = kindOf(typeNames, states.contains(aboveAtom), attributes->override_redirect);
+        client.layer = kind.layer;
+        client.desktopPart = kind.desktopPart;
+        if (extents.size() == 4 && extents[0] < 1000 && extents[1] < 1000 && extents[2] < 1000 && extents[3] < 1000)
+            client.extents = QMarginsF(extents[0], extents[2], extents[1], extents[3]);
+        const bool onCurrentDesktop =
+            desktop.isEmpty() || current.isEmpty() || desktop[0] == 0xFFFFFFFFu || desktop[0] == current[0];
+        client.onScreen = viewable && !states.contains(hiddenAtom) && onCurrentDesktop;
+        client.window = a.window;
+        client.pid = pid;
+        // WM_CLASS holds the instance and the class, each NUL-terminated.
+        const QList<QByteArray> cls = windowClass.split('\0');
+        client.windowClass = QString::fromUtf8(cls.size() > 1 && !cls[1].isEmpty() ? cls[1] : cls.value(0));
+        client.title = QString::fromUtf8(title);
+        // The window's own opacity (0 to 0xFFFFFFFF); absent: fully shown.
+        if (!opacity.isEmpty()) client.alpha = double(opacity[0]) / double(0xFFFFFFFFu);
+        if (geometry && place) client.qtFrame = QRectF(place->dst_x, place->dst_y, geometry->width, geometry->height);
+        out.append(client);
+    }
+    return out;
+}
+
+std::optional<X11Desktop::Client> X11Desktop::clientFor(quint32 window, bool anyState) const {
+    if (!connection() || !window) return std::nullopt;
+    return clientsFor({window}, anyState).value(0);
 }
 
 QList<X11Desktop::Client> X11Desktop::clients() const {
     QList<Client> out;
     xcb_connection_t* c = connection();
     if (!c) return out;
-    const QList<quint32> windows =
+    QList<quint32> windows =
         windowsIn(property(c, rootWindow(c), atom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW));
     // The list runs bottom to top.
-    for (auto it = windows.crbegin(); it != windows.crend(); ++it)
-        if (std::optional<Client> client = clientFor(*it)) out.append(*client);
+    std::reverse(windows.begin(), windows.end());
+    for (const std::optional<Client>& client : clientsFor(windows, false))
+        if (client) out.append(*client);
     return out;
 }
 
 RunningApplication X11Desktop::applicationFor(const Client& client) const {
-    QString name = processName(client.pid);
+    // The window list is read several times a second while a window is
+    // watched; a process's name is read from /proc once in a while.
+    const double now = Platform::clock().monotonic();
+    auto known = m_processNames.find(client.pid);
+    if (known == m_processNames.end() || now - known->second.first > kProcessNameSeconds) {
+        if (m_processNames.size() > 256) m_processNames.clear();
+        known = m_processNames.insert_or_assign(client.pid, std::make_pair(now, processName(client.pid))).first;
+    }
+    QString name = known->second.second;
     if (name.isEmpty()) name = client.windowClass;
     return RunningApplication{client.pid, bundleIDForClass(client.windowClass), name};
 }
@@ -294,12 +426,7 @@ WindowInfo X11Desktop::infoFor(const Client& client) const {
     info.layer = client.layer;
     info.desktopPart = client.desktopPart;
     info.onScreen = client.onScreen;
-    // The window's own opacity (0 to 0xFFFFFFFF); absent: fully shown.
-    if (xcb_connection_t* c = connection()) {
-        const QList<quint32> opacity =
-            windowsIn(property(c, client.window, atom(c, "_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL));
-        if (!opacity.isEmpty()) info.alpha = double(opacity[0]) / double(0xFFFFFFFFu);
-    }
+    info.alpha = client.alpha;
     return info;
 }
 

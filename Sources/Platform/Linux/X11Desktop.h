@@ -119,8 +119,13 @@ private:
         // Left, right, top, bottom (_NET_FRAME_EXTENTS).
         QMarginsF extents;
         bool onScreen = true;
+        // _NET_WM_WINDOW_OPACITY, 0 to 1.
+        double alpha = 1;
     };
     QList<Client> clients() const; // front to back
+    // Each window's client, in the same order (none for a window that is
+    // gone, or not viewable unless `anyState`).
+    QList<std::optional<Client>> clientsFor(const QList<quint32>& windows, bool anyState) const;
     // None unless viewable, or with `anyState` whenever the window exists.
     std::optional<Client> clientFor(quint32 window, bool anyState = false) const;
     WindowInfo infoFor(const Client& client) const;
@@ -129,6 +134,10 @@ private:
     // this program's windows is active, that application stays in front
     // for the program.
     mutable quint32 m_lastForeign = 0;
+    // Process names by pid, with when they were read (a pid may be taken
+    // by another process later).
+    static constexpr double kProcessNameSeconds = 5.0;
+    mutable std::map<qint32, std::pair<double, QString>> m_processNames;
     struct Activation;
     std::shared_ptr<Activation> m_activation;
     // Made on first use, on the main thread.

@@ -78,11 +78,18 @@ private:
         if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) m_wake[0] = m_wake[1] = -1;
         m_root = rootWindow(m_c);
         select(false);
-        m_mask = pointer().mask;
+        const Pointer p = pointer();
+        m_mask = p.mask;
+        m_buttons = p.ok ? p.mask : kUnknown;
         m_thread = std::thread([this] { run(); });
     }
 
 public:
+    // The pointer's buttons (X11 mask) as of the last raw event, without
+    // asking the server; kUnknown when the pointer could not be read.
+    static constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
+    std::uint32_t buttons() const { return m_buttons.load(); }
+
     // Raw keys and buttons always; motion only while someone wants moves.
     // (xcb connections may be used from several threads.)
     void select(bool moves) {
@@ -125,6 +132,7 @@ private:
         const Pointer p = pointer();
         if (!p.ok) return;
         const std::uint16_t keys = p.mask & 0x00FF; // without the buttons
+        m_buttons = p.mask;
         if (keys == (m_mask & 0x00FF)) {
             m_mask = p.mask;
             return;
@@ -141,6 +149,7 @@ private:
         const Pointer p = pointer();
         if (!p.ok) return;
         m_mask = p.mask;
+        m_buttons = p.mask;
         const int x = p.x;
         const int y = p.y;
         post([kind, x, y](Hub& hub) {
@@ -242,6 +251,7 @@ private:
     // Reading thread only.
     std::uint16_t m_mask = 0;
     bool m_motionPending = false;
+    std::atomic<std::uint32_t> m_buttons{kUnknown};
 };
 
 X11InputMonitor::X11InputMonitor() : m_hub(std::make_shared<Hub>()) {}
@@ -319,14 +329,21 @@ std::uint64_t X11InputMonitor::currentModifiers() const {
 }
 
 std::uint32_t X11InputMonitor::pressedButtons() const {
-    xcb_connection_t* c = qtXcbConnection();
-    if (!c) return 0;
-    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, rootWindow(c)), nullptr);
-    if (!reply) return 0;
+    // While the raw events are read, every press and release updates the
+    // buttons there: a window tracker asking several times a second costs
+    // no wait for the server.
+    std::uint32_t mask = m_worker ? m_worker->buttons() : Worker::kUnknown;
+    if (mask == Worker::kUnknown) {
+        xcb_connection_t* c = qtXcbConnection();
+        if (!c) return 0;
+        xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, rootWindow(c)), nullptr);
+        if (!reply) return 0;
+        mask = reply->mask;
+        std::free(reply);
+    }
     std::uint32_t out = 0;
-    if (reply->mask & XCB_BUTTON_MASK_1) out |= leftButton;
-    if (reply->mask & XCB_BUTTON_MASK_3) out |= rightButton;
-    std::free(reply);
+    if (mask & XCB_BUTTON_MASK_1) out |= leftButton;
+    if (mask & XCB_BUTTON_MASK_3) out |= rightButton;
     return out;
 }
 

@@ -13,7 +13,9 @@ namespace Platform::Linux {
 // master devices, read on a connection of its own on a thread of its own
 // (it runs only while someone listens); the modifiers come from
 // QueryPointer after each raw key event, wheel turns (buttons 4 to 7) come
-// with the pointer's place, motion is coalesced to at most 60
+// with the pointer's place, the buttons held are kept from the pointer
+// read after each raw button event (asked of the server only while
+// nothing listens), motion is coalesced to at most 60
 // reports a second, and everything is delivered on the main thread.
 // Without X11 or XInput 2 nothing is reported.
 class X11InputMonitor final : public InputMonitor {

@@ -42,6 +42,7 @@ double devicePixelRatio() {
 } // namespace
 
 X11WindowOrder::~X11WindowOrder() {
+    m_stackWatch.cancel();
     if (m_filtering && QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
@@ -49,8 +50,59 @@ void X11WindowOrder::orderAbove(quint32 ours, quint32 other) {
     xcb_connection_t* c = qtXcbConnection();
     if (!c || ours == 0 || other == 0) return;
     const xcb_window_t root = rootWindow(c);
-    const xcb_window_t frame = topLevel(c, other, root);
-    if (frame == 0 || frame == ours) return;
+    // Overlays ask four times a second whether they are still in place.
+    // Nothing moves them but a change of the stack, which the desktop
+    // reports: until one comes they are taken to be where they were last
+    // seen, with a look every two seconds in case a notice went missing.
+    if (!m_stackWatched) {
+        m_stackWatched = true;
+        m_stackWatch = Platform::windowList().onStackChanged([this] { m_inPlace.clear(); });
+    }
+    const double now = Platform::clock().monotonic();
+    const std::pair<quint32, quint32> pair{ours, other};
+    if (const auto seen = m_inPlace.find(pair); seen != m_inPlace.end() && now - seen->second < kRecheck &&
+        m_stackWatch.isActive())
+        return;
+    m_inPlace.erase(pair);
+    // One look at the root's children tells whether the order holds, and
+    // nothing is sent while it does (a restack, even a needless one, wakes
+    // every client listening to the windows).
+    const auto known = m_frames.find(other);
+    xcb_window_t frame = known != m_frames.end() ? known->second : topLevel(c, other, root);
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+    if (!tree) return;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    auto indexOf = [&](xcb_window_t window) {
+        for (int i = 0; i < count; ++i)
+            if (children[i] == window) return i;
+        return -1;
+    };
+    int frameAt = indexOf(frame);
+    if (frameAt < 0 && known != m_frames.end()) {
+        // Reparented or gone since: ask again.
+        frame = topLevel(c, other, root);
+        frameAt = indexOf(frame);
+    }
+    if (m_frames.size() > 64) m_frames.clear();
+    if (frameAt < 0) {
+        m_frames.erase(other);
+        return;
+    }
+    m_frames[other] = frame;
+    if (frame == ours) return;
+    // In place when above the frame with only this program's windows (the
+    // other overlays, the outline, the badge) between them.
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    auto own = [setup](xcb_window_t window) { return (window & ~setup->resource_id_mask) == setup->resource_id_base; };
+    const int oursAt = indexOf(ours);
+    bool inPlace = oursAt > frameAt;
+    for (int i = frameAt + 1; inPlace && i < oursAt; ++i) inPlace = own(children[i]);
+    if (inPlace) {
+        if (m_inPlace.size() > 64) m_inPlace.clear();
+        m_inPlace[pair] = now;
+        return;
+    }
     const std::uint32_t values[] = {frame, XCB_STACK_MODE_ABOVE};
     // Checked, so that a window that went meanwhile (BadWindow, BadMatch)
     // costs a reply here rather than a warning from Qt's event queue.

@@ -3,11 +3,13 @@
 #include <QAbstractNativeEventFilter>
 #include <QList>
 
+#include <map>
 #include <memory>
 #include <utility>
 
 #include <xcb/xcb.h>
 
+#include "Platform/Subscription.h"
 #include "Platform/WindowOrder.h"
 
 namespace Platform::Linux {
@@ -15,8 +17,11 @@ namespace Platform::Linux {
 // Stacking on X11, through the connection Qt holds. An overlay (an
 // override-redirect window, a child of the root) goes directly above the
 // watched window's top-level frame (ConfigureWindow, sibling = the frame,
-// stack mode Above). The topmost window at a point comes from the root's
-// children in stacking order. A compositing manager is the owner of
+// stack mode Above), unless it is above it already with only this
+// program's own windows between them; that is looked at again only after
+// the desktop reports a change of the stack, or two seconds on. The
+// topmost window at a point comes from the root's children in stacking
+// order. A compositing manager is the owner of
 // _NET_WM_CM_S<screen>, watched with XFixes selection notices. Without X11
 // nothing is ordered, no window is found and nothing composites.
 class X11WindowOrder final : public WindowOrder, private QAbstractNativeEventFilter {
@@ -42,6 +47,14 @@ private:
     xcb_atom_t m_cmAtom = 0;
     std::uint8_t m_xfixesEvent = 0;
     bool m_lastCompositing = false;
+    // The top-level frame of each window overlays were last put above.
+    std::map<quint32, xcb_window_t> m_frames;
+    // Pairs (ours, other) seen in order since the last change of the
+    // stack, and when.
+    static constexpr double kRecheck = 2.0;
+    std::map<std::pair<quint32, quint32>, double> m_inPlace;
+    Subscription m_stackWatch;
+    bool m_stackWatched = false;
 };
 
 } // namespace Platform::Linux

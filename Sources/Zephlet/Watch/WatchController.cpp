@@ -85,10 +85,22 @@ void WatchController::toggle() {
         }
         return;
     }
+    // Where other windows cannot be captured (offscreen, Wayland) nothing
+    // picked could be watched: say so before the user picks anything.
+    if (!hasPermission()) {
+        refuseWithoutCapture();
+        return;
+    }
     m_state = State::picking;
     pickerOpen = true;
     Log::event(QStringLiteral("watch_pick"));
     openPicker();
+}
+
+void WatchController::refuseWithoutCapture() {
+    notify(tr_("Watch", "watch.permission", "框住翻译要读取别的窗口的画面，只有 X11 会话可以；这个桌面不支持"));
+    askPermission();
+    Log::event(QStringLiteral("watch_no_permission"));
 }
 
 void WatchController::openPicker() {
@@ -174,9 +186,7 @@ void WatchController::start(const WatchedWindow& window) {
         endPicking();
     }
     if (!hasPermission()) {
-        notify(tr_("Watch", "watch.permission", "框住翻译要读取别的窗口的画面，只有 X11 会话可以；这个桌面不支持"));
-        askPermission();
-        Log::event(QStringLiteral("watch_no_permission"));
+        refuseWithoutCapture();
         return;
     }
     m_window = window;

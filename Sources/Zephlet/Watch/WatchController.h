@@ -116,6 +116,8 @@ private:
     void unconfirmHint();
 
     void openPicker();
+    // The notice, and the log line, for a desktop whose windows cannot be captured.
+    void refuseWithoutCapture();
     void endPicking();
     template <typename F>
     Platform::TimerHandle later(double seconds, F work);

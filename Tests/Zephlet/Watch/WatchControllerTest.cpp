@@ -205,16 +205,34 @@ TEST_F(WatchControllerTest, RefusedWindowsOpenThePickerAgain) {
     EXPECT_EQ(frames->starts, 0);
 }
 
-TEST_F(WatchControllerTest, AStartWithoutCaptureStaysIdleAndRecordsNothing) {
+TEST_F(WatchControllerTest, WithoutCaptureTheHotKeyRefusesBeforeAnyPick) {
+    // Offscreen or on Wayland: no picker, the notice at once, nothing
+    // recorded; the same again at the next press.
     sim().desktop().setCanCaptureScreen(false);
+    for (int press = 1; press <= 2; ++press) {
+        controller->toggle();
+        EXPECT_EQ(controller->state(), State::idle);
+        EXPECT_FALSE(WatchController::pickerOpen);
+        EXPECT_EQ(picks, 0);
+        ASSERT_EQ(notices.size(), press);
+        EXPECT_TRUE(notices.last().contains("X11"));
+        EXPECT_EQ(log.count("watch_no_permission"), press);
+        EXPECT_EQ(log.count("watch_pick"), 0);
+    }
+    EXPECT_FALSE(defaults.contains("screenPermissionRequestedAt"));
+    EXPECT_FALSE(defaults.contains("screenPermissionAsked"));
+    EXPECT_EQ(frames->starts, 0);
+}
+
+TEST_F(WatchControllerTest, CaptureLostWhilePickingRefusesThePick) {
     controller->toggle();
+    ASSERT_EQ(controller->state(), State::picking);
+    sim().desktop().setCanCaptureScreen(false);
     pending(pickOf(42));
     EXPECT_EQ(controller->state(), State::idle);
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices[0].contains("X11"));
     EXPECT_EQ(log.count("watch_no_permission"), 1);
-    EXPECT_FALSE(defaults.contains("screenPermissionRequestedAt"));
-    EXPECT_FALSE(defaults.contains("screenPermissionAsked"));
     EXPECT_EQ(frames->starts, 0);
 }
 

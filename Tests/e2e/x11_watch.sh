@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# The real program watching a real GTK chat window (chat_target.py) on a
+# real X11 desktop (Xvfb, openbox): the watch hot key opens the picker, a
+# click on the message list picks it, and each new English message is
+# printed (--print-result) and painted over the window in Spanish, as
+# Apertium translates it on the device. Screen reading is imperfect, so a
+# message counts when most of its translation's words are there, and all
+# but one must.
+#   watch   three new messages; the overlay read back from the screen where
+#           the last one stood; a still window for 15 s (the program's and
+#           the X server's CPU printed); closing the chat ends the watch as
+#           gone.
+#   follow  the window dragged by its title bar, then moved by the window
+#           manager: the overlay is read back at the new place; a window
+#           raised over the list: its part is reported covered.
+# Figures are printed, never asserted.
+# Usage: x11_watch.sh PATH_TO_ZEPHLET PATH_TO_ZEPHLET_READ [watch|follow]
+source "$(dirname "$0")/common.sh"
+program="$1"
+reader="$2"
+mode="${3:-watch}"
+here="$(cd "$(dirname "$0")" && pwd)"
+/usr/bin/python3 -c 'import gi; gi.require_version("Gtk", "3.0")' 2>/dev/null ||
+    { echo "python3-gi with GTK 3 is not installed"; exit 77; }
+for tool in xdotool xwininfo; do command -v $tool >/dev/null || { echo "$tool is not installed"; exit 77; }; done
+e2e_home
+e2e_xserver
+echo "good morning" | apertium eng-spa >/dev/null 2>&1 ||
+    fail "Apertium's English-Spanish pair is not installed (scripts/setup installs it)"
+e2e_desktop /usr/bin/python3 "$here/chat_target.py"
+mkdir -p "$XDG_CONFIG_HOME/zephlet"
+# Spanish is the user's own language: the English chat is translated, on
+# the device only.
+cat >"$XDG_CONFIG_HOME/zephlet/settings.json" <<'JSON'
+{"onboardingCompleted": true, "onlineTranslation": false, "nativeLanguage": "es", "foreignLanguage": "en",
+ "analyticsEnabled": false}
+JSON
+export LANG=C.UTF-8 LANGUAGE=en
+target=$(xdotool search --sync --name chat-target | head -n1)
+[ -n "$target" ] || fail "no chat window" "$work/target.log"
+"$program" --print-result >"$work/app.out" 2>"$work/app.err" &
+app=$!
+e2e_pids+=("$app")
+wait_for 300 grep -qs " launch " "$log" || fail "the program did not launch" "$work/app.err"
+grep " launch " "$log" | grep -q "watch_hotkey=true" || fail "the watch hot key was not registered" "$work/app.err"
+
+now() { date +%s.%N; }
+since() { echo "$(now) - $1" | bc; }
+share() { /usr/bin/python3 "$here/watch_words.py" "$@"; }
+at_least() { [ "$(echo "$1 >= $2" | bc)" -eq 1 ]; }
+# The client area's place on the screen (root pixels).
+place() {
+    local info
+    info=$(xwininfo -id "$target")
+    wx=$(echo "$info" | sed -n 's/.*Absolute upper-left X: *//p')
+    wy=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *//p')
+    ww=$(echo "$info" | sed -n 's/.*Width: *//p')
+    wh=$(echo "$info" | sed -n 's/.*Height: *//p')
+}
+# The program's reader, here a measuring tool: what the recognition
+# library keeps of its dictionaries to the end is not this test's concern.
+read_screen() {
+    /usr/bin/python3 "$here/region.py" "$@" "$work/shot.png" &&
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$reader" "$work/shot.png" | cut -f2- >"$work/read.txt"
+}
+# Tries the command after $1 until it succeeds, for up to $1 seconds.
+within() {
+    local end=$(($(date +%s) + $1))
+    shift
+    until "$@"; do
+        [ "$(date +%s)" -ge "$end" ] && return 1
+        sleep 0.2
+    done
+}
+translated() { printf '%s\n' "$1" | apertium eng-spa | sed 's/[*#@]//g; s/^ *//'; }
+
+# The picker: the hot key, then a click on the message list.
+place
+xdotool mousemove $((wx + ww / 2)) $((wy + 60))
+xdotool key ctrl+alt+f
+wait_for 100 grep -qs " watch_pick" "$log" || fail "the hot key did not open the picker" "$work/app.err"
+# The picker finds the window's panes from a picture of it; the click
+# picks whatever lies under the pointer then (the pane, else the window).
+sleep 1
+xdotool mousemove $((wx + ww / 2)) $((wy + 80)) click 1
+wait_for 200 grep -qs " watch_start " "$log" || fail "the click did not start the watch" "$work/app.err"
+grep " watch_start " "$log"
+# The opening messages are read and painted first.
+wait_for 600 grep -qs "^⌖ " "$work/app.out" || fail "nothing was painted over the opening messages" "$work/app.err"
+
+# A new message; waits until its translation is printed (most of its
+# words) and prints the time it took from the message's post.
+messages=0
+painted=0
+post() {
+    local before text spanish start
+    messages=$((messages + 1))
+    before=$(grep -c " message " "$work/target.log")
+    start=$(now)
+    kill -USR1 "$target_pid"
+    wait_for 100 sh -c "[ \$(grep -c ' message ' '$work/target.log') -gt $before ]" ||
+        fail "the chat did not post its message" "$work/target.log"
+    text=$(grep " message " "$work/target.log" | tail -n1 | cut -d' ' -f4-)
+    spanish=$(translated "$text")
+    if wait_for 200 sh -c "at_least() { [ \"\$(echo \"\$1 >= \$2\" | bc)\" -eq 1 ]; };
+            at_least \$(/usr/bin/python3 '$here/watch_words.py' '$spanish' '$work/app.out') 0.6"; then
+        painted=$((painted + 1))
+        echo "message $messages \"$text\" -> \"$spanish\": painted after $(since "$start") s"
+    else
+        echo "message $messages \"$text\": \"$spanish\" not printed in 20 s"
+    fi
+    last_text="$text" last_spanish="$spanish"
+}
+
+# The overlay, read back from the screen over the message list: the
+# Spanish is there and the English it covers is not.
+check_overlay() {
+    place
+    local spanish english
+    spanish_shown() { read_screen $wx $wy $ww $((wh - 40)) && at_least "$(share "$last_spanish" "$work/read.txt")" 0.6; }
+    within 30 spanish_shown ||
+        fail "$1: the translation of \"$last_text\" is not on the screen over the list" "$work/read.txt" "$work/app.out"
+    spanish=$(share "$last_spanish" "$work/read.txt")
+    english=$(share "$last_text" "$work/read.txt")
+    echo "$1: read back over the list: $spanish of the Spanish, $english of the English"
+    at_least "$english" 0.5 && fail "$1: the English of \"$last_text\" still shows" "$work/read.txt"
+    return 0
+}
+
+case "$mode" in
+watch)
+    for _ in 1 2 3; do
+        post
+        sleep 1
+    done
+    [ "$painted" -ge $((messages - 1)) ] || fail "only $painted of $messages messages were painted" "$work/app.out" "$work/app.err"
+    check_overlay "in place"
+    # A still window: nothing to sample, nothing to read.
+    wait_for 300 grep -qs " watch_painted " "$log"
+    sleep 2
+    cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+    a0=$(cpu "$app") x0=$(cpu "$xvfb_pid") t0=$(now)
+    sleep 15
+    a1=$(cpu "$app") x1=$(cpu "$xvfb_pid") t1=$(now)
+    hz=$(getconf CLK_TCK)
+    echo "still window for $(echo "$t1 - $t0" | bc | cut -c1-5) s: program $(echo "scale=2; 100 * ($a1 - $a0) / $hz / ($t1 - $t0)" | bc) %," \
+        "X server $(echo "scale=2; 100 * ($x1 - $x0) / $hz / ($t1 - $t0)" | bc) % of one core (load $(cut -d' ' -f1 /proc/loadavg))"
+    # Closing the chat ends the watch.
+    start=$(now)
+    xdotool windowclose "$target" 2>/dev/null || kill "$target_pid"
+    wait_for 100 grep -qs " watch_stop .*why=gone" "$log" || fail "closing the chat did not stop the watch as gone" "$work/app.err"
+    echo "watch stopped $(since "$start") s after the chat closed"
+    ;;
+follow)
+    post
+    # Dragged by the title bar (the window manager moves it): the watch
+    # hears the move and the overlay is at the new place.
+    place
+    moves=$(grep -c " watch_moved " "$log")
+    start=$(now)
+    xdotool mousemove $((wx + 150)) $((wy - 10)) mousedown 1
+    for step in 1 2 3 4 5 6; do xdotool mousemove $((wx + 150 + 20 * step)) $((wy - 10 + 15 * step)); done
+    xdotool mouseup 1
+    wait_for 100 sh -c "[ \$(grep -c ' watch_moved ' '$log') -gt $moves ]" || fail "the drag was not followed" "$work/app.err"
+    echo "drag followed $(since "$start") s after it began"
+    check_overlay "after the drag"
+    # Moved by the window manager at once.
+    moves=$(grep -c " watch_moved " "$log")
+    xdotool windowmove --sync "$target" 40 60
+    wait_for 100 sh -c "[ \$(grep -c ' watch_moved ' '$log') -gt $moves ]" || fail "the move was not followed" "$work/app.err"
+    check_overlay "after the move"
+    # Another application's window over the list: the watch reports what it covers.
+    place
+    /usr/bin/python3 -c '
+import sys, gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+w = Gtk.Window(title="cover")
+w.set_default_size(int(sys.argv[3]), int(sys.argv[4]))
+w.move(int(sys.argv[1]), int(sys.argv[2]))
+w.connect("destroy", Gtk.main_quit)
+w.show_all()
+Gtk.main()' $((wx + ww / 2)) $((wy + 20)) $((ww / 2 + 40)) $((wh - 100)) >"$work/cover.log" 2>&1 &
+    e2e_pids+=("$!")
+    wait_for 100 grep -qs " watch_cover_by " "$log" || fail "the covering window was not seen" "$work/app.err"
+    grep " watch_cover_by " "$log" | tail -n1
+    ;;
+esac
+e2e_terminate "$app" "$work/app.err"
+echo "passed ($mode)"
