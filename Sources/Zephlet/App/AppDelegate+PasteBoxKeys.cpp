@@ -176,8 +176,10 @@ bool AppDelegate::pasteHandoffKey(const Platform::KeyEvent& key, PasteBox::Hando
 
 void AppDelegate::pasteBoxTakeFailed(const std::vector<Platform::KeyEvent>& keys) {
     if (m_pasteBox) m_pasteBox->hide();
+    syncMouseZone();
+    // Each key down and up, in the order typed, as the user typed it.
     for (const Platform::KeyEvent& key : keys)
-        KeyTap::repostTagged(key);
+        if (key.type == Platform::KeyEvent::Type::keyDown) KeyTap::repostTagged(key);
     refreshLook();
 }
 
