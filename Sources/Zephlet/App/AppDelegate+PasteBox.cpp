@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "Foundation/Async.h"
+#include "Platform/InputSources.h"
 #include "Platform/Platform.h"
 #include "Zephlet/App/AppDelegate.h"
 #include "Zephlet/Bar/SingleLineMode.h"
@@ -60,6 +61,15 @@ std::unique_ptr<PasteBoxPanel> AppDelegate::makePasteBox() {
                                                           {QStringLiteral("tries"), QString::number(tries)},
                                                           {QStringLiteral("ms"), QString::number(ms)},
                                                           {QStringLiteral("app"), weak ? weak->pasteAppName() : QString()}});
+    };
+    box->onFirstKey = [](int lag, int sinceTake, bool composing) {
+        const QString source = Platform::inputSources().currentSourceID();
+        const bool layout = source.isEmpty() || source.startsWith(Platform::kKeyboardLayoutPrefix);
+        Log::event(QStringLiteral("pastebox_first_key"), {{QStringLiteral("lag_ms"), QString::number(lag)},
+                                                           {QStringLiteral("since_take_ms"), QString::number(sinceTake)},
+                                                           {QStringLiteral("composing"), Log::flag(composing)},
+                                                           {QStringLiteral("ime"), layout ? QStringLiteral("layout")
+                                                                                          : QStringLiteral("composes")}});
     };
     PasteBoxTextView& view = box->textView();
     view.onHandoffKey = [weak](const QKeyEvent& event, PasteBox::Handoff why) {
@@ -168,6 +178,7 @@ void AppDelegate::pasteMeasured(const PasteBox::Box& box, const PasteBox::Profil
     panel.setAttribute(Qt::WA_TransparentForMouseEvents, false);
     panel.allowsKey = true;
     panel.present(box, profile);
+    capturePasteBackdrop();
     pasteLook(true);
     m_paste.tracker->start(box);
     bool skipBar = false;
@@ -189,6 +200,19 @@ void AppDelegate::pasteMeasured(const PasteBox::Box& box, const PasteBox::Profil
                    {{QStringLiteral("app"), pasteAppName()},
                     {QStringLiteral("key"), Log::flag(panel.hasKeyboard())},
                     {QStringLiteral("kept"), QString::number(panel.textView().toPlainText().size())}});
+}
+
+void AppDelegate::capturePasteBackdrop() {
+    if (!m_pasteBox || !m_pasteBox->needsBackdrop() || m_pasteBox->hasBackdrop() || !m_paste.measured) return;
+    const int generation = m_paste.measureGen;
+    // The capture leaves this program's windows out, so the box itself
+    // never shows in its own backdrop.
+    const QRectF area = m_paste.measured->box.textArea.adjusted(-PasteBoxPanel::kLeftReach, 0, 0, 0);
+    detach([](QPointer<AppDelegate> weak, Task<std::optional<QImage>> capture, int generation) -> Task<void> {
+        const std::optional<QImage> image = co_await std::move(capture);
+        if (!weak || !image || weak->m_paste.measureGen != generation || !weak->m_pasteBox) co_return;
+        if (weak->m_pasteBox->needsBackdrop()) weak->m_pasteBox->setBackdrop(*image);
+    }(this, PasteBox::appBoxImage(area), generation));
 }
 
 void AppDelegate::pasteLost(const QString& why, const Log::Fields& fields) {
@@ -345,6 +369,7 @@ bool AppDelegate::revealPasteBox(const QString& why) {
     panel.setAttribute(Qt::WA_TransparentForMouseEvents, false);
     panel.allowsKey = true;
     panel.present(measured.box, measured.profile);
+    capturePasteBackdrop();
     m_paste.tracker->start(measured.box);
     m_model.reset();
     pasteLook(true);

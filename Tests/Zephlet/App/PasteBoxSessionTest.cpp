@@ -4,6 +4,7 @@
 // quit hand-over.
 #include <QThread>
 #include <QCoreApplication>
+#include <QKeyEvent>
 
 #include <gtest/gtest.h>
 
@@ -421,6 +422,58 @@ TEST_F(PasteBoxSessionTest, TypingMovesTheKeyboardIntoTheBoxOrBackToTheChat) {
         delegate->endPasteSession(false);
         log.entries.clear();
     }
+}
+
+// The first key after the box took the keyboard is reported once per key
+// period, with the time since the take and how the keyboard types.
+TEST_F(PasteBoxSessionTest, TheFirstKeyIsReportedOncePerKeyPeriod) {
+    arm();
+    QCoreApplication::processEvents(); // the activation comes through the event loop
+    ASSERT_TRUE(box().hasKeyboard());
+    time().advance(0.25);
+    for (const char* letter : {"g", "o"}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_G, Qt::NoModifier, QString::fromLatin1(letter));
+        QCoreApplication::sendEvent(&box().textView(), &press);
+        time().advance(0.01);
+    }
+    EXPECT_EQ(box().settledText(), QStringLiteral("go"));
+    ASSERT_EQ(log.count(QStringLiteral("pastebox_first_key")), 1);
+    const Log::Fields first = log.last(QStringLiteral("pastebox_first_key"));
+    EXPECT_GE(first.value(QStringLiteral("since_take_ms")).toInt(), 250);
+    EXPECT_EQ(first.value(QStringLiteral("lag_ms")), QStringLiteral("0")); // no time passes in the handling here
+    EXPECT_EQ(first.value(QStringLiteral("composing")), QStringLiteral("false"));
+    EXPECT_EQ(first.value(QStringLiteral("ime")), QStringLiteral("layout"));
+}
+
+// Over a draft the box is see-through; without a compositing manager that
+// would be black, so it paints the input's pixels captured beneath it.
+TEST_F(PasteBoxSessionTest, OverADraftWithoutACompositorTheBoxShowsTheCapturedInput) {
+    for (const bool compositing : {true, false}) {
+        SCOPED_TRACE(compositing);
+        sim().windowOrder().setCompositing(compositing);
+        chat->setText(QStringLiteral("draft "));
+        arm();
+        ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
+        ASSERT_FALSE(box().opaque());
+        settle([&] { return box().hasBackdrop(); }, 1);
+        EXPECT_EQ(box().needsBackdrop(), !compositing);
+        EXPECT_EQ(box().hasBackdrop(), !compositing);
+        EXPECT_EQ(box().testAttribute(Qt::WA_TranslucentBackground), compositing);
+        if (!compositing) {
+            // The draft stays visible: its ink is in the box's own picture.
+            const QImage shown = box().grab().toImage();
+            const PasteBox::RGB bg = delegate->paste().measured->box.background;
+            int ink = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    if (shown.pixelColor(x, y) != QColor(bg.r, bg.g, bg.b)) ++ink;
+            EXPECT_GT(ink, 0);
+            EXPECT_EQ(shown.pixelColor(0, 0), QColor(bg.r, bg.g, bg.b));
+        }
+        delegate->endPasteSession(false);
+        log.entries.clear();
+    }
+    sim().windowOrder().setCompositing(true);
 }
 
 } // namespace
