@@ -16,6 +16,7 @@
 #include "Zephlet/PasteBox/PasteBoxMeasurer.h"
 #include "Zephlet/PasteBox/PasteBoxPanel.h"
 #include "Zephlet/PasteBox/PasteBoxTracker.h"
+#include "Zephlet/PasteBox/PasteBoxWindows.h"
 
 using PasteBox::chatLooksDark;
 
@@ -23,6 +24,11 @@ namespace {
 
 constexpr double kDraftRetry = 2.0;
 constexpr double kMouseUpAfterPlace = 1.0;
+
+bool sameFrame(const QRectF& a, const QRectF& b) {
+    return std::abs(a.x() - b.x()) < 2 && std::abs(a.y() - b.y()) < 2 && std::abs(a.width() - b.width()) < 2 &&
+           std::abs(a.height() - b.height()) < 2;
+}
 
 bool isEmptyStage(const PasteBox::Flow& flow) { return std::holds_alternative<PasteBox::Flow::Empty>(flow.stage); }
 
@@ -347,15 +353,18 @@ bool AppDelegate::revealPasteBox(const QString& why) {
     if (!m_bar->resident() || !m_bar->armed() || !m_paste.measured || pasteBoxVisible()) return false;
     const PasteBoxState::Measured measured = *m_paste.measured;
     const Filler::Target& target = m_bar->target();
-    if (const auto window = Filler::window(target))
-        if (const auto frame = Filler::frame(*window); frame && *frame != measured.box.windowFrame) {
-            Log::event(QStringLiteral("pastebox_lost"), {{QStringLiteral("why"), QStringLiteral("moved")}});
-            m_bar->setTargetWindowRect(*frame);
-            m_bar->syncKeyState();
-            measurePasteBox(m_bar->target(), true, std::nullopt, false);
-            pasteLook(false);
-            return false;
-        }
+    // Compared as measured: the window list's frame of that window.
+    const QList<Platform::WindowInfo> listed = PasteBox::windows(measured.box.windowID);
+    const bool moved = listed.isEmpty() || !sameFrame(listed[0].frame, measured.box.windowFrame);
+    if (moved) {
+        Log::event(QStringLiteral("pastebox_lost"), {{QStringLiteral("why"), QStringLiteral("moved")}});
+        if (const auto window = Filler::window(target))
+            if (const auto frame = Filler::frame(*window)) m_bar->setTargetWindowRect(*frame);
+        m_bar->syncKeyState();
+        measurePasteBox(m_bar->target(), true, std::nullopt, false);
+        pasteLook(false);
+        return false;
+    }
     if (appWindowCovers(measured.box)) {
         Log::event(QStringLiteral("pastebox_lost"), {{QStringLiteral("why"), QStringLiteral("covered")}});
         m_paste.measured.reset();
