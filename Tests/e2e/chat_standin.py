@@ -8,6 +8,8 @@
 # field there. It logs, with CLOCK_MONOTONIC time stamps:
 #   box X Y W H        the input box's outer rectangle in root pixels
 #   sent TEXT          Return sent TEXT (and the box was cleared)
+#   text TEXT          the input now holds TEXT (after each key or paste)
+#   ready              once, with the first box line
 # --dark asks GTK for its dark variant (so _GTK_THEME_VARIANT is "dark");
 # --draft TEXT starts with a draft; --ignore-paste and --keep-on-return are
 # the failure cases.
@@ -48,7 +50,7 @@ def rgb(cr, c):
 Gdk.set_program_class(IDENTIFIER)
 GLib.set_prgname(IDENTIFIER)
 Gtk.Settings.get_default().set_property("gtk-application-prefer-dark-theme", dark)
-state = {"text": draft}
+state = {"text": draft, "ready": False}
 
 w = Gtk.Window(title="chat-standin")
 w.set_default_size(600, 400)
@@ -103,6 +105,9 @@ def log_box(*_):
     ox, oy = win.get_origin()[1:]
     x, y, bw, bh = box_rect(area.get_allocated_width(), area.get_allocated_height())
     log("box", f"{ox + x} {oy + y} {bw} {bh}")
+    if not state["ready"]:
+        state["ready"] = True
+        log("ready", "")
     return False
 
 
@@ -113,6 +118,7 @@ def key(_w, ev):
             text = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()
             if text:
                 state["text"] += text
+                log("text", state["text"])
         area.queue_draw()
         return True
     if ev.keyval in (Gdk.KEY_Return, Gdk.KEY_KP_Enter) and not ev.state & Gdk.ModifierType.SHIFT_MASK:
@@ -120,6 +126,7 @@ def key(_w, ev):
             log("sent", state["text"])
             if not keep_on_return:
                 state["text"] = ""
+                log("text", "")
         area.queue_draw()
         return True
     if ev.keyval == Gdk.KEY_BackSpace:
@@ -128,6 +135,7 @@ def key(_w, ev):
         ch = Gdk.keyval_to_unicode(ev.keyval)
         if ch >= 0x20 and ch != 0x7F:
             state["text"] += chr(ch)
+    log("text", state["text"])
     area.queue_draw()
     return True
 

@@ -230,7 +230,9 @@ void X11CaptureCore::markOwners(QList<StackedWindow>& windows) {
             if (owner == m_ownPid || !tree) continue;
             const xcb_window_t* list = xcb_query_tree_children(tree.p);
             const int n = xcb_query_tree_children_length(tree.p);
-            for (int k = 0; k < n && k < 8; ++k)
+            // A window manager's frame holds its decoration windows too
+            // (openbox: a dozen and more), in any order beside the client.
+            for (int k = 0; k < n && k < 64; ++k)
                 childPids.append({unknown[i], askPid(m_c, list[k])});
         }
         for (const auto& [frame, cookie] : childPids) {

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "Foundation/Async.h"
+#include "Platform/InputSources.h"
 #include "Platform/Platform.h"
 #include "Zephlet/App/AppDelegate.h"
 #include "Zephlet/Bar/SingleLineMode.h"
@@ -15,6 +16,7 @@
 #include "Zephlet/PasteBox/PasteBoxMeasurer.h"
 #include "Zephlet/PasteBox/PasteBoxPanel.h"
 #include "Zephlet/PasteBox/PasteBoxTracker.h"
+#include "Zephlet/PasteBox/PasteBoxWindows.h"
 
 using PasteBox::chatLooksDark;
 
@@ -22,6 +24,11 @@ namespace {
 
 constexpr double kDraftRetry = 2.0;
 constexpr double kMouseUpAfterPlace = 1.0;
+
+bool sameFrame(const QRectF& a, const QRectF& b) {
+    return std::abs(a.x() - b.x()) < 2 && std::abs(a.y() - b.y()) < 2 && std::abs(a.width() - b.width()) < 2 &&
+           std::abs(a.height() - b.height()) < 2;
+}
 
 bool isEmptyStage(const PasteBox::Flow& flow) { return std::holds_alternative<PasteBox::Flow::Empty>(flow.stage); }
 
@@ -60,6 +67,15 @@ std::unique_ptr<PasteBoxPanel> AppDelegate::makePasteBox() {
                                                           {QStringLiteral("tries"), QString::number(tries)},
                                                           {QStringLiteral("ms"), QString::number(ms)},
                                                           {QStringLiteral("app"), weak ? weak->pasteAppName() : QString()}});
+    };
+    box->onFirstKey = [](int lag, int sinceTake, bool composing) {
+        const QString source = Platform::inputSources().currentSourceID();
+        const bool layout = source.isEmpty() || source.startsWith(Platform::kKeyboardLayoutPrefix);
+        Log::event(QStringLiteral("pastebox_first_key"), {{QStringLiteral("lag_ms"), QString::number(lag)},
+                                                           {QStringLiteral("since_take_ms"), QString::number(sinceTake)},
+                                                           {QStringLiteral("composing"), Log::flag(composing)},
+                                                           {QStringLiteral("ime"), layout ? QStringLiteral("layout")
+                                                                                          : QStringLiteral("composes")}});
     };
     PasteBoxTextView& view = box->textView();
     view.onHandoffKey = [weak](const QKeyEvent& event, PasteBox::Handoff why) {
@@ -168,6 +184,7 @@ void AppDelegate::pasteMeasured(const PasteBox::Box& box, const PasteBox::Profil
     panel.setAttribute(Qt::WA_TransparentForMouseEvents, false);
     panel.allowsKey = true;
     panel.present(box, profile);
+    capturePasteBackdrop();
     pasteLook(true);
     m_paste.tracker->start(box);
     bool skipBar = false;
@@ -189,6 +206,19 @@ void AppDelegate::pasteMeasured(const PasteBox::Box& box, const PasteBox::Profil
                    {{QStringLiteral("app"), pasteAppName()},
                     {QStringLiteral("key"), Log::flag(panel.hasKeyboard())},
                     {QStringLiteral("kept"), QString::number(panel.textView().toPlainText().size())}});
+}
+
+void AppDelegate::capturePasteBackdrop() {
+    if (!m_pasteBox || !m_pasteBox->needsBackdrop() || m_pasteBox->hasBackdrop() || !m_paste.measured) return;
+    const int generation = m_paste.measureGen;
+    // The capture leaves this program's windows out, so the box itself
+    // never shows in its own backdrop.
+    const QRectF area = m_paste.measured->box.textArea.adjusted(-PasteBoxPanel::kLeftReach, 0, 0, 0);
+    detach([](QPointer<AppDelegate> weak, Task<std::optional<QImage>> capture, int generation) -> Task<void> {
+        const std::optional<QImage> image = co_await std::move(capture);
+        if (!weak || !image || weak->m_paste.measureGen != generation || !weak->m_pasteBox) co_return;
+        if (weak->m_pasteBox->needsBackdrop()) weak->m_pasteBox->setBackdrop(*image);
+    }(this, PasteBox::appBoxImage(area), generation));
 }
 
 void AppDelegate::pasteLost(const QString& why, const Log::Fields& fields) {
@@ -323,15 +353,18 @@ bool AppDelegate::revealPasteBox(const QString& why) {
     if (!m_bar->resident() || !m_bar->armed() || !m_paste.measured || pasteBoxVisible()) return false;
     const PasteBoxState::Measured measured = *m_paste.measured;
     const Filler::Target& target = m_bar->target();
-    if (const auto window = Filler::window(target))
-        if (const auto frame = Filler::frame(*window); frame && *frame != measured.box.windowFrame) {
-            Log::event(QStringLiteral("pastebox_lost"), {{QStringLiteral("why"), QStringLiteral("moved")}});
-            m_bar->setTargetWindowRect(*frame);
-            m_bar->syncKeyState();
-            measurePasteBox(m_bar->target(), true, std::nullopt, false);
-            pasteLook(false);
-            return false;
-        }
+    // Compared as measured: the window list's frame of that window.
+    const QList<Platform::WindowInfo> listed = PasteBox::windows(measured.box.windowID);
+    const bool moved = listed.isEmpty() || !sameFrame(listed[0].frame, measured.box.windowFrame);
+    if (moved) {
+        Log::event(QStringLiteral("pastebox_lost"), {{QStringLiteral("why"), QStringLiteral("moved")}});
+        if (const auto window = Filler::window(target))
+            if (const auto frame = Filler::frame(*window)) m_bar->setTargetWindowRect(*frame);
+        m_bar->syncKeyState();
+        measurePasteBox(m_bar->target(), true, std::nullopt, false);
+        pasteLook(false);
+        return false;
+    }
     if (appWindowCovers(measured.box)) {
         Log::event(QStringLiteral("pastebox_lost"), {{QStringLiteral("why"), QStringLiteral("covered")}});
         m_paste.measured.reset();
@@ -345,6 +378,7 @@ bool AppDelegate::revealPasteBox(const QString& why) {
     panel.setAttribute(Qt::WA_TransparentForMouseEvents, false);
     panel.allowsKey = true;
     panel.present(measured.box, measured.profile);
+    capturePasteBackdrop();
     m_paste.tracker->start(measured.box);
     m_model.reset();
     pasteLook(true);

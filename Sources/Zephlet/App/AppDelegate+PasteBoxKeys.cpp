@@ -12,6 +12,7 @@
 #include "Zephlet/Keys/KeyTap.h"
 #include "Zephlet/PasteBox/PasteBoxLanding.h"
 #include "Zephlet/PasteBox/PasteBoxPanel.h"
+#include "Zephlet/PasteBox/PasteBoxWindows.h"
 
 namespace {
 
@@ -22,8 +23,15 @@ constexpr double kMediaReplay = 0.5;
 
 void AppDelegate::pasteBoxArmed(const Filler::Target& target, bool pasteBoxMode) {
     if (!pasteBoxMode) return leavePasteBox(QStringLiteral("mode"));
-    if (m_paste.measured && pasteBoxVisible() && target.app && target.app->pid == m_paste.measured->box.pid &&
-        target.windowRect && *target.windowRect == m_paste.measured->box.windowFrame) {
+    // The same window as measured, told by the window list (the target's
+    // frame may include the window manager's decorations).
+    const bool sameWindow = m_paste.measured && target.app && target.app->pid == m_paste.measured->box.pid &&
+                            target.windowRect &&
+                            PasteBox::matchWindow(PasteBox::windows(), target.app->pid, *target.windowRect) ==
+                                m_paste.measured->box.windowID &&
+                            PasteBox::windows(m_paste.measured->box.windowID).value(0).frame ==
+                                m_paste.measured->box.windowFrame;
+    if (sameWindow && pasteBoxVisible()) {
         if (!pasteBoxKey() && !m_bar->busy()) {
             m_pasteBox->takeKeyboard();
             m_pasteBox->startWarmup();
@@ -176,8 +184,10 @@ bool AppDelegate::pasteHandoffKey(const Platform::KeyEvent& key, PasteBox::Hando
 
 void AppDelegate::pasteBoxTakeFailed(const std::vector<Platform::KeyEvent>& keys) {
     if (m_pasteBox) m_pasteBox->hide();
+    syncMouseZone();
+    // Each key down and up, in the order typed, as the user typed it.
     for (const Platform::KeyEvent& key : keys)
-        KeyTap::repostTagged(key);
+        if (key.type == Platform::KeyEvent::Type::keyDown) KeyTap::repostTagged(key);
     refreshLook();
 }
 

@@ -2,6 +2,7 @@
 // reach in the rest of the program, and the calls the rest of the program
 // makes on resident mode through the delegate.
 #include <QApplication>
+#include <QKeyEvent>
 
 #include "Platform/Platform.h"
 #include "Platform/ScreenCapture.h"
@@ -9,6 +10,7 @@
 #include "Zephlet/App/DebugSwitches.h"
 #include "Zephlet/Core/LaunchArguments.h"
 #include "Zephlet/InputBar/InputPanel.h"
+#include "Zephlet/Keys/KeyRouting.h"
 #include "Zephlet/Views/Snapshot.h"
 #include "Zephlet/PasteBox/PasteBox.h"
 #include "Zephlet/PasteBox/PasteBoxPanel.h"
@@ -69,6 +71,24 @@ BarCoordinator::Hooks AppDelegate::barHooks() {
     };
     h.pasteBoxCollapse = [weak] {
         if (weak) weak->pasteBoxCollapse();
+    };
+    h.pasteBoxTyping = [weak] { return weak && weak->pasteBoxTyping(); };
+    h.pasteBoxTakeKeyboard = [weak] {
+        if (!weak || !weak->m_pasteBox) return;
+        weak->m_pasteBox->takeKeyboard();
+        weak->m_pasteBox->startWarmup();
+    };
+    h.pasteBoxDeliver = [weak](const Platform::KeyEvent& key) {
+        if (!weak || !weak->m_pasteBox) return false;
+        std::unique_ptr<QKeyEvent> event = KeyRouting::barEvent(key);
+        if (!event) return false;
+        // Sent, not posted: keys the window system hands the box from now
+        // on must come after these.
+        QCoreApplication::sendEvent(&weak->m_pasteBox->textView(), event.get());
+        return true;
+    };
+    h.pasteBoxTakeFailed = [weak](const std::vector<Platform::KeyEvent>& keys) {
+        if (weak) weak->pasteBoxTakeFailed(keys);
     };
     h.revealPasteBox = [weak](const QString& reason) { return weak && weak->revealPasteBox(reason); };
     h.returnPassedToApp = [weak](qint32 pid) {

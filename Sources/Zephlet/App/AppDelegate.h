@@ -173,6 +173,9 @@ public:
     bool pasteBoxTyping() const;
     void pasteBoxCollapse();
     void pasteLook(bool on);
+    // The chat input's pixels behind a see-through box, where no compositing
+    // manager could show them.
+    void capturePasteBackdrop();
     void placePasteBar();
     void endPasteSession(bool saveLeftover);
     bool appWindowCovers(const PasteBox::Box& box) const;

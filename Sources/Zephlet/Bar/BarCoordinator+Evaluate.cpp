@@ -274,6 +274,12 @@ void BarCoordinator::collapseIfIdle() {
     if (m_model.hovering || m_hooks.toneMenuOpen()) return;
     if (!m_lastActivity.isNull() && m_lastActivity.msecsTo(Platform::clock().now()) < qint64(kIdleCollapse * 1000))
         return;
+    if (measured) {
+        // A box being typed in is never collapsed under the user.
+        if (m_hooks.pasteBoxTyping()) return;
+        collapse(QStringLiteral("idle"));
+        return;
+    }
     if (singleActive()) {
         if (m_target.app && m_single->missFor(m_target.app->pid)) return;
         // Collapsing would end the undo window the bar's note offers.

@@ -88,6 +88,10 @@ void BarCoordinator::takeKeyboardForTyping(std::int32_t destination) {
         routeAroundSecureField(QStringLiteral("typing"));
         return;
     }
+    if (m_hooks.pasteBoxMeasured()) {
+        takeKeyboardIntoPasteBox(destination);
+        return;
+    }
     if (!panelVisible()) reveal(QStringLiteral("typing"));
     if (!m_resident || !panelVisible()) {
         replayQueuedAfterHandback();
@@ -168,6 +172,79 @@ void BarCoordinator::attempt(int n, const std::shared_ptr<Take>& take) {
     }
     if (n == kNudgeAttempt) m_model.requestFocus();
     later(kAttemptGap, [n, take](BarCoordinator& self) { self.attempt(n + 1, take); });
+}
+
+// The paste box warms its input method up itself (it holds the first
+// letter while it probes), so its take only waits for the box to be key and
+// types the waiting keys into it.
+void BarCoordinator::takeKeyboardIntoPasteBox(std::int32_t destination) {
+    if (!m_hooks.pasteBoxShown()) reveal(QStringLiteral("typing"));
+    if (!m_resident || !m_hooks.pasteBoxShown()) {
+        replayQueuedAfterHandback();
+        return;
+    }
+    m_takingKeyboard = true;
+    syncKeyState();
+    auto take = std::make_shared<Take>();
+    take->start = Platform::clock().monotonic();
+    const auto front = Platform::workspace().frontmostApplication();
+    take->wasActive = front && front->pid == Platform::workspace().currentProcessID();
+    take->destination = destination;
+    m_keyboardMovedAt = take->start;
+    m_hooks.pasteBoxTakeKeyboard();
+    later(0, [take](BarCoordinator& self) { self.attemptPasteBox(0, take); });
+}
+
+void BarCoordinator::attemptPasteBox(int n, const std::shared_ptr<Take>& take) {
+    if (m_hooks.pasteBoxKey()) {
+        finishPasteBoxTake(true, take);
+        return;
+    }
+    if (n >= kLastAttempt || !m_resident || !m_hooks.pasteBoxShown()) {
+        finishPasteBoxTake(false, take);
+        return;
+    }
+    if (n == kNudgeAttempt) m_hooks.pasteBoxTakeKeyboard();
+    later(kAttemptGap, [n, take](BarCoordinator& self) { self.attemptPasteBox(n + 1, take); });
+}
+
+void BarCoordinator::finishPasteBoxTake(bool ready, const std::shared_ptr<Take>& take) {
+    std::vector<KeyEvent> keys;
+    withKeyState([&](KeyTapState& s) {
+        keys.assign(s.queue.begin(), s.queue.end());
+        s.queue.clear();
+        s.switching = m_handingBack;
+        s.switchingSince.reset();
+    });
+    m_takingKeyboard = false;
+    syncKeyState();
+    const bool secure = Filler::focusIsSecure();
+    if (ready && !secure) {
+        for (const KeyEvent& key : keys)
+            if (key.type == KeyEvent::Type::keyDown) m_hooks.pasteBoxDeliver(key);
+        const qint32 self = Platform::workspace().currentProcessID();
+        const auto front = Platform::workspace().frontmostApplication();
+        const QString dest = take->destination == 0 ? QStringLiteral("zero")
+                             : m_target.app && take->destination == m_target.app->pid ? QStringLiteral("target")
+                                                                                      : QStringLiteral("other");
+        Log::event(QStringLiteral("keyboard_taken"),
+                   {{QStringLiteral("by"), QStringLiteral("typing")},
+                    {QStringLiteral("keys"), QString::number(keys.size())},
+                    {QStringLiteral("ms"), Log::ms(take->start)},
+                    {QStringLiteral("ime"), linkName(take->link)},
+                    {QStringLiteral("ime_wait"), QStringLiteral("0")},
+                    {QStringLiteral("ime_warm"), take->warmUp},
+                    {QStringLiteral("active"), Log::flag(front && front->pid == self)},
+                    {QStringLiteral("was_active"), Log::flag(take->wasActive)},
+                    {QStringLiteral("settle_ms"), QStringLiteral("0")},
+                    {QStringLiteral("dest"), dest},
+                    {QStringLiteral("into"), QStringLiteral("pastebox")}});
+    } else {
+        Log::event(QStringLiteral("keyboard_take_failed"),
+                   {{QStringLiteral("keys"), QString::number(keys.size())}, {QStringLiteral("secure"), Log::flag(secure)}});
+        m_hooks.pasteBoxTakeFailed(keys);
+    }
+    refreshLook();
 }
 
 bool BarCoordinator::inputMethodNeedsWarmUp(const QString& sourceID) {

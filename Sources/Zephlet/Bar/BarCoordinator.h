@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "Foundation/Scheduler.h"
 #include "Foundation/Clock.h"
@@ -67,6 +68,15 @@ public:
         // Arming a field in the two-layer mode leaves any paste-box session.
         std::function<void(const Filler::Target&)> pasteBoxArmed = [](const Filler::Target&) {};
         std::function<void()> pasteBoxCollapse = [] {};
+        // The box is shown, holds text or composes: the idle collapse waits.
+        std::function<bool()> pasteBoxTyping = [] { return false; };
+        // The keyboard take's side of the box: make it key (with its
+        // input-method warm-up), type one waiting key into it, or give the
+        // waiting keys back to the chat application when it never became key.
+        std::function<void()> pasteBoxTakeKeyboard = [] {};
+        std::function<bool(const Platform::KeyEvent&)> pasteBoxDeliver = [](const Platform::KeyEvent&) { return false; };
+        std::function<void(const std::vector<Platform::KeyEvent>&)> pasteBoxTakeFailed =
+            [](const std::vector<Platform::KeyEvent>&) {};
         // Offers a reveal to the paste box; true when it took it.
         std::function<bool(const QString& reason)> revealPasteBox = [](const QString&) { return false; };
         // A Return the tap let through to `pid` (the paste box listens).
@@ -206,6 +216,10 @@ private:
     void afterFill(const Fill& fill, const Filler::Filled& filled);
     void finishFill();
     void attempt(int n, const std::shared_ptr<Take>& take);
+    // The same take with the paste box as the surface.
+    void takeKeyboardIntoPasteBox(std::int32_t destination);
+    void attemptPasteBox(int n, const std::shared_ptr<Take>& take);
+    void finishPasteBoxTake(bool ready, const std::shared_ptr<Take>& take);
     // The input-method warm-up: the first queued letter goes into the bar
     // as a probe, checked 0.03 s later; `done` gets the result.
     void replayWhenInputMethodReady(double start, int tries,

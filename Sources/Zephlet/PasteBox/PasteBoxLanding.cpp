@@ -39,7 +39,7 @@ bool frontIs(std::optional<qint32> pid) {
 
 std::optional<qint64> fetchesBy(qint32 pid) { return Platform::pasteboards().general().fetchCountBy(pid); }
 
-Task<std::optional<Pixels>> appBoxPixels(QRectF area) {
+Task<std::optional<QImage>> appBoxImage(QRectF area) {
     const QList<Platform::Screen> screens = Platform::screens().screens();
     QList<ScreenScale> scales;
     for (const Platform::Screen& s : screens)
@@ -47,7 +47,13 @@ Task<std::optional<Pixels>> appBoxPixels(QRectF area) {
     auto tile = [screens](QRectF rect, int index) { return captureTile(rect, screens.value(index)); };
     const std::optional<Capture> captured = co_await captureAcrossScreens(area, scales, tile);
     if (!captured) co_return std::nullopt;
-    co_return Pixels::fromImage(captured->image);
+    co_return captured->image;
+}
+
+Task<std::optional<Pixels>> appBoxPixels(QRectF area) {
+    const std::optional<QImage> image = co_await appBoxImage(area);
+    if (!image) co_return std::nullopt;
+    co_return Pixels::fromImage(*image);
 }
 
 Task<std::optional<int>> appBoxInk(QRectF area, Profile profile) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+
 #include <QRectF>
 #include <QString>
 
@@ -22,7 +24,9 @@ bool chatLooksDark(const QRectF& frame, qint32 pid);
 // application is in front.
 bool frontIs(std::optional<qint32> pid);
 
-// The area's pixels, across screens; nothing when a capture failed.
+// The area's pixels, across screens, without this program's windows;
+// nothing when a capture failed.
+Task<std::optional<QImage>> appBoxImage(QRectF area);
 Task<std::optional<Pixels>> appBoxPixels(QRectF area);
 // The ink pixels in the area; nothing when the capture failed.
 Task<std::optional<int>> appBoxInk(QRectF area, Profile profile);

@@ -59,6 +59,13 @@ Task<Measured> PasteBoxMeasurer::measure(qint32 pid, QRectF window, Profile prof
     if (!Platform::permissions().canCaptureScreen()) co_return Lost::noPermission;
     const std::weak_ptr<int> life = m_life;
     const QList<Platform::Screen> screens = Platform::screens().screens();
+    const std::optional<quint32> windowID = matchWindow(windows(), pid, window);
+    if (!windowID) co_return Lost::windowGone;
+    // The window list's frame, not the one the caller was given (on X11 the
+    // accessibility layer's frame includes the window manager's
+    // decorations): the box, the tracker and the cover checks all compare
+    // against the list.
+    if (const QList<Platform::WindowInfo> listed = windows(*windowID); !listed.isEmpty()) window = listed[0].frame;
     const QRectF area(window.x(), window.y(), window.width(), window.height() * 0.5);
     QList<QRectF> frames;
     QList<ScreenScale> scales;
@@ -67,8 +74,6 @@ Task<Measured> PasteBoxMeasurer::measure(qint32 pid, QRectF window, Profile prof
         scales.append({s.frame, s.scale});
     }
     if (captureTiles(area, frames).isEmpty()) co_return Lost::noCapture;
-    const std::optional<quint32> windowID = matchWindow(windows(), pid, window);
-    if (!windowID) co_return Lost::windowGone;
     auto tile = [screens](QRectF rect, int index) -> Task<std::optional<QImage>> {
         return capture(rect, screens.value(index));
     };

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QWindow>
 #include <QTextBoundaryFinder>
@@ -17,12 +18,12 @@
 #include <vector>
 
 #include "Platform/Platform.h"
+#include "Platform/WindowOrder.h"
 #include "Zephlet/Keys/KeyRouting.h"
 #include "Zephlet/PasteBox/PasteBoxKeys.h"
 
 namespace {
 
-constexpr double kLeftReach = 4;
 constexpr double kFade = 0.1;
 
 QColor qcolor(PasteBox::RGB c) { return QColor(c.r, c.g, c.b); }
@@ -128,7 +129,7 @@ PasteBoxPanel::PasteBoxPanel()
     setWindowTitle(QStringLiteral("Zephlet"));
     resize(300, 60);
     m_text = new PasteBoxTextView(this);
-    m_text->setGeometry(int(kLeftReach), 0, 296, 60);
+    m_text->setGeometry(int(PasteBoxPanel::kLeftReach), 0, 296, 60);
     m_text->onChange = [this] {
         applyLifts();
         if (onTextChange) onTextChange();
@@ -174,6 +175,7 @@ void PasteBoxPanel::changeEvent(QEvent* event) {
     m_hadKeyboard = has;
     if (has) {
         m_keyTakenAt = Platform::clock().monotonic();
+        m_firstKeyLogged = false;
         // The user clicked into the box: the input method wakes up now.
         if (!m_takingByCode) startWarmup();
     } else {
@@ -207,13 +209,40 @@ void PasteBoxPanel::startWarmup() {
 }
 
 bool PasteBoxPanel::keyArrived(const QKeyEvent& event) {
-    if (!m_warmup) return false;
-    const auto key = KeyRouting::keyEventFrom(event);
-    if (!key) return false;
-    const auto warmup = m_warmup; // the warm-up may end inside intercept
-    if (!warmup->intercept(*key)) return false;
-    m_adapter->hold(*key, event);
-    return true;
+    if (m_warmup) {
+        const auto key = KeyRouting::keyEventFrom(event);
+        const auto warmup = m_warmup; // the warm-up may end inside intercept
+        if (key && warmup->intercept(*key)) {
+            m_adapter->hold(*key, event);
+            m_firstKeyLogged = true;
+            return true;
+        }
+    }
+    if (m_firstKeyLogged) return false;
+    m_firstKeyLogged = true;
+    const double arrived = Platform::clock().monotonic();
+    const int sinceTake = int((arrived - m_keyTakenAt) * 1000);
+    QPointer<PasteBoxPanel> self(this);
+    // Read on the next turn, after the text view handled the key.
+    Platform::scheduler().after(0, [self, arrived, sinceTake] {
+        if (!self || !self->onFirstKey) return;
+        self->onFirstKey(int((Platform::clock().monotonic() - arrived) * 1000), sinceTake, self->m_text->composing());
+    });
+    return false;
+}
+
+void PasteBoxPanel::setBackdrop(const QImage& image) {
+    m_backdrop = image;
+    update();
+}
+
+void PasteBoxPanel::paintEvent(QPaintEvent* event) {
+    if (!m_backdropMode) return QWidget::paintEvent(event);
+    QPainter painter(this);
+    if (!m_backdrop.isNull())
+        painter.drawImage(QRectF(rect()), m_backdrop);
+    else
+        painter.fillRect(rect(), palette().color(QPalette::Base));
 }
 
 std::optional<QRectF> PasteBoxPanel::caretRect() const {
@@ -230,10 +259,11 @@ void PasteBoxPanel::present(const PasteBox::Box& box, const PasteBox::Profile& p
     m_draftStart = PasteBox::draftStart(box, profile.lineHeight);
     if (changed || !isVisible()) {
         ++m_looksBuilt;
+        m_backdrop = QImage(); // captured again for this look
         apply(profile, box.background);
-        const QRectF area = box.textArea.adjusted(-kLeftReach, 0, 0, 0);
+        const QRectF area = box.textArea.adjusted(-PasteBoxPanel::kLeftReach, 0, 0, 0);
         setGeometry(Platform::Coordinates::toQt(area));
-        m_text->setGeometry(int(kLeftReach), 0, int(std::round(box.textArea.width())),
+        m_text->setGeometry(int(PasteBoxPanel::kLeftReach), 0, int(std::round(box.textArea.width())),
                             int(std::round(box.textArea.height())));
     }
     ++m_fades; // voids a pending fade
@@ -261,6 +291,8 @@ void PasteBoxPanel::apply(const PasteBox::Profile& profile, PasteBox::RGB backgr
     m_text->setCursorWidth(std::max(1, int(std::round(profile.caretWidth))));
 
     const bool opaque = !m_draftStart;
+    m_backdropMode = !opaque && !Platform::windowOrder().compositing();
+    const bool translucent = !opaque && !m_backdropMode;
     QPalette palette = m_text->palette();
     palette.setColor(QPalette::Text, qcolor(profile.textColor));
     palette.setColor(QPalette::Highlight, qcolor(profile.selectionColor));
@@ -269,9 +301,11 @@ void PasteBoxPanel::apply(const PasteBox::Profile& profile, PasteBox::RGB backgr
     palette.setColor(QPalette::Window, opaque ? qcolor(background) : QColor(Qt::transparent));
     m_text->setPalette(palette);
     m_text->viewport()->setAutoFillBackground(opaque);
-    setAttribute(Qt::WA_TranslucentBackground, !opaque);
+    setAttribute(Qt::WA_TranslucentBackground, translucent);
     QPalette own = this->palette();
     own.setColor(QPalette::Window, opaque ? qcolor(background) : QColor(Qt::transparent));
+    // Until the backdrop is captured, the input's own colour stands behind.
+    own.setColor(QPalette::Base, qcolor(background));
     setPalette(own);
     setAutoFillBackground(opaque);
     applyLifts();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -52,6 +53,9 @@ public:
     PasteBoxPanel();
     ~PasteBoxPanel() override;
 
+    // The window reaches this far left of the text, painted alike.
+    static constexpr double kLeftReach = 4;
+
     std::function<void()> onTextChange;
     // The box became or stopped being the window that gets typed keys.
     std::function<void()> onKeyChange;
@@ -88,6 +92,18 @@ public:
     // one change made meanwhile.
     void cover(bool covered);
 
+    // Without a compositing manager a see-through window shows black: the
+    // box over a draft paints the chat input's pixels captured beneath it
+    // instead (the window's whole area, 4 points reach included).
+    bool needsBackdrop() const { return m_backdropMode; }
+    void setBackdrop(const QImage& image);
+    bool hasBackdrop() const { return !m_backdrop.isNull(); }
+
+    // The first key after the box became key: whole milliseconds from its
+    // arrival to the next turn of the main loop (after the text view handled
+    // it), since the box took the keyboard, and whether it composes.
+    std::function<void(int lag, int sinceTake, bool composing)> onFirstKey;
+
     void setText(const QString& text);
     QString settledText() const;
 
@@ -102,6 +118,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     class WarmupAdapter;
@@ -121,6 +138,9 @@ private:
     bool m_takingByCode = false;
     bool m_hadKeyboard = false;
     double m_keyTakenAt = -1e9;
+    bool m_firstKeyLogged = true;
+    bool m_backdropMode = false;
+    QImage m_backdrop;
     std::shared_ptr<WarmupAdapter> m_adapter;
     std::shared_ptr<PasteBox::Warmup> m_warmup;
 };

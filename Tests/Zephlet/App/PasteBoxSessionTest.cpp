@@ -3,10 +3,13 @@
 // measurer, the box, placing and sending through the clipboard, and the
 // quit hand-over.
 #include <QThread>
+#include <QCoreApplication>
+#include <QKeyEvent>
 
 #include <gtest/gtest.h>
 
 #include "Platform/Sim/SimChatWindow.h"
+#include "Platform/Sim/SimKeyboard.h"
 #include "Platform/Sim/SimPointer.h"
 #include "Support/LogRecorder.h"
 #include "Support/SimTest.h"
@@ -357,6 +360,120 @@ TEST_F(PasteBoxSessionTest, OnlyTheLaterOfTwoMeasurementsCounts) {
     QThread::msleep(20);
     time().advance(0.5);
     EXPECT_EQ(log.count(QStringLiteral("pastebox_measured")), 1);
+}
+
+// The idle collapse asks the box, not the bar: a box with text, typed or
+// translated, stays under the user however long they pause.
+TEST_F(PasteBoxSessionTest, TheIdleCollapseLeavesABoxBeingTypedIn) {
+    for (const bool translated : {false, true}) {
+        SCOPED_TRACE(translated);
+        chat->setText(QString());
+        arm();
+        ASSERT_TRUE(delegate->paste().measured);
+        type(QStringLiteral("good morning"));
+        if (translated) translate();
+        time().advance(BarCoordinator::kIdleCollapse + 2);
+        delegate->bar().collapseIfIdle();
+        EXPECT_EQ(log.count(QStringLiteral("collapsed")), 0) << log.names().join(' ').toStdString();
+        EXPECT_TRUE(box().isVisible());
+        EXPECT_EQ(box().settledText(), translated ? QStringLiteral("buenos días") : QStringLiteral("good morning"));
+        EXPECT_EQ(std::holds_alternative<PasteBox::Flow::Translated>(stage()), translated);
+        delegate->endPasteSession(false);
+        log.entries.clear();
+    }
+}
+
+// Typing while the box is shown but not key moves the keyboard into the
+// box; when it never becomes key, every waiting key goes to the chat
+// application, in order, as typed.
+TEST_F(PasteBoxSessionTest, TypingMovesTheKeyboardIntoTheBoxOrBackToTheChat) {
+    using Platform::Sim::SimKeyboard;
+    for (const bool refuses : {false, true}) {
+        SCOPED_TRACE(refuses);
+        chat->setText(QString());
+        arm();
+        ASSERT_TRUE(delegate->paste().measured);
+        type(QStringLiteral("good "));
+        box().releaseKeyboard({});
+        time().advance(0.1);
+        ASSERT_FALSE(box().hasKeyboard());
+        ASSERT_TRUE(box().isVisible());
+        box().allowsKey = !refuses; // another window keeps the keyboard
+        sim().keyboard().type(SimKeyboard::keyDown(4, 0, QStringLiteral("h")));
+        sim().keyboard().type(SimKeyboard::keyDown(34, 0, QStringLiteral("i")));
+        // The window system's activation arrives through the event loop.
+        for (int i = 0; i < 30; ++i) {
+            QCoreApplication::processEvents();
+            time().advance(0.01);
+        }
+        EXPECT_FALSE(delegate->bar().takingKeyboard());
+        if (refuses) {
+            EXPECT_EQ(log.last(QStringLiteral("keyboard_take_failed")).value(QStringLiteral("keys")), QStringLiteral("2"));
+            EXPECT_EQ(chat->text(), QStringLiteral("hi"));
+            EXPECT_FALSE(box().isVisible());
+            EXPECT_EQ(box().settledText(), QStringLiteral("good ")); // kept for the next reveal
+        } else {
+            const Log::Fields taken = log.last(QStringLiteral("keyboard_taken"));
+            EXPECT_EQ(taken.value(QStringLiteral("into")), QStringLiteral("pastebox")) << log.names().join(' ').toStdString();
+            EXPECT_EQ(box().settledText(), QStringLiteral("good hi"));
+            EXPECT_TRUE(chat->text().isEmpty());
+            EXPECT_TRUE(box().hasKeyboard());
+        }
+        delegate->endPasteSession(false);
+        log.entries.clear();
+    }
+}
+
+// The first key after the box took the keyboard is reported once per key
+// period, with the time since the take and how the keyboard types.
+TEST_F(PasteBoxSessionTest, TheFirstKeyIsReportedOncePerKeyPeriod) {
+    arm();
+    QCoreApplication::processEvents(); // the activation comes through the event loop
+    ASSERT_TRUE(box().hasKeyboard());
+    time().advance(0.25);
+    for (const char* letter : {"g", "o"}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_G, Qt::NoModifier, QString::fromLatin1(letter));
+        QCoreApplication::sendEvent(&box().textView(), &press);
+        time().advance(0.01);
+    }
+    EXPECT_EQ(box().settledText(), QStringLiteral("go"));
+    ASSERT_EQ(log.count(QStringLiteral("pastebox_first_key")), 1);
+    const Log::Fields first = log.last(QStringLiteral("pastebox_first_key"));
+    EXPECT_GE(first.value(QStringLiteral("since_take_ms")).toInt(), 250);
+    EXPECT_EQ(first.value(QStringLiteral("lag_ms")), QStringLiteral("0")); // no time passes in the handling here
+    EXPECT_EQ(first.value(QStringLiteral("composing")), QStringLiteral("false"));
+    EXPECT_EQ(first.value(QStringLiteral("ime")), QStringLiteral("layout"));
+}
+
+// Over a draft the box is see-through; without a compositing manager that
+// would be black, so it paints the input's pixels captured beneath it.
+TEST_F(PasteBoxSessionTest, OverADraftWithoutACompositorTheBoxShowsTheCapturedInput) {
+    for (const bool compositing : {true, false}) {
+        SCOPED_TRACE(compositing);
+        sim().windowOrder().setCompositing(compositing);
+        chat->setText(QStringLiteral("draft "));
+        arm();
+        ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
+        ASSERT_FALSE(box().opaque());
+        settle([&] { return box().hasBackdrop(); }, 1);
+        EXPECT_EQ(box().needsBackdrop(), !compositing);
+        EXPECT_EQ(box().hasBackdrop(), !compositing);
+        EXPECT_EQ(box().testAttribute(Qt::WA_TranslucentBackground), compositing);
+        if (!compositing) {
+            // The draft stays visible: its ink is in the box's own picture.
+            const QImage shown = box().grab().toImage();
+            const PasteBox::RGB bg = delegate->paste().measured->box.background;
+            int ink = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    if (shown.pixelColor(x, y) != QColor(bg.r, bg.g, bg.b)) ++ink;
+            EXPECT_GT(ink, 0);
+            EXPECT_EQ(shown.pixelColor(0, 0), QColor(bg.r, bg.g, bg.b));
+        }
+        delegate->endPasteSession(false);
+        log.entries.clear();
+    }
+    sim().windowOrder().setCompositing(true);
 }
 
 } // namespace

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The paste box on a real X11 desktop (Xvfb, openbox, AT-SPI): the real
+# program with "--paste-box" over the dark stand-in chat window
+# (chat_standin.py). The user's clipboard holds "keep me"; a click into the
+# chat input shows the box over it, its frame the measured text area
+# reaching 4 pixels further left; "good morning" typed with XTest goes into
+# the box, Return puts the Spanish translation (Apertium, on the device)
+# there, the second Return sends it: the stand-in sends exactly the
+# translation the program printed, "pastebox_sent" has both times, and the
+# clipboard holds "keep me" again. Then a sentence typed and SIGTERM: the
+# quit hand-over pastes it into the chat input and the program ends with 0.
+# Figures (key to box, Return to landed and to cleared) are printed.
+# MODE "composited" runs xcompmgr; "plain" has no compositing manager.
+# Usage: x11_pastebox.sh PATH_TO_ZEPHLET [MODE]
+source "$(dirname "$0")/common.sh"
+program="$1"
+mode="${2:-plain}"
+here="$(cd "$(dirname "$0")" && pwd)"
+class="com.tencent.xinWeChat"
+/usr/bin/python3 -c 'import gi; gi.require_version("Gtk", "3.0")' 2>/dev/null ||
+    { echo "python3-gi with GTK 3 is not installed"; exit 77; }
+command -v xdotool >/dev/null || { echo "xdotool is not installed"; exit 77; }
+[ "$mode" = composited ] && ! command -v xcompmgr >/dev/null && { echo "xcompmgr is not installed"; exit 77; }
+e2e_home
+e2e_xserver
+echo "good morning" | apertium eng-spa >/dev/null 2>&1 ||
+    fail "Apertium's English-Spanish pair is not installed (scripts/setup installs it)"
+e2e_desktop /usr/bin/python3 "$here/chat_standin.py" --dark
+chat="$work/target.log"
+if [ "$mode" = composited ]; then
+    xcompmgr -n >"$work/xcompmgr.log" 2>&1 &
+    e2e_pids+=("$!")
+    composited() {
+        /usr/bin/python3 -c 'import sys, gi
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk
+sys.exit(0 if Gdk.Screen.get_default().is_composited() else 1)' 2>/dev/null
+    }
+    wait_for 300 composited || fail "xcompmgr did not start" "$work/xcompmgr.log"
+fi
+mkdir -p "$XDG_CONFIG_HOME/zephlet"
+cat >"$XDG_CONFIG_HOME/zephlet/settings.json" <<'JSON'
+{"onboardingCompleted": true, "onlineTranslation": false, "nativeLanguage": "en", "foreignLanguage": "es",
+ "typingSourceLanguage": "en", "analyticsEnabled": false}
+JSON
+export LANG=C.UTF-8 LANGUAGE=en
+
+# Reads the clipboard's text as another application would.
+clipboard_text() {
+    timeout 10 /usr/bin/python3 -c '
+import gi
+gi.require_version("Gtk", "3.0")
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk, Gtk
+print(Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text() or "", end="")'
+}
+# The user's own copy, held by a clipboard owner of its own.
+/usr/bin/python3 "$here/clipboard_watcher.py" "keep me" >"$work/clip.log" 2>&1 &
+e2e_pids+=("$!")
+wait_for 100 grep -qs " ready " "$work/clip.log" || fail "the clipboard owner did not start" "$work/clip.log"
+[ "$(clipboard_text)" = "keep me" ] || fail "the user's clipboard is not set"
+
+# The stand-in's input box (root pixels) and the last text it logged.
+read -r bx by bw bh < <(grep " box " "$chat" | tail -n1 | awk '{print $3, $4, $5, $6}')
+chat_text() { grep " text " "$chat" | tail -n1 | cut -d' ' -f3-; }
+# Counts of an event in the program's log.
+count() { grep -c " $1 " "$log" 2>/dev/null || true; }
+
+"$program" --paste-box --print-result >"$work/app.out" 2>&1 &
+app=$!
+e2e_pids+=("$app")
+wait_for 300 grep -qs " launch " "$log" || fail "the program did not launch" "$work/app.out"
+window="$(xdotool search --class "$class" | head -n1)"
+[ -n "$window" ] || fail "no stand-in window" "$chat"
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+# The click into the chat input, as the user gives it.
+xdotool mousemove --sync $((bx + bw / 2)) $((by + bh / 2)) click 1
+wait_for 300 grep -qs " pastebox_presented " "$log" ||
+    fail "the box was never shown over the chat input" "$work/app.out" "$chat"
+
+# The box's frame: the measured text area, 4 pixels more to the left.
+frame_ok() {
+    local id g
+    for id in $(xdotool search --onlyvisible --name '^Zephlet$' 2>/dev/null); do
+        g="$(xdotool getwindowgeometry "$id" 2>/dev/null | tr -s ' ' | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p;s/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p' | tr '\n' ' ')"
+        # text area = input box less the profile's insets (top 11, left 14.8,
+        # bottom 39, right 14)
+        /usr/bin/python3 - "$g" "$bx" "$by" "$bw" "$bh" <<'PY' && return 0
+import sys
+x, y, w, h = map(float, sys.argv[1].split())
+bx, by, bw, bh = map(float, sys.argv[2:])
+want = (bx + 14.8 - 4, by + 11, bw - 14.8 - 14 + 4, bh - 11 - 39)
+sys.exit(0 if all(abs(a - b) <= 2 for a, b in zip((x, y, w, h), want)) else 1)
+PY
+    done
+    return 1
+}
+wait_for 100 frame_ok || fail "the box's frame is not the measured text area" "$chat"
+
+xdotool type --delay 80 "good morning"
+# The translation follows the typing; the chat input stays untouched.
+wait_for 300 sh -c "grep -q '^→ ' '$work/app.out'" || fail "no translation printed" "$work/app.out"
+[ -z "$(chat_text)" ] || fail "the typing reached the chat input" "$chat"
+grep -qs " pastebox_first_key " "$log" || fail "no pastebox_first_key" "$work/app.out"
+# Return once: the translation replaces the typed text in the box.
+xdotool key Return
+wait_for 300 grep -qs " pastebox_replaced " "$log" || fail "no pastebox_replaced" "$work/app.out" "$chat"
+printed="$(grep '^→ ' "$work/app.out" | tail -n1 | sed 's/^→ //')"
+[ -n "$printed" ] || fail "no translation printed" "$work/app.out"
+xdotool key Return
+wait_for 300 grep -qs " sent " "$chat" || fail "the chat sent nothing" "$work/app.out" "$chat"
+sent="$(grep " sent " "$chat" | head -n1 | cut -d' ' -f3-)"
+[ "$sent" = "$printed" ] || fail "the chat sent \"$sent\", the program printed \"$printed\"" "$work/app.out" "$chat"
+wait_for 300 grep -qs " pastebox_sent " "$log" || fail "no pastebox_sent" "$work/app.out" "$chat"
+sent_line="$(grep " pastebox_sent " "$log" | tail -n1)"
+echo "$sent_line" | grep -q "landed_ms=[0-9]" && echo "$sent_line" | grep -q "cleared_ms=[0-9]" ||
+    fail "pastebox_sent lacks its times: $sent_line"
+# The user's clipboard comes back once the chat fetched the paste.
+clipboard_is() { [ "$(clipboard_text)" = "$1" ]; }
+wait_for 300 clipboard_is "keep me" ||
+    fail "the clipboard holds \"$(clipboard_text)\", not \"keep me\"" "$work/app.out"
+echo "sent: $sent"
+echo "figures: $(grep -o 'pastebox_first_key .*' "$log" | head -n1)"
+echo "figures: $(grep -o 'pastebox_sent .*' "$log" | tail -n1)"
+
+# The box comes back for the next message; typed text is handed over on quit.
+at_least() { [ "$(count "$1")" -ge "$2" ]; }
+wait_for 300 at_least pastebox_measured 2 ||
+    fail "the box was not measured again after the send" "$work/app.out"
+wait_for 100 frame_ok || fail "the box did not come back over the chat input" "$chat"
+before=$(grep -c '^→ ' "$work/app.out")
+xdotool type --delay 80 "thank you"
+more_printed() { [ "$(grep -c '^→ ' "$work/app.out")" -gt "$before" ]; }
+wait_for 300 more_printed || fail "the second sentence did not reach the box" "$work/app.out"
+e2e_terminate "$app" "$work/app.out" "$log"
+[ "$(chat_text)" = "thank you" ] || fail "the quit hand-over left the chat input with \"$(chat_text)\"" "$chat" "$work/app.out"
+echo "handed over on quit: $(chat_text)"
+echo "passed ($mode)"
