@@ -120,6 +120,7 @@ void BarLine::setText(const QString& text, int leadLength) {
 }
 
 void BarLine::setColor(const QColor& color) {
+    if (color == m_color) return;
     m_color = color;
     update();
 }
