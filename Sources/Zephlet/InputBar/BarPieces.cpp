@@ -133,8 +133,10 @@ void BarLine::setPixelSize(double size) {
 }
 
 void BarLine::setWraps(bool wraps) {
+    if (wraps == m_wraps) return;
     m_wraps = wraps;
     updateGeometry();
+    update();
 }
 
 void BarLine::changeEvent(QEvent* event) {
