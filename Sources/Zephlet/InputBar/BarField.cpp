@@ -135,9 +135,15 @@ BarField::BarField(QWidget* parent) : QPlainTextEdit(parent) {
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     applyColors();
-    connect(document(), &QTextDocument::contentsChange, this,
-            [this](int position, int, int added) { textChangedAt(position, added); });
+    // Emitted for every change of the text, before the document's layout
+    // hears of it (an edit made while it is being emitted reports only its
+    // end, below).
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        m_plainTextKnown = false;
+        textChangedAt(position, added);
+    });
     connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        m_plainTextKnown = false;
         followLines();
         updateGeometry();
     });
@@ -159,7 +165,7 @@ void BarField::textChangedAt(int position, int added) {
     // opening and its end.
     if (added <= 0) return;
     constexpr int kLookedAt = 256;
-    const QString text = document()->toPlainText();
+    const QString text = plainText();
     QString sample = text.mid(position, std::min(added, kLookedAt));
     if (added > kLookedAt) sample += text.mid(position + added - kLookedAt, kLookedAt);
     QTextLayout probe(sample, font());
@@ -169,15 +175,19 @@ void BarField::textChangedAt(int position, int added) {
     probe.endLayout();
     QStringList families = font().families();
     if (families.isEmpty()) families.append(font().family());
+    // The font's own names, less those this field added.
+    QStringList own;
+    for (const QString& family : families)
+        if (family != m_face && !m_fallbacks.contains(family)) own.append(family);
     bool more = false;
-    if (families.size() == 1) {
+    if (m_face.isEmpty() && m_fallbacks.isEmpty() && own.size() == 1) {
         // The face the field's font resolves to comes first: a generic name
         // ("Sans Serif") matches no face in a family list, and the Latin
         // typed after another script would then go to that script's font.
         const QRawFont latin = QRawFont::fromFont(font(), QFontDatabase::Latin);
         const QString face = latin.isValid() && !latin.fontTable("head").isEmpty() ? latin.familyName() : QString();
-        if (!face.isEmpty() && !families.contains(face)) {
-            families.prepend(face);
+        if (!face.isEmpty() && !own.contains(face)) {
+            m_face = face;
             more = true;
         }
     }
@@ -187,14 +197,23 @@ void BarField::textChangedAt(int position, int added) {
         const QRawFont raw = run.rawFont();
         if (!raw.isValid() || raw.fontTable("head").isEmpty()) continue;
         const QString family = raw.familyName();
-        if (family.isEmpty() || families.contains(family)) continue;
-        families.append(family);
+        if (family.isEmpty() || family == m_face || own.contains(family) || m_fallbacks.contains(family)) continue;
+        m_fallbacks.append(family);
         more = true;
     }
     if (!more) return;
-    QFont named = font();
-    named.setFamilies(families);
-    setFont(named);
+    // The first face, then the fallbacks found, then the rest of the font's
+    // own names: a character the first face lacks meets the face that has
+    // it next, not a name that must be matched against the system's fonts
+    // again for every character.
+    QStringList named = m_face.isEmpty() ? QStringList() : QStringList{m_face};
+    named += own;
+    QStringList ordered = named.mid(0, 1);
+    ordered += m_fallbacks;
+    ordered += named.mid(1);
+    QFont font = this->font();
+    font.setFamilies(ordered);
+    setFont(font);
 }
 
 void BarField::applyColors() {
@@ -266,7 +285,7 @@ double BarField::measuredHeight(const QString& text, double width, bool* more) c
 void BarField::followLines() {
     // A scroll bar only past the last line the field grows to.
     bool more = false;
-    (void)measuredHeight(toPlainText(), viewport()->width() - 4, &more);
+    (void)measuredHeight(plainText(), viewport()->width() - 4, &more);
     const auto policy = more ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
     if (verticalScrollBarPolicy() != policy) setVerticalScrollBarPolicy(policy);
 }
@@ -288,13 +307,21 @@ void BarField::setTextHidden(bool hidden) {
 }
 
 void BarField::setTextFromModel(const QString& text) {
-    if (toPlainText() == text) return;
+    if (plainText() == text) return;
     setPlainText(text);
     moveCursor(QTextCursor::End);
 }
 
+QString BarField::plainText() const {
+    if (!m_plainTextKnown) {
+        m_plainText = toPlainText();
+        m_plainTextKnown = true;
+    }
+    return m_plainText;
+}
+
 int BarField::naturalWidth() const {
-    const QString text = m_hasSizingText ? m_sizingText : toPlainText();
+    const QString text = m_hasSizingText ? m_sizingText : plainText();
     if (m_widest.width < 0 || m_widest.text != text || m_widest.font != font())
         m_widest = Widest{text, font(), widestLine(text, font(), BarLook::kMaxWidth)};
     // Room for the caret after the last character.
@@ -313,7 +340,7 @@ QSize BarField::minimumSizeHint() const {
 int BarField::heightForWidth(int width) const {
     // Lines as tall as their glyphs make them (Chinese glyphs come from a
     // taller fallback font).
-    const QString text = toPlainText();
+    const QString text = plainText();
     const double height = measuredHeight(text.isEmpty() ? placeholderText() : text, width - 4, nullptr);
     return int(std::ceil(std::max(height, QFontMetricsF(font()).height()))) + 4;
 }

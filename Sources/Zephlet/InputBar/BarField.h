@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -47,6 +48,10 @@ public:
     // end (a write from outside, not the user's typing).
     void setTextFromModel(const QString& text);
 
+    // The field's text, as toPlainText() gives it, built once per change:
+    // sizing asks for it several times a keystroke.
+    QString plainText() const;
+
     int naturalWidth() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -92,6 +97,13 @@ private:
     bool m_textHidden = false;
     QColor m_ink;
     int m_caretWidth = 1;
+    // The families this field named in its font: the face its own font
+    // resolves to for Latin (when it had to be named), and the fonts found
+    // to fill in for it, in the order found.
+    QString m_face;
+    QStringList m_fallbacks;
+    mutable QString m_plainText;
+    mutable bool m_plainTextKnown = false;
 };
 
 // The height of a text's first lines when wrapped at a width: at most

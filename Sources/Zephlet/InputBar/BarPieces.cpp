@@ -120,6 +120,7 @@ void BarLine::setText(const QString& text, int leadLength) {
 }
 
 void BarLine::setColor(const QColor& color) {
+    if (color == m_color) return;
     m_color = color;
     update();
 }
@@ -132,8 +133,10 @@ void BarLine::setPixelSize(double size) {
 }
 
 void BarLine::setWraps(bool wraps) {
+    if (wraps == m_wraps) return;
     m_wraps = wraps;
     updateGeometry();
+    update();
 }
 
 void BarLine::changeEvent(QEvent* event) {

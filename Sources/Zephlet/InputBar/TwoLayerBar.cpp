@@ -144,19 +144,20 @@ void TwoLayerBar::focusSource() {
 
 void TwoLayerBar::sourceEdited() {
     if (m_displaying) return;
-    const QString text = m_source->toPlainText();
+    const QString text = m_source->plainText();
     if (text != m_model.source()) m_model.setSource(text);
 }
 
 void TwoLayerBar::translationEdited() {
     if (m_displaying || !m_translationEdit->isVisible()) return;
-    const QString text = m_translationEdit->toPlainText();
+    const QString text = m_translationEdit->plainText();
     if (text != m_model.translation()) m_model.userEditedTranslation(text);
 }
 
 void TwoLayerBar::display(const BarShown& s) {
     // Nothing new (each keystroke reports several changes): nothing to do.
-    if (m_shown == s && m_shownPalette == palette()) return;
+    const bool newLook = m_shownPalette != palette();
+    if (m_shown == s && !newLook) return;
     m_shown = s;
     m_shownPalette = palette();
     const QPalette& pal = palette();
@@ -181,7 +182,13 @@ void TwoLayerBar::display(const BarShown& s) {
     QPalette arrowPalette = m_arrow->palette();
     arrowPalette.setColor(QPalette::WindowText, BarLook::secondaryInk(pal));
     m_arrow->setPalette(arrowPalette);
-    const QString translation = BarTexts::forDisplay(s.translation);
+    // A long translation is cleaned for display once, not at every
+    // keystroke in the source.
+    if (s.translation != m_translationFrom || m_translationShown.isNull()) {
+        m_translationFrom = s.translation;
+        m_translationShown = BarTexts::forDisplay(s.translation);
+    }
+    const QString& translation = m_translationShown;
     m_translation->setTextFromModel(!translation.isEmpty() ? translation
                                     : s.coming             ? QStringLiteral("…")
                                                            : QStringLiteral(" "));
@@ -226,7 +233,11 @@ void TwoLayerBar::display(const BarShown& s) {
     }
     m_hint->setVisible(s.hint);
     updateGeometry();
-    update();
+    // Each row repaints itself when its text, colour or place changes; the
+    // bar's own painting is its background, which only the look changes.
+    // Repainting it all at every keystroke would draw every line of a long
+    // translation again.
+    if (newLook) update();
 }
 
 void TwoLayerBar::placeProbeCover() { m_probeCover->setGeometry(m_source->rect()); }

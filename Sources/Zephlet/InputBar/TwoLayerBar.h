@@ -77,4 +77,7 @@ private:
     bool m_displaying = false;
     std::optional<BarShown> m_shown; // what was drawn last, in this look
     QPalette m_shownPalette;
+    // The last translation shown and its display form.
+    QString m_translationFrom;
+    QString m_translationShown;
 };

@@ -60,12 +60,19 @@ Task<std::optional<QString>> sharedRemote(QString text, QString from, QString to
 QString TryHint::message() const {
     const QString later = tr_("InputBar", "input.status.online.later", "联网翻译暂时不可用，稍后再试");
     const QString joiner = QStringLiteral(" \u00B7 ");
-    const QString downloadToContinue = tr_("InputBar", "input.status.downloadToContinue", "下载本机语言包后可以接着翻");
+    // Nothing on this system downloads a pack by itself: the hint names the
+    // package the window is about to install, or the one to install by
+    // hand once that did not happen.
+    const QString install =
+        package.isEmpty() ? tr_("InputBar", "input.status.needsPack", "本机翻译这对语言要先安装它的语言包")
+                          : tr_("InputBar", "input.notice.installPack", "本机翻译需要先安装语言包：%1").arg(package);
     switch (kind) {
     case Kind::download:
-        if (online) return later + joiner + downloadToContinue;
-        return dismissed ? downloadToContinue
-                         : tr_("InputBar", "input.status.needsDownload", "第一次用这对语言，系统会请你下载语言包");
+        if (online) return later + joiner + install;
+        if (dismissed || package.isEmpty()) return install;
+        return tr_("Settings", "onboarding.try.installsPack",
+                   "第一次用这对语言：Zephlet 会安装它的语言包 %1，桌面可能会先请你输入密码")
+            .arg(package);
     case Kind::onlineOnly:
         if (online) return tr_("InputBar", "input.status.onlineOnly", "这对语言要联网才能翻") + joiner + later;
         return tr_("InputBar", "input.status.onlineOnlyOff", "这对语言要联网才能翻，可以在设置里打开联网翻译");
@@ -194,7 +201,7 @@ Task<void> OnboardingModel::runSample(CancelToken token) {
         token.throwIfCancelled();
     }
     if (availability.status == Platform::PackStatus::supported) {
-        m_tryHint = TryHint{TryHint::Kind::download, online, false};
+        m_tryHint = TryHint{TryHint::Kind::download, online, false, m_package};
         onChange();
         co_await sleepFor(downloadPromptDelay, token);
     }
@@ -253,7 +260,7 @@ void OnboardingModel::finished(const std::optional<QString>& local, bool online)
     if (!local && !m_tryHint) {
         const TryHint::Kind kind = m_pairStatus == Platform::PackStatus::unsupported ? TryHint::Kind::onlineOnly
                                                                                      : TryHint::Kind::failed;
-        m_tryHint = TryHint{kind, onlineOn(), false};
+        m_tryHint = TryHint{kind, onlineOn(), false, {}};
         onChange();
     }
 }

@@ -22,6 +22,9 @@ struct TryHint {
     // The on-device attempt after a download hint came back without a
     // translation (the user refused the install).
     bool dismissed = false;
+    // The package that holds the pair's on-device data (empty when the
+    // engine names none).
+    QString package;
     bool operator==(const TryHint&) const = default;
 
     QString message() const;

@@ -29,6 +29,10 @@ bool VoiceAudioConverter::prepare(const AudioFormat& from) {
     // Mixing down to one channel, or keeping the channels as they are.
     if (m_target.channels != 1 && m_target.channels != from.channels) return false;
     if (from.rate != m_target.rate) {
+        // The cheapest of libsamplerate's converters that filters before it
+        // drops the rate: its linear and sample-and-hold converters fold a
+        // 10 kHz hiss at 48 kHz, undamped, into 6 kHz, inside the band the
+        // recogniser listens to.
         int error = 0;
         m_state = src_new(SRC_SINC_FASTEST, m_target.channels, &error);
         if (!m_state) return false;

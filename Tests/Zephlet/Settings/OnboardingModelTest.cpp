@@ -116,21 +116,36 @@ TEST_F(OnboardingModelTest, StepMachine) {
     }
 }
 
+// The hints never promise a download that nothing starts: before the
+// window asks the package service they name the package it installs,
+// after a refusal (or with no package service) the package to install.
 TEST_F(OnboardingModelTest, HintMessages) {
     InterfaceLanguage chinese(QStringLiteral("zh-Hans"));
     const QString later = QStringLiteral("联网翻译暂时不可用，稍后再试");
     const QString dot = QStringLiteral(" \u00B7 ");
-    const QString toContinue = QStringLiteral("下载本机语言包后可以接着翻");
+    const QString pack = QStringLiteral("apertium-zho-eng");
+    const QString install = QStringLiteral("本机翻译需要先安装语言包：apertium-zho-eng");
+    const QString needsPack = QStringLiteral("本机翻译这对语言要先安装它的语言包");
     const QList<std::pair<TryHint, QString>> rows = {
-        {{Kind::download, true, false}, later + dot + toContinue},
-        {{Kind::download, false, true}, toContinue},
-        {{Kind::download, false, false}, QStringLiteral("第一次用这对语言，系统会请你下载语言包")},
-        {{Kind::onlineOnly, true, true}, QStringLiteral("这对语言要联网才能翻") + dot + later},
-        {{Kind::onlineOnly, false, false}, QStringLiteral("这对语言要联网才能翻，可以在设置里打开联网翻译")},
-        {{Kind::failed, true, false}, later},
-        {{Kind::failed, false, true}, QStringLiteral("翻译出错")},
+        {{Kind::download, true, false, pack}, later + dot + install},
+        {{Kind::download, true, true, {}}, later + dot + needsPack},
+        {{Kind::download, false, true, pack}, install},
+        {{Kind::download, false, false, pack},
+         QStringLiteral("第一次用这对语言：Zephlet 会安装它的语言包 apertium-zho-eng，桌面可能会先请你输入密码")},
+        {{Kind::download, false, false, {}}, needsPack},
+        {{Kind::onlineOnly, true, true, {}}, QStringLiteral("这对语言要联网才能翻") + dot + later},
+        {{Kind::onlineOnly, false, false, {}}, QStringLiteral("这对语言要联网才能翻，可以在设置里打开联网翻译")},
+        {{Kind::failed, true, false, {}}, later},
+        {{Kind::failed, false, true, {}}, QStringLiteral("翻译出错")},
     };
     for (const auto& [hint, text] : rows) EXPECT_EQ(hint.message(), text);
+    // No language's wording speaks of the system asking for a download.
+    InterfaceLanguage english(QStringLiteral("en"));
+    EXPECT_EQ((TryHint{Kind::download, false, false, pack}).message(),
+              "First time with this language pair: Zephlet installs its language pack apertium-zho-eng; the desktop "
+              "may ask for your password first");
+    EXPECT_EQ((TryHint{Kind::download, false, true, pack}).message(),
+              "On-device translation needs a language pack: install apertium-zho-eng");
 }
 
 TEST_F(OnboardingModelTest, SampleSentencesFollowEquivalentLanguages) {
@@ -187,7 +202,7 @@ TEST_F(OnboardingModelTest, AMissingPackIsInstalledAfterTheHint) {
     OnboardingModel& m = make();
     m.translateSample();
     time().advance(0.1);
-    EXPECT_EQ(m.tryHint(), (TryHint{Kind::download, false, false}));
+    EXPECT_EQ(m.tryHint(), (TryHint{Kind::download, false, false, QStringLiteral("apertium-zho-eng")}));
     EXPECT_TRUE(sim().packageInstaller().requests().isEmpty());
     time().advance(m.downloadPromptDelay);
     EXPECT_EQ(sim().packageInstaller().requests(), QList<QStringList>{{"apertium-zho-eng"}});
@@ -201,7 +216,7 @@ TEST_F(OnboardingModelTest, ARefusedInstallDismissesTheHintAndDownloadRetries) {
     OnboardingModel& m = make();
     m.translateSample();
     time().advance(2);
-    EXPECT_EQ(m.tryHint(), (TryHint{Kind::download, false, true}));
+    EXPECT_EQ(m.tryHint(), (TryHint{Kind::download, false, true, QStringLiteral("apertium-zho-eng")}));
     EXPECT_TRUE(m.translated().isEmpty());
     m.translateSample(); // the Download button
     time().advance(2);
@@ -215,7 +230,7 @@ TEST_F(OnboardingModelTest, AnUnsupportedPairWithOnlineOffSaysToSwitchItOn) {
     OnboardingModel& m = make();
     m.translateSample();
     time().advance(2);
-    EXPECT_EQ(m.tryHint(), (TryHint{Kind::onlineOnly, false, false}));
+    EXPECT_EQ(m.tryHint(), (TryHint{Kind::onlineOnly, false, false, {}}));
     EXPECT_EQ(remoteCalls, 0);
 }
 
@@ -240,9 +255,9 @@ TEST_F(OnboardingModelTest, OnlineFailingFallsBackToTheDownloadHintJoinedToLater
     OnboardingModel& m = make();
     m.translateSample();
     time().advance(0.1);
-    EXPECT_EQ(m.tryHint(), (TryHint{Kind::download, true, false}));
+    EXPECT_EQ(m.tryHint(), (TryHint{Kind::download, true, false, QStringLiteral("apertium-zho-eng")}));
     time().advance(5);
-    EXPECT_EQ(m.tryHint(), (TryHint{Kind::download, true, true}));
+    EXPECT_EQ(m.tryHint(), (TryHint{Kind::download, true, true, QStringLiteral("apertium-zho-eng")}));
 }
 
 TEST(OnboardingStartTest, LaunchDecision) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "Support/SimTest.h"
@@ -170,6 +171,37 @@ TEST(VoiceAudioConverter, StereoToneKeepsItsFrequencyAndLevel) {
     EXPECT_NEAR(rms, kAmplitude / std::sqrt(2.0), 0.02);
     // The stream keeps its length: 2 s in, about 2 s out.
     EXPECT_NEAR(double(out.size()), double(frame) * 16000 / kRate, 200);
+}
+
+// Sound above the recogniser's half rate is filtered away, never folded
+// into the band it listens to (a 10 kHz hiss would come back at 6 kHz).
+TEST(VoiceAudioConverter, SoundAboveTheTargetsHalfRateIsFilteredNotFolded) {
+    struct Row {
+        double rate, tone;
+    };
+    for (const Row& row : {Row{48000, 10000}, Row{48000, 12000}, Row{44100, 10000}, Row{44100, 14000}}) {
+        SCOPED_TRACE(std::to_string(row.rate) + " Hz, tone " + std::to_string(row.tone));
+        VoiceAudioConverter converter(kTarget);
+        std::vector<std::int16_t> out;
+        long frame = 0;
+        for (int n = 0; n < 40; ++n) {
+            AudioBuffer b;
+            b.format = {row.rate, 2, SampleType::float32};
+            for (int f = 0; f < 1024; ++f, ++frame) {
+                const float v = float(0.5 * std::sin(2 * M_PI * row.tone * double(frame) / row.rate));
+                b.floats.push_back(v);
+                b.floats.push_back(v);
+            }
+            const auto converted = converter.convert(b);
+            if (converted) out.insert(out.end(), converted->ints.begin(), converted->ints.end());
+        }
+        ASSERT_GT(out.size(), 8000u);
+        double sumSquares = 0;
+        for (std::size_t i = 1600; i < out.size(); ++i) sumSquares += double(out[i]) * double(out[i]);
+        const double rms = std::sqrt(sumSquares / double(out.size() - 1600)) / 32767;
+        // At least 40 dB below the tone's own level.
+        EXPECT_LT(rms, 0.5 / std::sqrt(2.0) / 100);
+    }
 }
 
 } // namespace
