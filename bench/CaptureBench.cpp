@@ -28,7 +28,9 @@
 #include "Zephlet/Screen/AnnotationRenderer.h"
 #include "Zephlet/Screen/CaptureTranslationLayout.h"
 #include "Zephlet/Screen/CaptureTranslationReading.h"
+#include "Zephlet/Screen/CaptureTranslationView.h"
 #include "Zephlet/Screen/CaptureTranslationViewing.h"
+#include "Zephlet/Screen/ScreenResultModel.h"
 #include "Zephlet/Screen/ScreenTranslator.h"
 #include "Zephlet/Screen/SelectionOverlay.h"
 #include "Zephlet/Screen/SelectionView.h"
@@ -550,3 +552,73 @@ BENCHMARK(BM_OutputMainThreadHoldCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillise
 BENCHMARK(BM_OutputMainThreadHoldSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_OutputMainThreadHoldDone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_ParkedTranslationMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What the translation view holds beside its capture: the real view over the
+// forty lines above (2880 x 1800 at 2x, read and translated by stand-ins),
+// once laid out, once shown and painted, and once the baked copy is made
+// on demand; each against the capture's own size (goal: all three within
+// 3 x the capture, the capture included). Resident memory, so the figures
+// include the allocator's slack.
+namespace {
+
+void BM_CaptureTranslationViewMemory(benchmark::State& state) {
+    auto sim = std::make_unique<Platform::Sim::SimServices>();
+    sim->desktop().setScreens({Platform::Screen{{0, 0, 1440, 900}, {0, 0, 1440, 900}, 2}});
+    auto* time = &sim->time();
+    auto previous = Platform::Services::install(std::move(sim));
+    const ReadCapture& c = fortyLines();
+    QHash<QString, QString> bySource;
+    for (const Segment& s : c.segments)
+        bySource.insert(s.text, c.translations.value(s.id));
+    const double captureMiB = double(c.image.sizeInBytes()) / 1048576;
+    const auto pump = [time](const std::function<bool()>& done) {
+        for (int turn = 0; turn < 2000 && !done(); ++turn) {
+            time->advance(0.01);
+            QCoreApplication::processEvents();
+        }
+    };
+    double laid = 0, shown = 0, baked = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const double before = residentMiB();
+        {
+            CaptureTranslationView view(CaptureImage{c.image, 2, std::nullopt});
+            view.readOverride = [&c](QImage, double, CancelToken) -> Task<QList<Segment>> { co_return c.segments; };
+            view.translateOverride = [&bySource](QStringList texts) -> Task<QList<std::optional<QString>>> {
+                QList<std::optional<QString>> out;
+                for (const QString& t : texts)
+                    out.append(bySource.contains(t) ? std::optional(bySource.value(t)) : std::nullopt);
+                co_return out;
+            };
+            view.nativeLanguage = [] { return QStringLiteral("es"); };
+            view.model().sourceLanguage = [](const QString&) { return QStringLiteral("en"); };
+            pump([&] { return view.phase().kind == CaptureTranslationPhase::done; });
+            if (view.phase().kind != CaptureTranslationPhase::done || view.blocks().isEmpty()) {
+                state.SkipWithError("the view did not finish");
+                break;
+            }
+            malloc_trim(0);
+            laid = residentMiB() - before;
+            view.resize(1440, 900);
+            view.show();
+            view.repaint();
+            QCoreApplication::processEvents();
+            malloc_trim(0);
+            shown = residentMiB() - before;
+            const std::optional<QImage> out = view.translatedImage();
+            benchmark::DoNotOptimize(out ? out->constBits() : nullptr);
+            baked = residentMiB() - before;
+        }
+        pump([] { return false; });
+    }
+    state.counters["capture_MB"] = captureMiB;
+    state.counters["laid_out_extra_MB"] = laid;
+    state.counters["shown_extra_MB"] = shown;
+    state.counters["baked_extra_MB"] = baked;
+    state.counters["total_over_capture"] = (captureMiB + baked) / captureMiB;
+    Platform::Services::install(std::move(previous));
+}
+
+} // namespace
+
+BENCHMARK(BM_CaptureTranslationViewMemory)->Unit(benchmark::kMillisecond)->Iterations(3);

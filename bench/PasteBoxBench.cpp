@@ -2,17 +2,29 @@
 // half (border search, empty test, the draft's end, learning the caret and
 // text colours) for a 1440 x 900 window at scale 1 (<= 3 ms) and a
 // 2880 x 1800 one at scale 2 (<= 10 ms), with the allocations one analysis
-// makes (none per pixel); and the window tracker's idle poll (<= 1 ms per
-// 0.25 s poll) on the simulated desktop.
+// makes (none per pixel); the window tracker's idle poll (<= 1 ms per
+// 0.25 s poll) on the simulated desktop; and a live measure, capture
+// included (<= 40 ms): on the X server of DISPLAY (QT_QPA_PLATFORM=xcb,
+// under Xvfb with a window manager) of the GTK stand-in chat window, else
+// of the simulated desktop's chat window.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include "Allocations.h"
+#include "Platform/Platform.h"
+#include "Platform/Sim/SimChatWindow.h"
 #include "Platform/Sim/SimServices.h"
 #include "SimOnce.h"
+#include "Zephlet/Core/Defaults.h"
 #include "Zephlet/PasteBox/PasteBoxAnalysis.h"
+#include "Zephlet/PasteBox/PasteBoxMeasurer.h"
 #include "Zephlet/PasteBox/PasteBoxTracker.h"
 
 namespace {
@@ -93,5 +105,108 @@ void BM_TrackerIdlePoll(benchmark::State& state) {
     tracker.stop();
 }
 BENCHMARK(BM_TrackerIdlePoll)->Unit(benchmark::kMicrosecond);
+
+bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+QColor qcolor(std::optional<PasteBox::RGB> c) { return c ? qcolor(*c) : QColor(); }
+
+// The stand-in chat window of the end-to-end tests, dark, 1400 x 850
+// pixels; nothing when it did not show its box within 20 s.
+std::unique_ptr<QProcess> startStandIn() {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZL_CHAT_STANDIN), QStringLiteral("--dark"), QStringLiteral("--size"), QStringLiteral("1400x850")});
+    QByteArray said;
+    QElapsedTimer waited;
+    waited.start();
+    while (!said.contains(" box ") && waited.elapsed() < 20000 && process->state() != QProcess::NotRunning) {
+        process->waitForReadyRead(100);
+        said += process->readAll();
+    }
+    if (!said.contains(" box ")) return nullptr;
+    QThread::msleep(500); // let it paint
+    return process;
+}
+
+// The first ordinary window of the application `id` on screen.
+std::optional<Platform::WindowInfo> windowOf(const QString& id) {
+    std::optional<qint32> pid;
+    for (const Platform::RunningApplication& app : Platform::workspace().runningApplications())
+        if (app.bundleID == id && app.pid != Platform::workspace().currentProcessID()) pid = app.pid;
+    for (const Platform::WindowInfo& w : Platform::windowList().onScreenWindows())
+        if (pid && w.ownerPid == *pid && w.layer == 0) return w;
+    return std::nullopt;
+}
+
+// One whole measure through the measurer: capture of the window's lower
+// half without this program's windows, the analysis on its queue, the
+// answer back on the main thread.
+void BM_LiveMeasure(benchmark::State& state) {
+    const PasteBox::Profile p = *PasteBox::profile(kChat, true);
+    std::unique_ptr<QProcess> standIn;
+    std::unique_ptr<Platform::Services> previous;
+    std::unique_ptr<Platform::Sim::SimChatWindow> chat;
+    Platform::Sim::SimServices* sim = nullptr;
+    std::optional<Platform::WindowInfo> window;
+    if (onX11()) {
+        standIn = startStandIn();
+        if (standIn) window = windowOf(kChat);
+    } else {
+        auto services = std::make_unique<Platform::Sim::SimServices>();
+        sim = services.get();
+        sim->desktop().setScreens({Platform::Screen{{0, 0, 1440, 900}, {0, 0, 1440, 900}, 1}});
+        sim->desktop().setListsOwnWindows(false);
+        previous = Platform::Services::install(std::move(services));
+        Platform::Sim::ChatLook look;
+        look.boxBackground = qcolor(p.background);
+        look.border = qcolor(p.border);
+        look.text = qcolor(p.textColor);
+        look.caret = qcolor(p.caretColor);
+        look.insetTop = p.textInsets.top;
+        look.insetLeft = p.textInsets.left;
+        look.insetBottom = p.textInsets.bottom;
+        look.insetRight = p.textInsets.right;
+        chat = std::make_unique<Platform::Sim::SimChatWindow>(*sim, 7, kChat, QRectF(0, 0, 1440, 900), look);
+        window = Platform::WindowInfo{chat->window(), 7, {}, QStringLiteral("Chat"), QRectF(0, 0, 1440, 900)};
+    }
+    if (!window) {
+        state.SkipWithError("no chat window on screen");
+        return;
+    }
+    Defaults store;
+    PasteBoxMeasurer measurer(store);
+    const auto once = [&]() -> std::optional<PasteBox::Measured> {
+        std::optional<PasteBox::Measured> out;
+        detach([](PasteBoxMeasurer& m, qint32 pid, QRectF frame, PasteBox::Profile profile,
+                  std::optional<PasteBox::Measured>* into) -> Task<void> {
+            *into = co_await m.measure(pid, frame, profile, std::nullopt);
+        }(measurer, window->ownerPid, window->frame, p, &out));
+        QElapsedTimer waited;
+        waited.start();
+        while (!out && waited.elapsed() < 10000) {
+            if (sim)
+                sim->time().advance(0.001);
+            else
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+            if (!out) QThread::usleep(50);
+        }
+        return out;
+    };
+    const auto first = once();
+    if (!first || !std::holds_alternative<PasteBox::Box>(*first)) {
+        state.SkipWithError("the chat window's box was not measured");
+    } else {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(once());
+    }
+    state.SetLabel(onX11() ? "x11" : "sim");
+    chat.reset();
+    if (standIn) {
+        standIn->terminate();
+        standIn->waitForFinished(3000);
+    }
+    if (previous) Platform::Services::install(std::move(previous));
+}
+BENCHMARK(BM_LiveMeasure)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

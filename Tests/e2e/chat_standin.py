@@ -12,7 +12,8 @@
 #   ready              once, with the first box line
 # --dark asks GTK for its dark variant (so _GTK_THEME_VARIANT is "dark");
 # --draft TEXT starts with a draft; --ignore-paste and --keep-on-return are
-# the failure cases.
+# the failure cases; --size WxH sets the window's size (600x400 unless
+# given).
 import sys
 import time
 import gi
@@ -26,6 +27,8 @@ dark = "--dark" in sys.argv
 draft = sys.argv[sys.argv.index("--draft") + 1] if "--draft" in sys.argv else ""
 ignore_paste = "--ignore-paste" in sys.argv
 keep_on_return = "--keep-on-return" in sys.argv
+size = sys.argv[sys.argv.index("--size") + 1] if "--size" in sys.argv else "600x400"
+width, height = (int(n) for n in size.split("x"))
 
 # The profile's colours and insets (top, left, bottom, right).
 if dark:
@@ -53,7 +56,7 @@ Gtk.Settings.get_default().set_property("gtk-application-prefer-dark-theme", dar
 state = {"text": draft, "ready": False}
 
 w = Gtk.Window(title="chat-standin")
-w.set_default_size(600, 400)
+w.set_default_size(width, height)
 w.move(100, 100)
 area = Gtk.DrawingArea()
 area.set_can_focus(True)

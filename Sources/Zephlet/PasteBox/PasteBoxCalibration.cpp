@@ -2,12 +2,14 @@
 
 #include "Foundation/Geometry.h"
 
-#include <QHash>
 #include <QJsonObject>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <numeric>
 #include <vector>
 
 namespace PasteBox {
@@ -142,31 +144,51 @@ void learnCaret(const Pixels& pixels, const QRect& r, const Profile& profile, do
         return true;
     };
 
-    for (int x = x0; x < x1; ++x) {
+    // Each column's longest coloured run, read row by row (the bitmap's
+    // own order) rather than column by column, which would stride through
+    // memory a row at a time: the text area is the largest part of a
+    // measurement.
+    struct Column {
         int runLength = 0;
         RGB runColor;
-        int keptLength = 0, keptLast = 0;
+        int keptLength = 0;
+        int keptLast = 0;
         RGB keptColor;
-        for (int y = y0; y < y1; ++y) {
-            const RGB p = pixels.at(x, y);
-            if (!colourful(p)) {
-                runLength = 0;
+    };
+    std::vector<Column> columns(size_t(x1 - x0));
+    const bool plainBackground = !colourful(profile.background);
+    for (int y = y0; y < y1; ++y) {
+        if (plainBackground && pixels.rowIs(y, x0, x1, profile.background)) {
+            for (Column& column : columns) column.runLength = 0;
+            continue;
+        }
+        const std::uint8_t* p = pixels.row(y) + qsizetype(x0) * 4;
+        for (Column& column : columns) {
+            const RGB pixel{p[0], p[1], p[2]};
+            p += 4;
+            if (!colourful(pixel)) {
+                column.runLength = 0;
                 continue;
             }
-            if (runLength > 0 && matches(p, runColor, 12)) {
-                ++runLength;
+            if (column.runLength > 0 && matches(pixel, column.runColor, 12)) {
+                ++column.runLength;
             } else {
-                runLength = 1;
-                runColor = p;
+                column.runLength = 1;
+                column.runColor = pixel;
             }
-            if (runLength > keptLength) {
-                keptLength = runLength;
-                keptColor = runColor;
-                keptLast = y;
+            if (column.runLength > column.keptLength) {
+                column.keptLength = column.runLength;
+                column.keptColor = column.runColor;
+                column.keptLast = y;
             }
         }
+    }
+
+    for (int x = x0; x < x1; ++x) {
+        const Column& column = columns[size_t(x - x0)];
+        const int keptLength = column.keptLength;
         if (keptLength < std::max(shortest, 1) || keptLength > longest) continue;
-        const Candidate candidate{x, keptColor, keptLast - keptLength / 2};
+        const Candidate candidate{x, column.keptColor, column.keptLast - keptLength / 2};
         if (!group.empty() && (candidate.x != group.back().x + 1 || !matches(candidate.color, group.back().color, 12))) {
             if (examine()) return;
             group.clear();
@@ -189,28 +211,53 @@ void learnText(const Pixels& pixels, const QRect& r, const Profile& profile, Cal
     };
     const int x0 = r.left(), x1 = r.left() + r.width();
     const int y0 = r.top(), y1 = r.top() + r.height();
+    // How many samples lie at each contrast (at most 3 x 255), so that the
+    // kept ones are counted, and their colours' list sized, before the
+    // second pass.
+    std::array<int, 3 * 255 + 1> atContrast{};
     int largest = -1;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) largest = std::max(largest, sampleContrast(pixels.at(x, y)));
-    if (largest < 0) return;
-    int kept = 0;
-    QHash<quint32, int> counts;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const RGB p = pixels.at(x, y);
-            const int d = sampleContrast(p);
-            if (d < 0 || d < largest - 9) continue;
-            ++kept;
-            ++counts[(quint32(p.r) << 16) | (quint32(p.g) << 8) | p.b];
+    for (int y = y0; y < y1; ++y) {
+        // A row of plain background holds no sample.
+        if (pixels.rowIs(y, x0, x1, background)) continue;
+        const std::uint8_t* p = pixels.row(y) + qsizetype(x0) * 4;
+        for (const std::uint8_t* end = p + qsizetype(x1 - x0) * 4; p < end; p += 4) {
+            const int d = sampleContrast(RGB{p[0], p[1], p[2]});
+            if (d < 0) continue;
+            ++atContrast[size_t(d)];
+            largest = std::max(largest, d);
         }
+    }
+    if (largest < 0) return;
+    const int lowest = std::max(largest - 9, 0);
+    const int kept = std::accumulate(atContrast.begin() + lowest, atContrast.begin() + largest + 1, 0);
     if (kept < 30) return;
+    // The kept colours, counted by sorting: ties go to the smaller colour
+    // value, as the first of the sorted runs with the largest count.
+    std::vector<quint32> keptColors;
+    keptColors.reserve(size_t(kept));
+    for (int y = y0; y < y1; ++y) {
+        // A row of plain background holds no sample.
+        if (pixels.rowIs(y, x0, x1, background)) continue;
+        const std::uint8_t* p = pixels.row(y) + qsizetype(x0) * 4;
+        for (const std::uint8_t* end = p + qsizetype(x1 - x0) * 4; p < end; p += 4) {
+            const RGB pixel{p[0], p[1], p[2]};
+            const int d = sampleContrast(pixel);
+            if (d < lowest) continue;
+            keptColors.push_back((quint32(pixel.r) << 16) | (quint32(pixel.g) << 8) | pixel.b);
+        }
+    }
+    std::sort(keptColors.begin(), keptColors.end());
     quint32 best = 0;
     int bestCount = 0;
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
-        if (it.value() > bestCount || (it.value() == bestCount && it.key() < best)) {
-            best = it.key();
-            bestCount = it.value();
+    for (size_t i = 0; i < keptColors.size();) {
+        size_t j = i;
+        while (j < keptColors.size() && keptColors[j] == keptColors[i]) ++j;
+        if (int(j - i) > bestCount) {
+            best = keptColors[i];
+            bestCount = int(j - i);
         }
+        i = j;
+    }
     if (bestCount * 4 >= kept) out.textColor = RGB{std::uint8_t(best >> 16), std::uint8_t(best >> 8), std::uint8_t(best)};
 }
 

@@ -25,10 +25,6 @@ std::optional<Pixels> Pixels::fromBytes(int width, int height, const QByteArray&
     return Pixels(ReadingOCR::RgbaBytes(std::move(image)));
 }
 
-bool matches(RGB p, RGB c, int t) {
-    return std::abs(int(p.r) - c.r) <= t && std::abs(int(p.g) - c.g) <= t && std::abs(int(p.b) - c.b) <= t;
-}
-
 namespace {
 
 constexpr int kBackgroundTolerance = 12;
@@ -62,7 +58,10 @@ double blendFactor(RGB pixel, RGB background, RGB color) {
     return std::clamp(double(p[lead] - b[lead]) / d[lead], 0.0, 1.0);
 }
 
-bool caretBlend(RGB pixel, RGB background, RGB caret, int tolerance) {
+namespace {
+
+// Inlined into the scans below; `caretBlend` is its public face.
+inline bool blendsTowards(RGB pixel, RGB background, RGB caret, int tolerance) {
     int p[3], b[3], c[3], d[3];
     channels(pixel, p);
     channels(background, b);
@@ -76,13 +75,41 @@ bool caretBlend(RGB pixel, RGB background, RGB caret, int tolerance) {
     return true;
 }
 
-bool isInk(RGB pixel, const Profile& profile) {
-    if (matches(pixel, profile.background, kBackgroundTolerance)) return false;
-    if (caretBlend(pixel, profile.background, profile.caretColor, kBlendTolerance)) return false;
-    if (std::abs(int(pixel.r) - pixel.b) > 8) return true;
-    const int sum = brightness(pixel);
-    return std::abs(sum - brightness(profile.background)) >= std::abs(sum - brightness(profile.textColor));
+} // namespace
+
+bool caretBlend(RGB pixel, RGB background, RGB caret, int tolerance) {
+    return blendsTowards(pixel, background, caret, tolerance);
 }
+
+namespace {
+
+// The ink test with what it needs of the profile worked out once, for
+// scans that put every pixel of an area to it.
+class InkTest {
+public:
+    explicit InkTest(const Profile& profile)
+        : m_background(profile.background), m_caret(profile.caretColor),
+          m_backgroundSum(brightness(profile.background)), m_textSum(brightness(profile.textColor)) {}
+
+    bool operator()(RGB pixel) const {
+        if (matches(pixel, m_background, kBackgroundTolerance)) return false;
+        if (blendsTowards(pixel, m_background, m_caret, kBlendTolerance)) return false;
+        if (std::abs(int(pixel.r) - pixel.b) > 8) return true;
+        const int sum = brightness(pixel);
+        return std::abs(sum - m_backgroundSum) >= std::abs(sum - m_textSum);
+    }
+    bool operator()(const std::uint8_t* p) const { return (*this)(RGB{p[0], p[1], p[2]}); }
+
+private:
+    RGB m_background;
+    RGB m_caret;
+    int m_backgroundSum;
+    int m_textSum;
+};
+
+} // namespace
+
+bool isInk(RGB pixel, const Profile& profile) { return InkTest(profile)(pixel); }
 
 namespace {
 
@@ -151,10 +178,14 @@ std::optional<QRect> region(const Pixels& pixels, const QRectF& area) {
 bool isEmpty(const Pixels& pixels, const QRectF& area, const Profile& profile) {
     const auto r = region(pixels, area);
     if (!r) return false;
+    const InkTest isInk(profile);
     int ink = 0;
-    for (int y = r->top(); y < r->top() + r->height(); ++y)
-        for (int x = r->left(); x < r->left() + r->width(); ++x)
-            if (isInk(pixels.at(x, y), profile) && ++ink > 3) return false;
+    for (int y = r->top(); y < r->top() + r->height(); ++y) {
+        if (pixels.rowIs(y, r->left(), r->left() + r->width(), profile.background)) continue;
+        const std::uint8_t* p = pixels.row(y) + qsizetype(r->left()) * 4;
+        for (const std::uint8_t* end = p + qsizetype(r->width()) * 4; p < end; p += 4)
+            if (isInk(p) && ++ink > 3) return false;
+    }
     return true;
 }
 
@@ -186,10 +217,13 @@ std::optional<DraftEnd> draftEnd(const Pixels& pixels, const QRectF& area, const
         int top = 0, bottom = 0, right = 0;
     };
     std::optional<TextLine> current, last;
+    const InkTest isInk(profile);
     for (int y = y0; y < y1; ++y) {
+        if (pixels.rowIs(y, x0, x1, profile.background)) continue;
         int rightmost = -1;
+        const std::uint8_t* row = pixels.row(y);
         for (int x = x1 - 1; x >= x0; --x)
-            if (isInk(pixels.at(x, y), profile)) {
+            if (isInk(row + qsizetype(x) * 4)) {
                 rightmost = x;
                 break;
             }
@@ -217,7 +251,7 @@ std::optional<DraftEnd> draftEnd(const Pixels& pixels, const QRectF& area, const
     const int caretDistance = distance(caret, background);
     auto caretColored = [&](RGB p) {
         return matches(p, caret, 24) ||
-               (caretBlend(p, background, caret, kBlendTolerance) && 2 * distance(p, background) >= caretDistance);
+               (blendsTowards(p, background, caret, kBlendTolerance) && 2 * distance(p, background) >= caretDistance);
     };
     const int rows = rowTo - rowFrom + 1;
     double endX = colFrom + scale;

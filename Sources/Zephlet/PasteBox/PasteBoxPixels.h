@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 
 #include "Zephlet/Reading/ImagePreparation.h"
@@ -30,22 +31,46 @@ public:
     // the sizes do not fit the bytes.
     static std::optional<Pixels> fromBytes(int width, int height, const QByteArray& rgba);
 
-    int width() const { return m_bytes.width(); }
-    int height() const { return m_bytes.height(); }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
     QRect bounds() const { return QRect(0, 0, width(), height()); }
+    // The first byte of row y (4 bytes a pixel); y must lie inside.
+    const std::uint8_t* row(int y) const { return m_data + qsizetype(y) * m_width * 4; }
+    // Every pixel of row y from column x0 up to x1 (excluded) is exactly
+    // `color` (alpha ignored); the range must lie inside. The scans step
+    // over rows of plain background with it, since a text area is mostly
+    // that.
+    bool rowIs(int y, int x0, int x1, RGB color) const {
+        const std::uint8_t* p = row(y) + qsizetype(x0) * 4;
+        const std::uint8_t* end = row(y) + qsizetype(x1) * 4;
+        unsigned difference = 0;
+        // No early exit, so that the loop runs over many pixels at once.
+        for (; p < end; p += 4) difference |= unsigned(p[0] ^ color.r) | unsigned(p[1] ^ color.g) | unsigned(p[2] ^ color.b);
+        return difference == 0;
+    }
     // The pixel's colour (alpha ignored); (x, y) must lie inside.
     RGB at(int x, int y) const {
-        const std::uint8_t* p = m_bytes.pixel(x, y);
+        const std::uint8_t* p = row(y) + qsizetype(x) * 4;
         return RGB{p[0], p[1], p[2]};
     }
 
 private:
-    explicit Pixels(ReadingOCR::RgbaBytes bytes) : m_bytes(std::move(bytes)) {}
+    // The scans read every pixel of a text area several times, so the
+    // bytes' address and size are kept here rather than asked of the image
+    // each time. Copies share the image's bytes, which are never written,
+    // so the address stays good for every copy.
+    explicit Pixels(ReadingOCR::RgbaBytes bytes)
+        : m_bytes(std::move(bytes)), m_data(m_bytes.data()), m_width(m_bytes.width()), m_height(m_bytes.height()) {}
     ReadingOCR::RgbaBytes m_bytes;
+    const std::uint8_t* m_data = nullptr;
+    int m_width = 0;
+    int m_height = 0;
 };
 
 // Every channel differs by at most `tolerance`.
-bool matches(RGB pixel, RGB color, int tolerance);
+inline bool matches(RGB p, RGB c, int t) {
+    return std::abs(int(p.r) - c.r) <= t && std::abs(int(p.g) - c.g) <= t && std::abs(int(p.b) - c.b) <= t;
+}
 // The pixel is a mix of the background and the caret colour (an
 // anti-aliased caret edge).
 bool caretBlend(RGB pixel, RGB background, RGB caret, int tolerance);

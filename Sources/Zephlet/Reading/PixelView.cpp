@@ -2,6 +2,10 @@
 
 #include <QColorSpace>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
 namespace ReadingOCR {
 
 namespace {
@@ -13,7 +17,64 @@ bool srgbOrNone(const QImage& image) {
     return space == srgb;
 }
 
+// The distance test over whole 32-bit pixels, the channels taken out by
+// shifts (bits from the word's low end), so that the compiler tests many
+// pixels at once; a stretch of them is tested before the answer is looked
+// at.
+template <int RedShift, int GreenShift, int BlueShift>
+bool anyFarther(const std::uint8_t* p, int count, const std::array<int, 3>& to, int tolerance) {
+    constexpr int kStretch = 64;
+    const int r = to[0], g = to[1], b = to[2];
+    // A stretch of exactly the colour `to` (blank background, as captures
+    // show it) is told by comparing whole words, cheaper than distances.
+    const bool exact = tolerance >= 0 && r >= 0 && r <= 255 && g >= 0 && g <= 255 && b >= 0 && b <= 255;
+    const std::uint32_t channels = (0xFFu << RedShift) | (0xFFu << GreenShift) | (0xFFu << BlueShift);
+    const std::uint32_t plain = exact ? (std::uint32_t(r) << RedShift) | (std::uint32_t(g) << GreenShift) |
+                                            (std::uint32_t(b) << BlueShift)
+                                      : 0;
+    for (int i = 0; i < count; i += kStretch) {
+        const int n = std::min(kStretch, count - i);
+        const std::uint8_t* q = p + qsizetype(i) * 4;
+        if (exact) {
+            std::uint32_t differs = 0;
+            for (int k = 0; k < n; ++k) {
+                std::uint32_t w;
+                std::memcpy(&w, q + qsizetype(k) * 4, 4);
+                differs |= (w ^ plain) & channels;
+            }
+            if (differs == 0) continue;
+        }
+        int far = 0;
+        for (int k = 0; k < n; ++k) {
+            std::uint32_t w;
+            std::memcpy(&w, q + qsizetype(k) * 4, 4);
+            const int d = std::abs(int((w >> RedShift) & 0xFF) - r) + std::abs(int((w >> GreenShift) & 0xFF) - g) +
+                          std::abs(int((w >> BlueShift) & 0xFF) - b);
+            far |= d > tolerance;
+        }
+        if (far) return true;
+    }
+    return false;
+}
+
+// The shift of the byte at `offset` within a word read from memory.
+constexpr int shiftOf(int offset) { return 8 * (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? offset : 3 - offset); }
+
 } // namespace
+
+bool PixelView::anyFartherThan(const std::uint8_t* row, int x, int count, const std::array<int, 3>& to,
+                               int tolerance) const {
+    const std::uint8_t* p = row + qsizetype(x) * 4;
+    if (m_offsets == std::array<int, 3>{0, 1, 2})
+        return anyFarther<shiftOf(0), shiftOf(1), shiftOf(2)>(p, count, to, tolerance);
+    if (m_offsets == std::array<int, 3>{2, 1, 0})
+        return anyFarther<shiftOf(2), shiftOf(1), shiftOf(0)>(p, count, to, tolerance);
+    if (m_offsets == std::array<int, 3>{1, 2, 3})
+        return anyFarther<shiftOf(1), shiftOf(2), shiftOf(3)>(p, count, to, tolerance);
+    for (int k = 0; k < count; ++k)
+        if (distance(row, x + k, to) > tolerance) return true;
+    return false;
+}
 
 PixelView::PixelView(const QImage& image) : PixelView(image, image.rect()) {}
 

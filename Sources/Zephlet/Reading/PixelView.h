@@ -44,6 +44,11 @@ public:
         return std::abs(int(p[m_offsets[0]]) - to[0]) + std::abs(int(p[m_offsets[1]]) - to[1]) +
                std::abs(int(p[m_offsets[2]]) - to[2]);
     }
+    // Whether any of the `count` pixels from column x of a row from row()
+    // lies farther than `tolerance` from `to` by distance(). Rows of blank
+    // background are read whole, so this reads a stretch of pixels at a
+    // time instead of stopping at each one.
+    bool anyFartherThan(const std::uint8_t* row, int x, int count, const std::array<int, 3>& to, int tolerance) const;
     // Whether the image's own pixels are read (no conversion was needed).
     bool shared() const { return m_shared; }
 

@@ -8,8 +8,20 @@
 #include "Zephlet/Screen/CaptureTranslationLayout.h"
 #include "Zephlet/Views/Appearance.h"
 
+namespace {
+
+// The capture as painted: the capture's own pixels when the painter draws
+// them as they are (a screen capture's 32-bit pixels), so the page adds no
+// second copy of a large capture; any other image converted once.
+QImage paintable(const QImage& image) {
+    if (image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32) return image;
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace
+
 CaptureCanvasView::CaptureCanvasView(const CaptureImage& capture, QWidget* parent)
-    : QWidget(parent), m_capture(capture), m_photo(QPixmap::fromImage(capture.image)) {
+    : QWidget(parent), m_capture(capture), m_photo(paintable(capture.image)) {
     const QSizeF points = pointSize();
     resize(QSizeF(points.width(), points.height()).toSize());
 }
@@ -89,7 +101,7 @@ void CaptureCanvasView::paintEvent(QPaintEvent*) {
     const QSizeF points = pointSize();
     if (points.isEmpty()) return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(rect(), m_photo);
+    painter.drawImage(rect(), m_photo);
     if (m_peeking) return;
     painter.scale(width() / points.width(), height() / points.height());
     const qsizetype count = std::min(m_blocks.size(), m_covers.size());

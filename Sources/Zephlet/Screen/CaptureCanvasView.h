@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
-#include <QPixmap>
 #include <QRectF>
 #include <QWidget>
 
@@ -52,7 +52,7 @@ private:
     void setOpacity(CaptureBlockTextView* view, double opacity);
 
     CaptureImage m_capture;
-    QPixmap m_photo;
+    QImage m_photo;
     QList<PaintBlock> m_blocks;
     QList<QRectF> m_covers;
     QList<PaintMarker> m_markers;

@@ -48,16 +48,29 @@ std::optional<double> strokeRatio(const Segment& segment, const ReadingOCR::Pixe
     if (contrast < kMinContrast) return std::nullopt;
     const std::array<int, 3> ground = rgb(background);
 
+    // A pixel's share of the contrast (its distance over the contrast) is
+    // compared in whole numbers: at least 1 when distance >= contrast, over
+    // a quarter when 4 x distance > contrast; only the share itself is
+    // divided, when it is added to a run.
+    const int faint = contrast / 4; // a distance above this is over a quarter
+    // Held in locals: the pixel bytes could alias the view's own fields,
+    // which would be read again for every pixel.
+    const int red = pixels.red(), green = pixels.green(), blue = pixels.blue();
+    const int r = ground[0], g = ground[1], b = ground[2];
+    const int width = region.width();
     QList<double> runs;
     for (int y = region.top(); y <= region.bottom(); ++y) {
         const std::uint8_t* row = pixels.row(y);
+        // A row without a pixel over a quarter adds no run.
+        if (!pixels.anyFartherThan(row, region.left(), width, ground, faint)) continue;
         double run = 0;
         for (int x = region.left(); x <= region.right(); ++x) {
-            const double d = double(pixels.distance(row, x, ground)) / contrast;
-            if (d >= 1) {
+            const std::uint8_t* p = row + qsizetype(x) * 4;
+            const int distance = std::abs(p[red] - r) + std::abs(p[green] - g) + std::abs(p[blue] - b);
+            if (distance >= contrast) {
                 run += 1;
-            } else if (d > 0.25) {
-                run += d;
+            } else if (distance > faint) {
+                run += double(distance) / contrast;
             } else if (run > 0) {
                 runs.append(run);
                 run = 0;
@@ -66,8 +79,10 @@ std::optional<double> strokeRatio(const Segment& segment, const ReadingOCR::Pixe
         if (run > 0) runs.append(run);
     }
     if (runs.size() < 8) return std::nullopt;
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2] / (scale * segment.lineHeight);
+    // The median run: only its place in the order is needed.
+    const auto middle = runs.begin() + runs.size() / 2;
+    std::nth_element(runs.begin(), middle, runs.end());
+    return *middle / (scale * segment.lineHeight);
 }
 
 std::optional<double> strokeRatio(const Segment& segment, const QImage& image, double scale) {

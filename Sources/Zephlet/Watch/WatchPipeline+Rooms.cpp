@@ -110,8 +110,7 @@ double WatchPipeline::blankHeight(const QRectF& below, double bottom, const QLis
     if (view.isNull() || view.height() != r1 - r0) return 0;
     const std::array<int, 3> ground{bg[0], bg[1], bg[2]};
     const auto inkIn = [&view, &ground, tolerance](int y) {
-        const std::uint8_t* row = view.row(y);
-        return inkInRow(view.width(), tolerance, [&](int x) { return view.distance(row, x, ground); });
+        return view.anyFartherThan(view.row(y), 0, view.width(), ground, tolerance);
     };
     int k = 0;
     while (k < view.height() && !inkIn(k))

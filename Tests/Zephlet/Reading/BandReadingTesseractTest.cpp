@@ -182,4 +182,28 @@ TEST_F(BandReadingTesseractTest, ReadsAPageOfParagraphsAtOneX) {
     EXPECT_LT(piece.rect.right(), 260);
 }
 
+// A capture as wide as a row of screens (16,000 pixels), one line at each
+// end: both are read, each where it stands.
+TEST_F(BandReadingTesseractTest, ReadsBothEndsOfAVeryWideCapture) {
+    QImage image(16000, 120, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QFont body(QStringLiteral("Noto Sans CJK SC"));
+    body.setPixelSize(18);
+    QPainter p(&image);
+    p.setFont(body);
+    p.setPen(QColor(30, 30, 30));
+    const QString left = QStringLiteral("The office opens at nine tomorrow.");
+    const QString right = QStringLiteral("Please send the report by Friday.");
+    p.drawText(QPointF(30, 40), left);
+    p.drawText(QPointF(15600, 90), right);
+    p.end();
+
+    const BandRead read = readCapture(image, 1);
+    ASSERT_EQ(read.segments.size(), 2);
+    EXPECT_LE(distance(read.segments[0].text, left), 2) << read.segments[0].text.toStdString();
+    EXPECT_LT(read.segments[0].frame.left(), 100);
+    EXPECT_LE(distance(read.segments[1].text, right), 2) << read.segments[1].text.toStdString();
+    EXPECT_GT(read.segments[1].frame.left(), 15500);
+}
+
 } // namespace
