@@ -239,6 +239,66 @@ Screen faint(int scale) {
     return screen;
 }
 
+// Lines drawn lighter still, as light themes draw hints and secondary
+// text: greys from 195 to 225 on white, and placeholders barely darker
+// than their field. Each can be seen on a screen; each must be read.
+Screen pale(int scale) {
+    const double s = scale;
+    QImage image(int(720 * s), int(520 * s), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    Pane page{QStringLiteral("page"), image.rect(), {}};
+    QStringList faintLines;
+    double y = 24 * s;
+    const auto text = [&](const QString& line, double size, int grey, bool isFaint) {
+        p.setFont(sans(size * s));
+        p.setPen(QColor(grey, grey, grey));
+        const double h = QFontMetricsF(p.font()).height();
+        p.drawText(QRectF(30 * s, y, 640 * s, h), Qt::AlignLeft | Qt::AlignVCenter, line);
+        page.lines << line;
+        if (isFaint) faintLines << line;
+        y += h + 14 * s;
+    };
+    text(QStringLiteral("Project notes"), 18, 20, false);
+    text(QStringLiteral("edited 2 hours ago by Maria"), 12, 195, true);
+    text(QStringLiteral("The launch moves to the second week of May."), 15, 30, false);
+    text(QStringLiteral("Seen by 4 people"), 12, 205, true);
+    text(QString::fromUtf8("对方正在输入"), 12, 210, true);
+    text(QStringLiteral("Today 09:12"), 11, 215, true);
+    text(QStringLiteral("Press Enter to send, Shift+Enter for a new line"), 12, 220, true);
+    text(QString::fromUtf8("已读 3 人"), 12, 225, true);
+    const struct {
+        const char* placeholder;
+        int field;
+        int ink;
+    } fields[] = {{"Search or start a new chat", 245, 190}, {"输入消息", 240, 200}, {"Add a comment", 248, 210}};
+    for (const auto& f : fields) {
+        y += 6 * s;
+        const QRectF field(24 * s, y, 520 * s, 40 * s);
+        p.setPen(QPen(QColor(228, 228, 228), s));
+        p.setBrush(QColor(f.field, f.field, f.field));
+        p.drawRoundedRect(field, 8 * s, 8 * s);
+        p.setFont(sans(14 * s));
+        p.setPen(QColor(f.ink, f.ink, f.ink));
+        const QString placeholder = QString::fromUtf8(f.placeholder);
+        p.drawText(field.adjusted(14 * s, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, placeholder);
+        page.lines << placeholder;
+        faintLines << placeholder;
+        y += 40 * s + 14 * s;
+    }
+    p.end();
+    Screen screen;
+    screen.name = QStringLiteral("pale-light-%1x").arg(scale);
+    screen.group = QStringLiteral("pale");
+    screen.scale = scale;
+    screen.image = image;
+    screen.panes = {page};
+    screen.faint = faintLines;
+    return screen;
+}
+
 // Dark text on a transparent background: a picture of text cut out of its
 // page, as images pasted from other programs often are.
 Screen alpha(int scale) {
@@ -295,7 +355,7 @@ QList<Screen> all() {
     for (const int scale : {1, 2})
         for (const bool dark : {false, true})
             screens << panes(dark, scale);
-    screens << canvas() << faint(1) << faint(2) << alpha(1) << alpha(2);
+    screens << canvas() << faint(1) << faint(2) << alpha(1) << alpha(2) << pale(1) << pale(2);
     return screens;
 }
 

@@ -1,15 +1,16 @@
 // Reading whole screens (ReadingScreens: panes side by side at 1x and 2x,
-// a large canvas with small text, faint lines and placeholders, a
-// transparent background): the program's band reader against Tesseract's
+// a large canvas with small text, faint lines and placeholders, lighter
+// ones still, a transparent background): the program's band reader against Tesseract's
 // library on the image as it is, in one run.
 //
 //   ./build-bench/bench/zephlet_bench --benchmark_filter=Screens
 //
-// Counters: cer (all), cer_<group> (panes, canvas, faint, alpha), cer_<pane>
+// Counters: cer (all), cer_<group> (panes, canvas, faint, alpha, pale), cer_<pane>
 // (sidebar, chat, editor, page), crossings (pieces lying across two
 // panes), faint_missing (faint lines read nowhere), ms_<group> and
 // ms_panes_2x (per image). With ZL_READING_DUMP=DIR the images and
-// readings are saved there.
+// readings are saved there; with ZL_READING_SCREENS=WORD only the screens
+// whose name holds WORD are read.
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,8 +33,15 @@ namespace {
 using ReadingScreens::Piece;
 using ReadingScreens::Screen;
 
+// ZL_READING_SCREENS=WORD keeps the screens whose name holds WORD.
 const QList<Screen>& screens() {
-    static const QList<Screen> all = ReadingScreens::all();
+    static const QList<Screen> all = [] {
+        const QString only = qEnvironmentVariable("ZL_READING_SCREENS");
+        QList<Screen> kept;
+        for (const Screen& screen : ReadingScreens::all())
+            if (only.isEmpty() || screen.name.contains(only)) kept << screen;
+        return kept;
+    }();
     return all;
 }
 
@@ -114,6 +122,10 @@ QList<Piece> readBands(const Screen& screen) {
 }
 
 void BM_ScreensBands(benchmark::State& state) {
+    if (screens().isEmpty()) {
+        state.SkipWithError("no screen's name holds ZL_READING_SCREENS");
+        return;
+    }
     if (Platform::textRecognition().availableLanguages().isEmpty()) {
         state.SkipWithError("no recognition data installed");
         return;
@@ -128,6 +140,10 @@ BENCHMARK(BM_ScreensBands)->Unit(benchmark::kMillisecond)->Iterations(1);
 // Chinese and English, default settings, the image as it is; its lines
 // with their boxes.
 void BM_ScreensPlainTesseract(benchmark::State& state) {
+    if (screens().isEmpty()) {
+        state.SkipWithError("no screen's name holds ZL_READING_SCREENS");
+        return;
+    }
     tesseract::TessBaseAPI api;
     if (api.Init(nullptr, "chi_sim+eng", tesseract::OEM_LSTM_ONLY) != 0) {
         state.SkipWithError("Tesseract's chi_sim and eng data are not installed");
