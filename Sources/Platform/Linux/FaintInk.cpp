@@ -27,7 +27,8 @@ int contrastOf(std::uint8_t prepared) { return (255 - int(prepared)) * kFullInk 
 struct Patch {
     QRect box;
     int peak = 0;
-    int line = -1;
+    int line = -1; // -2: no faint glyph
+    int pixels = 0;
 };
 
 } // namespace
@@ -38,7 +39,6 @@ Found find(const std::vector<std::uint8_t>& prepared, QSize size, int lineHeight
     const int h = size.height();
     if (w <= 0 || h <= 0 || prepared.size() < std::size_t(w) * std::size_t(h)) return found;
     const int n = w * h;
-    const int usual = std::max(6, lineHeight);
     const std::uint8_t* g = prepared.data();
 
     // Patches of ink, eight neighbours apart at most.
@@ -71,17 +71,34 @@ Found find(const std::vector<std::uint8_t>& prepared, QSize size, int lineHeight
                     queue.push_back(q);
                 }
         }
-        Patch patch{QRect(QPoint(left, top), QPoint(right, bottom)), peak, -1};
+        patches.push_back({QRect(QPoint(left, top), QPoint(right, bottom)), peak, -1, int(queue.size())});
+    }
+
+    // Where the image's text is too faint to measure a line by (an
+    // enlarged crop of a faint line alone), faint patches are about half a
+    // line tall: most glyphs of Latin text stand on x-height.
+    int usual = lineHeight;
+    if (usual <= 0) {
+        std::vector<int> heights;
+        for (const Patch& patch : patches)
+            if (patch.peak >= kFaintest && patch.peak <= kFaintPeak && patch.pixels >= 2)
+                heights.push_back(patch.box.height());
+        if (!heights.empty()) {
+            std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
+            usual = 2 * heights[heights.size() / 2];
+        }
+    }
+    usual = std::max(6, usual);
+    for (Patch& patch : patches) {
         const int pw = patch.box.width();
         const int ph = patch.box.height();
-        const bool faint = peak >= kFaintest && peak <= kFaintPeak;
+        const bool faint = patch.peak >= kFaintest && patch.peak <= kFaintPeak;
         // Taller than a line, longer than a few glyphs run together, a
         // thin rule or an outline: no glyph.
-        const bool glyph = queue.size() >= 2 && ph <= 3 * usual / 2 + 2 && pw <= 4 * usual &&
+        const bool glyph = patch.pixels >= 2 && ph <= 3 * usual / 2 + 2 && pw <= 4 * usual &&
                            !(std::min(pw, ph) <= 2 && std::max(pw, ph) > 3 * usual / 2) &&
-                           double(queue.size()) >= kGlyphFill * pw * ph;
+                           double(patch.pixels) >= kGlyphFill * pw * ph;
         if (!faint || !glyph) patch.line = -2;
-        patches.push_back(patch);
     }
 
     // Faint glyphs side by side on one row make a line: left to right,

@@ -33,7 +33,8 @@ struct Found {
 };
 
 // The faint lines of a prepared image (one byte a pixel, rows packed),
-// whose text is usually `lineHeight` rows tall; none when the bytes are
+// whose text is usually `lineHeight` rows tall (0: not known, measured
+// from the faint glyphs themselves); none when the bytes are
 // fewer than `size` says.
 Found find(const std::vector<std::uint8_t>& prepared, QSize size, int lineHeight);
 
