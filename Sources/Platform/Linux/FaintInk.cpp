@@ -21,6 +21,10 @@ constexpr double kMostGain = 8;
 // A glyph covers at least this share of its box; a box's or a field's
 // outline covers far less.
 constexpr double kGlyphFill = 0.1;
+// Glyphs run together into a word fill more of their box than that, and
+// a word is at most this many lines long.
+constexpr double kWordFill = 0.25;
+constexpr int kLongestWord = 16;
 
 int contrastOf(std::uint8_t prepared) { return (255 - int(prepared)) * kFullInk / 255; }
 
@@ -93,11 +97,14 @@ Found find(const std::vector<std::uint8_t>& prepared, QSize size, int lineHeight
         const int pw = patch.box.width();
         const int ph = patch.box.height();
         const bool faint = patch.peak >= kFaintest && patch.peak <= kFaintPeak;
-        // Taller than a line, longer than a few glyphs run together, a
-        // thin rule or an outline: no glyph.
-        const bool glyph = patch.pixels >= 2 && ph <= 3 * usual / 2 + 2 && pw <= 4 * usual &&
-                           !(std::min(pw, ph) <= 2 && std::max(pw, ph) > 3 * usual / 2) &&
-                           double(patch.pixels) >= kGlyphFill * pw * ph;
+        // Taller than a line, a thin rule or an outline: no glyph. Small
+        // glyphs run together into words (CJK at 1x, anything enlarged),
+        // which are as tall as text and fill much of their box; a bar or a
+        // pill's outline is not.
+        const double fill = double(patch.pixels) / (double(pw) * ph);
+        const bool word = pw <= kLongestWord * usual && 2 * ph >= usual && fill >= kWordFill;
+        const bool glyph = patch.pixels >= 2 && ph <= 3 * usual / 2 + 2 && (pw <= 2 * usual || word) &&
+                           !(std::min(pw, ph) <= 2 && std::max(pw, ph) > 3 * usual / 2) && fill >= kGlyphFill;
         if (!faint || !glyph) patch.line = -2;
     }
 

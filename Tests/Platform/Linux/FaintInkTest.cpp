@@ -74,13 +74,18 @@ TEST(FaintInkTest, FaintWordsAreFoundAndStretchedToFullInk) {
         const QColor faint(c.ink, c.ink, c.ink);
         drawWord(painter, QPoint(36, 64), faint);
         drawWord(painter, QPoint(84, 64), faint);
+        // Glyphs run together into one patch 60 wide, as small CJK text
+        // is: a comb of strokes under a bar.
+        painter.fillRect(QRect(136, 64, 60, 2), faint);
+        for (int x = 136; x < 196; x += 4)
+            painter.fillRect(QRect(x, 64, 2, 12), faint);
         painter.end();
 
         const Prepared p = prepare(image);
         const FaintInk::Found found = FaintInk::find(p.bytes, p.size, 14);
         ASSERT_EQ(found.lines.size(), 1) << c.what << ": the two faint words are one line, the heading none";
         const QRect& box = found.lines.first().box;
-        EXPECT_TRUE(box.contains(QRect(36, 64, 88, 12))) << c.what;
+        EXPECT_TRUE(box.contains(QRect(36, 64, 160, 12))) << c.what;
         EXPECT_TRUE(QRect(22, 52, 238, 38).contains(box)) << c.what << ": the field's outline is no part of it";
 
         const std::vector<std::uint8_t> out = FaintInk::stretched(p.bytes, p.size, found, all(found));
@@ -109,6 +114,13 @@ TEST(FaintInkTest, OutlinesRulesSpecksAndFullInkAreNoFaintLines) {
     painter.setPen(Qt::NoPen);
     painter.fillRect(QRect(10, 80, 380, 1), QColor(225, 225, 225));
     painter.fillRect(QRect(200, 100, 2, 2), QColor(215, 215, 215));
+    // A faint bar three pixels thick, and a pill's outline as tall as a
+    // line.
+    painter.fillRect(QRect(10, 90, 300, 3), QColor(225, 225, 225));
+    painter.setPen(QPen(QColor(215, 215, 215), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(250.5, 110.5, 90, 18), 9, 9);
+    painter.setPen(Qt::NoPen);
     drawWord(painter, QPoint(20, 120), QColor(30, 30, 30));
     drawWord(painter, QPoint(20, 150), QColor(120, 120, 120));
     painter.end();
