@@ -8,7 +8,8 @@
 // Counters: cer (all), cer_<group> (panes, canvas, faint, alpha, pale), cer_<pane>
 // (sidebar, chat, editor, page), crossings (pieces lying across two
 // panes), faint_missing (faint lines read nowhere), ms_<group> and
-// ms_panes_2x (per image). With ZL_READING_DUMP=DIR the images and
+// ms_panes_2x (per image); BM_ScreensFaintSearch times the search for
+// faint lines alone. With ZL_READING_DUMP=DIR the images and
 // readings are saved there; with ZL_READING_SCREENS=WORD only the screens
 // whose name holds WORD are read.
 
@@ -20,9 +21,12 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
+#include "Platform/Linux/FaintInk.h"
+#include "Platform/Linux/InkContrast.h"
 #include "Platform/Platform.h"
 #include "ReadingScreens.h"
 #include "Zephlet/Reading/BandReading.h"
@@ -171,5 +175,36 @@ void BM_ScreensPlainTesseract(benchmark::State& state) {
     api.End();
 }
 BENCHMARK(BM_ScreensPlainTesseract)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// What looking for faint lines costs a read that has none to find: one
+// search of a 3840 x 2160 screen (panes at 2x) already turned into
+// contrast, as each piece of it is searched.
+void BM_ScreensFaintSearch(benchmark::State& state) {
+    const auto it = std::find_if(screens().begin(), screens().end(),
+                                 [](const Screen& s) { return s.name == QLatin1String("panes-light-2x"); });
+    if (it == screens().end()) {
+        state.SkipWithError("no panes-light-2x among the screens");
+        return;
+    }
+    const QImage grey = it->image.convertToFormat(QImage::Format_Grayscale8);
+    std::vector<std::uint8_t> bytes(std::size_t(grey.width()) * grey.height());
+    for (int y = 0; y < grey.height(); ++y)
+        std::copy_n(grey.constScanLine(y), grey.width(), bytes.data() + std::size_t(y) * grey.width());
+    const auto prepared = Platform::Linux::InkContrast::prepared(bytes, grey.size());
+    if (!prepared) {
+        state.SkipWithError("the screen is not one of flat surfaces");
+        return;
+    }
+    const int line = Platform::Linux::InkContrast::lineHeight(bytes, grey.size()).value_or(0);
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        const auto found = Platform::Linux::FaintInk::find(*prepared, grey.size(), line);
+        lines = std::size_t(found.lines.size());
+        benchmark::DoNotOptimize(found.lineOf.data());
+    }
+    state.counters["faint_lines"] = double(lines);
+    state.counters["mpx"] = double(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_ScreensFaintSearch)->Unit(benchmark::kMillisecond);
 
 } // namespace
