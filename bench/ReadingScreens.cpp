@@ -239,6 +239,91 @@ Screen faint(int scale) {
     return screen;
 }
 
+// Lines drawn lighter still, as light themes draw hints and secondary
+// text: greys from 195 to 225 on white, and placeholders barely darker
+// than their field, with light icons beside them; and the same as a dark
+// look draws it. Each line can be seen on a screen; each must be read.
+Screen pale(int scale, bool dark) {
+    const double s = scale;
+    // The dark look: each grey as far from a dark page (30) as it is from
+    // white in the light one.
+    const auto grey = [dark](int v) {
+        const int g = dark ? std::clamp(285 - v, 0, 255) : v;
+        return QColor(g, g, g);
+    };
+    QImage image(int(720 * s), int(520 * s), QImage::Format_ARGB32);
+    image.fill(grey(255));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    Pane page{QStringLiteral("page"), image.rect(), {}};
+    QStringList faintLines;
+    double y = 24 * s;
+    const auto text = [&](const QString& line, double size, int ink, bool isFaint) {
+        p.setFont(sans(size * s));
+        p.setPen(grey(ink));
+        const double h = QFontMetricsF(p.font()).height();
+        p.drawText(QRectF(30 * s, y, 640 * s, h), Qt::AlignLeft | Qt::AlignVCenter, line);
+        page.lines << line;
+        if (isFaint) faintLines << line;
+        y += h + 14 * s;
+    };
+    text(QStringLiteral("Project notes"), 18, 20, false);
+    text(QStringLiteral("edited 2 hours ago by Maria"), 12, 195, true);
+    text(QStringLiteral("The launch moves to the second week of May."), 15, 30, false);
+    text(QStringLiteral("Seen by 4 people"), 12, 205, true);
+    text(QString::fromUtf8("对方正在输入"), 12, 210, true);
+    text(QStringLiteral("Today 09:12"), 11, 215, true);
+    text(QStringLiteral("Press Enter to send, Shift+Enter for a new line"), 12, 220, true);
+    text(QString::fromUtf8("已读 3 人"), 12, 225, true);
+    const struct {
+        const char* placeholder;
+        int field;
+        int ink;
+    } fields[] = {{"Search or start a new chat", 245, 190}, {"输入消息", 240, 200}, {"Add a comment", 248, 210}};
+    for (const auto& f : fields) {
+        y += 6 * s;
+        const QRectF field(24 * s, y, 520 * s, 40 * s);
+        p.setPen(QPen(grey(228), s));
+        p.setBrush(grey(f.field));
+        p.drawRoundedRect(field, 8 * s, 8 * s);
+        p.setFont(sans(14 * s));
+        p.setPen(grey(f.ink));
+        const QString placeholder = QString::fromUtf8(f.placeholder);
+        p.drawText(field.adjusted(14 * s, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, placeholder);
+        page.lines << placeholder;
+        faintLines << placeholder;
+        // Light icons at the field's end (a magnifier, a cross), which are
+        // no text.
+        p.setPen(QPen(grey(f.ink), 1.5 * s));
+        p.setBrush(Qt::NoBrush);
+        const QPointF c(field.right() - 24 * s, field.center().y());
+        p.drawEllipse(QRectF(c.x() - 6 * s, c.y() - 6 * s, 10 * s, 10 * s));
+        p.drawLine(QPointF(c.x() + 3 * s, c.y() + 3 * s), QPointF(c.x() + 7 * s, c.y() + 7 * s));
+        p.drawLine(QPointF(c.x() + 18 * s, c.y() - 4 * s), QPointF(c.x() + 26 * s, c.y() + 4 * s));
+        p.drawLine(QPointF(c.x() + 18 * s, c.y() + 4 * s), QPointF(c.x() + 26 * s, c.y() - 4 * s));
+        y += 40 * s + 14 * s;
+    }
+    // Light furniture beside the lines: a checkbox, a chevron, a dotted
+    // rule; no text either.
+    p.setPen(QPen(grey(210), s));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(600 * s, 100 * s, 14 * s, 14 * s), 2 * s, 2 * s);
+    p.drawLine(QPointF(640 * s, 140 * s), QPointF(646 * s, 146 * s));
+    p.drawLine(QPointF(646 * s, 146 * s), QPointF(640 * s, 152 * s));
+    for (double x = 30 * s; x < 540 * s; x += 6 * s)
+        p.fillRect(QRectF(x, y, 2 * s, 2 * s), grey(215));
+    p.end();
+    Screen screen;
+    screen.name = QStringLiteral("pale-%1-%2x").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")).arg(scale);
+    screen.group = QStringLiteral("pale");
+    screen.scale = scale;
+    screen.image = image;
+    screen.panes = {page};
+    screen.faint = faintLines;
+    return screen;
+}
+
 // Dark text on a transparent background: a picture of text cut out of its
 // page, as images pasted from other programs often are.
 Screen alpha(int scale) {
@@ -295,7 +380,7 @@ QList<Screen> all() {
     for (const int scale : {1, 2})
         for (const bool dark : {false, true})
             screens << panes(dark, scale);
-    screens << canvas() << faint(1) << faint(2) << alpha(1) << alpha(2);
+    screens << canvas() << faint(1) << faint(2) << alpha(1) << alpha(2) << pale(1, false) << pale(2, false) << pale(1, true) << pale(2, true);
     return screens;
 }
 

@@ -12,7 +12,8 @@
 // ReadingScenes lack, kept apart from those so their figures stay
 // comparable: a sidebar, a chat and an editor side by side (light and
 // dark, 1x and 2x), the same 1x screen inside a 3840 x 2160 canvas, faint
-// grey lines and placeholder text, and a page on a transparent background.
+// grey lines and placeholder text (and lighter ones still), and a page on
+// a transparent background.
 namespace ReadingScreens {
 
 // One pane of a screen: what it shows, top to bottom.
@@ -24,7 +25,7 @@ struct Pane {
 
 struct Screen {
     QString name;  // "panes-dark-2x"
-    QString group; // "panes", "canvas", "faint" or "alpha"
+    QString group; // "panes", "canvas", "faint", "alpha" or "pale"
     int scale = 1; // pixels per point
     QImage image;
     QList<Pane> panes;

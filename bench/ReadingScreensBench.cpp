@@ -1,15 +1,17 @@
 // Reading whole screens (ReadingScreens: panes side by side at 1x and 2x,
-// a large canvas with small text, faint lines and placeholders, a
-// transparent background): the program's band reader against Tesseract's
+// a large canvas with small text, faint lines and placeholders, lighter
+// ones still, a transparent background): the program's band reader against Tesseract's
 // library on the image as it is, in one run.
 //
 //   ./build-bench/bench/zephlet_bench --benchmark_filter=Screens
 //
-// Counters: cer (all), cer_<group> (panes, canvas, faint, alpha), cer_<pane>
+// Counters: cer (all), cer_<group> (panes, canvas, faint, alpha, pale), cer_<pane>
 // (sidebar, chat, editor, page), crossings (pieces lying across two
 // panes), faint_missing (faint lines read nowhere), ms_<group> and
-// ms_panes_2x (per image). With ZL_READING_DUMP=DIR the images and
-// readings are saved there.
+// ms_panes_2x (per image); BM_ScreensFaintSearch times the search for
+// faint lines alone. With ZL_READING_DUMP=DIR the images and
+// readings are saved there; with ZL_READING_SCREENS=WORD only the screens
+// whose name holds WORD are read.
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,9 +21,12 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
+#include "Platform/Linux/FaintInk.h"
+#include "Platform/Linux/InkContrast.h"
 #include "Platform/Platform.h"
 #include "ReadingScreens.h"
 #include "Zephlet/Reading/BandReading.h"
@@ -32,8 +37,15 @@ namespace {
 using ReadingScreens::Piece;
 using ReadingScreens::Screen;
 
+// ZL_READING_SCREENS=WORD keeps the screens whose name holds WORD.
 const QList<Screen>& screens() {
-    static const QList<Screen> all = ReadingScreens::all();
+    static const QList<Screen> all = [] {
+        const QString only = qEnvironmentVariable("ZL_READING_SCREENS");
+        QList<Screen> kept;
+        for (const Screen& screen : ReadingScreens::all())
+            if (only.isEmpty() || screen.name.contains(only)) kept << screen;
+        return kept;
+    }();
     return all;
 }
 
@@ -114,6 +126,10 @@ QList<Piece> readBands(const Screen& screen) {
 }
 
 void BM_ScreensBands(benchmark::State& state) {
+    if (screens().isEmpty()) {
+        state.SkipWithError("no screen's name holds ZL_READING_SCREENS");
+        return;
+    }
     if (Platform::textRecognition().availableLanguages().isEmpty()) {
         state.SkipWithError("no recognition data installed");
         return;
@@ -128,6 +144,10 @@ BENCHMARK(BM_ScreensBands)->Unit(benchmark::kMillisecond)->Iterations(1);
 // Chinese and English, default settings, the image as it is; its lines
 // with their boxes.
 void BM_ScreensPlainTesseract(benchmark::State& state) {
+    if (screens().isEmpty()) {
+        state.SkipWithError("no screen's name holds ZL_READING_SCREENS");
+        return;
+    }
     tesseract::TessBaseAPI api;
     if (api.Init(nullptr, "chi_sim+eng", tesseract::OEM_LSTM_ONLY) != 0) {
         state.SkipWithError("Tesseract's chi_sim and eng data are not installed");
@@ -155,5 +175,36 @@ void BM_ScreensPlainTesseract(benchmark::State& state) {
     api.End();
 }
 BENCHMARK(BM_ScreensPlainTesseract)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// What looking for faint lines costs a read that has none to find: one
+// search of a 3840 x 2160 screen (panes at 2x) already turned into
+// contrast, as each piece of it is searched.
+void BM_ScreensFaintSearch(benchmark::State& state) {
+    const auto it = std::find_if(screens().begin(), screens().end(),
+                                 [](const Screen& s) { return s.name == QLatin1String("panes-light-2x"); });
+    if (it == screens().end()) {
+        state.SkipWithError("no panes-light-2x among the screens");
+        return;
+    }
+    const QImage grey = it->image.convertToFormat(QImage::Format_Grayscale8);
+    std::vector<std::uint8_t> bytes(std::size_t(grey.width()) * grey.height());
+    for (int y = 0; y < grey.height(); ++y)
+        std::copy_n(grey.constScanLine(y), grey.width(), bytes.data() + std::size_t(y) * grey.width());
+    const auto prepared = Platform::Linux::InkContrast::prepared(bytes, grey.size());
+    if (!prepared) {
+        state.SkipWithError("the screen is not one of flat surfaces");
+        return;
+    }
+    const int line = Platform::Linux::InkContrast::lineHeight(bytes, grey.size()).value_or(0);
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        const auto found = Platform::Linux::FaintInk::find(*prepared, grey.size(), line);
+        lines = std::size_t(found.lines.size());
+        benchmark::DoNotOptimize(found.lineOf.data());
+    }
+    state.counters["faint_lines"] = double(lines);
+    state.counters["mpx"] = double(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_ScreensFaintSearch)->Unit(benchmark::kMillisecond);
 
 } // namespace

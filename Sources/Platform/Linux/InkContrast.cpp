@@ -30,8 +30,12 @@ constexpr int kFullInk = 128;
 // Strokes of text are thinner than twice this (steps from the nearest
 // background to a stroke's middle).
 constexpr int kPictureStroke = 4;
-// Changes along a row that make it a row of text.
+// Changes along a row that make it a row of text, and how far apart
+// neighbours are for a change: an edge of text, or of faint text alone
+// (enlarged, whose edges are soft).
 constexpr int kTextChanges = 6;
+constexpr int kEdge = 24;
+constexpr int kFaintEdge = 6;
 // Below this share of background pixels, the image is not a screen of flat
 // surfaces.
 constexpr double kMinBackgroundShare = 0.5;
@@ -39,10 +43,10 @@ constexpr double kMinBackgroundShare = 0.5;
 // The heights of the runs of rows text crosses, top first. A row crosses
 // text where its pixels change often: the edges of a bubble and an avatar
 // beside it change four times.
-std::vector<int> textRuns(const std::vector<std::uint8_t>& grey, QSize size) {
+std::vector<int> textRuns(const std::vector<std::uint8_t>& grey, QSize size, int edge = kEdge) {
     std::vector<int> runs;
     int run = 0;
-    for (const int changes : rowChanges(grey, size, kTextChanges)) {
+    for (const int changes : rowChanges(grey, size, kTextChanges, 0, std::nullopt, edge)) {
         if (changes >= kTextChanges) {
             ++run;
         } else {
@@ -63,7 +67,11 @@ std::optional<std::vector<std::uint8_t>> prepared(const std::vector<std::uint8_t
     const int n = w * h;
     if (grey.size() < std::size_t(n)) return std::nullopt;
     const std::uint8_t* g = grey.data();
-    const std::vector<int> runs = textRuns(grey, size);
+    // An image of faint text alone (a crop of a faint line, enlarged) has
+    // no sharp edges; measured by its soft ones, its glyphs are not taken
+    // for pictures below.
+    std::vector<int> runs = textRuns(grey, size);
+    if (runs.empty()) runs = textRuns(grey, size, kFaintEdge);
     const int tallest = runs.empty() ? 0 : *std::max_element(runs.begin(), runs.end());
     const double minRegion = std::max<double>(kMinRegion, kGlyphShare * tallest * tallest);
 
@@ -246,7 +254,7 @@ std::optional<std::vector<std::uint8_t>> prepared(const std::vector<std::uint8_t
 }
 
 std::vector<int> rowChanges(const std::vector<std::uint8_t>& grey, QSize size, int cap, int left,
-                            std::optional<int> right) {
+                            std::optional<int> right, int edge) {
     const int w = size.width();
     const int h = size.height();
     if (w <= 0 || h <= 0 || grey.size() < std::size_t(w) * std::size_t(h)) return {};
@@ -256,7 +264,7 @@ std::vector<int> rowChanges(const std::vector<std::uint8_t>& grey, QSize size, i
         const std::uint8_t* row = grey.data() + std::size_t(y) * w;
         int& count = changes[std::size_t(y)];
         for (int x = std::max(1, left + 1); x < end && count < cap; ++x)
-            if (std::abs(int(row[x]) - int(row[x - 1])) > 24) ++count;
+            if (std::abs(int(row[x]) - int(row[x - 1])) > edge) ++count;
     }
     return changes;
 }

@@ -23,10 +23,10 @@ namespace InkContrast {
 std::optional<std::vector<std::uint8_t>> prepared(const std::vector<std::uint8_t>& grey, QSize size);
 
 // For each row of grey bytes, how many neighbours along it differ by more
-// than a faint edge, counted up to `cap`; only within the columns [left,
-// right) when given.
+// than `edge` (a faint edge), counted up to `cap`; only within the columns
+// [left, right) when given.
 std::vector<int> rowChanges(const std::vector<std::uint8_t>& grey, QSize size, int cap, int left = 0,
-                            std::optional<int> right = std::nullopt);
+                            std::optional<int> right = std::nullopt, int edge = 24);
 
 // The usual height in rows of a line of text in grey bytes, either
 // polarity: the median of the runs of rows that text crosses; nothing when

@@ -1,5 +1,6 @@
 #include "Platform/Linux/TesseractRecognition.h"
 
+#include "Platform/Linux/FaintInk.h"
 #include "Platform/Linux/InkContrast.h"
 #include "Platform/Linux/PageCuts.h"
 
@@ -62,6 +63,10 @@ void keepOpenMPOnThisThread() {
 // Lines of the inverted pass below this confidence are mostly the texture
 // of the background read as letters.
 constexpr float kInvertedConfidence = 0.6f;
+
+// Faint lines read at less than this are mostly specks and shades read as
+// letters.
+constexpr float kFaintConfidence = 0.5f;
 
 // The fewest pixels a side an image (or the area of it) read must have.
 constexpr int kSmallestRead = 7;
@@ -488,13 +493,19 @@ RecognitionResult TesseractRecognition::readPart(const QImage& image, std::vecto
     // Screens of flat surfaces are read once, as contrast with their
     // backgrounds, which puts text of both polarities dark on white.
     const QSize readSize = sized(readAt);
+    const QSize preparedSize = readAt < 1 ? readSize : image.size();
     if (readAt < 1) plain = scaledGrey(plain, image.size(), readSize);
-    if (auto contrast = InkContrast::prepared(plain, readAt < 1 ? readSize : image.size())) {
-        std::vector<std::uint8_t> grey = std::move(*contrast);
+    if (auto contrast = InkContrast::prepared(plain, preparedSize)) {
         const auto area = areaIn(readSize);
         if (area && area->isEmpty()) return result;
-        if (readAt > 1) grey = scaledGrey(grey, image.size(), readSize);
-        if (!read(*api, grey, readSize, area, result.observations)) failed(result);
+        const std::vector<std::uint8_t> grey =
+            readAt > 1 ? scaledGrey(*contrast, image.size(), readSize) : *contrast;
+        if (!read(*api, grey, readSize, area, result.observations)) {
+            failed(result);
+            return result;
+        }
+        const int line = height ? int(std::lround(*height * std::min(readAt, 1.0))) : 0;
+        readFaint(*api, *contrast, preparedSize, line, readSize, area, result.observations);
         return result;
     }
 
@@ -527,6 +538,55 @@ RecognitionResult TesseractRecognition::readPart(const QImage& image, std::vecto
         }
     }
     return result;
+}
+
+void TesseractRecognition::readFaint(tesseract::TessBaseAPI& api, const std::vector<std::uint8_t>& prepared,
+                                     const QSize& preparedSize, int lineHeight, const QSize& readSize,
+                                     const std::optional<QRect>& area, QList<TextObservation>& observations) {
+    const FaintInk::Found faint = FaintInk::find(prepared, preparedSize, lineHeight);
+    if (faint.lines.isEmpty()) return;
+    const double toRead = double(readSize.width()) / preparedSize.width();
+    const QSizeF readPixels(readSize);
+    const auto inRead = [&](const QRect& box) {
+        return QRectF(box.x() * toRead, box.y() * toRead, box.width() * toRead, box.height() * toRead);
+    };
+    const auto share = [](const QRectF& part, const QRectF& of) {
+        const QRectF both = part.intersected(of);
+        const double whole = of.width() * of.height();
+        return both.isEmpty() || whole <= 0 ? 0.0 : both.width() * both.height() / whole;
+    };
+    // A line something read covers for the most part was seen; the rest
+    // were lost, or read only in part.
+    QList<bool> wanted;
+    QRectF reach;
+    const int margin = std::max(4, lineHeight / 2);
+    for (const FaintInk::Line& line : faint.lines) {
+        const QRectF box = inRead(line.box);
+        const bool seen = std::any_of(observations.begin(), observations.end(), [&](const TextObservation& o) {
+            return share(RecognitionBox::toPixels(o.box, readPixels), box) >= 0.5;
+        });
+        const bool inside = !area || share(QRectF(*area), box) >= 0.5;
+        wanted << (!seen && inside);
+        if (!seen && inside) reach |= inRead(line.box.adjusted(-margin, -margin, margin, margin));
+    }
+    if (reach.isEmpty()) return;
+    QRect readArea = reach.toAlignedRect() & QRect(QPoint(), readSize);
+    if (area) readArea &= *area;
+    if (readArea.isEmpty()) return;
+    std::vector<std::uint8_t> grey = FaintInk::stretched(prepared, preparedSize, faint, wanted);
+    if (readSize != preparedSize) grey = scaledGrey(grey, preparedSize, readSize);
+    QList<TextObservation> found;
+    if (!read(api, grey, readSize, readArea, found)) return;
+    for (const TextObservation& o : found) {
+        if (o.candidates.first().confidence < kFaintConfidence) continue;
+        // Pieces of the line the first read gave (a word it could still
+        // see) give way to the whole line.
+        const QRectF box = RecognitionBox::toPixels(o.box, readPixels);
+        observations.removeIf([&](const TextObservation& first) {
+            return share(box, RecognitionBox::toPixels(first.box, readPixels)) >= 0.7;
+        });
+        observations.append(o);
+    }
 }
 
 bool TesseractRecognition::read(tesseract::TessBaseAPI& api, const std::vector<std::uint8_t>& grey, const QSize& size,

@@ -112,6 +112,13 @@ private:
     // observations; false when Tesseract failed.
     bool read(tesseract::TessBaseAPI& api, const std::vector<std::uint8_t>& grey, const QSize& size,
               const std::optional<QRect>& area, QList<TextObservation>& into);
+    // Lines of faint ink in a prepared image (`prepared`, at `preparedSize`)
+    // that nothing read covers are read again, stretched to full ink, at
+    // `readSize` within `area`; what they give replaces the first read's
+    // pieces of them.
+    void readFaint(tesseract::TessBaseAPI& api, const std::vector<std::uint8_t>& prepared, const QSize& preparedSize,
+                   int lineHeight, const QSize& readSize, const std::optional<QRect>& area,
+                   QList<TextObservation>& observations);
     // Counts a read (or a preparation) as running while it lives; refused
     // (false) once stopped.
     class Running {

@@ -125,6 +125,32 @@ TEST(InkContrastTest, PicturesAreNotInk) {
     EXPECT_LT(at(*out, size, 131, 70), 120) << "the text beside it stays ink";
 }
 
+TEST(InkContrastTest, FaintTextEnlargedAloneIsNoPicture) {
+    // A crop of one placeholder line (grey 210 in a 248 field) enlarged
+    // three times for reading: its edges are all soft, so no row looks like
+    // text to the sharp-edge measure, yet its wide glyphs (bowls 24 pixels
+    // and more across) are text, not pictures.
+    QImage small(120, 24, QImage::Format_ARGB32);
+    small.fill(QColor(248, 248, 248));
+    QPainter painter(&small);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(210, 210, 210), 1.6));
+    for (int k = 0; k < 6; ++k)
+        painter.drawEllipse(QRectF(10 + 16 * k, 7, 10, 11));
+    painter.end();
+    const QImage image = small.scaled(small.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+
+    const QSize size = image.size();
+    const auto out = InkContrast::prepared(greyOf(image), size);
+    ASSERT_TRUE(out);
+    int ink = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            if (at(*out, size, x, y) < 220) ++ink;
+    // Six rings about 30 pixels across with strokes about 5 wide.
+    EXPECT_GT(ink, 6 * 250) << "the glyphs were taken for pictures";
+}
+
 TEST(InkContrastTest, AnImageWithoutFlatBackgroundsIsLeftAlone) {
     QImage noise(200, 100, QImage::Format_ARGB32);
     QRandomGenerator random(7);

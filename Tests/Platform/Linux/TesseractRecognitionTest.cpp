@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Platform/Linux/TesseractRecognition.h"
 #include "Zephlet/Reading/ImagePreparation.h"
 #include "Zephlet/Reading/ReadingVote.h"
@@ -285,6 +287,69 @@ TEST_F(TesseractRecognitionTest, TwoLinesTopFirstAndRegions) {
     const RecognitionResult nothing = engine.recognize(blank, request);
     EXPECT_FALSE(nothing.error);
     EXPECT_TRUE(nothing.observations.isEmpty());
+}
+
+TEST_F(TesseractRecognitionTest, FaintLinesAreReadAndNothingIsMadeUp) {
+    // Small light-grey lines on white and placeholders barely darker than
+    // their fields, as light themes draw hints, beside a dark line, an
+    // empty field and a faint rule, which hold no text.
+    struct Line {
+        QString text;
+        int ink;
+        int field; // 0: on the page
+        bool chinese;
+    };
+    const QList<Line> lines = {
+        {QStringLiteral("Project notes for the spring launch"), 25, 0, false},
+        {QStringLiteral("edited 2 hours ago by Maria"), 200, 0, false},
+        {QStringLiteral("Seen by 4 people"), 215, 0, false},
+        {QString::fromUtf8("对方正在输入"), 210, 0, true},
+        {QStringLiteral("Search or start a new chat"), 200, 245, false},
+        {QStringLiteral("Add a comment"), 210, 248, false},
+    };
+    for (const int scale : {1, 2}) {
+        QImage image(560 * scale, 420 * scale, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        int y = 16;
+        for (const Line& line : lines) {
+            if (line.field) {
+                painter.setPen(QPen(QColor(228, 228, 228), scale));
+                painter.setBrush(QColor(line.field, line.field, line.field));
+                painter.drawRoundedRect(QRect(20 * scale, y * scale, 420 * scale, 40 * scale), 8 * scale, 8 * scale);
+            }
+            QFont font(line.chinese ? QStringLiteral("Noto Sans CJK SC") : QStringLiteral("DejaVu Sans"));
+            font.setPixelSize(13 * scale);
+            painter.setFont(font);
+            painter.setPen(QColor(line.ink, line.ink, line.ink));
+            const QRect rect(32 * scale, y * scale, 500 * scale, (line.field ? 40 : 24) * scale);
+            painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, line.text);
+            y += line.field ? 54 : 34;
+        }
+        painter.setPen(QPen(QColor(222, 222, 222), scale));
+        painter.setBrush(QColor(245, 245, 245));
+        painter.drawRoundedRect(QRect(20 * scale, y * scale, 420 * scale, 40 * scale), 8 * scale, 8 * scale);
+        painter.fillRect(QRect(10 * scale, (y + 60) * scale, 500 * scale, scale), QColor(225, 225, 225));
+        painter.end();
+
+        RecognitionRequest request;
+        request.languages = {"zh-Hans", "en"};
+        const RecognitionResult result = engine.recognize(image, request);
+        EXPECT_FALSE(result.error) << scale << "x";
+        QStringList read;
+        for (const TextObservation& o : result.observations)
+            read << o.candidates.first().text;
+        for (const Line& line : lines) {
+            const bool found = std::any_of(read.begin(), read.end(), [&](const QString& text) {
+                return line.chinese ? distance(withoutBlanks(text), line.text) <= 1
+                                    : distance(withoutBlanks(text), withoutBlanks(line.text)) <= 1 + line.text.size() / 10;
+            });
+            EXPECT_TRUE(found) << scale << "x: " << line.text.toStdString() << " not in: " << read.join(" / ").toStdString();
+        }
+        EXPECT_EQ(read.size(), lines.size()) << scale << "x, the empty field or the rule read as text: "
+                                             << read.join(" / ").toStdString();
+    }
 }
 
 TEST(TesseractRecognitionSetupTest, LanguagesAndMissingData) {

@@ -206,4 +206,57 @@ TEST_F(BandReadingTesseractTest, ReadsBothEndsOfAVeryWideCapture) {
     EXPECT_GT(read.segments[1].frame.left(), 15500);
 }
 
+TEST_F(BandReadingTesseractTest, ReadsFaintLinesAndPlaceholdersAtOneAndTwoX) {
+    // Hints, a time stamp and placeholders as light themes draw them,
+    // each barely darker than what it stands on, beside an empty field.
+    struct Line {
+        QString text;
+        int ink;
+        int field; // 0: on the page
+    };
+    const QList<Line> lines = {
+        {QStringLiteral("Project notes"), 20, 0},
+        {QStringLiteral("Seen by 4 people"), 215, 0},
+        {QString::fromUtf8("对方正在输入"), 210, 0},
+        {QStringLiteral("Today 09:12"), 220, 0},
+        {QStringLiteral("Add a comment"), 210, 248},
+        {QString::fromUtf8("输入消息"), 200, 240},
+    };
+    for (const int scale : {1, 2}) {
+        const double s = scale;
+        QImage image(int(560 * s), int(400 * s), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        QFont font(QStringLiteral("Noto Sans CJK SC"));
+        font.setPixelSize(int(13 * s));
+        p.setFont(font);
+        double y = 20;
+        for (const Line& line : lines) {
+            const double h = line.field ? 40 : 22;
+            if (line.field) {
+                p.setPen(QPen(QColor(228, 228, 228), s));
+                p.setBrush(QColor(line.field, line.field, line.field));
+                p.drawRoundedRect(QRectF(20 * s, y * s, 420 * s, h * s), 8 * s, 8 * s);
+            }
+            p.setPen(QColor(line.ink, line.ink, line.ink));
+            p.drawText(QRectF(34 * s, y * s, 500 * s, h * s), Qt::AlignLeft | Qt::AlignVCenter, line.text);
+            y += h + 16;
+        }
+        p.setPen(QPen(QColor(222, 222, 222), s));
+        p.setBrush(QColor(245, 245, 245));
+        p.drawRoundedRect(QRectF(20 * s, y * s, 420 * s, 40 * s), 8 * s, 8 * s);
+        p.end();
+
+        const BandRead read = readCapture(image, s);
+        QStringList texts;
+        for (const Segment& segment : read.segments)
+            texts << segment.text;
+        const std::string all = std::to_string(scale) + "x: " + texts.join(QStringLiteral(" | ")).toStdString();
+        ASSERT_EQ(read.segments.size(), lines.size()) << all;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            EXPECT_LE(distance(read.segments[i].text, lines[i].text), 1 + lines[i].text.size() / 10) << all;
+    }
+}
+
 } // namespace

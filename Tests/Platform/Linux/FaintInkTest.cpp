@@ -1,0 +1,144 @@
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Linux/FaintInk.h"
+#include "Platform/Linux/InkContrast.h"
+
+namespace {
+
+using namespace Platform::Linux;
+
+std::vector<std::uint8_t> greyOf(const QImage& image) {
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    std::vector<std::uint8_t> out(std::size_t(grey.width()) * grey.height());
+    for (int y = 0; y < grey.height(); ++y)
+        std::copy_n(grey.constScanLine(y), grey.width(), out.data() + std::size_t(y) * grey.width());
+    return out;
+}
+
+std::uint8_t at(const std::vector<std::uint8_t>& grey, QSize size, int x, int y) {
+    return grey[std::size_t(y) * size.width() + x];
+}
+
+// A word of "glyphs": bars 2 pixels wide and 12 high, 6 apart, with a
+// bowl (a ring) among them, as small screen text is.
+void drawWord(QPainter& painter, QPoint at, const QColor& ink) {
+    for (int k = 0; k < 5; ++k)
+        painter.fillRect(QRect(at.x() + 6 * k, at.y(), 2, 12), ink);
+    painter.setPen(QPen(ink, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRect(at.x() + 32, at.y() + 4, 7, 8));
+    painter.setPen(Qt::NoPen);
+}
+
+struct Prepared {
+    std::vector<std::uint8_t> bytes;
+    QSize size;
+};
+
+Prepared prepare(const QImage& image) {
+    const auto out = InkContrast::prepared(greyOf(image), image.size());
+    EXPECT_TRUE(out);
+    return {out.value_or(std::vector<std::uint8_t>(std::size_t(image.width()) * image.height(), 255)), image.size()};
+}
+
+QList<bool> all(const FaintInk::Found& found) { return QList<bool>(found.lines.size(), true); }
+
+TEST(FaintInkTest, FaintWordsAreFoundAndStretchedToFullInk) {
+    // Words in greys from a time stamp's to the faintest hint, on white
+    // and inside a light field; a heading in full ink beside them.
+    struct Case {
+        const char* what;
+        int page;
+        int ink;
+    };
+    const QList<Case> cases = {
+        {"grey 200 on white", 255, 200},
+        {"grey 225 on white", 255, 225},
+        {"placeholder 200 in a 240 field", 240, 200},
+        {"placeholder 215 in a 248 field", 248, 215},
+    };
+    for (const Case& c : cases) {
+        QImage image(300, 120, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(228, 228, 228), 1));
+        painter.setBrush(QColor(c.page, c.page, c.page));
+        painter.drawRoundedRect(QRectF(20.5, 50.5, 240, 40), 8, 8);
+        painter.setPen(Qt::NoPen);
+        drawWord(painter, QPoint(30, 14), QColor(20, 20, 20));
+        const QColor faint(c.ink, c.ink, c.ink);
+        drawWord(painter, QPoint(36, 64), faint);
+        drawWord(painter, QPoint(84, 64), faint);
+        // Glyphs run together into one patch 60 wide, as small CJK text
+        // is: a comb of strokes under a bar.
+        painter.fillRect(QRect(136, 64, 60, 2), faint);
+        for (int x = 136; x < 196; x += 4)
+            painter.fillRect(QRect(x, 64, 2, 12), faint);
+        painter.end();
+
+        const Prepared p = prepare(image);
+        const FaintInk::Found found = FaintInk::find(p.bytes, p.size, 14);
+        ASSERT_EQ(found.lines.size(), 1) << c.what << ": the two faint words are one line, the heading none";
+        const QRect& box = found.lines.first().box;
+        EXPECT_TRUE(box.contains(QRect(36, 64, 160, 12))) << c.what;
+        EXPECT_TRUE(QRect(22, 52, 238, 38).contains(box)) << c.what << ": the field's outline is no part of it";
+
+        const std::vector<std::uint8_t> out = FaintInk::stretched(p.bytes, p.size, found, all(found));
+        EXPECT_LT(at(out, p.size, 37, 70), 60) << c.what << ": a stroke is full ink";
+        EXPECT_EQ(at(out, p.size, 31, 20), 255) << c.what << ": the heading is read already, and left out";
+        for (int x = 20; x < 262; ++x)
+            EXPECT_EQ(at(out, p.size, x, 50), 255) << c.what << ": the field's outline at " << x;
+        EXPECT_EQ(at(out, p.size, 60, 30), 255) << c.what;
+
+        const std::vector<std::uint8_t> none = FaintInk::stretched(p.bytes, p.size, found, {false});
+        EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](std::uint8_t v) { return v == 255; }))
+            << c.what << ": an unwanted line stays white";
+    }
+}
+
+TEST(FaintInkTest, OutlinesRulesSpecksAndFullInkAreNoFaintLines) {
+    QImage image(400, 200, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // An empty light field, a faint rule across the page, a lone speck,
+    // a line of dark text and one of mid-grey text the engine reads as is.
+    painter.setPen(QPen(QColor(222, 222, 222), 1));
+    painter.setBrush(QColor(245, 245, 245));
+    painter.drawRoundedRect(QRectF(20.5, 20.5, 300, 40), 8, 8);
+    painter.setPen(Qt::NoPen);
+    painter.fillRect(QRect(10, 80, 380, 1), QColor(225, 225, 225));
+    painter.fillRect(QRect(200, 100, 2, 2), QColor(215, 215, 215));
+    // A faint bar three pixels thick, and a pill's outline as tall as a
+    // line.
+    painter.fillRect(QRect(10, 90, 300, 3), QColor(225, 225, 225));
+    painter.setPen(QPen(QColor(215, 215, 215), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(250.5, 110.5, 90, 18), 9, 9);
+    painter.setPen(Qt::NoPen);
+    drawWord(painter, QPoint(20, 120), QColor(30, 30, 30));
+    drawWord(painter, QPoint(20, 150), QColor(120, 120, 120));
+    painter.end();
+
+    const Prepared p = prepare(image);
+    const FaintInk::Found found = FaintInk::find(p.bytes, p.size, 14);
+    EXPECT_TRUE(found.lines.isEmpty()) << found.lines.size() << " lines, the first at " << found.lines.value(0).box.x()
+                                       << "," << found.lines.value(0).box.y();
+    const std::vector<std::uint8_t> out = FaintInk::stretched(p.bytes, p.size, found, all(found));
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::uint8_t v) { return v == 255; }));
+}
+
+TEST(FaintInkTest, ShortOrEmptyInputFindsNothing) {
+    EXPECT_TRUE(FaintInk::find({}, QSize(10, 10), 12).lines.isEmpty()) << "fewer bytes than pixels";
+    EXPECT_TRUE(FaintInk::find({}, QSize(), 12).lines.isEmpty());
+    const FaintInk::Found none;
+    EXPECT_EQ(FaintInk::stretched(std::vector<std::uint8_t>(100, 0), QSize(10, 10), none, {}).size(), 100u);
+    EXPECT_TRUE(FaintInk::stretched({}, QSize(10, 10), none, {}).size() == 100u);
+}
+
+} // namespace
