@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QVBoxLayout>
@@ -285,7 +286,14 @@ double TwoLayerBar::translationCap() const {
     return std::max(3 * line, visible / 2 - others - 4);
 }
 
-void TwoLayerBar::paintEvent(QPaintEvent*) {
+void TwoLayerBar::paintEvent(QPaintEvent* event) {
     QPainter p(this);
+    // What repaints under a row that changed (the field being typed in)
+    // lies away from the rounded edge: a plain fill of the bar's colour.
+    const int edge = int(std::ceil(BarLook::kRadius)) + 1;
+    if (rect().adjusted(edge, edge, -edge, -edge).contains(event->rect())) {
+        p.fillRect(event->rect(), palette().color(QPalette::Window));
+        return;
+    }
     BarLook::paintBackground(p, QRectF(rect()), palette());
 }
