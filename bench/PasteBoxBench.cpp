@@ -101,7 +101,8 @@ void BM_TrackerIdlePoll(benchmark::State& state) {
     box.textArea = QRectF(125, 149, 550, 70);
     PasteBoxTracker tracker;
     tracker.start(box);
-    for (auto _ : state) sim.time().advance(0.25);
+    for (auto _ : state)
+        sim.time().advance(0.25);
     tracker.stop();
 }
 BENCHMARK(BM_TrackerIdlePoll)->Unit(benchmark::kMicrosecond);
@@ -115,7 +116,8 @@ QColor qcolor(std::optional<PasteBox::RGB> c) { return c ? qcolor(*c) : QColor()
 std::unique_ptr<QProcess> startStandIn() {
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::MergedChannels);
-    process->start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZL_CHAT_STANDIN), QStringLiteral("--dark"), QStringLiteral("--size"), QStringLiteral("1400x850")});
+    process->start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZL_CHAT_STANDIN), QStringLiteral("--dark"),
+                                                        QStringLiteral("--size"), QStringLiteral("1400x850")});
     QByteArray said;
     QElapsedTimer waited;
     waited.start();

@@ -1,7 +1,5 @@
 #include "PasteBoxCalibration.h"
 
-#include "Foundation/Geometry.h"
-
 #include <QJsonObject>
 
 #include <algorithm>
@@ -11,6 +9,8 @@
 #include <cstdlib>
 #include <numeric>
 #include <vector>
+
+#include "Foundation/Geometry.h"
 
 namespace PasteBox {
 
@@ -56,8 +56,7 @@ std::optional<Calibration> Calibration::fromJson(const QJsonValue& value) {
         into = RGB::fromJson(*it);
         return into.has_value();
     };
-    if (!color(kCaretColor, calibration.caretColor) || !color(kTextColor, calibration.textColor))
-        return std::nullopt;
+    if (!color(kCaretColor, calibration.caretColor) || !color(kTextColor, calibration.textColor)) return std::nullopt;
     const auto width = object.constFind(kCaretWidth);
     if (width != object.constEnd()) {
         if (!width->isDouble() || !std::isfinite(width->toDouble())) return std::nullopt;
@@ -159,7 +158,8 @@ void learnCaret(const Pixels& pixels, const QRect& r, const Profile& profile, do
     const bool plainBackground = !colourful(profile.background);
     for (int y = y0; y < y1; ++y) {
         if (plainBackground && pixels.rowIs(y, x0, x1, profile.background)) {
-            for (Column& column : columns) column.runLength = 0;
+            for (Column& column : columns)
+                column.runLength = 0;
             continue;
         }
         const std::uint8_t* p = pixels.row(y) + qsizetype(x0) * 4;
@@ -189,7 +189,8 @@ void learnCaret(const Pixels& pixels, const QRect& r, const Profile& profile, do
         const int keptLength = column.keptLength;
         if (keptLength < std::max(shortest, 1) || keptLength > longest) continue;
         const Candidate candidate{x, column.keptColor, column.keptLast - keptLength / 2};
-        if (!group.empty() && (candidate.x != group.back().x + 1 || !matches(candidate.color, group.back().color, 12))) {
+        if (!group.empty() &&
+            (candidate.x != group.back().x + 1 || !matches(candidate.color, group.back().color, 12))) {
             if (examine()) return;
             group.clear();
         }
@@ -251,14 +252,16 @@ void learnText(const Pixels& pixels, const QRect& r, const Profile& profile, Cal
     int bestCount = 0;
     for (size_t i = 0; i < keptColors.size();) {
         size_t j = i;
-        while (j < keptColors.size() && keptColors[j] == keptColors[i]) ++j;
+        while (j < keptColors.size() && keptColors[j] == keptColors[i])
+            ++j;
         if (int(j - i) > bestCount) {
             best = keptColors[i];
             bestCount = int(j - i);
         }
         i = j;
     }
-    if (bestCount * 4 >= kept) out.textColor = RGB{std::uint8_t(best >> 16), std::uint8_t(best >> 8), std::uint8_t(best)};
+    if (bestCount * 4 >= kept)
+        out.textColor = RGB{std::uint8_t(best >> 16), std::uint8_t(best >> 8), std::uint8_t(best)};
 }
 
 } // namespace

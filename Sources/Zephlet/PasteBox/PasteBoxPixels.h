@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "Zephlet/Reading/ImagePreparation.h"
 #include "Zephlet/PasteBox/PasteBox.h"
+#include "Zephlet/Reading/ImagePreparation.h"
 
 // The pixel tests that find a chat application's input box in a capture
 // of its window and read what it holds. Bitmap coordinates: origin at the
@@ -45,7 +45,8 @@ public:
         const std::uint8_t* end = row(y) + qsizetype(x1) * 4;
         unsigned difference = 0;
         // No early exit, so that the loop runs over many pixels at once.
-        for (; p < end; p += 4) difference |= unsigned(p[0] ^ color.r) | unsigned(p[1] ^ color.g) | unsigned(p[2] ^ color.b);
+        for (; p < end; p += 4)
+            difference |= unsigned(p[0] ^ color.r) | unsigned(p[1] ^ color.g) | unsigned(p[2] ^ color.b);
         return difference == 0;
     }
     // The pixel's colour (alpha ignored); (x, y) must lie inside.

@@ -29,9 +29,8 @@ bool anyFarther(const std::uint8_t* p, int count, const std::array<int, 3>& to, 
     // show it) is told by comparing whole words, cheaper than distances.
     const bool exact = tolerance >= 0 && r >= 0 && r <= 255 && g >= 0 && g <= 255 && b >= 0 && b <= 255;
     const std::uint32_t channels = (0xFFu << RedShift) | (0xFFu << GreenShift) | (0xFFu << BlueShift);
-    const std::uint32_t plain = exact ? (std::uint32_t(r) << RedShift) | (std::uint32_t(g) << GreenShift) |
-                                            (std::uint32_t(b) << BlueShift)
-                                      : 0;
+    const std::uint32_t plain =
+        exact ? (std::uint32_t(r) << RedShift) | (std::uint32_t(g) << GreenShift) | (std::uint32_t(b) << BlueShift) : 0;
     for (int i = 0; i < count; i += kStretch) {
         const int n = std::min(kStretch, count - i);
         const std::uint8_t* q = p + qsizetype(i) * 4;
