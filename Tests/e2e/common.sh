@@ -154,8 +154,6 @@ e2e_desktop() {
         }
         wait_for 100 a11y_switch_on || fail "the accessibility support did not switch on" "$work/atspi-bus.log"
     fi
-    /usr/libexec/at-spi2-registryd >"$work/registryd.log" 2>&1 &
-    e2e_pids+=("$!")
     local attempt wm
     for attempt in 1 2; do
         openbox --sm-disable >"$work/openbox.log" 2>&1 &
@@ -172,6 +170,10 @@ e2e_desktop() {
         kill -KILL "$wm" "$xvfb_pid" 2>/dev/null
         e2e_xserver
     done
+    # The registry holds the X server it started on: started once the
+    # desktop has its final one.
+    /usr/libexec/at-spi2-registryd >"$work/registryd.log" 2>&1 &
+    e2e_pids+=("$!")
     "$@" >"$work/target.log" 2>&1 &
     target_pid=$!
     e2e_pids+=("$target_pid")
