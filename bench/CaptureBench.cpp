@@ -67,19 +67,36 @@ double threadCpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-CaptureResult takeNow(QRectF rect) {
+// A capture and the main thread's CPU time in it, apart: the call up to
+// handing the work to the capture queue, the loop pass that took the image
+// back, and every other pass of this loop while it waited (its own
+// wake-ups, no part of the capture).
+struct TimedCapture {
+    CaptureResult result;
+    double handOver = 0;
+    double takeBack = 0;
+    double waiting = 0;
+};
+
+TimedCapture takeNow(QRectF rect) {
     const Platform::Screen screen = Platform::screens().screens().first();
     std::optional<CaptureResult> out;
+    TimedCapture timed;
+    const double start = threadCpuSeconds();
     detach([](QRectF r, Platform::Screen s, std::optional<CaptureResult>* into) -> Task<void> {
         *into = co_await Platform::screenCapture().capture(r, s, false);
     }(rect, screen, &out));
+    timed.handOver = threadCpuSeconds() - start;
     while (!out) {
+        const double before = threadCpuSeconds();
         if (auto* sim = Platform::Sim::SimServices::current())
             sim->time().runPending();
         else
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        (out ? timed.takeBack : timed.waiting) += threadCpuSeconds() - before;
     }
-    return *out;
+    timed.result = std::move(*out);
+    return timed;
 }
 
 void capture(benchmark::State& state, QRectF rect) {
@@ -103,19 +120,25 @@ void capture(benchmark::State& state, QRectF rect) {
     // The main thread sleeps in the event loop while the capture runs on
     // its queue: its CPU time is the part of a capture that can hold the
     // interface up (reading the screens, handing the work over, taking the
-    // image back).
-    double mainCpu = 0;
+    // image back). Goal 2 ms; the loop's own wake-ups are reported apart.
+    double mainCpu = 0, waiting = 0, slowest = 0;
     for (auto _ : state) {
-        const double before = threadCpuSeconds();
-        const CaptureResult result = takeNow(rect);
-        mainCpu += threadCpuSeconds() - before;
-        if (!result.ok()) {
-            state.SkipWithError(qPrintable(result.detail));
+        const TimedCapture timed = takeNow(rect);
+        const double main = timed.handOver + timed.takeBack;
+        mainCpu += main;
+        slowest = std::max(slowest, main);
+        waiting += timed.waiting;
+        if (!timed.result.ok()) {
+            state.SkipWithError(qPrintable(timed.result.detail));
             break;
         }
-        benchmark::DoNotOptimize(result.image.constBits());
+        benchmark::DoNotOptimize(timed.result.image.constBits());
     }
-    if (state.iterations() > 0) state.counters["main_cpu_ms"] = 1000 * mainCpu / double(state.iterations());
+    if (state.iterations() > 0) {
+        state.counters["main_cpu_ms"] = 1000 * mainCpu / double(state.iterations());
+        state.counters["main_cpu_slowest_ms"] = 1000 * slowest;
+        state.counters["loop_wait_cpu_ms"] = 1000 * waiting / double(state.iterations());
+    }
     state.SetLabel(onX11() ? "x11" : "sim");
     if (child) {
         kill(child, SIGTERM);
@@ -149,7 +172,7 @@ void BM_Capture200TimesMemory(benchmark::State& state) {
     double peak = before;
     for (auto _ : state) {
         for (int i = 0; i < 200; ++i) {
-            const CaptureResult result = takeNow(rect);
+            const CaptureResult result = takeNow(rect).result;
             benchmark::DoNotOptimize(result.image.constBits());
             if (i % 20 == 0) peak = std::max(peak, residentMiB());
         }

@@ -136,8 +136,24 @@ e2e_desktop() {
     # launcher does not always put it on the root window as well).
     wait_for 100 sh -c 'gdbus call --session -d org.a11y.Bus -o /org/a11y/bus -m org.a11y.Bus.GetAddress |
         grep -q unix:' || fail "no accessibility bus" "$work/atspi-bus.log"
-    /usr/libexec/at-spi2-registryd >"$work/registryd.log" 2>&1 &
-    e2e_pids+=("$!")
+    # Measured: with several desktops starting side by side, about one
+    # launcher in six loses its own start-up switch (--a11y=1) and reports
+    # the support off for good; the program then rightly opens its
+    # first-run window. The switch is set again, as a user would, until the
+    # launcher reports it on.
+    if [ "${E2E_A11Y:-1}" = 1 ]; then
+        a11y_on() {
+            gdbus call --session -d org.a11y.Bus -o /org/a11y/bus -m org.freedesktop.DBus.Properties.Get \
+                org.a11y.Status IsEnabled 2>/dev/null | grep -q true
+        }
+        a11y_switch_on() {
+            a11y_on && return 0
+            gdbus call --session -d org.a11y.Bus -o /org/a11y/bus -m org.freedesktop.DBus.Properties.Set \
+                org.a11y.Status IsEnabled '<true>' >/dev/null 2>&1
+            a11y_on
+        }
+        wait_for 100 a11y_switch_on || fail "the accessibility support did not switch on" "$work/atspi-bus.log"
+    fi
     local attempt wm
     for attempt in 1 2; do
         openbox --sm-disable >"$work/openbox.log" 2>&1 &
@@ -154,6 +170,10 @@ e2e_desktop() {
         kill -KILL "$wm" "$xvfb_pid" 2>/dev/null
         e2e_xserver
     done
+    # The registry holds the X server it started on: started once the
+    # desktop has its final one.
+    /usr/libexec/at-spi2-registryd >"$work/registryd.log" 2>&1 &
+    e2e_pids+=("$!")
     "$@" >"$work/target.log" 2>&1 &
     target_pid=$!
     e2e_pids+=("$target_pid")

@@ -6,18 +6,22 @@
 # where assistive technology says they are.
 #   translate: "Translate", the phase done, standard output holds each
 #     original followed by "→ " and Apertium's Spanish; Return puts the
-#     translated image (72 dpi, the selection's size, not the plain capture)
+#     translated image (72 dpi × scale, the selection's size in pixels, not
+#     the plain capture)
 #     on the clipboard ("screen_copied" from done) and leaves no overlay.
 #   pin: "Pin to Desktop" leaves one window exactly at the selected
 #     rectangle (xwininfo), kept above the GTK window after that is
 #     activated; a quick click does not move it and Escape then closes it.
-# Usage: x11_screen_region.sh PATH_TO_ZEPHLET [translate|pin]
+# DESKTOP: plain (the default), compositor (xcompmgr) or scale2
+# (QT_SCALE_FACTOR=2: the log's sizes are points, half the X pixels).
+# Usage: x11_screen_region.sh PATH_TO_ZEPHLET [translate|pin] [DESKTOP]
 # The recogniser's dictionaries are still held by its engine when the
 # program quits after a read, so leaks are not what this test judges.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 source "$(dirname "$0")/common.sh"
 program="$1"
 mode="${2:-translate}"
+desktop="${3:-plain}"
 here="$(cd "$(dirname "$0")" && pwd)"
 /usr/bin/python3 -c 'import gi; gi.require_version("Gtk", "3.0"); gi.require_version("Atspi", "2.0")' 2>/dev/null ||
     { echo "python3-gi with GTK 3 and Atspi is not installed"; exit 77; }
@@ -27,6 +31,13 @@ done
 [ -e /usr/share/apertium/modes/eng-spa.mode ] || { echo "Apertium English-Spanish is not installed"; exit 77; }
 e2e_home
 e2e_xserver
+scale=1
+if [ "$desktop" = compositor ]; then
+    command -v xcompmgr >/dev/null || { echo "xcompmgr is not installed"; exit 77; }
+    xcompmgr -n >"$work/xcompmgr.log" 2>&1 &
+    e2e_pids+=("$!")
+fi
+[ "$desktop" = scale2 ] && { export QT_SCALE_FACTOR=2; scale=2; }
 first="The house is very big."
 second="My friend reads a good book."
 e2e_desktop /usr/bin/python3 "$here/gtk_paragraphs.py" "$first" "$second"
@@ -38,7 +49,9 @@ JSON
 target=$(xdotool search --sync --name gtk-paragraphs | head -n1)
 xdotool windowactivate --sync "$target" 2>/dev/null
 eval "$(xdotool getwindowgeometry --shell "$target")"
-x0=$((X + 10)); y0=$((Y + 10)); w=640; h=200
+# Even, so that points are whole at 2x.
+x0=$((X / 2 * 2 + 10)); y0=$((Y / 2 * 2 + 10)); w=640; h=200
+pw=$((w / scale)); ph=$((h / scale))
 
 export LANG=C.UTF-8 LANGUAGE=en QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 "$program" --screen --print-result --snapshot "$work/shots" >"$work/app.out" 2>"$work/app.err" &
@@ -55,13 +68,15 @@ xdotool mouseup 1
 wait_for 100 grep -qs " screen_captured " "$log" || fail "no screen_captured" "$work/app.err"
 has() { echo "$1" | grep -qE " $2( |\$)"; }
 selected=$(grep " screen_selected " "$log" | tail -n1)
-has "$selected" "w=$w" && has "$selected" "h=$h" || fail "screen_selected does not have the dragged size" "$log"
+has "$selected" "w=$pw" && has "$selected" "h=$ph" || fail "screen_selected does not have the dragged size" "$log"
 
 # Clicks the toolbar button assistive technology knows by one of the names.
 click_button() {
     local at
     at=$(/usr/bin/python3 "$here/atspi_where.py" zephlet "$@" 2>"$work/where.err") ||
         fail "no button named $*" "$work/where.err" "$work/app.err"
+    # Qt reports the extents in its own points: X pixels at the scale.
+    at="$(echo "$at" | awk -v s="$scale" '{print $1 * s, $2 * s}')"
     # shellcheck disable=SC2086
     xdotool mousemove $at sleep 0.1 click 1
 }
@@ -82,7 +97,7 @@ if [ "$mode" = translate ]; then
     wait_for 50 sh -c "! xdotool search --onlyvisible --name 'Zephlet selection' | grep -q ." ||
         fail "an overlay window is left" "$work/app.err"
     /usr/bin/python3 "$here/clipboard_png.py" "$work/copied.png" || fail "the clipboard holds no image/png"
-    /usr/bin/python3 - "$work/copied.png" "$work/shots/capture-image.png" "$w" "$h" <<'PY' ||
+    /usr/bin/python3 - "$work/copied.png" "$work/shots/capture-image.png" "$w" "$h" "$scale" <<'PY' ||
 import struct, sys
 import gi
 gi.require_version("GdkPixbuf", "2.0")
@@ -91,7 +106,8 @@ data = open(sys.argv[1], "rb").read()
 at = data.find(b"pHYs")
 assert at > 0, "no resolution stored"
 ppm_x, ppm_y, unit = struct.unpack(">IIB", data[at + 4:at + 13])
-assert unit == 1 and round(ppm_x * 0.0254) == 72 and round(ppm_y * 0.0254) == 72, (ppm_x, ppm_y)
+dpi = 72 * int(sys.argv[5])
+assert unit == 1 and round(ppm_x * 0.0254) == dpi and round(ppm_y * 0.0254) == dpi, (ppm_x, ppm_y)
 copied = GdkPixbuf.Pixbuf.new_from_file(sys.argv[1])
 plain = GdkPixbuf.Pixbuf.new_from_file(sys.argv[2])
 size = (copied.get_width(), copied.get_height())
@@ -112,7 +128,7 @@ fi
 click_button "Pin to Desktop" "钉在桌面"
 wait_for 100 grep -qs " screen_pinned " "$log" || fail "no screen_pinned" "$work/app.err"
 pinned=$(grep " screen_pinned " "$log" | tail -n1)
-has "$pinned" "w=$w" && has "$pinned" "h=$h" && has "$pinned" "count=1" ||
+has "$pinned" "w=$pw" && has "$pinned" "h=$ph" && has "$pinned" "count=1" ||
     fail "screen_pinned does not have the selection's size and one pin" "$log"
 wait_for 50 sh -c "! xdotool search --onlyvisible --name 'Zephlet selection' | grep -q ." ||
     fail "an overlay window is left" "$work/app.err"

@@ -75,6 +75,15 @@ AccessibilityBusStatus::Reading AccessibilityBusStatus::interpret(const QDBusMes
 
 void AccessibilityBusStatus::answered(const QDBusMessage& reply) {
     const Reading reading = interpret(reply);
+    if (reading != Reading::on && !m_told) {
+        // Once a run, for whoever reads the program's output: why trust
+        // reads false.
+        m_told = true;
+        const QByteArray why = reading == Reading::off          ? QByteArrayLiteral("the support is switched off")
+                               : reading == Reading::noLauncher ? QByteArrayLiteral("no launcher")
+                                                                : "no answer in time (" + reply.errorName().toUtf8() + ")";
+        qInfo("zephlet: accessibility bus: %s", why.constData());
+    }
     switch (reading) {
     case Reading::unanswered:
         // The launcher is there but busy: what was known stays, and it is

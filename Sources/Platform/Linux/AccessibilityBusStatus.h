@@ -56,6 +56,7 @@ private:
     bool m_enabled = false;
     bool m_known = false;
     bool m_reading = false;
+    bool m_told = false;
     int m_retries = 0;
 };
 
