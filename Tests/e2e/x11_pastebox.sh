@@ -66,10 +66,22 @@ chat_text() { grep " text " "$chat" | tail -n1 | cut -d' ' -f3-; }
 # Counts of an event in the program's log.
 count() { grep -c " $1 " "$log" 2>/dev/null || true; }
 
-"$program" --paste-box --print-result >"$work/app.out" 2>&1 &
-app=$!
-e2e_pids+=("$app")
-wait_for 300 grep -qs " launch " "$log" || fail "the program did not launch" "$work/app.out"
+launch() {
+    "$program" --paste-box --print-result >"$work/app.out" 2>&1 &
+    app=$!
+    e2e_pids+=("$app")
+    wait_for 300 grep -qs " launch " "$log" || fail "the program did not launch" "$work/app.out"
+}
+launch
+# On a loaded machine the launch can read the accessibility bus before it
+# answers and decide that the desktop cannot be read (a known fault of the
+# launch, not of the box): started once more, and said.
+if grep " launch " "$log" | grep -q "trusted=false"; then
+    echo "the launch did not hear the accessibility bus in time: the program starts once more"
+    e2e_terminate "$app" "$work/app.out"
+    rm -f "$log"
+    launch
+fi
 window="$(xdotool search --class "$class" | head -n1)"
 [ -n "$window" ] || fail "no stand-in window" "$chat"
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
