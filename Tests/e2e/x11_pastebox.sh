@@ -72,16 +72,24 @@ launch() {
     e2e_pids+=("$app")
     wait_for 300 grep -qs " launch " "$log" || fail "the program did not launch" "$work/app.out"
 }
+# The accessibility status answers before the program asks it.
+a11y_on() {
+    timeout 5 gdbus call --session -d org.a11y.Bus -o /org/a11y/bus \
+        -m org.freedesktop.DBus.Properties.Get org.a11y.Status IsEnabled 2>/dev/null | grep -q true
+}
+wait_for 300 a11y_on || fail "the accessibility status does not answer" "$work/atspi-bus.log"
 launch
-# On a loaded machine the launch can read the accessibility bus before it
-# answers and decide that the desktop cannot be read (a known fault of the
-# launch, not of the box): started once more, and said.
-if grep " launch " "$log" | grep -q "trusted=false"; then
-    echo "the launch did not hear the accessibility bus in time: the program starts once more"
+# On a loaded machine the launch can still read the accessibility bus
+# before it answers and decide that the desktop cannot be read (a known
+# fault of the launch, not of the box): started again, and said.
+for again in 1 2; do
+    grep " launch " "$log" | grep -q "trusted=false" || break
+    echo "the launch did not hear the accessibility bus in time: the program starts again ($again)"
     e2e_terminate "$app" "$work/app.out"
     rm -f "$log"
+    wait_for 300 a11y_on
     launch
-fi
+done
 window="$(xdotool search --class "$class" | head -n1)"
 [ -n "$window" ] || fail "no stand-in window" "$chat"
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
