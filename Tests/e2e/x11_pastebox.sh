@@ -5,9 +5,11 @@
 # chat input shows the box over it, its frame the measured text area
 # reaching 4 pixels further left; "good morning" typed with XTest goes into
 # the box, Return puts the Spanish translation (Apertium, on the device)
-# there, the second Return sends it: the stand-in sends exactly the
+# there, Escape brings the typed text back and Return the translation, the
+# next Return sends it: the stand-in sends exactly the
 # translation the program printed, "pastebox_sent" has both times, and the
-# clipboard holds "keep me" again. Then a sentence typed and SIGTERM: the
+# clipboard holds "keep me" again. The window moves and the box follows.
+# Then a sentence typed and SIGTERM: the
 # quit hand-over pastes it into the chat input and the program ends with 0.
 # Figures (key to box, Return to landed and to cleared) are printed.
 # MODE "composited" runs xcompmgr; "plain" has no compositing manager.
@@ -65,6 +67,7 @@ read -r bx by bw bh < <(grep " box " "$chat" | tail -n1 | awk '{print $3, $4, $5
 chat_text() { grep " text " "$chat" | tail -n1 | cut -d' ' -f3-; }
 # Counts of an event in the program's log.
 count() { grep -c " $1 " "$log" 2>/dev/null || true; }
+at_least() { [ "$(count "$1")" -ge "$2" ]; }
 
 launch() {
     "$program" --paste-box --print-result >"$work/app.out" 2>&1 &
@@ -122,9 +125,15 @@ xdotool type --delay 80 "good morning"
 wait_for 300 sh -c "grep -q '^→ ' '$work/app.out'" || fail "no translation printed" "$work/app.out"
 [ -z "$(chat_text)" ] || fail "the typing reached the chat input" "$chat"
 grep -qs " pastebox_first_key " "$log" || fail "no pastebox_first_key" "$work/app.out"
-# Return once: the translation replaces the typed text in the box.
+# Return once: the translation replaces the typed text in the box; Escape
+# within 10 s brings the typed text back, Return translates it again.
 xdotool key Return
 wait_for 300 grep -qs " pastebox_replaced " "$log" || fail "no pastebox_replaced" "$work/app.out" "$chat"
+xdotool key Escape
+wait_for 300 grep -qs " pastebox_undo " "$log" || fail "Escape did not bring the typed text back" "$work/app.out"
+xdotool key Return
+wait_for 300 at_least pastebox_replaced 2 || fail "no second pastebox_replaced" "$work/app.out" "$chat"
+[ -z "$(chat_text)" ] || fail "the chat input changed before the send" "$chat"
 printed="$(grep '^→ ' "$work/app.out" | tail -n1 | sed 's/^→ //')"
 [ -n "$printed" ] || fail "no translation printed" "$work/app.out"
 xdotool key Return
@@ -144,10 +153,17 @@ echo "figures: $(grep -o 'pastebox_first_key .*' "$log" | head -n1)"
 echo "figures: $(grep -o 'pastebox_sent .*' "$log" | tail -n1)"
 
 # The box comes back for the next message; typed text is handed over on quit.
-at_least() { [ "$(count "$1")" -ge "$2" ]; }
 wait_for 300 at_least pastebox_measured 2 ||
     fail "the box was not measured again after the send" "$work/app.out"
 wait_for 100 frame_ok || fail "the box did not come back over the chat input" "$chat"
+# The chat window moves: the box goes with the move and comes back over the
+# input at its new place.
+measured=$(count pastebox_measured)
+xdotool windowmove "$window" 200 150
+wait_for 300 grep -qs " pastebox_move_began " "$log" || fail "no pastebox_move_began" "$work/app.out"
+wait_for 300 at_least pastebox_measured $((measured + 1)) || fail "no measurement after the move" "$work/app.out"
+read -r bx by bw bh < <(grep " box " "$chat" | tail -n1 | awk '{print $3, $4, $5, $6}')
+wait_for 100 frame_ok || fail "the box is not over the moved input" "$chat"
 before=$(grep -c '^→ ' "$work/app.out")
 xdotool type --delay 80 "thank you"
 more_printed() { [ "$(grep -c '^→ ' "$work/app.out")" -gt "$before" ]; }
