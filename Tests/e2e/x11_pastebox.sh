@@ -12,7 +12,9 @@
 # Then a sentence typed and SIGTERM: the
 # quit hand-over pastes it into the chat input and the program ends with 0.
 # Figures (key to box, Return to landed and to cleared) are printed.
-# MODE "composited" runs xcompmgr; "plain" has no compositing manager.
+# MODE "composited" runs xcompmgr; "plain" has no compositing manager;
+# "draft" has none either and a draft in the chat input, which stays
+# visible under the box (its captured pixels), the typing going after it.
 # Usage: x11_pastebox.sh PATH_TO_ZEPHLET [MODE]
 source "$(dirname "$0")/common.sh"
 program="$1"
@@ -27,7 +29,13 @@ e2e_home
 e2e_xserver
 echo "good morning" | apertium eng-spa >/dev/null 2>&1 ||
     fail "Apertium's English-Spanish pair is not installed (scripts/setup installs it)"
-e2e_desktop /usr/bin/python3 "$here/chat_standin.py" --dark
+draft=""
+[ "$mode" = draft ] && draft="hello there"
+if [ -n "$draft" ]; then
+    e2e_desktop /usr/bin/python3 "$here/chat_standin.py" --dark --draft "$draft"
+else
+    e2e_desktop /usr/bin/python3 "$here/chat_standin.py" --dark
+fi
 chat="$work/target.log"
 if [ "$mode" = composited ]; then
     xcompmgr -n >"$work/xcompmgr.log" 2>&1 &
@@ -119,6 +127,16 @@ PY
     return 1
 }
 wait_for 100 frame_ok || fail "the box's frame is not the measured text area" "$chat"
+if [ -n "$draft" ]; then
+    # The draft stays visible under the box: its first letter's block (the
+    # stand-in draws letters as solid blocks in the text colour) still shows
+    # on the screen, although no compositing manager runs.
+    draft_shows() {
+        [ "$(/usr/bin/python3 "$here/pixel.py" $((bx + 14 + 4)) $((by + 11 + 10)) 2>/dev/null)" = "224 224 228" ]
+    }
+    wait_for 100 draft_shows ||
+        fail "the draft is hidden under the box: $(/usr/bin/python3 "$here/pixel.py" $((bx + 14 + 4)) $((by + 11 + 10)))" "$work/app.out"
+fi
 
 xdotool type --delay 80 "good morning"
 # The translation follows the typing; the chat input stays untouched.
@@ -139,7 +157,7 @@ printed="$(grep '^→ ' "$work/app.out" | tail -n1 | sed 's/^→ //')"
 xdotool key Return
 wait_for 300 grep -qs " sent " "$chat" || fail "the chat sent nothing" "$work/app.out" "$chat"
 sent="$(grep " sent " "$chat" | head -n1 | cut -d' ' -f3-)"
-[ "$sent" = "$printed" ] || fail "the chat sent \"$sent\", the program printed \"$printed\"" "$work/app.out" "$chat"
+[ "$sent" = "$draft$printed" ] || fail "the chat sent \"$sent\", the program printed \"$printed\"" "$work/app.out" "$chat"
 wait_for 300 grep -qs " pastebox_sent " "$log" || fail "no pastebox_sent" "$work/app.out" "$chat"
 sent_line="$(grep " pastebox_sent " "$log" | tail -n1)"
 echo "$sent_line" | grep -q "landed_ms=[0-9]" && echo "$sent_line" | grep -q "cleared_ms=[0-9]" ||
