@@ -19,18 +19,25 @@ constexpr double kPasteTime = 0.4;
 ApplicationDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
     if (!m_paste.made || !m_pasteBox) return TerminateReply::terminateNow;
     const QString text = m_pasteBox->textView().toPlainText();
+    // Whatever happens to the text here, the session ends with it: the
+    // resident mode's own end as the program goes must not place or copy
+    // the same text a second time.
     if (!m_paste.measured || text.trimmed().isEmpty()) {
         // Typed text in a box that lost its chat input would end with the
         // program.
         if (!text.trimmed().isEmpty()) copyLeftover(text);
+        endPasteSession(false);
         return TerminateReply::terminateNow;
     }
     const bool canPaste = m_pasteBox->isVisible() && !m_bar->busy() && PasteBox::frontIs(m_paste.pid) &&
                           !Platform::screens().displayLost();
     if (!canPaste) {
         copyLeftover(text);
+        endPasteSession(false);
         return TerminateReply::terminateNow;
     }
+    // Nothing is measured again while the loop spins for the paste.
+    if (m_paste.tracker) m_paste.tracker->stop();
     if (m_pasteBox->hasKeyboard()) {
         releasePasteBoxKey();
         spin(kAfterRelease);
@@ -39,6 +46,7 @@ ApplicationDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
     Log::event(QStringLiteral("pastebox_handoff"), {{QStringLiteral("what"), QStringLiteral("quit")},
                                                      {QStringLiteral("placed"), QStringLiteral("unchecked")},
                                                      {QStringLiteral("app"), pasteAppName()}});
+    endPasteSession(false);
     return TerminateReply::terminateNow;
 }
 

@@ -343,9 +343,19 @@ TEST_F(PasteBoxSessionTest, QuitHandOver) {
     const Log::Fields handoff = log.last(QStringLiteral("pastebox_handoff"));
     EXPECT_EQ(handoff.value(QStringLiteral("what")), QStringLiteral("quit"));
     EXPECT_EQ(handoff.value(QStringLiteral("placed")), QStringLiteral("unchecked"));
+    // The resident mode ending as the program goes places nothing twice.
+    EXPECT_TRUE(box().settledText().isEmpty());
+    delegate->leavePasteBox(QStringLiteral("off"));
+    time().advance(2);
+    EXPECT_EQ(chat->text(), QStringLiteral("good morning"));
+    EXPECT_EQ(log.count(QStringLiteral("pastebox_leftover_copied")), 0);
 
     // Another application in front: the text goes to the clipboard instead.
     chat->setText(QString());
+    log.entries.clear();
+    arm();
+    ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
+    type(QStringLiteral("good morning"));
     sim().desktop().setFrontmost(std::nullopt);
     EXPECT_EQ(delegate->applicationShouldTerminate(), ApplicationDelegate::TerminateReply::terminateNow);
     EXPECT_TRUE(chat->text().isEmpty());
@@ -614,6 +624,49 @@ TEST_F(PasteBoxSessionTest, BadInput) {
         delegate->endPasteSession(true);
         EXPECT_EQ(log.count(QStringLiteral("pastebox_leftover_copied")), 0);
         EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), mine);
+        log.entries.clear();
+    }
+    {
+        SCOPED_TRACE("a chat application that never fetches: the text stays, the user's clipboard comes back");
+        chat->setText(QString());
+        sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("keep me")}});
+        arm();
+        ASSERT_TRUE(delegate->paste().measured);
+        type(QStringLiteral("good morning"));
+        translate();
+        chat->setFetchDelay(1000);
+        const qsizetype sentBefore = chat->sent().size();
+        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        settle([&] { return log.count(QStringLiteral("pastebox_send_failed")) > 0; }, 7);
+        EXPECT_EQ(log.last(QStringLiteral("pastebox_send_failed")).value(QStringLiteral("why")), QStringLiteral("not_landed"));
+        EXPECT_EQ(box().settledText(), QStringLiteral("buenos días"));
+        EXPECT_EQ(chat->sent().size(), sentBefore);
+        time().advance(30);
+        EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), QByteArray("keep me"));
+        chat->setFetchDelay(0);
+        delegate->endPasteSession(false);
+        log.entries.clear();
+    }
+    {
+        SCOPED_TRACE("the user copies during a send: the restore leaves the new copy");
+        chat->setText(QString());
+        sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("keep me")}});
+        arm();
+        ASSERT_TRUE(delegate->paste().measured);
+        type(QStringLiteral("good morning"));
+        translate();
+        chat->setFetchDelay(0.3);
+        const qsizetype sentBefore = chat->sent().size();
+        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        settle([&] { return sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType) == "buenos días"; }, 1);
+        sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("new copy")}});
+        settle([&] { return log.count(QStringLiteral("pastebox_sent")) + log.count(QStringLiteral("pastebox_send_failed")) > 0; }, 7);
+        time().advance(5);
+        EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), QByteArray("new copy"));
+        // Whatever the chat got, the text is never lost: sent, or still in the box.
+        EXPECT_TRUE(chat->sent().size() > sentBefore || box().settledText() == QStringLiteral("buenos días"));
+        chat->setFetchDelay(0);
+        delegate->endPasteSession(false);
         log.entries.clear();
     }
     {
