@@ -86,9 +86,10 @@ launch() {
 # The accessibility status answers before the program asks it.
 a11y_on() {
     timeout 5 gdbus call --session -d org.a11y.Bus -o /org/a11y/bus \
-        -m org.freedesktop.DBus.Properties.Get org.a11y.Status IsEnabled 2>/dev/null | grep -q true
+        -m org.freedesktop.DBus.Properties.Get org.a11y.Status IsEnabled >"$work/a11y.out" 2>&1
+    grep -q true "$work/a11y.out"
 }
-wait_for 300 a11y_on || fail "the accessibility status does not answer" "$work/atspi-bus.log"
+wait_for 300 a11y_on || fail "the accessibility status is not on" "$work/a11y.out" "$work/atspi-bus.log"
 launch
 # On a loaded machine the launch can still read the accessibility bus
 # before it answers and decide that the desktop cannot be read (a known
