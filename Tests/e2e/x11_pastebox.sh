@@ -84,10 +84,16 @@ launch() {
     wait_for 300 grep -qs " launch " "$log" || fail "the program did not launch" "$work/app.out"
 }
 # The accessibility status answers before the program asks it.
+# Now and then, on a loaded machine, the launcher started with --a11y=1
+# still answers false (seen as "(<false>,)"): switched on as a desktop's
+# accessibility setting would.
 a11y_on() {
     timeout 5 gdbus call --session -d org.a11y.Bus -o /org/a11y/bus \
         -m org.freedesktop.DBus.Properties.Get org.a11y.Status IsEnabled >"$work/a11y.out" 2>&1
-    grep -q true "$work/a11y.out"
+    grep -q true "$work/a11y.out" && return 0
+    grep -q false "$work/a11y.out" && timeout 5 gdbus call --session -d org.a11y.Bus -o /org/a11y/bus \
+        -m org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled "<true>" >/dev/null 2>&1
+    return 1
 }
 wait_for 300 a11y_on || fail "the accessibility status is not on" "$work/a11y.out" "$work/atspi-bus.log"
 launch
