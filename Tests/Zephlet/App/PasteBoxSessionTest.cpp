@@ -694,6 +694,47 @@ TEST_F(PasteBoxSessionTest, BadInput) {
         EXPECT_EQ(chat->sent().last(), QStringLiteral("buenos días"));
         EXPECT_TRUE(chat->text().isEmpty()) << log.names().join(' ').toStdString();
         EXPECT_EQ(box().settledText(), QStringLiteral("h"));
+        delegate->endPasteSession(false);
+        log.entries.clear();
+    }
+    {
+        SCOPED_TRACE("the display is lost during a send: the text stays, and quitting copies it");
+        chat->setText(QString());
+        sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("keep me")}});
+        arm();
+        ASSERT_TRUE(delegate->paste().measured);
+        type(QStringLiteral("good morning"));
+        translate();
+        sim().screenCapture().failAlways(Platform::CaptureFailure::failed);
+        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        sim().desktop().setDisplayLost(true);
+        settle([&] { return log.count(QStringLiteral("pastebox_send_failed")) > 0; }, 7);
+        EXPECT_FALSE(delegate->bar().busy());
+        EXPECT_EQ(box().settledText(), QStringLiteral("buenos días"));
+        const QString before = chat->text();
+        EXPECT_EQ(delegate->applicationShouldTerminate(), ApplicationDelegate::TerminateReply::terminateNow);
+        EXPECT_EQ(chat->text(), before); // nothing pasted into a display that is gone
+        EXPECT_EQ(log.count(QStringLiteral("pastebox_leftover_copied")), 1);
+        EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), QByteArray("buenos días"));
+        sim().desktop().setDisplayLost(false);
+        sim().screenCapture().failAlways(std::nullopt);
+        log.entries.clear();
+    }
+    {
+        SCOPED_TRACE("the chat window closes during a send: the text is kept");
+        chat->setText(QString());
+        arm();
+        ASSERT_TRUE(delegate->paste().measured);
+        type(QStringLiteral("good morning"));
+        translate();
+        chat->setFetchDelay(0.5);
+        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        sim().desktop().closeWindow(chat->window());
+        sim().desktop().setFrontmost(std::nullopt);
+        settle([&] { return !delegate->bar().busy(); }, 7);
+        EXPECT_FALSE(delegate->bar().busy());
+        EXPECT_EQ(log.count(QStringLiteral("pastebox_sent")), 0);
+        EXPECT_EQ(box().settledText(), QStringLiteral("buenos días"));
     }
 }
 
