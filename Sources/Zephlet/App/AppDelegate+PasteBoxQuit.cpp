@@ -13,6 +13,7 @@ namespace {
 
 constexpr double kAfterRelease = 0.08;
 constexpr double kPasteTime = 0.4;
+constexpr double kFetchPoll = 0.05;
 
 } // namespace
 
@@ -42,7 +43,7 @@ ApplicationDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
         releasePasteBoxKey();
         spin(kAfterRelease);
     }
-    pasteNow(text);
+    pasteNow(text, m_paste.pid);
     Log::event(QStringLiteral("pastebox_handoff"), {{QStringLiteral("what"), QStringLiteral("quit")},
                                                      {QStringLiteral("placed"), QStringLiteral("unchecked")},
                                                      {QStringLiteral("app"), pasteAppName()}});
@@ -50,7 +51,7 @@ ApplicationDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
     return TerminateReply::terminateNow;
 }
 
-void AppDelegate::pasteNow(const QString& text) {
+void AppDelegate::pasteNow(const QString& text, std::optional<qint32> by) {
     Platform::Pasteboard& board = Platform::pasteboards().general();
     // The user's items, also when an earlier paste still holds them.
     const Platform::PasteboardItems saved = Filler::userItems();
@@ -59,8 +60,16 @@ void AppDelegate::pasteNow(const QString& text) {
     item.insert(Filler::transientType, QByteArray());
     board.setItems({item});
     const qint64 ours = board.changeCount();
+    const std::optional<qint64> fetched = by ? board.fetchCountBy(*by) : std::nullopt;
     Filler::postPaste();
     spin(kPasteTime);
+    // A chat application slow to fetch (a loaded machine) would otherwise
+    // paste the user's own items, or nothing once the program is gone.
+    for (double waited = kPasteTime; fetched && waited < Filler::kFetchCap; waited += kFetchPoll) {
+        const std::optional<qint64> now = board.fetchCountBy(*by);
+        if (!now || *now > *fetched) break;
+        spin(kFetchPoll);
+    }
     // Something the user copied meanwhile stays.
     if (board.changeCount() == ours) board.setItems(saved);
 }

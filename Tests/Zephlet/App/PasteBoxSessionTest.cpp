@@ -363,6 +363,19 @@ TEST_F(PasteBoxSessionTest, QuitHandOver) {
     EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), QByteArray("good morning"));
 }
 
+// A chat application slow to fetch the quit's paste still gets the text,
+// and the user's clipboard comes back after it did.
+TEST_F(PasteBoxSessionTest, TheQuitHandOverWaitsForASlowFetch) {
+    sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("keep me")}});
+    arm();
+    ASSERT_TRUE(delegate->paste().measured);
+    type(QStringLiteral("good morning"));
+    chat->setFetchDelay(0.9);
+    EXPECT_EQ(delegate->applicationShouldTerminate(), ApplicationDelegate::TerminateReply::terminateNow);
+    EXPECT_EQ(chat->text(), QStringLiteral("good morning"));
+    EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), QByteArray("keep me"));
+}
+
 TEST_F(PasteBoxSessionTest, NeverArmedQuitsAtOnce) {
     LaunchArguments::setForTesting(QStringList{});
     launch();
