@@ -3,14 +3,19 @@
 // text colours) for a 1440 x 900 window at scale 1 (<= 3 ms) and a
 // 2880 x 1800 one at scale 2 (<= 10 ms), with the allocations one analysis
 // makes (none per pixel); the window tracker's idle poll (<= 1 ms per
-// 0.25 s poll) on the simulated desktop; and a live measure, capture
+// 0.25 s poll) on the simulated desktop; a live measure, capture
 // included (<= 40 ms): on the X server of DISPLAY (QT_QPA_PLATFORM=xcb,
 // under Xvfb with a window manager) of the GTK stand-in chat window, else
-// of the simulated desktop's chat window.
+// of the simulated desktop's chat window. The box itself: a key typed into
+// the presented box until its line is painted (<= 5 ms), one landing poll's
+// look at the captured text area (a share of the 30 ms poll), and resident
+// memory over 100 rounds of showing, filling and fading the one panel
+// (flat).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QThread>
@@ -20,11 +25,14 @@
 #include "Allocations.h"
 #include "Platform/Platform.h"
 #include "Platform/Sim/SimChatWindow.h"
+#include "ProcessMemory.h"
 #include "Platform/Sim/SimServices.h"
 #include "SimOnce.h"
 #include "Zephlet/Core/Defaults.h"
 #include "Zephlet/PasteBox/PasteBoxAnalysis.h"
 #include "Zephlet/PasteBox/PasteBoxMeasurer.h"
+#include "Zephlet/PasteBox/PasteBoxPanel.h"
+#include "Zephlet/PasteBox/PasteBoxPixels.h"
 #include "Zephlet/PasteBox/PasteBoxTracker.h"
 
 namespace {
@@ -210,5 +218,91 @@ void BM_LiveMeasure(benchmark::State& state) {
     if (previous) Platform::Services::install(std::move(previous));
 }
 BENCHMARK(BM_LiveMeasure)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+PasteBox::Box chatBox(bool empty) {
+    PasteBox::Box box;
+    box.pid = 7;
+    box.windowID = 1;
+    box.windowFrame = QRectF(100, 100, 600, 400);
+    box.textArea = QRectF(125, 149, 550, 70);
+    box.background = PasteBox::profile(kChat, true)->background;
+    box.empty = empty;
+    if (!empty) box.lastLineEnd = QPointF(180, 149);
+    return box;
+}
+
+// One key typed into the presented box (its routing, the insertion and the
+// baseline lifts), then the text view painted: the box's part between a
+// key and its character on screen. The text grows to 200 characters.
+void BM_PasteBoxKeyToScreen(benchmark::State& state) {
+    installSimServicesOnce();
+    PasteBoxPanel panel;
+    panel.present(chatBox(true), *PasteBox::profile(kChat, true));
+    QWidget* viewport = panel.textView().viewport();
+    int typed = 0;
+    for (auto _ : state) {
+        if (typed == 200) {
+            state.PauseTiming();
+            panel.setText(QString());
+            typed = 0;
+            state.ResumeTiming();
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QCoreApplication::sendEvent(&panel.textView(), &press);
+        viewport->repaint();
+        ++typed;
+    }
+}
+BENCHMARK(BM_PasteBoxKeyToScreen)->Unit(benchmark::kMillisecond);
+
+// One landing poll's look at the captured text area (550 x 70 points at
+// the scale): the ink against the baseline and the empty test.
+void landingLook(benchmark::State& state, double scale) {
+    const PasteBox::Profile p = *PasteBox::profile(kChat, true);
+    QImage image(int(550 * scale), int(70 * scale), QImage::Format_RGBA8888_Premultiplied);
+    image.fill(QColor(p.background.r, p.background.g, p.background.b));
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    for (int i = 0; i < 40; ++i)
+        painter.fillRect(QRectF(2 + i * 9, 7, 7, 12), QColor(p.textColor.r, p.textColor.g, p.textColor.b));
+    painter.end();
+    for (auto _ : state) {
+        const std::optional<PasteBox::Pixels> pixels = PasteBox::Pixels::fromImage(image);
+        const QRectF whole(0, 0, pixels->width(), pixels->height());
+        benchmark::DoNotOptimize(PasteBox::inkSample(*pixels, whole, p, 0).count);
+        benchmark::DoNotOptimize(PasteBox::isEmpty(*pixels, whole, p));
+    }
+}
+void BM_PasteBoxLandingLook(benchmark::State& state) { landingLook(state, 1); }
+BENCHMARK(BM_PasteBoxLandingLook)->Unit(benchmark::kMillisecond);
+void BM_PasteBoxLandingLookAtScale2(benchmark::State& state) { landingLook(state, 2); }
+BENCHMARK(BM_PasteBoxLandingLookAtScale2)->Unit(benchmark::kMillisecond);
+
+// The panel is made once: 100 rounds of presenting it (over an empty input
+// and over a draft by turns), filling it with a sentence and fading it out
+// leave resident memory where the first 20 left it.
+void BM_PasteBoxHundredRounds(benchmark::State& state) {
+    installSimServicesOnce();
+    auto& sim = static_cast<Platform::Sim::SimServices&>(Platform::Services::shared());
+    PasteBoxPanel panel;
+    const PasteBox::Profile profile = *PasteBox::profile(kChat, true);
+    auto round = [&](int i) {
+        panel.present(chatBox(i % 2 == 0), profile);
+        panel.setText(QStringLiteral("buenos días, ¿cómo estás? 你好 %1").arg(i));
+        panel.textView().viewport()->repaint();
+        panel.fadeOut([&panel] { panel.setText(QString()); });
+        sim.time().advance(0.2);
+        QCoreApplication::processEvents();
+    };
+    double grew = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 20; ++i) round(i);
+        const double settled = residentMiB();
+        for (int i = 20; i < 120; ++i) round(i);
+        grew = residentMiB() - settled;
+    }
+    state.counters["rss_growth_MiB"] = grew;
+}
+BENCHMARK(BM_PasteBoxHundredRounds)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -9,6 +9,7 @@
 #   box X Y W H        the input box's outer rectangle in root pixels
 #   sent TEXT          Return sent TEXT (and the box was cleared)
 #   text TEXT          the input now holds TEXT (after each key or paste)
+#   paste              Ctrl+V arrived (before the clipboard is read)
 #   ready              once, with the first box line
 # --dark asks GTK for its dark variant (so _GTK_THEME_VARIANT is "dark");
 # --draft TEXT starts with a draft; --ignore-paste and --keep-on-return are
@@ -117,6 +118,7 @@ def log_box(*_):
 def key(_w, ev):
     ctrl = ev.state & Gdk.ModifierType.CONTROL_MASK
     if ctrl and ev.keyval in (Gdk.KEY_v, Gdk.KEY_V):
+        log("paste", "")
         if not ignore_paste:
             text = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()
             if text:

@@ -115,23 +115,12 @@ e2e_terminate() {
 # True when the file starts with the PNG signature.
 is_png() { [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ]; }
 
-# A desktop session on the private X server (after e2e_xserver): a session
-# bus, the accessibility bus and registry, and openbox; then $1... as the
-# target program, whose output goes to $work/target.log and whose pid ends
-# up in target_pid. Skips the test (77) when a piece is missing. E2E_A11Y=0
-# starts the accessibility support switched off.
-e2e_desktop() {
-    local piece
-    for piece in dbus-daemon gdbus openbox /usr/libexec/at-spi-bus-launcher /usr/libexec/at-spi2-registryd xprop; do
-        command -v "$piece" >/dev/null || { echo "$piece is not installed"; exit 77; }
-    done
-    dbus-daemon --session --fork --nopidfile --address="unix:path=$work/run/session-bus" --print-pid=4 \
-        4>"$work/dbus.pid" 2>"$work/dbus.log" || fail "the session bus did not start" "$work/dbus.log"
-    e2e_pids+=("$(cat "$work/dbus.pid")")
-    export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/run/session-bus"
-    unset NO_AT_BRIDGE
+# The accessibility bus (its launcher) and registry on the session bus, for
+# the X server on $DISPLAY.
+e2e_a11y() {
     /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y="${E2E_A11Y:-1}" >"$work/atspi-bus.log" 2>&1 &
-    e2e_pids+=("$!")
+    a11y_launcher=$!
+    e2e_pids+=("$a11y_launcher")
     # Clients ask the session bus for the accessibility bus's address (the
     # launcher does not always put it on the root window as well).
     wait_for 100 sh -c 'gdbus call --session -d org.a11y.Bus -o /org/a11y/bus -m org.a11y.Bus.GetAddress |
@@ -154,6 +143,27 @@ e2e_desktop() {
         }
         wait_for 100 a11y_switch_on || fail "the accessibility support did not switch on" "$work/atspi-bus.log"
     fi
+    /usr/libexec/at-spi2-registryd >"$work/registryd.log" 2>&1 &
+    a11y_registry=$!
+    e2e_pids+=("$a11y_registry")
+}
+
+# A desktop session on the private X server (after e2e_xserver): a session
+# bus, the accessibility bus and registry, and openbox; then $1... as the
+# target program, whose output goes to $work/target.log and whose pid ends
+# up in target_pid. Skips the test (77) when a piece is missing. E2E_A11Y=0
+# starts the accessibility support switched off.
+e2e_desktop() {
+    local piece
+    for piece in dbus-daemon gdbus openbox /usr/libexec/at-spi-bus-launcher /usr/libexec/at-spi2-registryd xprop; do
+        command -v "$piece" >/dev/null || { echo "$piece is not installed"; exit 77; }
+    done
+    dbus-daemon --session --fork --nopidfile --address="unix:path=$work/run/session-bus" --print-pid=4 \
+        4>"$work/dbus.pid" 2>"$work/dbus.log" || fail "the session bus did not start" "$work/dbus.log"
+    e2e_pids+=("$(cat "$work/dbus.pid")")
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/run/session-bus"
+    unset NO_AT_BRIDGE
+    e2e_a11y
     local attempt wm
     for attempt in 1 2; do
         openbox --sm-disable >"$work/openbox.log" 2>&1 &
@@ -167,13 +177,12 @@ e2e_desktop() {
         # no client a moment later, for a cause not yet found; nothing of
         # the program has run, so the desktop moves to a new server once.
         echo "no client reaches $DISPLAY: the desktop moves to a new X server"
-        kill -KILL "$wm" "$xvfb_pid" 2>/dev/null
+        # The accessibility bus launcher and registry are clients of that
+        # server too, and end with it: they start again on the new one.
+        kill -KILL "$wm" "$xvfb_pid" "$a11y_launcher" "$a11y_registry" 2>/dev/null
         e2e_xserver
+        e2e_a11y
     done
-    # The registry holds the X server it started on: started once the
-    # desktop has its final one.
-    /usr/libexec/at-spi2-registryd >"$work/registryd.log" 2>&1 &
-    e2e_pids+=("$!")
     "$@" >"$work/target.log" 2>&1 &
     target_pid=$!
     e2e_pids+=("$target_pid")

@@ -5,12 +5,16 @@
 # chat input shows the box over it, its frame the measured text area
 # reaching 4 pixels further left; "good morning" typed with XTest goes into
 # the box, Return puts the Spanish translation (Apertium, on the device)
-# there, the second Return sends it: the stand-in sends exactly the
+# there, Escape brings the typed text back and Return the translation, the
+# next Return sends it: the stand-in sends exactly the
 # translation the program printed, "pastebox_sent" has both times, and the
-# clipboard holds "keep me" again. Then a sentence typed and SIGTERM: the
+# clipboard holds "keep me" again. The window moves and the box follows.
+# Then a sentence typed and SIGTERM: the
 # quit hand-over pastes it into the chat input and the program ends with 0.
 # Figures (key to box, Return to landed and to cleared) are printed.
-# MODE "composited" runs xcompmgr; "plain" has no compositing manager.
+# MODE "composited" runs xcompmgr; "plain" has no compositing manager;
+# "draft" has none either and a draft in the chat input, which stays
+# visible under the box (its captured pixels), the typing going after it.
 # Usage: x11_pastebox.sh PATH_TO_ZEPHLET [MODE]
 source "$(dirname "$0")/common.sh"
 program="$1"
@@ -25,7 +29,13 @@ e2e_home
 e2e_xserver
 echo "good morning" | apertium eng-spa >/dev/null 2>&1 ||
     fail "Apertium's English-Spanish pair is not installed (scripts/setup installs it)"
-e2e_desktop /usr/bin/python3 "$here/chat_standin.py" --dark
+draft=""
+[ "$mode" = draft ] && draft="hello there"
+if [ -n "$draft" ]; then
+    e2e_desktop /usr/bin/python3 "$here/chat_standin.py" --dark --draft "$draft"
+else
+    e2e_desktop /usr/bin/python3 "$here/chat_standin.py" --dark
+fi
 chat="$work/target.log"
 if [ "$mode" = composited ]; then
     xcompmgr -n >"$work/xcompmgr.log" 2>&1 &
@@ -65,11 +75,39 @@ read -r bx by bw bh < <(grep " box " "$chat" | tail -n1 | awk '{print $3, $4, $5
 chat_text() { grep " text " "$chat" | tail -n1 | cut -d' ' -f3-; }
 # Counts of an event in the program's log.
 count() { grep -c " $1 " "$log" 2>/dev/null || true; }
+at_least() { [ "$(count "$1")" -ge "$2" ]; }
 
-"$program" --paste-box --print-result >"$work/app.out" 2>&1 &
-app=$!
-e2e_pids+=("$app")
-wait_for 300 grep -qs " launch " "$log" || fail "the program did not launch" "$work/app.out"
+launch() {
+    "$program" --paste-box --print-result >"$work/app.out" 2>&1 &
+    app=$!
+    e2e_pids+=("$app")
+    wait_for 300 grep -qs " launch " "$log" || fail "the program did not launch" "$work/app.out"
+}
+# The accessibility status answers before the program asks it.
+# Now and then, on a loaded machine, the launcher started with --a11y=1
+# still answers false (seen as "(<false>,)"): switched on as a desktop's
+# accessibility setting would.
+a11y_on() {
+    timeout 5 gdbus call --session -d org.a11y.Bus -o /org/a11y/bus \
+        -m org.freedesktop.DBus.Properties.Get org.a11y.Status IsEnabled >"$work/a11y.out" 2>&1
+    grep -q true "$work/a11y.out" && return 0
+    grep -q false "$work/a11y.out" && timeout 5 gdbus call --session -d org.a11y.Bus -o /org/a11y/bus \
+        -m org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled "<true>" >/dev/null 2>&1
+    return 1
+}
+wait_for 300 a11y_on || fail "the accessibility status is not on" "$work/a11y.out" "$work/atspi-bus.log"
+launch
+# On a loaded machine the launch can still read the accessibility bus
+# before it answers and decide that the desktop cannot be read (a known
+# fault of the launch, not of the box): started again, and said.
+for again in 1 2; do
+    grep " launch " "$log" | grep -q "trusted=false" || break
+    echo "the launch did not hear the accessibility bus in time: the program starts again ($again)"
+    e2e_terminate "$app" "$work/app.out"
+    rm -f "$log"
+    wait_for 300 a11y_on
+    launch
+done
 window="$(xdotool search --class "$class" | head -n1)"
 [ -n "$window" ] || fail "no stand-in window" "$chat"
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
@@ -96,21 +134,37 @@ PY
     return 1
 }
 wait_for 100 frame_ok || fail "the box's frame is not the measured text area" "$chat"
+if [ -n "$draft" ]; then
+    # The draft stays visible under the box: its first letter's block (the
+    # stand-in draws letters as solid blocks in the text colour) still shows
+    # on the screen, although no compositing manager runs.
+    draft_shows() {
+        [ "$(/usr/bin/python3 "$here/pixel.py" $((bx + 14 + 4)) $((by + 11 + 10)) 2>/dev/null)" = "224 224 228" ]
+    }
+    wait_for 100 draft_shows ||
+        fail "the draft is hidden under the box: $(/usr/bin/python3 "$here/pixel.py" $((bx + 14 + 4)) $((by + 11 + 10)))" "$work/app.out"
+fi
 
 xdotool type --delay 80 "good morning"
 # The translation follows the typing; the chat input stays untouched.
 wait_for 300 sh -c "grep -q '^→ ' '$work/app.out'" || fail "no translation printed" "$work/app.out"
 [ -z "$(chat_text)" ] || fail "the typing reached the chat input" "$chat"
 grep -qs " pastebox_first_key " "$log" || fail "no pastebox_first_key" "$work/app.out"
-# Return once: the translation replaces the typed text in the box.
+# Return once: the translation replaces the typed text in the box; Escape
+# within 10 s brings the typed text back, Return translates it again.
 xdotool key Return
 wait_for 300 grep -qs " pastebox_replaced " "$log" || fail "no pastebox_replaced" "$work/app.out" "$chat"
+xdotool key Escape
+wait_for 300 grep -qs " pastebox_undo " "$log" || fail "Escape did not bring the typed text back" "$work/app.out"
+xdotool key Return
+wait_for 300 at_least pastebox_replaced 2 || fail "no second pastebox_replaced" "$work/app.out" "$chat"
+[ -z "$(chat_text)" ] || fail "the chat input changed before the send" "$chat"
 printed="$(grep '^→ ' "$work/app.out" | tail -n1 | sed 's/^→ //')"
 [ -n "$printed" ] || fail "no translation printed" "$work/app.out"
 xdotool key Return
 wait_for 300 grep -qs " sent " "$chat" || fail "the chat sent nothing" "$work/app.out" "$chat"
 sent="$(grep " sent " "$chat" | head -n1 | cut -d' ' -f3-)"
-[ "$sent" = "$printed" ] || fail "the chat sent \"$sent\", the program printed \"$printed\"" "$work/app.out" "$chat"
+[ "$sent" = "$draft$printed" ] || fail "the chat sent \"$sent\", the program printed \"$printed\"" "$work/app.out" "$chat"
 wait_for 300 grep -qs " pastebox_sent " "$log" || fail "no pastebox_sent" "$work/app.out" "$chat"
 sent_line="$(grep " pastebox_sent " "$log" | tail -n1)"
 echo "$sent_line" | grep -q "landed_ms=[0-9]" && echo "$sent_line" | grep -q "cleared_ms=[0-9]" ||
@@ -124,10 +178,17 @@ echo "figures: $(grep -o 'pastebox_first_key .*' "$log" | head -n1)"
 echo "figures: $(grep -o 'pastebox_sent .*' "$log" | tail -n1)"
 
 # The box comes back for the next message; typed text is handed over on quit.
-at_least() { [ "$(count "$1")" -ge "$2" ]; }
 wait_for 300 at_least pastebox_measured 2 ||
     fail "the box was not measured again after the send" "$work/app.out"
 wait_for 100 frame_ok || fail "the box did not come back over the chat input" "$chat"
+# The chat window moves: the box goes with the move and comes back over the
+# input at its new place.
+measured=$(count pastebox_measured)
+xdotool windowmove "$window" 200 150
+wait_for 300 grep -qs " pastebox_move_began " "$log" || fail "no pastebox_move_began" "$work/app.out"
+wait_for 300 at_least pastebox_measured $((measured + 1)) || fail "no measurement after the move" "$work/app.out"
+read -r bx by bw bh < <(grep " box " "$chat" | tail -n1 | awk '{print $3, $4, $5, $6}')
+wait_for 100 frame_ok || fail "the box is not over the moved input" "$chat"
 before=$(grep -c '^→ ' "$work/app.out")
 xdotool type --delay 80 "thank you"
 more_printed() { [ "$(grep -c '^→ ' "$work/app.out")" -gt "$before" ]; }

@@ -90,7 +90,9 @@ bool AppDelegate::pasteBoxCommit(const QString& text) {
     if (m_paste.pendingPlace) {
         auto place = std::exchange(m_paste.pendingPlace, nullptr);
         m_paste.pendingWork.cancel();
-        place(text);
+        // On the next turn, once the model's commit has finished: a place
+        // run inside it would reset the model under the commit.
+        Platform::scheduler().after(0, [place = std::move(place), text] { place(text); });
         return true;
     }
     if (!m_paste.measured) return false;

@@ -13,36 +13,45 @@ namespace {
 
 constexpr double kAfterRelease = 0.08;
 constexpr double kPasteTime = 0.4;
+constexpr double kFetchPoll = 0.05;
 
 } // namespace
 
 ApplicationDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
     if (!m_paste.made || !m_pasteBox) return TerminateReply::terminateNow;
     const QString text = m_pasteBox->textView().toPlainText();
+    // Whatever happens to the text here, the session ends with it: the
+    // resident mode's own end as the program goes must not place or copy
+    // the same text a second time.
     if (!m_paste.measured || text.trimmed().isEmpty()) {
         // Typed text in a box that lost its chat input would end with the
         // program.
         if (!text.trimmed().isEmpty()) copyLeftover(text);
+        endPasteSession(false);
         return TerminateReply::terminateNow;
     }
     const bool canPaste = m_pasteBox->isVisible() && !m_bar->busy() && PasteBox::frontIs(m_paste.pid) &&
                           !Platform::screens().displayLost();
     if (!canPaste) {
         copyLeftover(text);
+        endPasteSession(false);
         return TerminateReply::terminateNow;
     }
+    // Nothing is measured again while the loop spins for the paste.
+    if (m_paste.tracker) m_paste.tracker->stop();
     if (m_pasteBox->hasKeyboard()) {
         releasePasteBoxKey();
         spin(kAfterRelease);
     }
-    pasteNow(text);
+    pasteNow(text, m_paste.pid);
     Log::event(QStringLiteral("pastebox_handoff"), {{QStringLiteral("what"), QStringLiteral("quit")},
                                                      {QStringLiteral("placed"), QStringLiteral("unchecked")},
                                                      {QStringLiteral("app"), pasteAppName()}});
+    endPasteSession(false);
     return TerminateReply::terminateNow;
 }
 
-void AppDelegate::pasteNow(const QString& text) {
+void AppDelegate::pasteNow(const QString& text, std::optional<qint32> by) {
     Platform::Pasteboard& board = Platform::pasteboards().general();
     // The user's items, also when an earlier paste still holds them.
     const Platform::PasteboardItems saved = Filler::userItems();
@@ -51,8 +60,16 @@ void AppDelegate::pasteNow(const QString& text) {
     item.insert(Filler::transientType, QByteArray());
     board.setItems({item});
     const qint64 ours = board.changeCount();
+    const std::optional<qint64> fetched = by ? board.fetchCountBy(*by) : std::nullopt;
     Filler::postPaste();
     spin(kPasteTime);
+    // A chat application slow to fetch (a loaded machine) would otherwise
+    // paste the user's own items, or nothing once the program is gone.
+    for (double waited = kPasteTime; fetched && waited < Filler::kFetchCap; waited += kFetchPoll) {
+        const std::optional<qint64> now = board.fetchCountBy(*by);
+        if (!now || *now > *fetched) break;
+        spin(kFetchPoll);
+    }
     // Something the user copied meanwhile stays.
     if (board.changeCount() == ours) board.setItems(saved);
 }

@@ -201,7 +201,9 @@ public:
     enum class PasteSend { sent, notEmpty, keyboard, notLanded, watchdog };
     static QString name(PasteSend outcome);
     // The quit hand-over's synchronous paste, and the loop run inside it.
-    static void pasteNow(const QString& text);
+    // `by` is the pasting application: the user's items come back once it
+    // fetched the paste (where the clipboard can tell), within a cap.
+    static void pasteNow(const QString& text, std::optional<qint32> by = std::nullopt);
     static void spin(double seconds);
 
 private:

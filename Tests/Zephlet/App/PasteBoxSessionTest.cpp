@@ -217,7 +217,7 @@ TEST_F(PasteBoxSessionTest, EscapeRestoresWithinTenSecondsAndPlacesLater) {
 // The text stays in the box, in stage translated, whenever the send could
 // not be seen through.
 TEST_F(PasteBoxSessionTest, FailedSendsKeepTheText) {
-    enum Fault { ignoresPaste, baselineLost, noMeasuredBox };
+    enum Fault { ignoresPaste, baselineLost, noMeasuredBox, hangs, switched };
     const struct {
         const char* name;
         Fault fault;
@@ -226,6 +226,10 @@ TEST_F(PasteBoxSessionTest, FailedSendsKeepTheText) {
         {"the chat application ignores the paste", ignoresPaste, QStringLiteral("not_landed")},
         {"over a draft whose baseline cannot be captured", baselineLost, QStringLiteral("not_landed")},
         {"Return with no measured box", noMeasuredBox, QString()},
+        // The capture answers after the 5 s watchdog: the late answer is
+        // only logged.
+        {"the capture hangs past the watchdog", hangs, QStringLiteral("watchdog")},
+        {"another application comes in front meanwhile", switched, QStringLiteral("keyboard")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,8 +241,19 @@ TEST_F(PasteBoxSessionTest, FailedSendsKeepTheText) {
         translate();
         if (c.fault == noMeasuredBox) delegate->paste().measured.reset();
         if (c.fault == baselineLost) sim().screenCapture().failAlways(Platform::CaptureFailure::failed);
+        if (c.fault == hangs) sim().screenCapture().setDelay(6);
         EXPECT_TRUE(delegate->pasteReturn(returnKey()));
-        settle([&] { return log.count(QStringLiteral("pastebox_send_failed")) > 0; }, 3);
+        if (c.fault == switched) sim().desktop().setFrontmost(kPid + 1);
+        settle([&] { return log.count(QStringLiteral("pastebox_send_failed")) > 0; }, 7);
+        if (c.fault == hangs) {
+            EXPECT_EQ(log.count(QStringLiteral("pastebox_watchdog")), 1);
+            EXPECT_EQ(log.count(QStringLiteral("pastebox_late")), 0);
+            settle([&] { return log.count(QStringLiteral("pastebox_late")) > 0; }, 3);
+            EXPECT_EQ(log.count(QStringLiteral("pastebox_late")), 1);
+            EXPECT_FALSE(delegate->bar().busy());
+            sim().screenCapture().setDelay(0);
+        }
+        sim().desktop().setFrontmost(kPid);
         if (c.logged.isEmpty()) {
             EXPECT_EQ(log.count(QStringLiteral("pastebox_send_failed")), 0);
             EXPECT_FALSE(delegate->bar().busy());
@@ -328,14 +343,37 @@ TEST_F(PasteBoxSessionTest, QuitHandOver) {
     const Log::Fields handoff = log.last(QStringLiteral("pastebox_handoff"));
     EXPECT_EQ(handoff.value(QStringLiteral("what")), QStringLiteral("quit"));
     EXPECT_EQ(handoff.value(QStringLiteral("placed")), QStringLiteral("unchecked"));
+    // The resident mode ending as the program goes places nothing twice.
+    EXPECT_TRUE(box().settledText().isEmpty());
+    delegate->leavePasteBox(QStringLiteral("off"));
+    time().advance(2);
+    EXPECT_EQ(chat->text(), QStringLiteral("good morning"));
+    EXPECT_EQ(log.count(QStringLiteral("pastebox_leftover_copied")), 0);
 
     // Another application in front: the text goes to the clipboard instead.
     chat->setText(QString());
+    log.entries.clear();
+    arm();
+    ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
+    type(QStringLiteral("good morning"));
     sim().desktop().setFrontmost(std::nullopt);
     EXPECT_EQ(delegate->applicationShouldTerminate(), ApplicationDelegate::TerminateReply::terminateNow);
     EXPECT_TRUE(chat->text().isEmpty());
     EXPECT_EQ(log.count(QStringLiteral("pastebox_leftover_copied")), 1);
     EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), QByteArray("good morning"));
+}
+
+// A chat application slow to fetch the quit's paste still gets the text,
+// and the user's clipboard comes back after it did.
+TEST_F(PasteBoxSessionTest, TheQuitHandOverWaitsForASlowFetch) {
+    sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("keep me")}});
+    arm();
+    ASSERT_TRUE(delegate->paste().measured);
+    type(QStringLiteral("good morning"));
+    chat->setFetchDelay(0.9);
+    EXPECT_EQ(delegate->applicationShouldTerminate(), ApplicationDelegate::TerminateReply::terminateNow);
+    EXPECT_EQ(chat->text(), QStringLiteral("good morning"));
+    EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), QByteArray("keep me"));
 }
 
 TEST_F(PasteBoxSessionTest, NeverArmedQuitsAtOnce) {
@@ -474,6 +512,243 @@ TEST_F(PasteBoxSessionTest, OverADraftWithoutACompositorTheBoxShowsTheCapturedIn
         log.entries.clear();
     }
     sim().windowOrder().setCompositing(true);
+}
+
+// Scripted runs of the session around a place and a measurement, each
+// with what the log and the chat window must show.
+TEST_F(PasteBoxSessionTest, SessionScenarios) {
+    using Platform::Sim::SimKeyboard;
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } cases[] = {
+        {"a box over a draft is measured again after 2.0 s while nothing was typed",
+         [this] {
+             this->chat->setText(QStringLiteral("draft "));
+             this->arm();
+             ASSERT_TRUE(this->delegate->paste().measured);
+             EXPECT_FALSE(this->delegate->paste().measured->box.empty);
+             const int first = this->log.count(QStringLiteral("pastebox_measured"));
+             this->time().advance(1.9);
+             EXPECT_EQ(this->log.count(QStringLiteral("pastebox_measured")), first);
+             this->settle([&] { return this->log.count(QStringLiteral("pastebox_measured")) > first; }, 1);
+             EXPECT_EQ(this->log.count(QStringLiteral("pastebox_measured")), first + 1);
+             // With text typed, the recheck leaves the box alone.
+             this->type(QStringLiteral("good"));
+             this->time().advance(2.5);
+             QThread::msleep(20);
+             this->time().advance(0.5);
+             EXPECT_EQ(this->log.count(QStringLiteral("pastebox_measured")), first + 1);
+         }},
+        {"a mouse-up within 1 s of a place does not measure again",
+         [this] {
+             this->arm();
+             ASSERT_TRUE(this->delegate->paste().measured);
+             this->type(QStringLiteral("good morning"));
+             bool placed = false;
+             this->delegate->placePasteText(QStringLiteral("escape"), false, [&](bool ok) { placed = ok; });
+             this->settle([&] { return this->log.count(QStringLiteral("pastebox_handoff")) > 0; });
+             ASSERT_TRUE(placed) << this->log.names().join(' ').toStdString();
+             this->time().advance(0.5);
+             this->delegate->paste().tracker->onRemeasure(PasteBox::Remeasure::mouseUp);
+             EXPECT_EQ(this->log.count(QStringLiteral("pastebox_remeasure")), 0);
+             this->time().advance(0.6);
+             this->delegate->paste().tracker->onRemeasure(PasteBox::Remeasure::mouseUp);
+             EXPECT_EQ(this->log.last(QStringLiteral("pastebox_remeasure")).value(QStringLiteral("why")),
+                       QStringLiteral("mouseUp"));
+         }},
+        {"another window of the chat application over the input hides the box",
+         [this] {
+             this->arm();
+             ASSERT_TRUE(this->delegate->paste().measured);
+             Platform::WindowInfo over;
+             over.ownerPid = kPid;
+             over.frame = this->chat->textArea().adjusted(-20, -20, 20, 20);
+             const quint32 number = this->sim().desktop().addWindow(over);
+             this->delegate->measurePasteBox(this->delegate->bar().target(), false, std::nullopt, false);
+             this->settle([&] { return this->log.count(QStringLiteral("pastebox_lost")) > 0; });
+             EXPECT_EQ(this->log.last(QStringLiteral("pastebox_lost")).value(QStringLiteral("why")), QStringLiteral("covered"));
+             EXPECT_FALSE(this->box().isVisible());
+             EXPECT_FALSE(this->delegate->paste().measured);
+             this->sim().desktop().removeWindow(number);
+         }},
+        {"Ctrl+V with an image places the translation, then the key 0.5 s later",
+         [this] {
+             this->sim().pasteboard().clipboard().setItems({{{QStringLiteral("image/png"), QByteArray("\x89PNG")}}});
+             this->arm();
+             ASSERT_TRUE(this->delegate->paste().measured);
+             QCoreApplication::processEvents(); // the box's activation
+             ASSERT_TRUE(this->box().hasKeyboard());
+             this->type(QStringLiteral("good morning"));
+             const Platform::KeyEvent paste = SimKeyboard::keyDown(9, Platform::KeyFlags::command, QStringLiteral("v"));
+             EXPECT_TRUE(this->delegate->pasteHandoffKey(paste, PasteBox::Handoff::pasteMedia));
+             this->settle([&] { return this->log.count(QStringLiteral("pastebox_handoff")) > 0; });
+             const Log::Fields done = this->log.last(QStringLiteral("pastebox_handoff"));
+             ASSERT_EQ(done.value(QStringLiteral("placed")), QStringLiteral("yes")) << this->log.names().join(' ').toStdString();
+             EXPECT_EQ(done.value(QStringLiteral("what")), QStringLiteral("pasteMedia"));
+             EXPECT_EQ(this->chat->text(), QStringLiteral("buenos días"));
+             auto replays = [&] {
+                 int n = 0;
+                 for (const Platform::KeyEvent& k : this->sim().keyboard().posted())
+                     if (k.keyCode == 9 && k.flags == paste.flags && k.characters == paste.characters) ++n;
+                 return n;
+             };
+             const int before = replays();
+             this->time().advance(0.4);
+             EXPECT_EQ(replays(), before);
+             this->time().advance(0.15);
+             EXPECT_EQ(replays(), before + 2); // down and up, as typed
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chat->setText(QString());
+        c.run();
+        if (delegate) delegate->endPasteSession(false);
+        log.entries.clear();
+    }
+}
+
+// Outside input the box must survive: a huge text, a text of blanks, keys
+// typed while a send is busy.
+TEST_F(PasteBoxSessionTest, BadInput) {
+    using Platform::Sim::SimKeyboard;
+    {
+        SCOPED_TRACE("100,000 characters are sent whole");
+        arm();
+        ASSERT_TRUE(delegate->paste().measured);
+        const QString huge = QString(QStringLiteral("hola ")).repeated(20000);
+        box().setText(huge);
+        delegate->paste().flow.stage = PasteBox::Flow::Translated{QStringLiteral("hello"), Platform::clock().now()};
+        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        settle([&] { return log.count(QStringLiteral("pastebox_sent")) + log.count(QStringLiteral("pastebox_send_failed")) > 0; });
+        ASSERT_EQ(log.count(QStringLiteral("pastebox_sent")), 1) << log.names().join(' ').toStdString();
+        ASSERT_EQ(chat->sent().size(), 1);
+        EXPECT_EQ(chat->sent().first().size(), huge.size());
+        delegate->endPasteSession(false);
+        log.entries.clear();
+    }
+    {
+        SCOPED_TRACE("a box of blanks leaves nothing behind and says nothing");
+        const QByteArray mine("mine");
+        sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, mine}});
+        arm();
+        type(QStringLiteral("   \t  "));
+        delegate->endPasteSession(true);
+        EXPECT_EQ(log.count(QStringLiteral("pastebox_leftover_copied")), 0);
+        EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), mine);
+        log.entries.clear();
+    }
+    {
+        SCOPED_TRACE("a chat application that never fetches: the text stays, the user's clipboard comes back");
+        chat->setText(QString());
+        sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("keep me")}});
+        arm();
+        ASSERT_TRUE(delegate->paste().measured);
+        type(QStringLiteral("good morning"));
+        translate();
+        chat->setFetchDelay(1000);
+        const qsizetype sentBefore = chat->sent().size();
+        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        settle([&] { return log.count(QStringLiteral("pastebox_send_failed")) > 0; }, 7);
+        EXPECT_EQ(log.last(QStringLiteral("pastebox_send_failed")).value(QStringLiteral("why")), QStringLiteral("not_landed"));
+        EXPECT_EQ(box().settledText(), QStringLiteral("buenos días"));
+        EXPECT_EQ(chat->sent().size(), sentBefore);
+        time().advance(30);
+        EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), QByteArray("keep me"));
+        chat->setFetchDelay(0);
+        delegate->endPasteSession(false);
+        log.entries.clear();
+    }
+    {
+        SCOPED_TRACE("the user copies during a send: the restore leaves the new copy");
+        chat->setText(QString());
+        sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("keep me")}});
+        arm();
+        ASSERT_TRUE(delegate->paste().measured);
+        type(QStringLiteral("good morning"));
+        translate();
+        chat->setFetchDelay(0.3);
+        const qsizetype sentBefore = chat->sent().size();
+        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        settle([&] { return sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType) == "buenos días"; }, 1);
+        sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("new copy")}});
+        settle([&] { return log.count(QStringLiteral("pastebox_sent")) + log.count(QStringLiteral("pastebox_send_failed")) > 0; }, 7);
+        time().advance(5);
+        EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), QByteArray("new copy"));
+        // Whatever the chat got, the text is never lost: sent, or still in the box.
+        EXPECT_TRUE(chat->sent().size() > sentBefore || box().settledText() == QStringLiteral("buenos días"));
+        chat->setFetchDelay(0);
+        delegate->endPasteSession(false);
+        log.entries.clear();
+    }
+    {
+        SCOPED_TRACE("a key typed while a send is busy reaches the box after it");
+        chat->setText(QString());
+        arm();
+        ASSERT_TRUE(delegate->paste().measured);
+        type(QStringLiteral("good morning"));
+        translate();
+        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        ASSERT_TRUE(delegate->bar().busy());
+        sim().keyboard().type(SimKeyboard::keyDown(4, 0, QStringLiteral("h")));
+        EXPECT_TRUE(chat->text().isEmpty()); // held, not passed on
+        for (int i = 0; i < 300 && log.count(QStringLiteral("pastebox_sent")) == 0; ++i) {
+            QCoreApplication::processEvents();
+            time().advance(0.01);
+            QThread::msleep(1);
+        }
+        ASSERT_EQ(log.count(QStringLiteral("pastebox_sent")), 1) << log.names().join(' ').toStdString();
+        for (int i = 0; i < 50; ++i) {
+            QCoreApplication::processEvents();
+            time().advance(0.01);
+        }
+        ASSERT_FALSE(chat->sent().isEmpty());
+        EXPECT_EQ(chat->sent().last(), QStringLiteral("buenos días"));
+        EXPECT_TRUE(chat->text().isEmpty()) << log.names().join(' ').toStdString();
+        EXPECT_EQ(box().settledText(), QStringLiteral("h"));
+        delegate->endPasteSession(false);
+        log.entries.clear();
+    }
+    {
+        SCOPED_TRACE("the display is lost during a send: the text stays, and quitting copies it");
+        chat->setText(QString());
+        sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("keep me")}});
+        arm();
+        ASSERT_TRUE(delegate->paste().measured);
+        type(QStringLiteral("good morning"));
+        translate();
+        sim().screenCapture().failAlways(Platform::CaptureFailure::failed);
+        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        sim().desktop().setDisplayLost(true);
+        settle([&] { return log.count(QStringLiteral("pastebox_send_failed")) > 0; }, 7);
+        EXPECT_FALSE(delegate->bar().busy());
+        EXPECT_EQ(box().settledText(), QStringLiteral("buenos días"));
+        const QString before = chat->text();
+        EXPECT_EQ(delegate->applicationShouldTerminate(), ApplicationDelegate::TerminateReply::terminateNow);
+        EXPECT_EQ(chat->text(), before); // nothing pasted into a display that is gone
+        EXPECT_EQ(log.count(QStringLiteral("pastebox_leftover_copied")), 1);
+        EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), QByteArray("buenos días"));
+        sim().desktop().setDisplayLost(false);
+        sim().screenCapture().failAlways(std::nullopt);
+        log.entries.clear();
+    }
+    {
+        SCOPED_TRACE("the chat window closes during a send: the text is kept");
+        chat->setText(QString());
+        arm();
+        ASSERT_TRUE(delegate->paste().measured);
+        type(QStringLiteral("good morning"));
+        translate();
+        chat->setFetchDelay(0.5);
+        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        sim().desktop().closeWindow(chat->window());
+        sim().desktop().setFrontmost(std::nullopt);
+        settle([&] { return !delegate->bar().busy(); }, 7);
+        EXPECT_FALSE(delegate->bar().busy());
+        EXPECT_EQ(log.count(QStringLiteral("pastebox_sent")), 0);
+        EXPECT_EQ(box().settledText(), QStringLiteral("buenos días"));
+    }
 }
 
 } // namespace
