@@ -49,6 +49,10 @@ public:
     virtual double secondsSinceKeyDown() const = 0;
     virtual double secondsSinceLeftMouseDown() const = 0;
     virtual double secondsSinceRightMouseDown() const = 0;
+    // Whether another application holds the pointer just now (its menu is
+    // open, it drags): a window of this program could not take it. False
+    // when the desktop cannot tell (the default).
+    virtual bool pointerHeldElsewhere() const { return false; }
 };
 
 } // namespace Platform

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QThread>
 
+#include <xcb/composite.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -255,6 +256,73 @@ void windowStream(const Other& other) {
     check(!missing.stream && missing.failure == WindowCaptureFailure::gone, "window.missingIsGone");
 }
 
+// Windows no stream can read, or hardly: each ends in a sample or a
+// failure, never a crash or a stream that neither samples nor stops. A
+// window under another client's manual redirect is read all the same (its
+// pixmap exists); a 1 x 1 window gives 1 x 1 samples; a window wider than
+// 8192 pixels and one without pixels (input only) are refused.
+void badWindows(xcb_connection_t* c) {
+    WindowCapture& capture = Platform::windowCapture();
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    struct Case {
+        const char* name;
+        int width, height;
+        bool inputOnly, redirectedElsewhere, opens;
+    };
+    const Case cases[] = {
+        {"bad.onePixel", 1, 1, false, false, true},
+        {"bad.othersManualRedirect", 200, 100, false, true, true},
+        {"bad.wide20000", 20000, 40, false, false, false},
+        {"bad.inputOnly", 200, 100, true, false, false},
+    };
+    for (const Case& k : cases) {
+        const xcb_window_t id = xcb_generate_id(c);
+        const std::uint32_t values[] = {kGreen, 1u};
+        if (k.inputOnly) {
+            const std::uint32_t bypass = 1;
+            xcb_create_window(c, 0, id, screen->root, 50, 50, uint16_t(k.width), uint16_t(k.height), 0,
+                              XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &bypass);
+        } else {
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, id, screen->root, 50, 50, uint16_t(k.width), uint16_t(k.height),
+                              0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                              XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        }
+        xcb_map_window(c, id);
+        // Another compositor's manual redirect: ours is then refused.
+        if (k.redirectedElsewhere) xcb_composite_redirect_window(c, id, XCB_COMPOSITE_REDIRECT_MANUAL);
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // all done by the server
+        Seen seen;
+        auto onSample = [&seen](const WindowPixels& p, double) {
+            std::lock_guard guard(seen.lock);
+            ++seen.samples;
+            seen.size = {p.width, p.height};
+        };
+        auto onStopped = [&seen](WindowCaptureFailure f) {
+            std::lock_guard guard(seen.lock);
+            seen.stopped = f;
+        };
+        auto read = [&](auto f) {
+            std::lock_guard guard(seen.lock);
+            return f(seen);
+        };
+        WindowCapture::Opened opened = capture.open(id, 4, onSample, onStopped);
+        QString detail = opened.stream ? QStringLiteral("stream") : QStringLiteral("failure %1").arg(int(opened.failure.value_or(WindowCaptureFailure::gone)));
+        bool ok = bool(opened.stream) == k.opens;
+        if (opened.stream) {
+            // A first look is always taken; damage brings the rest.
+            const bool ended = waitFor([&] { return read([](Seen& s) { return s.samples > 0 || s.stopped.has_value(); }); }, 5);
+            ok = ok && ended && read([&](Seen& s) { return s.size == QSize(k.width, k.height); });
+            detail += read([](Seen& s) { return QStringLiteral(" %1 samples %2x%3").arg(s.samples).arg(s.size.width()).arg(s.size.height()); });
+            opened.stream.reset();
+        } else {
+            ok = ok && opened.failure == WindowCaptureFailure::failed;
+        }
+        check(ok, k.name, detail);
+        xcb_destroy_window(c, id);
+        xcb_flush(c);
+    }
+}
+
 // The read of a whole 1920 x 1080 window through shared memory (a window
 // larger than the screen still has all its pixels when redirected).
 void readCost(xcb_connection_t* c) {
@@ -297,6 +365,7 @@ int main(int argc, char** argv) {
     QThread::msleep(300);
     screenCapture(c);
     windowStream(other);
+    badWindows(c);
     readCost(c);
     close(other.commands);
     waitpid(other.pid, nullptr, 0);

@@ -13,8 +13,10 @@
 #   follow  the window dragged by its title bar, then moved by the window
 #           manager: the overlay is read back at the new place; a window
 #           raised over the list: its part is reported covered.
+#   grab    another application holds the pointer: the picker says so and
+#           ends; once it lets go, the picker starts a watch.
 # Figures are printed, never asserted.
-# Usage: x11_watch.sh PATH_TO_ZEPHLET PATH_TO_ZEPHLET_READ [watch|follow]
+# Usage: x11_watch.sh PATH_TO_ZEPHLET PATH_TO_ZEPHLET_READ [watch|follow|grab]
 source "$(dirname "$0")/common.sh"
 program="$1"
 reader="$2"
@@ -73,6 +75,31 @@ within() {
     done
 }
 translated() { printf '%s\n' "$1" | apertium eng-spa | sed 's/[*#@]//g; s/^ *//'; }
+
+if [ "$mode" = grab ]; then
+    # Another application holds the pointer (a menu is open): the picker
+    # cannot take it, so it says so and ends, with no watch started.
+    /usr/bin/python3 "$here/pointer_grab.py" >"$work/grab.log" 2>&1 &
+    grabber=$!
+    e2e_pids+=("$grabber")
+    wait_for 100 grep -qs " grabbed GDK_GRAB_SUCCESS" "$work/grab.log" || fail "the pointer could not be grabbed" "$work/grab.log"
+    xdotool key ctrl+alt+f
+    wait_for 100 grep -qs " watch_pick_cancel" "$log" || fail "the refused grab did not end the picker" "$work/app.err"
+    grep -q " watch_pick$" "$log" || fail "the hot key did not open the picker" "$work/app.err"
+    grep -q " watch_start " "$log" && fail "a watch started without the pointer" "$work/app.err"
+    echo "the picker ended: $(grep " watch_pick" "$log" | tr '\n' ' ')"
+    # Once the menu has closed, the picker works: the hot key opens it,
+    # Escape closes it, and it opens again below.
+    kill "$grabber"
+    wait "$grabber" 2>/dev/null
+    picks=$(grep -c " watch_pick$" "$log")
+    # Its window goes when the server has ended its connection, grab and all.
+    wait_for 100 sh -c '! xdotool search --name pointer-grab >/dev/null' || fail "the grabbing window stayed"
+    xdotool key ctrl+alt+f
+    wait_for 100 sh -c "[ \$(grep -c ' watch_pick\$' '$log') -gt $picks ]" || fail "the hot key did not open the picker again" "$work/app.err"
+    xdotool key Escape
+    wait_for 100 sh -c "[ \$(grep -c ' watch_pick_cancel' '$log') -gt 1 ]" || fail "Escape did not close the picker" "$work/app.err"
+fi
 
 # The picker: the hot key, then a click on the message list.
 place

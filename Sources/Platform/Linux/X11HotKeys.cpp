@@ -168,15 +168,30 @@ bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, q
     }
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
     const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
-    if (key->event != rootWindow(m_connection)) return false;
+    const bool press = type == XCB_KEY_PRESS;
+    if (key->event != rootWindow(m_connection)) {
+        // A window of this program that took the keyboard while the hot
+        // key was down (the watch's picker) gets its release: the hot key
+        // is up all the same. The window still gets the event.
+        if (!press)
+            for (Held& h : m_held)
+                if (h.down && h.xKey != 0 && h.xKey == key->detail) {
+                    h.down = false;
+                    noteHeld();
+                }
+        return false;
+    }
     const std::uint16_t ignored = std::uint16_t(X11Keys::lockMask | m_map->numLockMask());
     const std::uint16_t state = std::uint16_t(key->state & ~ignored & 0xFF);
-    const bool press = type == XCB_KEY_PRESS;
     for (Held& h : m_held) {
         // A release counts whatever modifiers are still down by then.
         if (h.xKey == 0 || h.xKey != key->detail || (press ? h.xMask != state : !h.down)) continue;
         // A held key repeats its press; the hot key fires once.
-        if (press && h.down) return true;
+        if (press && h.down && std::uint32_t(key->time - h.pressedAt) < kLostReleaseMs) {
+            h.pressedAt = key->time;
+            return true;
+        }
+        if (press) h.pressedAt = key->time;
         // The program's own keys (a paste keystroke, a key posted again)
         // never fire its hot keys.
         // Their release then finds the hot key up and passes.

@@ -53,7 +53,14 @@ private:
         std::uint8_t xKey = 0; // the server's key code grabbed for it
         std::uint16_t xMask = 0;
         bool down = false;
+        // The server time of the last press (or repeat) while down.
+        std::uint32_t pressedAt = 0;
     };
+    // A press this long after the last one, the key taken for down, is a
+    // new press: its release went to a window that had the keyboard (the
+    // watch's picker, another client's grab). A held key repeats far more
+    // often than this.
+    static constexpr std::uint32_t kLostReleaseMs = 1500;
 
     bool ensureConnection();
     void askForDetectableRepeat(xcb_connection_t* c);

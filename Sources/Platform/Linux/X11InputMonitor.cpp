@@ -347,6 +347,24 @@ std::uint32_t X11InputMonitor::pressedButtons() const {
     return out;
 }
 
+bool X11InputMonitor::pointerHeldElsewhere() const {
+    xcb_connection_t* c = qtXcbConnection();
+    if (!c) return false;
+    xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(
+        c,
+        xcb_grab_pointer(c, 0, rootWindow(c), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                         XCB_CURRENT_TIME),
+        nullptr);
+    if (!reply) return false;
+    const std::uint8_t status = reply->status;
+    std::free(reply);
+    if (status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+    return status == XCB_GRAB_STATUS_ALREADY_GRABBED || status == XCB_GRAB_STATUS_FROZEN;
+}
+
 double X11InputMonitor::secondsSinceKeyDown() const { return now() - m_hub->keyDownAt; }
 double X11InputMonitor::secondsSinceLeftMouseDown() const { return now() - m_hub->leftDownAt; }
 double X11InputMonitor::secondsSinceRightMouseDown() const { return now() - m_hub->rightDownAt; }

@@ -29,6 +29,10 @@ public:
     Subscription onWheel(std::function<void(QPointF)> handler) override;
     std::uint64_t currentModifiers() const override;
     std::uint32_t pressedButtons() const override;
+    // A grab of the pointer tried and let go at once: AlreadyGrabbed or
+    // Frozen means another client holds it. (Qt's own grab through XInput 2
+    // reports success whatever the server answers.)
+    bool pointerHeldElsewhere() const override;
     double secondsSinceKeyDown() const override;
     double secondsSinceLeftMouseDown() const override;
     double secondsSinceRightMouseDown() const override;

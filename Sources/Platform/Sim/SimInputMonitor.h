@@ -19,6 +19,8 @@ public:
     Subscription onMouse(std::function<void(const MouseEvent&)> handler, bool moves) override;
     std::uint64_t currentModifiers() const override { return m_modifiers; }
     std::uint32_t pressedButtons() const override { return m_buttons; }
+    bool pointerHeldElsewhere() const override { return m_heldElsewhere; }
+    void setPointerHeldElsewhere(bool held) { m_heldElsewhere = held; }
     double secondsSinceKeyDown() const override { return m_sinceKey; }
     double secondsSinceLeftMouseDown() const override { return m_sinceLeft; }
     double secondsSinceRightMouseDown() const override { return m_sinceRight; }
@@ -54,6 +56,7 @@ private:
     double m_sinceKey = std::numeric_limits<double>::infinity();
     double m_sinceLeft = std::numeric_limits<double>::infinity();
     double m_sinceRight = std::numeric_limits<double>::infinity();
+    bool m_heldElsewhere = false;
 };
 
 } // namespace Platform::Sim

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QWindow>
 
+#include "Platform/InputMonitor.h"
 #include "Platform/Platform.h"
 #include "Zephlet/Core/Localized.h"
 #include "Zephlet/Keys/HotKeyCenter.h"
@@ -29,6 +30,10 @@ WindowPickerView::WindowPickerView(WindowPicker& picker, const Platform::Screen&
 bool WindowPickerView::grab() {
     QWindow* window = windowHandle();
     if (!window) return false;
+    // Another application's menu or drag holds the pointer. Qt would call
+    // its own grab a success regardless, and the picker would wait for
+    // clicks that never come to it.
+    if (Platform::inputMonitor().pointerHeldElsewhere()) return false;
     // An offscreen display has no other program to take input from, and
     // its windows cannot grab: every event already comes here.
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
@@ -36,9 +41,9 @@ bool WindowPickerView::grab() {
         setFocus();
         return true;
     }
-    const bool keyboard = window->setKeyboardGrabEnabled(true);
-    const bool mouse = keyboard && window->setMouseGrabEnabled(true);
-    if (!keyboard || !mouse) {
+    m_keyboardGrabbed = window->setKeyboardGrabEnabled(true);
+    m_mouseGrabbed = m_keyboardGrabbed && window->setMouseGrabEnabled(true);
+    if (!m_keyboardGrabbed || !m_mouseGrabbed) {
         release();
         return false;
     }
@@ -49,9 +54,10 @@ bool WindowPickerView::grab() {
 
 void WindowPickerView::release() {
     if (QWindow* window = windowHandle()) {
-        window->setMouseGrabEnabled(false);
-        window->setKeyboardGrabEnabled(false);
+        if (m_mouseGrabbed) window->setMouseGrabEnabled(false);
+        if (m_keyboardGrabbed) window->setKeyboardGrabEnabled(false);
     }
+    m_mouseGrabbed = m_keyboardGrabbed = false;
 }
 
 void WindowPickerView::setPicture(const QImage& picture) {

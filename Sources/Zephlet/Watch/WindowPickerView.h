@@ -23,6 +23,9 @@ public:
 
     // Takes the pointer and keyboard; false when the desktop refused.
     bool grab();
+    // Lets go of what grab() took, and only that: letting go of a keyboard
+    // never taken would end the grab the hot key's press holds until its
+    // release, and that release would then go to another window.
     void release();
     // Works out the outline again at the pointer's place.
     void refresh();
@@ -45,6 +48,8 @@ private:
     WindowPicker& m_picker;
     Platform::Screen m_screen;
     bool m_showsHint;
+    bool m_keyboardGrabbed = false;
+    bool m_mouseGrabbed = false;
     QImage m_picture;
     std::optional<QRectF> m_outline;
     std::optional<QString> m_note;

@@ -168,6 +168,19 @@ TEST_F(WindowPickerTest, ARefusedGrabCancelsWithANotice) {
     EXPECT_EQ(notices.size(), 1);
 }
 
+// Another application's open menu holds the pointer: the view's grab is
+// refused (so the picker cancels with its notice); once it lets go, the
+// grab works.
+TEST_F(WindowPickerTest, APointerHeldByAnotherApplicationRefusesTheViewsGrab) {
+    WindowPickerView view(*picker, Platform::screens().screens().first(), true);
+    view.show();
+    sim().inputMonitor().setPointerHeldElsewhere(true);
+    EXPECT_FALSE(view.grab());
+    sim().inputMonitor().setPointerHeldElsewhere(false);
+    EXPECT_TRUE(view.grab());
+    view.release();
+}
+
 // The picker holds the keyboard, so the desktop never sees the watch hot
 // key; the view matches it itself and closes the picker, while other keys
 // (the same letter with other modifiers, a held key's repeats) do nothing.
