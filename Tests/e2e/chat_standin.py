@@ -14,7 +14,8 @@
 # --dark asks GTK for its dark variant (so _GTK_THEME_VARIANT is "dark");
 # --draft TEXT starts with a draft; --ignore-paste and --keep-on-return are
 # the failure cases; --size WxH sets the window's size (600x400 unless
-# given).
+# given); --undecorated asks for no frame, so that at GDK_SCALE 2 the
+# window starts on a whole point and the logged box (GTK's points) is exact.
 import sys
 import time
 import gi
@@ -58,6 +59,7 @@ state = {"text": draft, "ready": False}
 
 w = Gtk.Window(title="chat-standin")
 w.set_default_size(width, height)
+w.set_decorated("--undecorated" not in sys.argv)
 w.move(100, 100)
 area = Gtk.DrawingArea()
 area.set_can_focus(True)
@@ -109,10 +111,25 @@ def log_box(*_):
     ox, oy = win.get_origin()[1:]
     x, y, bw, bh = box_rect(area.get_allocated_width(), area.get_allocated_height())
     log("box", f"{ox + x} {oy + y} {bw} {bh}")
+    state["logged"] = (ox + x, oy + y, bw, bh)
     if not state["ready"]:
         state["ready"] = True
         log("ready", "")
     return False
+
+
+def log_moved():
+    # A window the manager places without a frame gets no configure event
+    # for the move: its box is looked at now and then, and logged when it
+    # moved.
+    win = area.get_window()
+    if win is not None:
+        ox, oy = win.get_origin()[1:]
+        x, y, bw, bh = box_rect(area.get_allocated_width(), area.get_allocated_height())
+        now = (ox + x, oy + y, bw, bh)
+        if state.get("logged") != now:
+            log_box()
+    return True
 
 
 def key(_w, ev):
@@ -148,6 +165,7 @@ def key(_w, ev):
 area.connect("draw", draw)
 w.connect("key-press-event", key)
 w.connect("configure-event", lambda *_: GLib.idle_add(log_box) and False)
+GLib.timeout_add(100, log_moved)
 w.connect("destroy", Gtk.main_quit)
 w.show_all()
 area.grab_focus()

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QScreen>
 #include <QSet>
 #include <QWindow>
 
@@ -46,6 +47,18 @@ QString processName(qint32 pid) {
     QFile f(QStringLiteral("/proc/%1/comm").arg(pid));
     if (!f.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(f.readAll()).trimmed();
+}
+
+
+// The server answers in device pixels; Qt's coordinates (and so the
+// screens' frames) are those divided by its device pixel ratio, which on
+// X11 is one for the whole desktop (QT_SCALE_FACTOR, for one).
+QRectF qtFromPixels(const QRectF& pixels) {
+    const double ratio = qGuiApp && QGuiApplication::primaryScreen()
+                             ? QGuiApplication::primaryScreen()->devicePixelRatio()
+                             : 1.0;
+    if (!(ratio > 0) || ratio == 1.0) return pixels;
+    return {pixels.x() / ratio, pixels.y() / ratio, pixels.width() / ratio, pixels.height() / ratio};
 }
 
 } // namespace
@@ -421,8 +434,8 @@ WindowInfo X11Desktop::infoFor(const Client& client) const {
     info.ownerName = applicationFor(client).name;
     info.title = client.title;
     const QRectF mainQt = Platform::screens().mainQtGeometry();
-    info.frame = Coordinates::fromQt(client.qtFrame, mainQt);
-    if (!client.extents.isNull()) info.outerFrame = Coordinates::fromQt(client.qtFrame + client.extents, mainQt);
+    info.frame = Coordinates::fromQt(qtFromPixels(client.qtFrame), mainQt);
+    if (!client.extents.isNull()) info.outerFrame = Coordinates::fromQt(qtFromPixels(client.qtFrame + client.extents), mainQt);
     info.layer = client.layer;
     info.desktopPart = client.desktopPart;
     info.onScreen = client.onScreen;
@@ -517,7 +530,7 @@ std::optional<WindowList::Presence> X11Desktop::presence(quint32 number) const {
         desktop.isEmpty() || current.isEmpty() || desktop[0] == 0xFFFFFFFFu || desktop[0] == current[0];
     if (!viewable || states.contains(atom(c, "_NET_WM_STATE_HIDDEN")) || !onCurrentDesktop)
         return Presence{true, std::nullopt};
-    return Presence{true, Coordinates::fromQt(*qtFrame, Platform::screens().mainQtGeometry())};
+    return Presence{true, Coordinates::fromQt(qtFromPixels(*qtFrame), Platform::screens().mainQtGeometry())};
 }
 
 Subscription X11Desktop::onStackChanged(std::function<void()> handler) {
