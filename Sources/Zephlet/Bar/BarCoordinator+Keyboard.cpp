@@ -98,14 +98,7 @@ void BarCoordinator::takeKeyboardForTyping(std::int32_t destination) {
         return;
     }
 
-    m_takingKeyboard = true;
-    syncKeyState();
-    auto take = std::make_shared<Take>();
-    take->start = Platform::clock().monotonic();
-    const auto front = Platform::workspace().frontmostApplication();
-    take->wasActive = front && front->pid == Platform::workspace().currentProcessID();
-    take->destination = destination;
-    m_keyboardMovedAt = take->start;
+    const auto take = beginTake(destination);
 
     // A composing input method's first letter may open a composition or
     // come through plain: while it probes, the bar hides its text, so a
@@ -174,6 +167,20 @@ void BarCoordinator::attempt(int n, const std::shared_ptr<Take>& take) {
     later(kAttemptGap, [n, take](BarCoordinator& self) { self.attempt(n + 1, take); });
 }
 
+// A take starts with the keys held now and remembers whether this program
+// was already in front, so its end knows what to give back.
+std::shared_ptr<BarCoordinator::Take> BarCoordinator::beginTake(std::int32_t destination) {
+    m_takingKeyboard = true;
+    syncKeyState();
+    auto take = std::make_shared<Take>();
+    take->start = Platform::clock().monotonic();
+    const auto front = Platform::workspace().frontmostApplication();
+    take->wasActive = front && front->pid == Platform::workspace().currentProcessID();
+    take->destination = destination;
+    m_keyboardMovedAt = take->start;
+    return take;
+}
+
 // The paste box warms its input method up itself (it holds the first
 // letter while it probes), so its take only waits for the box to be key and
 // types the waiting keys into it.
@@ -183,14 +190,7 @@ void BarCoordinator::takeKeyboardIntoPasteBox(std::int32_t destination) {
         replayQueuedAfterHandback();
         return;
     }
-    m_takingKeyboard = true;
-    syncKeyState();
-    auto take = std::make_shared<Take>();
-    take->start = Platform::clock().monotonic();
-    const auto front = Platform::workspace().frontmostApplication();
-    take->wasActive = front && front->pid == Platform::workspace().currentProcessID();
-    take->destination = destination;
-    m_keyboardMovedAt = take->start;
+    const auto take = beginTake(destination);
     m_hooks.pasteBoxTakeKeyboard();
     later(0, [take](BarCoordinator& self) { self.attemptPasteBox(0, take); });
 }
