@@ -67,13 +67,7 @@ void BarCoordinator::routeAroundSecureField(const QString& by) {
     m_armed = false;
     syncKeyState();
     if (panelVisible()) orderOut();
-    std::vector<KeyEvent> keys;
-    withKeyState([&](KeyTapState& s) {
-        keys.assign(s.queue.begin(), s.queue.end());
-        s.queue.clear();
-        s.switching = m_handingBack;
-        s.switchingSince.reset();
-    });
+    const std::vector<KeyEvent> keys = takeQueuedKeys();
     repostAll(keys);
     Log::event(QStringLiteral("keyboard_take_failed"), {{QStringLiteral("keys"), QString::number(keys.size())},
                                                         {QStringLiteral("secure"), QStringLiteral("true")},
@@ -181,6 +175,26 @@ std::shared_ptr<BarCoordinator::Take> BarCoordinator::beginTake(std::int32_t des
     return take;
 }
 
+// The keys that waited in the tap, in order; the tap's queue is left empty.
+std::vector<KeyEvent> BarCoordinator::takeQueuedKeys() {
+    std::vector<KeyEvent> keys;
+    withKeyState([&](KeyTapState& s) {
+        keys.assign(s.queue.begin(), s.queue.end());
+        s.queue.clear();
+        s.switching = m_handingBack;
+        s.switchingSince.reset();
+    });
+    return keys;
+}
+
+// A take's end hands back the keys that waited for it.
+std::vector<KeyEvent> BarCoordinator::endTake() {
+    std::vector<KeyEvent> keys = takeQueuedKeys();
+    m_takingKeyboard = false;
+    syncKeyState();
+    return keys;
+}
+
 // The paste box warms its input method up itself (it holds the first
 // letter while it probes), so its take only waits for the box to be key and
 // types the waiting keys into it.
@@ -209,15 +223,7 @@ void BarCoordinator::attemptPasteBox(int n, const std::shared_ptr<Take>& take) {
 }
 
 void BarCoordinator::finishPasteBoxTake(bool ready, const std::shared_ptr<Take>& take) {
-    std::vector<KeyEvent> keys;
-    withKeyState([&](KeyTapState& s) {
-        keys.assign(s.queue.begin(), s.queue.end());
-        s.queue.clear();
-        s.switching = m_handingBack;
-        s.switchingSince.reset();
-    });
-    m_takingKeyboard = false;
-    syncKeyState();
+    const std::vector<KeyEvent> keys = endTake();
     const bool secure = Filler::focusIsSecure();
     if (ready && !secure) {
         for (const KeyEvent& key : keys)
@@ -329,15 +335,7 @@ bool BarCoordinator::replayIntoBar(const KeyEvent& key) {
 }
 
 void BarCoordinator::finishTake(bool ready, const std::shared_ptr<Take>& take) {
-    std::vector<KeyEvent> keys;
-    withKeyState([&](KeyTapState& s) {
-        keys.assign(s.queue.begin(), s.queue.end());
-        s.queue.clear();
-        s.switching = m_handingBack;
-        s.switchingSince.reset();
-    });
-    m_takingKeyboard = false;
-    syncKeyState();
+    const std::vector<KeyEvent> keys = endTake();
     if (take->probe) {
         m_model.coveringProbe = false;
         Q_EMIT m_model.presentationChanged();

@@ -218,6 +218,8 @@ private:
     void attempt(int n, const std::shared_ptr<Take>& take);
     // The same take with the paste box as the surface.
     std::shared_ptr<Take> beginTake(std::int32_t destination);
+    std::vector<Platform::KeyEvent> takeQueuedKeys();
+    std::vector<Platform::KeyEvent> endTake();
     void takeKeyboardIntoPasteBox(std::int32_t destination);
     void attemptPasteBox(int n, const std::shared_ptr<Take>& take);
     void finishPasteBoxTake(bool ready, const std::shared_ptr<Take>& take);
