@@ -37,11 +37,12 @@ qsizetype charactersFor(const QFont& font, double width, int maxLines, double ma
 }
 
 Lines layOutLines(QStringView paragraph, const QFont& font, double width, int maxLines, double maxHeight,
-                  double heightBefore, int linesBefore) {
+                  double heightBefore, int linesBefore, qsizetype* read) {
     for (qsizetype take = charactersFor(font, width, maxLines, maxHeight, heightBefore, linesBefore);;
          take *= 4) {
         take = std::min(take, paragraph.size());
         if (take < paragraph.size() && paragraph[take - 1].isHighSurrogate()) ++take;
+        *read = take;
         QTextLayout layout(paragraph.left(take).toString(), font);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -71,16 +72,17 @@ Lines layOutLines(QStringView paragraph, const QFont& font, double width, int ma
 } // namespace
 
 double wrappedHeight(const QString& text, const QFont& font, double width, int maxLines, double maxHeight,
-                     bool* more) {
+                     bool* more, qsizetype* read) {
     double height = 0;
     int count = 0;
     bool left = false;
     qsizetype start = 0;
+    qsizetype taken = 0;
     for (;;) {
         qsizetype end = text.indexOf(QLatin1Char('\n'), start);
         if (end < 0) end = text.size();
-        const Lines lines =
-            layOutLines(QStringView(text).mid(start, end - start), font, width, maxLines, maxHeight, height, count);
+        const Lines lines = layOutLines(QStringView(text).mid(start, end - start), font, width, maxLines, maxHeight,
+                                        height, count, &taken);
         height += lines.height;
         count += lines.count;
         if (lines.stopped) {
@@ -91,13 +93,17 @@ double wrappedHeight(const QString& text, const QFont& font, double width, int m
         start = end + 1;
     }
     if (more) *more = left;
+    // Lines left over settle the height from the characters laid out;
+    // otherwise it took the whole text.
+    if (read) *read = left ? start + taken : text.size();
     return height;
 }
 
-double widestLine(const QString& text, const QFont& font, double limit) {
+double widestLine(const QString& text, const QFont& font, double limit, qsizetype* read) {
     const QFontMetricsF metrics(font);
     double widest = 0;
     qsizetype start = 0;
+    if (read) *read = text.size();
     while (start <= text.size()) {
         qsizetype end = start;
         while (end < text.size() && text.at(end) != QLatin1Char('\n') && text.at(end) != QChar::LineSeparator) ++end;
@@ -107,7 +113,10 @@ double widestLine(const QString& text, const QFont& font, double limit) {
             take = std::min(take, line.size());
             if (take < line.size() && line[take - 1].isHighSurrogate()) ++take;
             const double width = metrics.horizontalAdvance(line.left(take).toString());
-            if (width >= limit) return limit;
+            if (width >= limit) {
+                if (read) *read = start + take;
+                return limit;
+            }
             if (take == line.size()) {
                 widest = std::max(widest, width);
                 break;
@@ -271,13 +280,15 @@ void BarField::resizeEvent(QResizeEvent* event) {
 double BarField::measuredHeight(const QString& text, double width, bool* more) const {
     const double cap = heightCap();
     for (const Measured& m : m_measured)
-        if (m.width == width && m.maxLines == maxLines && m.cap == cap && m.text == text && m.font == font()) {
+        if (m.width == width && m.maxLines == maxLines && m.cap == cap && m.font == font() && m.fits(text)) {
             if (more) *more = m.more;
             return m.height;
         }
     Measured& m = m_measured[m_nextMeasured++ % m_measured.size()];
-    m = Measured{text, font(), width, maxLines, cap, 0, false};
-    m.height = wrappedHeight(text, m.font, width, maxLines, cap, &m.more);
+    m = Measured{QString(), font(), width, maxLines, cap, 0, false};
+    qsizetype read = 0;
+    m.height = wrappedHeight(text, m.font, width, maxLines, cap, &m.more, &read);
+    m.text = text.left(read);
     if (more) *more = m.more;
     return m.height;
 }
@@ -322,8 +333,11 @@ QString BarField::plainText() const {
 
 int BarField::naturalWidth() const {
     const QString text = m_hasSizingText ? m_sizingText : plainText();
-    if (m_widest.width < 0 || m_widest.text != text || m_widest.font != font())
-        m_widest = Widest{text, font(), widestLine(text, font(), BarLook::kMaxWidth)};
+    if (m_widest.width < 0 || !m_widest.fits(text) || m_widest.font != font()) {
+        qsizetype read = 0;
+        const double width = widestLine(text, font(), BarLook::kMaxWidth, &read);
+        m_widest = Widest{text.left(read), font(), width, read < text.size()};
+    }
     // Room for the caret after the last character.
     return std::max(minWidth, int(std::ceil(m_widest.width)) + 4);
 }

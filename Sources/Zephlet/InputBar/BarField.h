@@ -73,6 +73,9 @@ private:
     // (the scroll bar, the layout's widths), and the translation on show
     // asks it at every keystroke typed in the source.
     double measuredHeight(const QString& text, double width, bool* more) const;
+    // What was measured, by the characters it read: with lines left over
+    // only those, so typing past them (at the end of a long text) measures
+    // nothing again.
     struct Measured {
         QString text;
         QFont font;
@@ -81,6 +84,7 @@ private:
         double cap = 0;
         double height = 0;
         bool more = false;
+        bool fits(const QString& other) const { return more ? other.startsWith(text) : other == text; }
     };
     mutable std::array<Measured, 3> m_measured;
     mutable size_t m_nextMeasured = 0;
@@ -88,6 +92,8 @@ private:
         QString text;
         QFont font;
         double width = -1;
+        bool cut = false; // settled before the end of the text
+        bool fits(const QString& other) const { return cut ? other.startsWith(text) : other == text; }
     };
     mutable Widest m_widest;
     bool m_applyingColors = false;
@@ -110,8 +116,10 @@ private:
 // `maxLines` of them and, when `maxHeight` is above 0, no more than fit in
 // it (always one). `more` tells whether lines are left over. Only those
 // lines are laid out, whatever the text's length.
+// `read` tells how many of the text's first characters settled it: any
+// text that starts with them has the same height.
 double wrappedHeight(const QString& text, const QFont& font, double width, int maxLines, double maxHeight,
-                     bool* more);
+                     bool* more, qsizetype* read = nullptr);
 // The widest line of a text, each on one line, measured no further than
-// `limit` (a wider line counts as `limit`).
-double widestLine(const QString& text, const QFont& font, double limit);
+// `limit` (a wider line counts as `limit`). `read` as above.
+double widestLine(const QString& text, const QFont& font, double limit, qsizetype* read = nullptr);

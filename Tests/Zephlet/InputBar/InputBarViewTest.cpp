@@ -8,6 +8,8 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <functional>
+
 #include "InputModelFixture.h"
 #include "Zephlet/Core/UILanguage.h"
 #include "Zephlet/InputBar/BarField.h"
@@ -271,6 +273,103 @@ TEST_F(InputBarViewTest, AVeryLongTextKeepsTheBarWithinHalfTheScreenAndScrolls) 
     view->resize(view->sizeHint().width(), view->heightForWidth(view->sizeHint().width()));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(translationView()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST_F(InputBarViewTest, WhatSettlesAMeasureIsAllItRead) {
+    // A measure that says which first characters settled it must give the
+    // same answer for any text that starts with them.
+    const QFont font = BarLook::font(QWidget(), 13);
+    QString latin, chinese, hebrew, emoji;
+    while (latin.size() < 3000) latin += QStringLiteral("Shall we have dinner together tonight? ");
+    while (chinese.size() < 3000) chinese += QStringLiteral("明天上午十点的会议改到下午三点，");
+    while (hebrew.size() < 3000) hebrew += QStringLiteral("שלום, מה שלומך היום? ");
+    while (emoji.size() < 3000) emoji += QStringLiteral("ok 😀😀 ");
+    const QString texts[] = {latin, chinese, hebrew, emoji, QStringLiteral("one\ntwo\n\nthree\n") + chinese,
+                             QString(3000, QLatin1Char('x'))};
+    const QString tails[] = {QString(), QStringLiteral("x"), QStringLiteral("\n\n\n\n\n\n"), QStringLiteral("你好"),
+                             QString(5000, QChar(0x4F60))};
+    for (const QString& text : texts)
+        for (const double width : {376.0, 96.0})
+            for (const auto& [lines, cap] : {std::pair{5, 0.0}, std::pair{1000, 200.0}}) {
+                bool more = false;
+                qsizetype read = -1;
+                const double height = wrappedHeight(text, font, width, lines, cap, &more, &read);
+                ASSERT_TRUE(more) << "lines are left over in each";
+                ASSERT_GT(read, 0);
+                ASSERT_LT(read, text.size()) << "only the first lines are read";
+                for (const QString& tail : tails) {
+                    bool moreAfter = false;
+                    EXPECT_EQ(wrappedHeight(text.left(read) + tail, font, width, lines, cap, &moreAfter), height)
+                        << text.left(8).toStdString() << " at " << width << " after " << read;
+                    EXPECT_TRUE(moreAfter);
+                }
+                qsizetype widthRead = -1;
+                const double widest = widestLine(text, font, width, &widthRead);
+                ASSERT_LT(widthRead, text.size());
+                for (const QString& tail : tails)
+                    EXPECT_EQ(widestLine(text.left(widthRead) + tail, font, width), widest);
+            }
+    // What fits whole was read whole.
+    bool more = true;
+    qsizetype read = -1;
+    (void)wrappedHeight(QStringLiteral("Hello"), font, 376, 5, 0, &more, &read);
+    EXPECT_FALSE(more);
+    EXPECT_EQ(read, 5);
+}
+
+TEST_F(InputBarViewTest, AnEditedLongTextMeasuresAsAFreshOne) {
+    // The field remembers its measures by the characters that settled
+    // them; after every edit it must size itself as a field that never
+    // measured anything.
+    makeView();
+    BarField* field = view->twoLayer()->sourceField();
+    QString latin;
+    while (latin.size() < 3000) latin += QStringLiteral("Shall we have dinner together tonight? ");
+    const auto typeAt = [&](int position, const QString& text) {
+        QTextCursor cursor = field->textCursor();
+        cursor.setPosition(position);
+        field->setTextCursor(cursor);
+        field->insertPlainText(text);
+    };
+    const auto eraseBack = [&](int position, int count) {
+        QTextCursor cursor = field->textCursor();
+        cursor.setPosition(position);
+        cursor.setPosition(position - count, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> edit;
+    };
+    const Step steps[] = {
+        {"a short text", [&] { field->insertPlainText(QStringLiteral("Shall we")); }},
+        {"a long text after it", [&] { field->insertPlainText(latin); }},
+        {"a letter at its end", [&] { typeAt(int(field->toPlainText().size()), QStringLiteral("x")); }},
+        {"taken back", [&] { eraseBack(int(field->toPlainText().size()), 1); }},
+        {"a taller script in its fourth line", [&] { typeAt(200, QStringLiteral("你好")); }},
+        {"and in its first", [&] { typeAt(3, QStringLiteral("你好")); }},
+        {"a new line in its first lines", [&] { typeAt(20, QStringLiteral("\n\n")); }},
+        {"the first lines emptied", [&] { eraseBack(400, 400); }},
+        {"all but its first lines erased",
+         [&] { eraseBack(int(field->toPlainText().size()), int(field->toPlainText().size()) - 400); }},
+        {"some of those erased", [&] { eraseBack(300, 180); }},
+        {"a paste of 10,000 characters at its end",
+         [&] { typeAt(int(field->toPlainText().size()), QString(10000, QChar(0x4F60))); }},
+        {"all but one word erased", [&] { eraseBack(int(field->toPlainText().size()), int(field->toPlainText().size()) - 5); }},
+    };
+    for (const Step& step : steps) {
+        step.edit();
+        QCoreApplication::sendPostedEvents();
+        BarField fresh;
+        fresh.setFont(field->font());
+        fresh.minWidth = field->minWidth;
+        fresh.setPlainText(field->toPlainText());
+        EXPECT_EQ(field->heightForWidth(BarLook::kMaxWidth), fresh.heightForWidth(BarLook::kMaxWidth)) << step.what;
+        EXPECT_EQ(field->naturalWidth(), fresh.naturalWidth()) << step.what;
+        bool more = false;
+        (void)wrappedHeight(field->toPlainText(), field->font(), field->viewport()->width() - 4, field->maxLines, 0, &more);
+        EXPECT_EQ(field->verticalScrollBarPolicy(), more ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff) << step.what;
+    }
 }
 
 TEST_F(InputBarViewTest, TextInOtherScriptsIsDrawnInTheSameFontsOnceTheyAreNamed) {
