@@ -289,9 +289,11 @@ double TwoLayerBar::translationCap() const {
 void TwoLayerBar::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     // What repaints under a row that changed (the field being typed in)
-    // lies away from the rounded edge: a plain fill of the bar's colour.
+    // lies inside the one-pixel outline and away from the rounded corners:
+    // a plain fill of the bar's colour.
     const int edge = int(std::ceil(BarLook::kRadius)) + 1;
-    if (rect().adjusted(edge, edge, -edge, -edge).contains(event->rect())) {
+    const QRect changed = event->rect();
+    if (rect().adjusted(edge, 1, -edge, -1).contains(changed) || rect().adjusted(1, edge, -1, -edge).contains(changed)) {
         p.fillRect(event->rect(), palette().color(QPalette::Window));
         return;
     }

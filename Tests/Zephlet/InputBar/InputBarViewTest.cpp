@@ -3,6 +3,7 @@
 #include <QGlyphRun>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QRawFont>
 #include <QScreen>
 #include <QTextBlock>
@@ -273,6 +274,43 @@ TEST_F(InputBarViewTest, AVeryLongTextKeepsTheBarWithinHalfTheScreenAndScrolls) 
     view->resize(view->sizeHint().width(), view->heightForWidth(view->sizeHint().width()));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(translationView()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST_F(InputBarViewTest, APartialRepaintDrawsWhatAWholeOneDraws) {
+    // Only what changed is repainted; the rounded edge and its outline must
+    // come out as in a repaint of the whole bar.
+    makeView();
+    QWidget* bar = view->twoLayer();
+    const QRect all = bar->rect();
+    const auto draw = [&](const QRegion& part) {
+        QImage image(all.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        // The bar's own painting, at its place in the bar.
+        bar->render(&image, part.boundingRect().topLeft(), part, QWidget::RenderFlags());
+        return image;
+    };
+    QImage whole(all.size(), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::transparent);
+    {
+        QPainter painter(&whole);
+        BarLook::paintBackground(painter, QRectF(all), bar->palette());
+    }
+    ASSERT_EQ(draw(QRegion(all)), whole);
+    const QRect field(view->twoLayer()->sourceField()->mapTo(bar, QPoint()), view->twoLayer()->sourceField()->size());
+    const QRect parts[] = {field,
+                           QRect(0, 0, 12, 12),                           // a corner
+                           QRect(all.width() - 12, all.height() - 12, 12, 12),
+                           QRect(0, all.height() / 2, 12, 10),            // the left outline
+                           QRect(all.width() / 2, all.height() - 3, 20, 3), // the bottom outline
+                           QRect(8, 1, all.width() - 16, 6),              // just inside the top outline
+                           QRect(1, 8, 6, all.height() - 16)};
+    for (const QRect& part : parts) {
+        const QImage partial = draw(QRegion(part));
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x)
+                ASSERT_EQ(partial.pixel(x, y), whole.pixel(x, y))
+                    << "at " << x << "," << y << " repainting " << part.x() << "," << part.y() << " " << part.width() << "x" << part.height();
+    }
 }
 
 TEST_F(InputBarViewTest, WhatSettlesAMeasureIsAllItRead) {
