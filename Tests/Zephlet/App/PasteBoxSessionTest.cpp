@@ -18,6 +18,7 @@
 #include "Zephlet/Core/LaunchArguments.h"
 #include "Zephlet/Core/Prefs.h"
 #include "Zephlet/Keys/HotKeyCenter.h"
+#include "Zephlet/Online/OnlineTranslation.h"
 #include "Zephlet/PasteBox/PasteBoxPanel.h"
 
 namespace {
@@ -57,6 +58,11 @@ class PasteBoxSessionTest : public SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
+        // The program-wide settings and online service bind to the standard
+        // store at their first use and keep it for the rest of the process.
+        // Bound here, before the store is swapped, they hold the process's
+        // own store (kept and put back below), never the one this test frees.
+        (void)OnlineTranslation::shared();
         m_saved = Defaults::setStandard(std::make_unique<Defaults>());
         prefs = std::make_unique<Prefs>(Defaults::standard());
         HotKeyCenter::shared().resetForTesting();
