@@ -84,19 +84,12 @@ wait_for 100 grep -qs " ready " "$work/clip.log" || fail "the clipboard owner di
 read_box() {
     read -r bx by bw bh < <(grep " box " "$chat" | tail -n1 | awk -v s="$scale" '{print $3 * s, $4 * s, $5 * s, $6 * s}')
 }
-# Whether the last logged box starts 10 points (its margin) right of where
-# the server has the stand-in's window: a box logged before the window
-# manager placed the window is not where it shows.
-box_placed() {
-    local id x
-    id="$(xdotool search --onlyvisible --class "$class" 2>/dev/null | head -n1)"
-    [ -n "$id" ] || return 1
-    x="$(xwininfo -id "$id" 2>/dev/null | sed -n 's/.*Absolute upper-left X: *\(-*[0-9]*\).*/\1/p')"
-    [ -n "$x" ] || return 1
-    read_box
-    [ "$bx" -eq $((x + 10 * scale)) ]
-}
-if [ "$scale" = 1 ]; then read_box; else wait_for 300 box_placed || fail "the stand-in's box is not where its window is" "$chat"; fi
+# A box logged before the window manager placed the undecorated window at
+# twice the scale is not where it shows: the placed one is waited for.
+if [ "$scale" != 1 ]; then
+    wait_for 300 e2e_standin_placed "$chat" "$scale" "$class" || fail "the stand-in's box is not where its window is" "$chat"
+fi
+read_box
 chat_text() { grep " text " "$chat" | tail -n1 | cut -d' ' -f3-; }
 # Counts of an event in the program's log.
 count() { grep -c " $1 " "$log" 2>/dev/null || true; }
