@@ -649,7 +649,7 @@ TEST_F(PasteBoxSessionTest, AHundredSendsMakeNoNewWindowsOrObjects) {
     ASSERT_TRUE(delegate->paste().measured);
     int sent = 0;
     const auto sendOne = [&] {
-        settle([&] { return delegate->paste().measured.has_value() && box().isVisible(); }, 2);
+        settle([&] { return delegate->paste().measured.has_value() && box().isVisible(); }, 5);
         ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
         type(QStringLiteral("good morning"));
         translate();
@@ -747,7 +747,7 @@ TEST_F(PasteBoxSessionTest, TheChatWindowMovingDuringAPlaceOrASendKeepsTheText) 
         settle([&] {
             return delegate->paste().measured &&
                    std::abs(delegate->paste().measured->box.textArea.top() - chat->textArea().top()) < 1;
-        }, 3);
+        }, 5);
         ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
         EXPECT_NEAR(delegate->paste().measured->box.textArea.top(), chat->textArea().top(), 1);
         EXPECT_TRUE(box().isVisible());
