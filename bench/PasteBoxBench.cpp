@@ -8,7 +8,8 @@
 // under Xvfb with a window manager) of the GTK stand-in chat window, else
 // of the simulated desktop's chat window. The box itself: a key typed into
 // the presented box until its line is painted (<= 5 ms), one landing poll's
-// look at the captured text area (a share of the 30 ms poll), and resident
+// look at the captured text area (a share of the 30 ms poll), the whole
+// poll on X11 with its capture of the stand-in's text area (<= 3 ms), and resident
 // memory over 100 rounds of showing, filling and fading the one panel
 // (flat).
 #include <QCoreApplication>
@@ -30,6 +31,7 @@
 #include "SimOnce.h"
 #include "Zephlet/Core/Defaults.h"
 #include "Zephlet/PasteBox/PasteBoxAnalysis.h"
+#include "Zephlet/PasteBox/PasteBoxLanding.h"
 #include "Zephlet/PasteBox/PasteBoxMeasurer.h"
 #include "Zephlet/PasteBox/PasteBoxPanel.h"
 #include "Zephlet/PasteBox/PasteBoxPixels.h"
@@ -218,6 +220,99 @@ void BM_LiveMeasure(benchmark::State& state) {
     if (previous) Platform::Services::install(std::move(previous));
 }
 BENCHMARK(BM_LiveMeasure)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Waits for a task started with `detach` to fill `out`, for at most 10 s.
+template <typename T>
+void awaitOnX11(const std::optional<T>& out) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!out && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+}
+
+// One poll of the landing check on X11, as a place or a send makes it every
+// 30 ms: the capture of the stand-in chat window's measured text area
+// without this program's windows, whether the window still stands where it
+// was measured, and the look at the pixels (empty test and ink count).
+// Skipped without an X display. At twice the scale run it with
+// QT_SCALE_FACTOR=2 and GDK_SCALE=2 (the label names the scale).
+void BM_PasteBoxLandingPollOnX11(benchmark::State& state) {
+    if (!onX11()) {
+        state.SkipWithError("no X display (QT_QPA_PLATFORM=xcb and DISPLAY)");
+        return;
+    }
+    const std::unique_ptr<QProcess> standIn = startStandIn();
+    const std::optional<Platform::WindowInfo> window = standIn ? windowOf(kChat) : std::nullopt;
+    const auto stop = [&] {
+        if (!standIn) return;
+        standIn->terminate();
+        standIn->waitForFinished(3000);
+    };
+    if (!window) {
+        state.SkipWithError("no chat window on screen");
+        return stop();
+    }
+    const PasteBox::Profile dark = *PasteBox::profile(kChat, true);
+    Defaults store;
+    PasteBoxMeasurer measurer(store);
+    std::optional<PasteBox::Measured> measured;
+    detach([](PasteBoxMeasurer& m, Platform::WindowInfo w, PasteBox::Profile profile,
+              std::optional<PasteBox::Measured>* into) -> Task<void> {
+        *into = co_await m.measure(w.ownerPid, w.frame, profile, std::nullopt);
+    }(measurer, *window, dark, &measured));
+    awaitOnX11(measured);
+    const PasteBox::Box* box = measured ? std::get_if<PasteBox::Box>(&*measured) : nullptr;
+    if (!box) {
+        state.SkipWithError("the chat window's box was not measured");
+        return stop();
+    }
+    const PasteBox::Box measuredBox = *box;
+    bool allEmpty = true;
+    // Each part's own share, in wall-clock milliseconds per poll: the
+    // capture (the X server's work included), the window check, and the
+    // look a poll over an empty input makes (the empty test) or over a
+    // draft (the ink count).
+    qint64 captureNs = 0, standsNs = 0, emptyNs = 0, inkNs = 0;
+    QElapsedTimer part;
+    for (auto _ : state) {
+        std::optional<std::optional<PasteBox::Pixels>> pixels;
+        part.start();
+        detach([](QRectF area, std::optional<std::optional<PasteBox::Pixels>>* into) -> Task<void> {
+            *into = co_await PasteBox::appBoxPixels(area);
+        }(measuredBox.textArea, &pixels));
+        awaitOnX11(pixels);
+        captureNs += part.nsecsElapsed();
+        part.start();
+        benchmark::DoNotOptimize(PasteBox::windowStands(measuredBox));
+        standsNs += part.nsecsElapsed();
+        if (!pixels || !*pixels) {
+            state.SkipWithError("a capture failed");
+            break;
+        }
+        const PasteBox::Pixels& p = **pixels;
+        const QRectF whole(0, 0, p.width(), p.height());
+        part.start();
+        allEmpty = PasteBox::isEmpty(p, whole, dark) && allEmpty;
+        emptyNs += part.nsecsElapsed();
+        part.start();
+        benchmark::DoNotOptimize(PasteBox::inkSample(p, whole, dark, 0).count);
+        inkNs += part.nsecsElapsed();
+    }
+    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1)) * 1e6;
+    state.counters["capture_ms"] = double(captureNs) / n;
+    state.counters["stands_ms"] = double(standsNs) / n;
+    state.counters["empty_test_ms"] = double(emptyNs) / n;
+    state.counters["ink_count_ms"] = double(inkNs) / n;
+    const QList<Platform::Screen> screens = Platform::screens().screens();
+    const double scale = screens.isEmpty() ? 1 : screens.first().scale;
+    state.counters["scale"] = scale;
+    state.counters["area_px"] = measuredBox.textArea.width() * measuredBox.textArea.height() * scale * scale;
+    // The stand-in's input is empty: every poll must have seen it so.
+    state.counters["saw_empty"] = allEmpty ? 1 : 0;
+    state.SetLabel(QStringLiteral("x11 scale %1").arg(scale).toStdString());
+    stop();
+}
+BENCHMARK(BM_PasteBoxLandingPollOnX11)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 PasteBox::Box chatBox(bool empty) {
     PasteBox::Box box;

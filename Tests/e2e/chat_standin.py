@@ -16,6 +16,12 @@
 # the failure cases; --size WxH sets the window's size (600x400 unless
 # given); --undecorated asks for no frame, so that at GDK_SCALE 2 the
 # window starts on a whole point and the logged box (GTK's points) is exact.
+# --draw-scale N draws everything N times as large in device pixels, as a
+# chat application that scales its own drawing on a HiDPI desktop does (the
+# sizes, the box line and --size are then in its points, N pixels each).
+# Unlike GDK_SCALE this keeps what the accessibility layer reports in
+# pixels, as the X server has them: GTK 3 at GDK_SCALE reports its own
+# points there, which no reader of the desktop can tell from pixels.
 import sys
 import time
 import gi
@@ -31,6 +37,7 @@ ignore_paste = "--ignore-paste" in sys.argv
 keep_on_return = "--keep-on-return" in sys.argv
 size = sys.argv[sys.argv.index("--size") + 1] if "--size" in sys.argv else "600x400"
 width, height = (int(n) for n in size.split("x"))
+SCALE = int(sys.argv[sys.argv.index("--draw-scale") + 1]) if "--draw-scale" in sys.argv else 1
 
 # The profile's colours and insets (top, left, bottom, right).
 if dark:
@@ -58,7 +65,7 @@ Gtk.Settings.get_default().set_property("gtk-application-prefer-dark-theme", dar
 state = {"text": draft, "ready": False}
 
 w = Gtk.Window(title="chat-standin")
-w.set_default_size(width, height)
+w.set_default_size(width * SCALE, height * SCALE)
 w.set_decorated("--undecorated" not in sys.argv)
 w.move(100, 100)
 area = Gtk.DrawingArea()
@@ -70,8 +77,13 @@ def box_rect(width, height):
     return (MARGIN, height - MARGIN - BOX_HEIGHT, width - 2 * MARGIN, BOX_HEIGHT)
 
 
+def points(n):
+    return f"{n / SCALE:g}"
+
+
 def draw(widget, cr):
-    width, height = widget.get_allocated_width(), widget.get_allocated_height()
+    cr.scale(SCALE, SCALE)
+    width, height = widget.get_allocated_width() / SCALE, widget.get_allocated_height() / SCALE
     rgb(cr, WINDOW)
     cr.paint()
     for i in range(3):
@@ -109,9 +121,9 @@ def log_box(*_):
     if win is None:
         return False
     ox, oy = win.get_origin()[1:]
-    x, y, bw, bh = box_rect(area.get_allocated_width(), area.get_allocated_height())
-    log("box", f"{ox + x} {oy + y} {bw} {bh}")
-    state["logged"] = (ox + x, oy + y, bw, bh)
+    x, y, bw, bh = box_rect(area.get_allocated_width() / SCALE, area.get_allocated_height() / SCALE)
+    log("box", f"{points(ox + x * SCALE)} {points(oy + y * SCALE)} {points(bw * SCALE)} {points(bh * SCALE)}")
+    state["logged"] = (ox + x * SCALE, oy + y * SCALE, bw, bh)
     if not state["ready"]:
         state["ready"] = True
         log("ready", "")
@@ -125,8 +137,8 @@ def log_moved():
     win = area.get_window()
     if win is not None:
         ox, oy = win.get_origin()[1:]
-        x, y, bw, bh = box_rect(area.get_allocated_width(), area.get_allocated_height())
-        now = (ox + x, oy + y, bw, bh)
+        x, y, bw, bh = box_rect(area.get_allocated_width() / SCALE, area.get_allocated_height() / SCALE)
+        now = (ox + x * SCALE, oy + y * SCALE, bw, bh)
         if state.get("logged") != now:
             log_box()
     return True

@@ -148,6 +148,19 @@ e2e_a11y() {
     e2e_pids+=("$a11y_registry")
 }
 
+# Whether the last box the stand-in chat window (chat_standin.py) logged in
+# the file $1, in its points ($2 X pixels each), starts 10 points (its
+# margin) right of where the X server has its window, of class $3: a box
+# logged before the window manager placed the window is not where it shows.
+e2e_standin_placed() {
+    local id x
+    id="$(xdotool search --onlyvisible --class "$3" 2>/dev/null | head -n1)"
+    [ -n "$id" ] || return 1
+    x="$(xwininfo -id "$id" 2>/dev/null | sed -n 's/.*Absolute upper-left X: *\(-*[0-9]*\).*/\1/p')"
+    [ -n "$x" ] || return 1
+    grep " box " "$1" | tail -n1 | awk -v x="$x" -v s="$2" '{ exit !($3 == int(x / s) + 10) }'
+}
+
 # A desktop session on the private X server (after e2e_xserver): a session
 # bus, the accessibility bus and registry, and openbox; then $1... as the
 # target program, whose output goes to $work/target.log and whose pid ends

@@ -15,6 +15,10 @@
 # MODE "composited" runs xcompmgr; "plain" has no compositing manager;
 # "draft" has none either and a draft in the chat input, which stays
 # visible under the box (its captured pixels), the typing going after it.
+# "scale2" has none and draws the desktop at twice the scale: the stand-in
+# draws itself twice as large (--draw-scale 2; smaller and without a frame,
+# so it fits the screen and starts on a whole point), the program runs with
+# QT_SCALE_FACTOR 2.
 # Usage: x11_pastebox.sh PATH_TO_ZEPHLET [MODE]
 source "$(dirname "$0")/common.sh"
 program="$1"
@@ -31,8 +35,13 @@ echo "good morning" | apertium eng-spa >/dev/null 2>&1 ||
     fail "Apertium's English-Spanish pair is not installed (scripts/setup installs it)"
 draft=""
 [ "$mode" = draft ] && draft="hello there"
+scale=1
 if [ -n "$draft" ]; then
     e2e_desktop /usr/bin/python3 "$here/chat_standin.py" --dark --draft "$draft"
+elif [ "$mode" = scale2 ]; then
+    scale=2
+    e2e_desktop /usr/bin/python3 "$here/chat_standin.py" --dark --size 400x270 --undecorated --draw-scale 2
+    export QT_SCALE_FACTOR=2
 else
     e2e_desktop /usr/bin/python3 "$here/chat_standin.py" --dark
 fi
@@ -70,8 +79,17 @@ e2e_pids+=("$!")
 wait_for 100 grep -qs " ready " "$work/clip.log" || fail "the clipboard owner did not start" "$work/clip.log"
 [ "$(clipboard_text)" = "keep me" ] || fail "the user's clipboard is not set"
 
-# The stand-in's input box (root pixels) and the last text it logged.
-read -r bx by bw bh < <(grep " box " "$chat" | tail -n1 | awk '{print $3, $4, $5, $6}')
+# The stand-in's input box in root pixels (it logs GTK's points) and the
+# last text it logged.
+read_box() {
+    read -r bx by bw bh < <(grep " box " "$chat" | tail -n1 | awk -v s="$scale" '{print $3 * s, $4 * s, $5 * s, $6 * s}')
+}
+# A box logged before the window manager placed the undecorated window at
+# twice the scale is not where it shows: the placed one is waited for.
+if [ "$scale" != 1 ]; then
+    wait_for 300 e2e_standin_placed "$chat" "$scale" "$class" || fail "the stand-in's box is not where its window is" "$chat"
+fi
+read_box
 chat_text() { grep " text " "$chat" | tail -n1 | cut -d' ' -f3-; }
 # Counts of an event in the program's log.
 count() { grep -c " $1 " "$log" 2>/dev/null || true; }
@@ -119,16 +137,18 @@ wait_for 300 grep -qs " pastebox_presented " "$log" ||
 # The box's frame: the measured text area, 4 pixels more to the left.
 frame_ok() {
     local id g
+    read_box
     for id in $(xdotool search --onlyvisible --name '^Zephlet$' 2>/dev/null); do
         g="$(xdotool getwindowgeometry "$id" 2>/dev/null | tr -s ' ' | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p;s/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p' | tr '\n' ' ')"
         # text area = input box less the profile's insets (top 11, left 14.8,
         # bottom 39, right 14)
-        /usr/bin/python3 - "$g" "$bx" "$by" "$bw" "$bh" <<'PY' && return 0
+        /usr/bin/python3 - "$g" "$bx" "$by" "$bw" "$bh" "$scale" <<'PY' && return 0
 import sys
 x, y, w, h = map(float, sys.argv[1].split())
-bx, by, bw, bh = map(float, sys.argv[2:])
-want = (bx + 14.8 - 4, by + 11, bw - 14.8 - 14 + 4, bh - 11 - 39)
-sys.exit(0 if all(abs(a - b) <= 2 for a, b in zip((x, y, w, h), want)) else 1)
+bx, by, bw, bh, s = map(float, sys.argv[2:])
+# in points, then X pixels at the scale
+want = [v * s for v in (bx / s + 14.8 - 4, by / s + 11, bw / s - 14.8 - 14 + 4, bh / s - 11 - 39)]
+sys.exit(0 if all(abs(a - b) <= 2 * s for a, b in zip((x, y, w, h), want)) else 1)
 PY
     done
     return 1
@@ -187,7 +207,6 @@ measured=$(count pastebox_measured)
 xdotool windowmove "$window" 200 150
 wait_for 300 grep -qs " pastebox_move_began " "$log" || fail "no pastebox_move_began" "$work/app.out"
 wait_for 300 at_least pastebox_measured $((measured + 1)) || fail "no measurement after the move" "$work/app.out"
-read -r bx by bw bh < <(grep " box " "$chat" | tail -n1 | awk '{print $3, $4, $5, $6}')
 wait_for 100 frame_ok || fail "the box is not over the moved input" "$chat"
 before=$(grep -c '^→ ' "$work/app.out")
 xdotool type --delay 80 "thank you"

@@ -41,19 +41,9 @@ standin() {
     wait_for 300 grep -q " box " "$work/chat.out" || fail "the stand-in did not show" "$work/chat.out"
     # The first box can be logged before the window manager placed the
     # window: wait until the last one is where the server has the window.
-    wait_for 300 placed || fail "the stand-in's box is not where its window is" "$work/chat.out"
+    wait_for 300 e2e_standin_placed "$work/chat.out" "$scale" "$class" ||
+        fail "the stand-in's box is not where its window is" "$work/chat.out"
     sleep 0.5 # let it paint
-}
-
-# Whether the stand-in's last logged box starts 10 points (its margin) right
-# of where the server has its window.
-placed() {
-    local id x
-    id="$(xdotool search --onlyvisible --class "$class" 2>/dev/null | head -n1)"
-    [ -n "$id" ] || return 1
-    x="$(xwininfo -id "$id" 2>/dev/null | sed -n 's/.*Absolute upper-left X: *\(-*[0-9]*\).*/\1/p')"
-    [ -n "$x" ] || return 1
-    grep " box " "$work/chat.out" | tail -n1 | awk -v x="$x" -v s="$scale" '{ exit !($3 == int(x / s) + 10) }'
 }
 
 # Checks the measured text area against the last logged box less the insets.

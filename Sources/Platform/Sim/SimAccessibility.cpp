@@ -187,6 +187,10 @@ void SimAccessibility::setChildrenUnreadable(const AXElement& element, bool on) 
     if (Node* n = node(element)) n->childrenUnreadable = on;
 }
 
+void SimAccessibility::setFrame(const AXElement& element, const QRectF& frame) {
+    if (Node* n = node(element)) n->frame = frame;
+}
+
 SimTextField& SimAccessibility::field(const AXElement& element) {
     Node* n = node(element);
     Q_ASSERT(n && n->field);

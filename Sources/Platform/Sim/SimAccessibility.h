@@ -105,6 +105,8 @@ public:
     void setFocusFails(qint32 pid, bool on);
     // Reading an element's children fails.
     void setChildrenUnreadable(const AXElement& element, bool on);
+    // A window or element moved (its fields' frames stay as they are).
+    void setFrame(const AXElement& element, const QRectF& frame);
     void setSecureInputOwner(std::optional<qint32> pid) { m_secureOwner = pid; }
 
     // The field's current state and its script (tests may change it).

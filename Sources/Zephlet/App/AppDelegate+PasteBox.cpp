@@ -25,11 +25,6 @@ namespace {
 constexpr double kDraftRetry = 2.0;
 constexpr double kMouseUpAfterPlace = 1.0;
 
-bool sameFrame(const QRectF& a, const QRectF& b) {
-    return std::abs(a.x() - b.x()) < 2 && std::abs(a.y() - b.y()) < 2 && std::abs(a.width() - b.width()) < 2 &&
-           std::abs(a.height() - b.height()) < 2;
-}
-
 bool isEmptyStage(const PasteBox::Flow& flow) { return std::holds_alternative<PasteBox::Flow::Empty>(flow.stage); }
 
 } // namespace
@@ -354,9 +349,7 @@ bool AppDelegate::revealPasteBox(const QString& why) {
     const PasteBoxState::Measured measured = *m_paste.measured;
     const Filler::Target& target = m_bar->target();
     // Compared as measured: the window list's frame of that window.
-    const QList<Platform::WindowInfo> listed = PasteBox::windows(measured.box.windowID);
-    const bool moved = listed.isEmpty() || !sameFrame(listed[0].frame, measured.box.windowFrame);
-    if (moved) {
+    if (!PasteBox::standsAt(measured.box.windowID, measured.box.windowFrame)) {
         Log::event(QStringLiteral("pastebox_lost"), {{QStringLiteral("why"), QStringLiteral("moved")}});
         if (const auto window = Filler::window(target))
             if (const auto frame = Filler::frame(*window)) m_bar->setTargetWindowRect(*frame);

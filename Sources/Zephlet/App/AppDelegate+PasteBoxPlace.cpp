@@ -114,13 +114,7 @@ bool AppDelegate::focusAppBox(const QRectF& area, const QRectF& windowFrame, qin
     // The middle of the box as measured is only right while the window
     // stands where it stood.
     const std::optional<quint32> window = PasteBox::matchWindow(PasteBox::windows(), pid, windowFrame);
-    if (!window) return false;
-    const QList<Platform::WindowInfo> now = PasteBox::windows(*window);
-    if (now.isEmpty()) return false;
-    const QRectF& frame = now[0].frame;
-    if (std::abs(frame.x() - windowFrame.x()) >= 2 || std::abs(frame.y() - windowFrame.y()) >= 2 ||
-        std::abs(frame.width() - windowFrame.width()) >= 2 || std::abs(frame.height() - windowFrame.height()) >= 2)
-        return false;
+    if (!window || !PasteBox::standsAt(*window, windowFrame)) return false;
     const QPointF pointer = Platform::screens().pointerLocation();
     Platform::syntheticPointer().click(area.center());
     Platform::scheduler().after(kWarpBack, [pointer] { Platform::syntheticPointer().warp(pointer); });
@@ -207,6 +201,11 @@ void AppDelegate::placeNow(const QString& text, const QString& why, double start
                 co_return weak->placeDone(false, why, start, {{QStringLiteral("why_failed"), QStringLiteral("no_baseline")},
                                                               {QStringLiteral("landed_ms"), QStringLiteral("-")}},
                                           then);
+            // A window that moved since it was measured shows its input
+            // elsewhere: nothing here could tell where the paste went.
+            const Log::Fields moved{{QStringLiteral("why_failed"), QStringLiteral("moved")},
+                                    {QStringLiteral("landed_ms"), QStringLiteral("-")}};
+            if (!PasteBox::windowStands(measured.box)) co_return weak->placeDone(false, why, start, moved, then);
             const std::optional<qint64> fetched = PasteBox::fetchesBy(measured.box.pid);
             Filler::pasteKeepingClipboard(text, [](Filler::PasteResult) {});
             const std::optional<QString> landed = co_await PasteBox::waitLanded(
@@ -216,6 +215,7 @@ void AppDelegate::placeNow(const QString& text, const QString& why, double start
                 Log::event(QStringLiteral("pastebox_late"), {{QStringLiteral("what"), why}});
                 co_return;
             }
+            if (!landed && !PasteBox::windowStands(measured.box)) co_return weak->placeDone(false, why, start, moved, then);
             weak->placeDone(landed.has_value(), why, start,
                             {{QStringLiteral("landed_ms"), landed.value_or(QStringLiteral("-"))}}, then);
         }(weak, generation, measured, text, why, start, then));
@@ -312,6 +312,9 @@ void AppDelegate::sendPasteBox(const Platform::KeyEvent& key) {
             // Over a draft that could not be read before the paste, nothing
             // could tell the paste apart: it is not sent blind.
             if (missing) co_return weak->pasteSent(PasteSend::notLanded, start, {});
+            // Nor into a window that moved: its input is no longer under
+            // the area the landing check looks at.
+            if (!PasteBox::windowStands(measured.box)) co_return weak->pasteSent(PasteSend::notLanded, start, {});
             const std::optional<qint64> fetched = PasteBox::fetchesBy(measured.box.pid);
             Filler::pasteKeepingClipboard(text, [](Filler::PasteResult) {});
             const std::optional<QString> landed = co_await PasteBox::waitLanded(

@@ -37,6 +37,8 @@ bool frontIs(std::optional<qint32> pid) {
     return pid && *pid == front->pid;
 }
 
+bool windowStands(const Box& box) { return standsAt(box.windowID, box.windowFrame); }
+
 std::optional<qint64> fetchesBy(qint32 pid) { return Platform::pasteboards().general().fetchCountBy(pid); }
 
 Task<std::optional<QImage>> appBoxImage(QRectF area) {
@@ -68,6 +70,7 @@ Task<std::optional<QString>> waitLanded(Box box, Profile profile, std::optional<
     if (!box.empty && !before) co_return std::nullopt;
     for (;;) {
         const std::optional<Pixels> pixels = co_await appBoxPixels(box.textArea);
+        if (!windowStands(box)) co_return std::nullopt;
         if (pixels && fetched(fetchedBefore, box.pid)) {
             const bool shows = box.empty ? !isEmpty(*pixels, whole(*pixels), profile)
                                          : inkSample(*pixels, whole(*pixels), profile, 0).count > *before + kLandedInk;

@@ -43,12 +43,18 @@ inline constexpr int kLandedInk = 40;
 // pixels than `before`. Without a baseline over a draft nothing can be
 // compared, so it never counts as landed. While the desktop can tell, the
 // chat application must also have fetched the paste (its fetch count above
-// `fetchedBefore`). The landing time in milliseconds, or nothing.
+// `fetchedBefore`). A window that moved away from where it was measured
+// ends the wait at once: the area no longer shows its input. The landing
+// time in milliseconds, or nothing.
 Task<std::optional<QString>> waitLanded(Box box, Profile profile, std::optional<int> before, double within,
                                         std::optional<qint64> fetchedBefore);
 // Polls until the text area is empty; the milliseconds since `since`
 // (monotonic seconds), or nothing after `within`.
 Task<std::optional<QString>> waitCleared(Box box, Profile profile, double since, double within);
+
+// The box's window still stands where it was measured: only then does the
+// measured text area show the chat's input.
+bool windowStands(const Box& box);
 
 // The chat application's fetches of what this program put on the clipboard,
 // when the desktop can tell.

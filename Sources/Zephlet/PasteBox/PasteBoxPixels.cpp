@@ -193,7 +193,10 @@ InkSample inkSample(const Pixels& pixels, const QRectF& area, const Profile& pro
     InkSample sample;
     const auto r = region(pixels, area);
     if (!r) return sample;
-    for (int y = r->top(); y < r->top() + r->height(); ++y)
+    for (int y = r->top(); y < r->top() + r->height(); ++y) {
+        // A row of plain background holds no ink: the landing check counts
+        // the ink of a text area every 30 ms, mostly over such rows.
+        if (pixels.rowIs(y, r->left(), r->left() + r->width(), profile.background)) continue;
         for (int x = r->left(); x < r->left() + r->width(); ++x) {
             const RGB p = pixels.at(x, y);
             if (matches(p, profile.background, kBackgroundTolerance) ||
@@ -202,6 +205,7 @@ InkSample inkSample(const Pixels& pixels, const QRectF& area, const Profile& pro
             if (sample.count++ < limit)
                 sample.first << QStringLiteral("(%1,%2)=%3").arg(x).arg(y).arg(p.text());
         }
+    }
     return sample;
 }
 

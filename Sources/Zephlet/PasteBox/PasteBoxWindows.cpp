@@ -15,6 +15,16 @@ QList<Platform::WindowInfo> windows(std::optional<quint32> only) {
     return {};
 }
 
+bool sameFrame(const QRectF& a, const QRectF& b) {
+    return std::abs(a.x() - b.x()) < 2 && std::abs(a.y() - b.y()) < 2 && std::abs(a.width() - b.width()) < 2 &&
+           std::abs(a.height() - b.height()) < 2;
+}
+
+bool standsAt(quint32 window, const QRectF& frame) {
+    const QList<Platform::WindowInfo> listed = windows(window);
+    return !listed.isEmpty() && sameFrame(listed[0].frame, frame);
+}
+
 namespace {
 
 double area(const std::optional<QRectF>& r) { return r ? r->width() * r->height() : 0; }
@@ -25,12 +35,8 @@ std::optional<quint32> matchWindow(const QList<Platform::WindowInfo>& list, qint
     QList<const Platform::WindowInfo*> candidates;
     for (const Platform::WindowInfo& w : list)
         if (w.layer == 0 && w.ownerPid == pid && w.onScreen) candidates.append(&w);
-    for (const Platform::WindowInfo* w : candidates) {
-        const QRectF& f = w->frame;
-        if (std::abs(f.x() - frame.x()) < 2 && std::abs(f.y() - frame.y()) < 2 &&
-            std::abs(f.width() - frame.width()) < 2 && std::abs(f.height() - frame.height()) < 2)
-            return w->number;
-    }
+    for (const Platform::WindowInfo* w : candidates)
+        if (sameFrame(w->frame, frame)) return w->number;
     const Platform::WindowInfo* best = nullptr;
     double bestArea = 0;
     for (const Platform::WindowInfo* w : candidates) {

@@ -19,6 +19,12 @@ namespace PasteBox {
 // (shown or not).
 QList<Platform::WindowInfo> windows(std::optional<quint32> only = std::nullopt);
 
+// Two frames within 2 points of each other in every edge and size: the
+// same place, as the window list and a measurement see it.
+bool sameFrame(const QRectF& a, const QRectF& b);
+// The window numbered `window` is listed, still at `frame`.
+bool standsAt(quint32 window, const QRectF& frame);
+
 // The chat window among the process's ordinary shown windows: one within 2
 // points of `frame` at once, else the one covering more than half of it
 // (the earlier one on a tie).

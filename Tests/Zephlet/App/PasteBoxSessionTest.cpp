@@ -2,7 +2,14 @@
 // window that draws its own input box in the light profile's look, the real
 // measurer, the box, placing and sending through the clipboard, and the
 // quit hand-over.
+#include <QApplication>
+#include <QFile>
+#include <QJsonObject>
 #include <QThread>
+
+#include <iostream>
+
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QKeyEvent>
 
@@ -18,6 +25,8 @@
 #include "Zephlet/Core/LaunchArguments.h"
 #include "Zephlet/Core/Prefs.h"
 #include "Zephlet/Keys/HotKeyCenter.h"
+#include "Zephlet/Online/OnlineTranslation.h"
+#include "Zephlet/PasteBox/PasteBoxCalibration.h"
 #include "Zephlet/PasteBox/PasteBoxPanel.h"
 
 namespace {
@@ -46,6 +55,14 @@ Platform::Sim::ChatLook lookOf(const PasteBox::Profile& p) {
     return look;
 }
 
+// Resident memory of this process, MiB (0 when /proc cannot tell).
+double residentMiB() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> pages = statm.readAll().split(' ');
+    return pages.size() > 1 ? pages[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576 : 0;
+}
+
 Platform::KeyEvent returnKey() {
     Platform::KeyEvent key;
     key.keyCode = KeyCode::returnKey;
@@ -57,6 +74,11 @@ class PasteBoxSessionTest : public SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
+        // The program-wide settings and online service bind to the standard
+        // store at their first use and keep it for the rest of the process.
+        // Bound here, before the store is swapped, they hold the process's
+        // own store (kept and put back below), never the one this test frees.
+        (void)OnlineTranslation::shared();
         m_saved = Defaults::setStandard(std::make_unique<Defaults>());
         prefs = std::make_unique<Prefs>(Defaults::standard());
         HotKeyCenter::shared().resetForTesting();
@@ -67,7 +89,8 @@ protected:
         chat = std::make_unique<SimChatWindow>(sim(), kPid, kChat, kFrame, lookOf(*PasteBox::profile(kChat, false)));
         // Accessibility sees a field it cannot read: the window draws it.
         auto& ax = sim().accessibility();
-        const auto window = ax.addWindow(kPid, kFrame);
+        axWindow = ax.addWindow(kPid, kFrame);
+        const auto& window = *axWindow;
         Platform::Sim::SimTextField drawn;
         drawn.frame = chat->inputBox();
         drawn.hidden = true;
@@ -145,7 +168,14 @@ protected:
     }
     const PasteBox::Flow::Stage& stage() { return delegate->paste().flow.stage; }
 
+    // The chat window moves, as the window list and accessibility see it.
+    void moveChat(const QRectF& frame) {
+        sim().desktop().moveWindow(chat->window(), frame);
+        sim().accessibility().setFrame(*axWindow, frame);
+    }
+
     LogRecorder log;
+    std::optional<Platform::AXElement> axWindow;
     std::unique_ptr<Prefs> prefs;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<SimChatWindow> chat;
@@ -605,6 +635,178 @@ TEST_F(PasteBoxSessionTest, SessionScenarios) {
         chat->setText(QString());
         c.run();
         if (delegate) delegate->endPasteSession(false);
+        log.entries.clear();
+    }
+}
+
+// The box is made once: a hundred full sends (typed, translated, sent,
+// measured again for the next) leave as many windows and objects as the
+// first few did. Resident memory is printed, not judged: the sanitizer
+// keeps freed memory aside for a while (ASAN_OPTIONS=quarantine_size_mb=0
+// leaves that out of the figure).
+TEST_F(PasteBoxSessionTest, AHundredSendsMakeNoNewWindowsOrObjects) {
+    arm();
+    ASSERT_TRUE(delegate->paste().measured);
+    int sent = 0;
+    const auto sendOne = [&] {
+        settle([&] { return delegate->paste().measured.has_value() && box().isVisible(); }, 5);
+        ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
+        type(QStringLiteral("good morning"));
+        translate();
+        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        settle([&] { return log.count(QStringLiteral("pastebox_sent")) + log.count(QStringLiteral("pastebox_send_failed")) > 0; });
+        ASSERT_EQ(log.count(QStringLiteral("pastebox_sent")), 1) << log.names().join(' ').toStdString();
+        ++sent;
+        log.entries.clear();
+    };
+    const auto census = [&] {
+        QCoreApplication::processEvents(); // deferred deletions
+        return std::pair{QApplication::allWidgets().size(), delegate->findChildren<QObject*>().size()};
+    };
+    for (int i = 0; i < 5; ++i) sendOne();
+    const auto before = census();
+    const double rssBefore = residentMiB();
+    for (int i = 0; i < 100 && !HasFatalFailure(); ++i) sendOne();
+    ASSERT_EQ(sent, 105);
+    EXPECT_EQ(chat->sent().size(), 105);
+    const auto after = census();
+    EXPECT_EQ(after.first, before.first) << "widgets";
+    EXPECT_EQ(after.second, before.second) << "the delegate's objects";
+    RecordProperty("rss_before_mib", QString::number(rssBefore, 'f', 1).toStdString());
+    RecordProperty("rss_after_mib", QString::number(residentMiB(), 'f', 1).toStdString());
+    std::cout << "100 sends: resident " << rssBefore << " MiB before, " << residentMiB() << " MiB after\n";
+}
+
+// The chat window moving while a place or a send is under way: the
+// measured text area no longer shows the chat's input, so nothing there
+// can tell whether the text landed. The place fails "moved", a send posts
+// no Return, and the text stays in the box.
+TEST_F(PasteBoxSessionTest, TheChatWindowMovingDuringAPlaceOrASendKeepsTheText) {
+    enum When { beforeThePaste, whileLanding };
+    const struct {
+        const char* name;
+        bool send;
+        bool boxKey; // a place from a key box hands the keyboard back, else it clicks
+        When when;
+    } cases[] = {
+        {"a place that clicked, moved before the paste", false, false, beforeThePaste},
+        {"a place from the key box, moved before the paste", false, true, beforeThePaste},
+        {"a place, moved while the landing is checked", false, true, whileLanding},
+        {"a send, moved before the paste", true, true, beforeThePaste},
+        {"a send, moved while the landing is checked", true, true, whileLanding},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chat->setText(QString());
+        moveChat(kFrame);
+        chat->setInputFocused(true);
+        const qsizetype clicks = Platform::Sim::SimPointer::of(sim().desktop()).clicks().size();
+        sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("keep me")}});
+        arm();
+        ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
+        QCoreApplication::processEvents(); // the box's activation
+        type(QStringLiteral("good morning"));
+        QString kept = QStringLiteral("good morning");
+        if (c.send) {
+            translate();
+            kept = QStringLiteral("buenos días");
+        }
+        if (!c.boxKey) box().releaseKeyboard({});
+        // The chat fetches late enough that the move falls inside the wait.
+        chat->setFetchDelay(c.when == whileLanding ? 0.3 : 0);
+        std::optional<bool> placed;
+        if (c.send)
+            EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        else
+            delegate->placePasteText(QStringLiteral("escape"), false, [&](bool ok) { placed = ok; });
+        ASSERT_TRUE(delegate->bar().busy());
+        if (c.when == whileLanding)
+            settle([&] { return sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType) != "keep me"; }, 1);
+        moveChat(kFrame.translated(0, 300));
+        settle([&] { return !delegate->bar().busy(); }, 7);
+        ASSERT_FALSE(delegate->bar().busy()) << log.names().join(' ').toStdString();
+        if (c.send) {
+            EXPECT_EQ(log.last(QStringLiteral("pastebox_send_failed")).value(QStringLiteral("why")), QStringLiteral("not_landed"))
+                << log.names().join(' ').toStdString();
+            EXPECT_TRUE(std::holds_alternative<PasteBox::Flow::Translated>(stage()));
+        } else {
+            EXPECT_EQ(placed, std::optional<bool>(false));
+            EXPECT_EQ(log.last(QStringLiteral("pastebox_handoff")).value(QStringLiteral("why_failed")), QStringLiteral("moved"))
+                << log.names().join(' ').toStdString();
+        }
+        EXPECT_EQ(box().settledText(), kept);
+        EXPECT_TRUE(chat->sent().isEmpty()); // no Return after a landing nobody saw
+        EXPECT_EQ(Platform::Sim::SimPointer::of(sim().desktop()).clicks().size() - clicks, c.boxKey ? 0 : 1);
+        time().advance(6);
+        // Pasted only into the chat's own input, and only when it was
+        // already on its way as the window moved.
+        EXPECT_EQ(chat->text(), c.when == whileLanding ? kept : QString());
+        EXPECT_TRUE(chat->sent().isEmpty());
+        EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), QByteArray("keep me"));
+        // The box follows: measured again over the input at its new place.
+        settle([&] {
+            return delegate->paste().measured &&
+                   std::abs(delegate->paste().measured->box.textArea.top() - chat->textArea().top()) < 1;
+        }, 5);
+        ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
+        EXPECT_NEAR(delegate->paste().measured->box.textArea.top(), chat->textArea().top(), 1);
+        EXPECT_TRUE(box().isVisible());
+        EXPECT_EQ(box().settledText(), kept);
+        chat->setFetchDelay(0);
+        delegate->endPasteSession(false);
+        log.entries.clear();
+    }
+}
+
+// A calibration learned from an older look of the chat application (its
+// version cannot be read here, so an update keeps the old record): the
+// caret and text colours it names are no longer drawn. A full send still
+// never loses the text nor sends it twice, and the user's clipboard comes
+// back.
+TEST_F(PasteBoxSessionTest, AStaleCalibrationNeverLosesTheText) {
+    const QString key = PasteBox::calibrationKey(kChat, QString(), false);
+    const struct {
+        const char* name;
+        PasteBox::Calibration stale;
+    } cases[] = {
+        {"a caret of another colour and width", {PasteBox::RGB{0, 122, 255}, 3.0, std::nullopt}},
+        {"text of another colour", {std::nullopt, std::nullopt, PasteBox::RGB{200, 30, 30}}},
+        {"caret and text as the dark look draws them", {PasteBox::RGB{99, 156, 104}, 1.0, PasteBox::RGB{224, 224, 228}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Defaults::standard().set(QLatin1String(PasteBox::kCalibrationStoreKey), QJsonObject{{key, c.stale.toJson()}});
+        sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("keep me")}});
+        chat->setText(QString());
+        const qsizetype sentBefore = chat->sent().size();
+        arm();
+        if (!delegate->paste().measured) {
+            // Not measured: nothing was typed anywhere yet, nothing to lose.
+            EXPECT_EQ(log.count(QStringLiteral("pastebox_lost")), 1) << log.names().join(' ').toStdString();
+            log.entries.clear();
+            continue;
+        }
+        type(QStringLiteral("good morning"));
+        translate();
+        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        settle([&] { return log.count(QStringLiteral("pastebox_sent")) + log.count(QStringLiteral("pastebox_send_failed")) > 0; }, 7);
+        ASSERT_FALSE(delegate->bar().busy()) << log.names().join(' ').toStdString();
+        const QString why = log.count(QStringLiteral("pastebox_sent")) ? QStringLiteral("sent")
+                                                                        : log.last(QStringLiteral("pastebox_send_failed")).value(QStringLiteral("why"));
+        const qsizetype sent = chat->sent().size() - sentBefore;
+        EXPECT_LE(sent, 1);
+        if (why == QLatin1String("sent") || why == QLatin1String("not_empty")) {
+            // The message went out whole, and the box is ready for the next.
+            ASSERT_EQ(sent, 1);
+            EXPECT_EQ(chat->sent().last(), QStringLiteral("buenos días"));
+            EXPECT_TRUE(box().settledText().isEmpty());
+        } else {
+            EXPECT_EQ(sent, 0);
+            EXPECT_EQ(box().settledText(), QStringLiteral("buenos días"));
+        }
+        time().advance(3);
+        EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), QByteArray("keep me"));
+        delegate->endPasteSession(false);
         log.entries.clear();
     }
 }
