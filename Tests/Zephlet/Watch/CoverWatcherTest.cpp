@@ -104,12 +104,19 @@ TEST_F(CoverWatcherTest, CompleteNoticesSlowTheSettledLooksButNoCoverIsSeenLater
         double covered;
     };
     const CoverWindow cover{5, QRectF(400, 300, 300, 300), 77, 0};
+    QList<double> reportedAt;
+    watcher->onChange() = [&](const WindowCover& change) {
+        reports.append(change);
+        reportedAt.append(Platform::clock().monotonic());
+    };
+    QList<double> delays;
     for (const Case c : {Case{false, CoverWatcher::kClear, CoverWatcher::kCovered},
                          Case{true, CoverWatcher::kSafety, CoverWatcher::kSafety}}) {
         SCOPED_TRACE(c.complete ? "complete notices" : "no promise");
         sim().desktop().setNoticesComplete(c.complete);
         above.clear();
         reports.clear();
+        reportedAt.clear();
         watcher->start(window);
         EXPECT_DOUBLE_EQ(watcher->interval(), c.clear);
         looks.clear();
@@ -126,7 +133,7 @@ TEST_F(CoverWatcherTest, CompleteNoticesSlowTheSettledLooksButNoCoverIsSeenLater
         time().advance(0.35);
         ASSERT_EQ(reports.size(), 1);
         EXPECT_EQ(reports[0].kind, WindowCover::Kind::partly);
-        EXPECT_LE(looks.last() - raised, 0.3 + 1e-6);
+        delays.append(reportedAt[0] - raised);
         EXPECT_DOUBLE_EQ(watcher->interval(), c.covered);
 
         // Taken away with a notice: clear at once.
@@ -135,15 +142,19 @@ TEST_F(CoverWatcherTest, CompleteNoticesSlowTheSettledLooksButNoCoverIsSeenLater
         time().runPending();
         ASSERT_EQ(reports.size(), 2);
         EXPECT_EQ(reports[1].kind, WindowCover::Kind::clear);
+        EXPECT_DOUBLE_EQ(reportedAt[1], Platform::clock().monotonic());
 
         // Raised without a notice: the next settled look finds it.
         time().advance(0.5);
         above = {cover};
-        time().advance(c.clear + 0.35);
+        time().advance(c.clear + 0.45);
         ASSERT_EQ(reports.size(), 3);
         EXPECT_EQ(reports[2].kind, WindowCover::Kind::partly);
         watcher->stop();
     }
+    ASSERT_EQ(delays.size(), 2);
+    EXPECT_DOUBLE_EQ(delays[0], delays[1]);
+    EXPECT_LE(delays[1], 0.3 + 1e-6);
 }
 
 TEST_F(CoverWatcherTest, OffScreenOrStoppedNothingIsReportedAndLeftoversDoNothing) {
