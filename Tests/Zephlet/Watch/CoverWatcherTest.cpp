@@ -122,6 +122,7 @@ TEST_F(CoverWatcherTest, CompleteNoticesSlowTheSettledLooksButNoCoverIsSeenLater
         looks.clear();
         time().advance(6.0 + 1e-6);
         EXPECT_EQ(looks.size(), qsizetype(6.0 / c.clear + 1e-6));
+        time().advance(0.2); // out of step with the looks
 
         // Raised over the window, with the desktop's notice: seen at once,
         // counted once it stayed 0.2 s.
@@ -136,13 +137,15 @@ TEST_F(CoverWatcherTest, CompleteNoticesSlowTheSettledLooksButNoCoverIsSeenLater
         delays.append(reportedAt[0] - raised);
         EXPECT_DOUBLE_EQ(watcher->interval(), c.covered);
 
-        // Taken away with a notice: clear at once.
+        // Taken away with a notice: clear at once, or within 0.1 s of the
+        // last look.
         above.clear();
+        const double lowered = Platform::clock().monotonic();
         sim().desktop().stackChanged();
-        time().runPending();
+        time().advance(CoverWatcher::kBurst + 1e-6);
         ASSERT_EQ(reports.size(), 2);
         EXPECT_EQ(reports[1].kind, WindowCover::Kind::clear);
-        EXPECT_DOUBLE_EQ(reportedAt[1], Platform::clock().monotonic());
+        EXPECT_LE(reportedAt[1] - lowered, CoverWatcher::kBurst + 1e-6);
 
         // Raised without a notice: the next settled look finds it.
         time().advance(0.5);

@@ -153,6 +153,7 @@ TEST_F(WindowTrackerTest, CompleteNoticesSlowTheLookButNoChangeIsSeenLater) {
         sim().desktop().minimizeWindow(id);
         time().runPending();
         EXPECT_EQ(reports, QStringList{"hidden"});
+        time().advance(0.05);
         sim().desktop().restoreWindow(id);
         time().runPending();
         EXPECT_EQ(reports, (QStringList{"hidden", "moved 50,10"}));
@@ -164,15 +165,15 @@ TEST_F(WindowTrackerTest, CompleteNoticesSlowTheLookButNoChangeIsSeenLater) {
         time().advance(c.slow + 1e-6);
         EXPECT_EQ(reports, QStringList{"hidden"});
         sim().desktop().setWindowListReadable(true);
-        time().advance(c.slow + 1e-6);
-        EXPECT_EQ(reports, (QStringList{"hidden", "moved 50,10"}));
-        time().advance(1.0);
+        time().advance(c.slow + PollingWindowTracker::kSettle + 0.1);
+        EXPECT_EQ(reports, (QStringList{"hidden", "moved 50,10", "end 50,10"}));
 
         reports.clear();
         sim().desktop().closeWindow(id);
         time().runPending();
         EXPECT_EQ(reports, QStringList{"gone"});
         EXPECT_FALSE(tracker->isTracking());
+        time().advance(0.1);
     }
 }
 
