@@ -78,6 +78,11 @@ public:
         (void)handler;
         return {};
     }
+    // Whether the two notices above come for every change they describe,
+    // so that a watcher's own poll is only a safety net for a notice lost
+    // on the way and may run slowly. A desktop that cannot promise it
+    // answers false (the default): watchers keep their usual poll.
+    virtual bool noticesComplete() const { return false; }
 };
 
 // The window server's number for one of this program's windows (0 when the

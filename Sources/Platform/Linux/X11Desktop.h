@@ -63,6 +63,9 @@ public:
     Subscription onStackChanged(std::function<void()> handler) override;
     // The window watch's notices about the one window.
     Subscription onWindowChanged(quint32 number, std::function<void()> handler) override;
+    // The root's and the window's structure and property events report every
+    // move, restack, map, unmap and destruction (nothing is sampled).
+    bool noticesComplete() const override { return onX11(); }
 
     // What a window's _NET_WM_WINDOW_TYPE and _NET_WM_STATE make of it:
     // normal windows and dialogs layer 0; utility and tool windows, and any

@@ -54,6 +54,9 @@ void X11WindowOrder::orderAbove(quint32 ours, quint32 other) {
     // Nothing moves them but a change of the stack, which the desktop
     // reports: until one comes they are taken to be where they were last
     // seen, with a look every two seconds in case a notice went missing.
+    // Listeners are told in the order they came, and every overlay asks
+    // here once before it listens itself: the record is cleared before
+    // the overlays' own re-orders run on the same notice.
     if (!m_stackWatched) {
         m_stackWatched = true;
         m_stackWatch = Platform::windowList().onStackChanged([this] { m_inPlace.clear(); });

@@ -97,6 +97,10 @@ public:
     Subscription onStackChanged(std::function<void()> handler) override;
     void stackChanged();
     int stackObserverCount() const { return int(m_stackObservers->size()); }
+    // Whether the notices count as complete (off by default: watchers keep
+    // their usual poll, as on a desktop that may miss a change).
+    bool noticesComplete() const override { return m_noticesComplete; }
+    void setNoticesComplete(bool on) { m_noticesComplete = on; }
     int windowObserverCount() const { return int(m_windowObservers->size()); }
     QList<WindowInfo> otherWindows() const { return m_windows; }
     // Whether this program's own Qt windows show in the window list.
@@ -151,6 +155,7 @@ private:
     std::shared_ptr<Observers> m_observers = std::make_shared<Observers>();
     std::shared_ptr<Observers> m_activationObservers = std::make_shared<Observers>();
     std::shared_ptr<Observers> m_stackObservers = std::make_shared<Observers>();
+    bool m_noticesComplete = false;
     using ClickObservers = std::map<int, std::function<void(QPointF)>>;
     std::shared_ptr<ClickObservers> m_clickObservers = std::make_shared<ClickObservers>();
     std::shared_ptr<ClickObservers> m_wheelObservers = std::make_shared<ClickObservers>();

@@ -181,17 +181,13 @@ void OverlayPainting::setShown(Overlay& overlay, bool shown) {
     overlay.panel->show();
     overlay.view->update();
     orderAbove(overlay, overlay.window.windowID);
-    if (m_orderTimer.isValid() && !m_orderTimer.isCancelled()) return;
+    // A raised window goes over the panel until the next re-order: where
+    // the desktop tells, that is as soon as it says so.
     std::weak_ptr<OverlayPainting*> weak = m_self;
-    auto orderAll = [weak] {
+    m_reorder.start([weak] {
         auto self = weak.lock();
         if (self && *self) (*self)->orderAllAbove();
-    };
-    m_orderTimer = Platform::scheduler().every(0.25, orderAll);
-    // A raised window goes over the panel until the next re-order: where
-    // the desktop tells, that is as soon as it says so (the tick stays for
-    // what it does not tell, such as a window of ours shown meanwhile).
-    m_stackWatch = Platform::windowList().onStackChanged(orderAll);
+    });
 }
 
 void OverlayPainting::orderAllAbove() {
@@ -260,9 +256,7 @@ void OverlayPainting::stop() {
     }
     m_overlays.clear();
     m_covers.clear();
-    m_orderTimer.cancel();
-    m_orderTimer = {};
-    m_stackWatch.cancel();
+    m_reorder.stop();
     WatchProgressModel::shared().setState(WatchProgress::idle);
 }
 

@@ -15,6 +15,7 @@
 #include "Foundation/Scheduler.h"
 #include "Platform/Subscription.h"
 #include "Zephlet/Painting/OptionPeek.h"
+#include "Zephlet/Painting/OverlayReorder.h"
 #include "Zephlet/Painting/OverlayView.h"
 #include "Zephlet/Painting/PanelFollower.h"
 #include "Zephlet/Painting/TruncationHover.h"
@@ -85,8 +86,7 @@ private:
     const bool m_onScreen;
     std::map<quint32, std::unique_ptr<Overlay>> m_overlays;
     QHash<quint32, QList<QRectF>> m_covers;
-    Platform::TimerHandle m_orderTimer;
-    Platform::Subscription m_stackWatch;
+    OverlayReorder m_reorder;
     OptionPeek m_peek;
     TruncationHover m_hover;
     std::unique_ptr<TruncationTip> m_tip;

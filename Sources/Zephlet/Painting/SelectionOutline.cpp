@@ -12,7 +12,6 @@ namespace {
 constexpr double kGrow = 2;
 constexpr double kInset = 1;
 constexpr double kSmallest = 2;
-constexpr double kReorderSeconds = 0.25;
 
 } // namespace
 
@@ -37,7 +36,7 @@ SelectionOutline::SelectionOutline(bool onScreen, WatchProgressModel* model) : m
 
 SelectionOutline::~SelectionOutline() {
     *m_self = nullptr;
-    m_orderTimer.cancel();
+    m_reorder.stop();
     QObject::disconnect(m_observer);
 }
 
@@ -78,9 +77,8 @@ void SelectionOutline::show(const std::optional<WatchedWindow>& window) {
     m_panel->show();
     m_view->update();
     orderAbove();
-    if (m_orderTimer.isValid() && !m_orderTimer.isCancelled()) return;
     std::weak_ptr<SelectionOutline*> weak = m_self;
-    m_orderTimer = Platform::scheduler().every(kReorderSeconds, [weak] {
+    m_reorder.start([weak] {
         auto self = weak.lock();
         if (self && *self && (*self)->m_windowID) (*self)->orderAbove();
     });
@@ -88,7 +86,7 @@ void SelectionOutline::show(const std::optional<WatchedWindow>& window) {
 
 void SelectionOutline::hide() {
     if (!m_windowID && !m_panel->isVisible()) return;
-    m_orderTimer.cancel();
+    m_reorder.stop();
     m_windowID.reset();
     m_view->setPath(std::nullopt);
     m_panel->hide();

@@ -11,6 +11,7 @@
 #include "Foundation/Scheduler.h"
 #include "Platform/Subscription.h"
 #include "Zephlet/Painting/OutlineView.h"
+#include "Zephlet/Painting/OverlayReorder.h"
 #include "Zephlet/Painting/PanelFollower.h"
 #include "Zephlet/Watch/WatchedWindow.h"
 
@@ -59,7 +60,7 @@ private:
     std::unique_ptr<QWidget> m_panel;
     OutlineView* m_view = nullptr;
     std::optional<quint32> m_windowID;
-    Platform::TimerHandle m_orderTimer;
+    OverlayReorder m_reorder;
     PanelFollower m_follower;
     QMetaObject::Connection m_observer;
     Platform::Subscription m_compositingWatch;

@@ -78,6 +78,7 @@ void CoverWatcher::start(const WatchedWindow& window) {
     m_triggers.push_back(Platform::workspace().onActivation(switched));
     m_triggers.push_back(Platform::windowWatch().onDesktopChanged(switched));
     m_triggers.push_back(Platform::windowList().onStackChanged(later(&CoverWatcher::stackChanged)));
+    m_told = m_triggers.back().isActive() && Platform::windowList().noticesComplete();
     check();
 }
 
@@ -85,6 +86,7 @@ void CoverWatcher::stop() {
     m_timer.cancel();
     m_timer = {};
     m_interval = 0;
+    m_told = false;
     m_soon.cancel();
     m_burst.cancel();
     for (Platform::Subscription& trigger : m_triggers) trigger.cancel();
@@ -136,6 +138,8 @@ void CoverWatcher::scheduleNext() {
     if (!m_window) return; // a report may have stopped the watch
     if (m_logic.unsettled())
         schedule(kSettling);
+    else if (m_told)
+        schedule(kSafety);
     else
         schedule(m_logic.state().kind == WindowCover::Kind::clear ? kClear : kCovered);
 }

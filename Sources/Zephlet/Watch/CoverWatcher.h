@@ -23,12 +23,15 @@
 // again 0.15 s after a press), when another application comes to the
 // front, when the desktop switches, and when the desktop reports the
 // windows restacked or moved (at most one look per 0.1 s for those, which
-// come in bursts while a window is dragged). Main thread.
+// come in bursts while a window is dragged). Where the desktop's notices
+// are complete, the settled looks are only a safety net for a lost notice
+// and run every 2 s, covered or not. Main thread.
 class CoverWatcher final : public CoverWatching {
 public:
     static constexpr double kSettling = 0.1;
     static constexpr double kCovered = 0.25;
     static constexpr double kClear = 0.5;
+    static constexpr double kSafety = 2.0;
     static constexpr double kSoon = 0.15;
     static constexpr double kBurst = 0.1;
 
@@ -80,6 +83,9 @@ private:
     Platform::TimerHandle m_soon;
     Platform::TimerHandle m_burst;
     double m_interval = 0;
+    // Whether the desktop tells of every restack and move, so the settled
+    // looks may be slow.
+    bool m_told = false;
     double m_lastCheck = -1e300;
     std::vector<Platform::Subscription> m_triggers;
     std::shared_ptr<CoverWatcher*> m_self = std::make_shared<CoverWatcher*>(this);

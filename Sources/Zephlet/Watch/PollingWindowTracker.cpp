@@ -15,19 +15,21 @@ void PollingWindowTracker::start(const WatchedWindow& window) {
     stop();
     m_windowID = window.windowID;
     m_last = window.frame;
-    schedule(kSlow);
     std::weak_ptr<PollingWindowTracker*> weak = m_self;
     auto nudgeLater = [weak] {
         if (auto self = weak.lock(); self && *self) (*self)->nudge();
     };
     m_mouse = Platform::screens().onLeftMouseDown([nudgeLater](QPointF) { nudgeLater(); });
     m_notices = Platform::windowList().onWindowChanged(m_windowID, nudgeLater);
+    m_slow = m_notices.isActive() && Platform::windowList().noticesComplete() ? kSafety : kSlow;
+    schedule(m_slow);
 }
 
 void PollingWindowTracker::stop() {
     m_timer.cancel();
     m_timer = {};
     m_interval = 0;
+    m_slow = kSlow;
     m_mouse.cancel();
     m_notices.cancel();
     m_moving = false;
@@ -60,7 +62,7 @@ void PollingWindowTracker::tick() {
             m_hidden = true;
             if (m_onHidden) m_onHidden();
         }
-        if (isTracking()) schedule(kSlow);
+        if (isTracking()) schedule(m_slow);
         return;
     }
     const QRectF frame = *presence->frame;
@@ -77,7 +79,7 @@ void PollingWindowTracker::tick() {
         if (m_onMoved) m_onMoved(frame);
     }
     // A handler may have stopped the tracking.
-    if (isTracking()) schedule(m_moving || (mouseHeld && mouseHeld()) ? kFast : kSlow);
+    if (isTracking()) schedule(m_moving || (mouseHeld && mouseHeld()) ? kFast : m_slow);
 }
 
 void PollingWindowTracker::nudge() {

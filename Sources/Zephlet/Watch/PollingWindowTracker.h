@@ -15,12 +15,14 @@
 // look every 0.3 s while nothing happens, one every 1/60 s while the window
 // moves or the left button is held. A press of the left button and the
 // desktop's notice about the window make it look at once, so a drag is
-// seen without waiting for the slow poll. Reports every new frame, the end
-// of a move (the frame held for 0.3 s), the window leaving the screen and
-// the window's end. Main thread.
+// seen without waiting for the slow poll. Where the desktop's notices are
+// complete, the slow look is only a safety net for a lost notice and runs
+// every 2 s. Reports every new frame, the end of a move (the frame held for
+// 0.3 s), the window leaving the screen and the window's end. Main thread.
 class PollingWindowTracker final : public WindowTracking {
 public:
     static constexpr double kSlow = 0.3;
+    static constexpr double kSafety = 2.0;
     static constexpr double kFast = 1.0 / 60;
     static constexpr double kSettle = 0.3;
     static constexpr double kNudgeMerge = 0.008;
@@ -64,6 +66,9 @@ private:
     std::function<void()> m_onGone;
     Platform::TimerHandle m_timer;
     double m_interval = 0;
+    // The look while nothing happens: kSlow, or kSafety with notices that
+    // tell every change.
+    double m_slow = kSlow;
     Platform::Subscription m_mouse;
     Platform::Subscription m_notices;
     quint32 m_windowID = 0;

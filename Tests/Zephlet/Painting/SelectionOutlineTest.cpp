@@ -90,8 +90,8 @@ TEST_F(SelectionOutlineTest, DimsWhileTheWatchIsBusy) {
 }
 
 // Above the overlay's panel when the owner names one, else above the
-// watched window; back there at the next 0.25 s tick after the user
-// raised the window, and never again once hidden.
+// watched window; back there on the desktop's stack notice or at the next
+// 0.25 s tick after the user raised the window, and never again once hidden.
 TEST_F(SelectionOutlineTest, StaysAboveTheAnchorOrTheWindow) {
     SelectionOutline outline(true, &progress);
     outline.show(watching(WatchSelection::pane({50, 60, 200, 100})));
@@ -104,6 +104,14 @@ TEST_F(SelectionOutlineTest, StaysAboveTheAnchorOrTheWindow) {
     outline.anchor = [&] { return anchor; };
     time().advance(0.25);
     EXPECT_EQ(sim().windowOrder().orders().last(), (std::pair{ours, quint32(4242)}));
+
+    // The user raises the window: the outline is back over it on the
+    // desktop's notice, before the next tick.
+    anchor.reset();
+    time().advance(0.1);
+    sim().windowOrder().raise(watchedID);
+    time().runPending();
+    EXPECT_EQ(sim().windowOrder().orders().last(), (std::pair{ours, watchedID}));
 
     // Showing the same window again only moves it: no extra order.
     const auto count = sim().windowOrder().orders().size();

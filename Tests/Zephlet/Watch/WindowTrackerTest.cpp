@@ -114,6 +114,69 @@ TEST_F(WindowTrackerTest, TheDesktopsNoticeWakesTheTrackerBeforeTheSlowPoll) {
     EXPECT_EQ(reports, QStringList{"moved 200,100"});
 }
 
+// Where the desktop's notices tell of every change, the slow look is only
+// a safety net and runs every 2 s; a desktop that may miss one keeps the
+// 0.3 s look. Either way a move, a minimise, a restore and the window's end
+// are reported on the notice, no later than with the fast look, and a
+// change no notice told of is still found by the next slow look.
+TEST_F(WindowTrackerTest, CompleteNoticesSlowTheLookButNoChangeIsSeenLater) {
+    struct Case {
+        bool complete;
+        double slow;
+    };
+    for (const Case c : {Case{false, PollingWindowTracker::kSlow}, Case{true, PollingWindowTracker::kSafety}}) {
+        SCOPED_TRACE(c.complete ? "complete notices" : "no promise");
+        sim().desktop().setNoticesComplete(c.complete);
+        Platform::WindowInfo info;
+        info.ownerPid = 43;
+        info.frame = QRectF(10, 10, 300, 200);
+        const quint32 id = sim().desktop().addWindow(info);
+        WatchedWindow watched;
+        watched.windowID = id;
+        watched.frame = info.frame;
+        tracker->start(watched);
+        reports.clear();
+        looks = 0;
+        EXPECT_DOUBLE_EQ(tracker->interval(), c.slow);
+        time().advance(6.0 + 1e-6);
+        EXPECT_EQ(looks, int(6.0 / c.slow + 1e-6));
+        EXPECT_TRUE(reports.isEmpty());
+
+        sim().desktop().moveWindow(id, QRectF(50, 10, 300, 200));
+        time().runPending();
+        EXPECT_EQ(reports, QStringList{"moved 50,10"});
+        time().advance(PollingWindowTracker::kSettle + 2 * PollingWindowTracker::kFast);
+        EXPECT_EQ(reports.last(), "end 50,10");
+        EXPECT_DOUBLE_EQ(tracker->interval(), c.slow);
+
+        reports.clear();
+        sim().desktop().minimizeWindow(id);
+        time().runPending();
+        EXPECT_EQ(reports, QStringList{"hidden"});
+        time().advance(0.05);
+        sim().desktop().restoreWindow(id);
+        time().runPending();
+        EXPECT_EQ(reports, (QStringList{"hidden", "moved 50,10"}));
+        time().advance(1.0);
+
+        // A change nobody told of: the window list unreadable for a while.
+        reports.clear();
+        sim().desktop().setWindowListReadable(false);
+        time().advance(c.slow + 1e-6);
+        EXPECT_EQ(reports, QStringList{"hidden"});
+        sim().desktop().setWindowListReadable(true);
+        time().advance(c.slow + PollingWindowTracker::kSettle + 0.1);
+        EXPECT_EQ(reports, (QStringList{"hidden", "moved 50,10", "end 50,10"}));
+
+        reports.clear();
+        sim().desktop().closeWindow(id);
+        time().runPending();
+        EXPECT_EQ(reports, QStringList{"gone"});
+        EXPECT_FALSE(tracker->isTracking());
+        time().advance(0.1);
+    }
+}
+
 TEST_F(WindowTrackerTest, AnUnreadableWindowListIsOffScreenNotGone) {
     sim().desktop().setWindowListReadable(false);
     time().advance(1.0);
