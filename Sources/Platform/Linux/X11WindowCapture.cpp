@@ -186,7 +186,9 @@ private:
             stopped(WindowCaptureFailure::failed);
             return false;
         }
-        const WindowPixels pixels = m_core->readWindow(m_source, QSize(m_geometry.width, m_geometry.height));
+        const double started = Platform::clock().monotonic();
+        WindowPixels pixels = m_core->readWindow(m_source, QSize(m_geometry.width, m_geometry.height));
+        pixels.readSeconds = Platform::clock().monotonic() - started;
         if (pixels.data) {
             m_onSample(pixels, Platform::clock().monotonic());
             return true;

@@ -2,6 +2,10 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QSize>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -40,10 +44,18 @@ struct Record {
     std::mutex lock;
     int samples = 0;
     int frames = 0;
+    std::vector<double> reads; // reading the picture per sample, seconds
     std::vector<double> costs; // the change test per sample, seconds
-    QStringList switches;      // rate switches as they happened
+    QList<QSize> sizes;        // the samples' sizes in pixels, in order seen, each once
     std::optional<Platform::WindowCaptureFailure> stopped;
 };
+
+QString milliseconds(std::vector<double> seconds) {
+    std::sort(seconds.begin(), seconds.end());
+    return QStringLiteral("median %1 ms, most %2 ms")
+        .arg(seconds[seconds.size() / 2] * 1000, 0, 'f', 2)
+        .arg(seconds.back() * 1000, 0, 'f', 2);
+}
 
 } // namespace
 
@@ -104,17 +116,24 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
 
     auto record = std::make_shared<Record>();
     const double started = wallSeconds();
+    // What the stream's thread reports is printed on this one, as it
+    // happens; nothing queued runs once `context` is gone.
+    QObject context;
+    QEventLoop loop;
     auto sink = std::make_shared<FrameSink>(scale, window->number, window->frame.size());
     // The stream switches its rate from its own thread's sink, as the watch does.
     std::shared_ptr<Platform::WindowStream> stream;
     std::shared_ptr<std::atomic<Platform::WindowStream*>> live =
         std::make_shared<std::atomic<Platform::WindowStream*>>(nullptr);
-    sink->onQuiet = [record, live, started](bool quiet) {
-        if (Platform::WindowStream* s = live->load()) s->setRate(quiet ? StreamFrames::kQuietFps : StreamFrames::kFps);
-        std::lock_guard guard(record->lock);
-        record->switches.append(QStringLiteral("%1 s: %2 a second")
-                                    .arg(wallSeconds() - started, 0, 'f', 2)
-                                    .arg(quiet ? StreamFrames::kQuietFps : StreamFrames::kFps));
+    sink->onQuiet = [live, started, &context, &out](bool quiet) {
+        const double fps = quiet ? StreamFrames::kQuietFps : StreamFrames::kFps;
+        if (Platform::WindowStream* s = live->load()) s->setRate(fps);
+        const QString line =
+            QStringLiteral("rate %1 a second at %2 s\n").arg(fps).arg(wallSeconds() - started, 0, 'f', 2);
+        QMetaObject::invokeMethod(&context, [line, &out] {
+            out << line;
+            out.flush();
+        }, Qt::QueuedConnection);
     };
     const double cpuBefore = processSeconds();
     Platform::WindowCapture::Opened opened = capture.open(
@@ -126,11 +145,17 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
             std::lock_guard guard(record->lock);
             ++record->samples;
             if (frame) ++record->frames;
+            record->reads.push_back(p.readSeconds);
             record->costs.push_back(cost);
+            if (!record->sizes.contains(QSize(p.width, p.height))) record->sizes.append(QSize(p.width, p.height));
         },
-        [record](Platform::WindowCaptureFailure failure) {
-            std::lock_guard guard(record->lock);
-            record->stopped = failure;
+        [record, &context, &loop](Platform::WindowCaptureFailure failure) {
+            {
+                std::lock_guard guard(record->lock);
+                record->stopped = failure;
+            }
+            // Nothing more will come: the run ends now.
+            QMetaObject::invokeMethod(&context, [&loop] { loop.quit(); }, Qt::QueuedConnection);
         });
     if (!opened.stream) {
         err << "zephlet-watch: the window cannot be streamed: " << StreamFrames::message(*opened.failure) << "\n";
@@ -139,7 +164,6 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     stream = std::move(opened.stream);
     live->store(stream.get());
 
-    QEventLoop loop;
     Platform::scheduler().after(seconds, [&loop] { loop.quit(); });
     loop.exec();
     live->store(nullptr);
@@ -148,14 +172,14 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     const double wall = wallSeconds() - started;
 
     std::lock_guard guard(record->lock);
-    for (const QString& s : record->switches) out << "rate " << s << "\n";
-    out << "samples " << record->samples << "\n";
+    out << "samples " << record->samples << " (the first look included)\n";
     out << "frames " << record->frames << "\n";
+    QStringList sizes;
+    for (const QSize& s : record->sizes) sizes.append(QStringLiteral("%1x%2").arg(s.width()).arg(s.height()));
+    if (!sizes.isEmpty()) out << "sizes " << sizes.join(QLatin1String(", ")) << " pixels\n";
     if (!record->costs.empty()) {
-        std::vector<double> sorted = record->costs;
-        std::sort(sorted.begin(), sorted.end());
-        out << "change test per sample: median " << QString::number(sorted[sorted.size() / 2] * 1000, 'f', 2)
-            << " ms, most " << QString::number(sorted.back() * 1000, 'f', 2) << " ms\n";
+        out << "read per sample: " << milliseconds(record->reads) << "\n";
+        out << "change test per sample: " << milliseconds(record->costs) << "\n";
     }
     out << "processor " << QString::number(cpu, 'f', 3) << " s in " << QString::number(wall, 'f', 1) << " s ("
         << QString::number(100 * cpu / std::max(wall, 1e-9), 'f', 2) << " % of one core)\n";
