@@ -13,6 +13,8 @@
 #   --title T           the window's title (chat-target unless given)
 #   --size WxH          the window's size (640x480 unless given)
 #   --at X,Y            where it is put (100,100 unless given)
+#   --opening N         starts with N messages (2 unless given; more than
+#                       the list shows starts it scrolled to the bottom)
 #   --redraw-every MS   draws the window again every MS ms without changing
 #                       a pixel (as a toolkit's animation that shows nothing new)
 #   --resize-every MS   resizes itself every MS ms, 40 px wider and taller
@@ -47,6 +49,7 @@ parser = argparse.ArgumentParser()
 parser.add_argument("--title", default="chat-target")
 parser.add_argument("--size", default="640x480")
 parser.add_argument("--at", default="100,100")
+parser.add_argument("--opening", type=int, default=2)
 parser.add_argument("--redraw-every", type=int, default=0)
 parser.add_argument("--resize-every", type=int, default=0)
 options = parser.parse_args()
@@ -123,8 +126,8 @@ def scroll_up():
     return False
 
 
-for line in OPENING:
-    add(line)
+for i in range(options.opening):
+    add(OPENING[i] if i < len(OPENING) else MESSAGES[(i - len(OPENING)) % len(MESSAGES)])
 
 
 def redraw():
@@ -151,6 +154,8 @@ GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, lambda: post() or Tr
 GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR2, lambda: scroll_up() or True)
 w.show_all()
 entry.grab_focus()
+if options.opening > len(OPENING):
+    GLib.idle_add(to_bottom)
 GLib.timeout_add(300, lambda: log("ready", "''") and False)
 Gtk.main()
 sys.exit(0)
