@@ -43,6 +43,22 @@ OPENING = [
     "Hello, welcome to the group.",
     "The weather is good today.",
 ]
+# Further opening messages (--opening), none of them posted later: a posted
+# message must not be found already translated on the screen.
+EARLIER = [
+    "The dog runs in the park.",
+    "Our teacher speaks slowly.",
+    "The train leaves at noon.",
+    "He writes a long letter.",
+    "They sing a happy song.",
+    "I see a small bird.",
+    "The milk is cold.",
+    "My friend lives near the river.",
+    "The shop sells fresh fish.",
+    "We visit our grandmother.",
+    "The lamp is on the desk.",
+    "Your coat is too short.",
+]
 
 
 parser = argparse.ArgumentParser()
@@ -127,7 +143,7 @@ def scroll_up():
 
 
 for i in range(options.opening):
-    add(OPENING[i] if i < len(OPENING) else MESSAGES[(i - len(OPENING)) % len(MESSAGES)])
+    add((EARLIER + OPENING)[i % (len(OPENING) + len(EARLIER))] if options.opening > len(OPENING) else OPENING[i])
 
 
 def redraw():
