@@ -75,6 +75,7 @@ within() {
         sleep 0.2
     done
 }
+at_least() { [ "$(echo "$1 >= $2" | bc)" -eq 1 ]; }
 # The number after "NAME " in the tool's output file $2.
 figure_of() { sed -n "s/^$1 \([0-9]*\).*/\1/p" "$2" | head -n1; }
 if [ "$mode" = capture ]; then
@@ -83,13 +84,25 @@ if [ "$mode" = capture ]; then
     # A still window (its caret does not blink): the first look, then
     # nothing. Its first frames may still come on a loaded machine: it
     # counts as still once a short run sees nothing after the first look.
+    # A run's end gives the window back to the screen, which makes it draw
+    # again: another run keeps it redirected meanwhile, as a compositing
+    # manager would.
+    capture --title chat-target --seconds 200 >"$work/holder.out" &
+    holder=$!
+    e2e_pids+=("$holder")
+    wait_for 100 grep -qs '^window ' "$work/holder.out" || fail "the capture tool did not start" "$work/tool.err"
     still() { capture --title chat-target --seconds 2 >"$work/settle.out" && [ "$(figure_of samples "$work/settle.out")" = 1 ]; }
     within 60 still || fail "the chat window never came to rest" "$work/settle.out" "$work/tool.err"
     capture --title chat-target --seconds 5 >"$work/still.out" || fail "the capture tool failed" "$work/still.out" "$work/tool.err"
     cat "$work/still.out"
     grep -q '^window .* 1920x1080 points' "$work/still.out" || fail "the chat is not 1920 x 1080" "$work/still.out"
-    [ "$(figure_of samples "$work/still.out")" = 1 ] ||
-        fail "a still window was sampled after the first look" "$work/still.out"
+    # Over the last four seconds of the run nothing was sampled (now and
+    # then a notice right at the start, as the run sets up, brings one
+    # sample that finds nothing changed).
+    last=$(sed -n 's/^samples .*, the last at \([0-9.]*\) s$/\1/p' "$work/still.out")
+    [ -n "$last" ] && at_least 1 "$last" && [ "$(figure_of frames "$work/still.out")" = 1 ] ||
+        fail "a still window was sampled after its first second" "$work/still.out"
+    kill "$holder"
 
     # A window that draws: each new message is sampled and makes a frame.
     capture --title chat-target --seconds 6 >"$work/draw.out" &
@@ -156,7 +169,6 @@ grep " launch " "$log" | grep -q "watch_hotkey=true" || fail "the watch hot key 
 now() { date +%s.%N; }
 since() { echo "$(now) - $1" | bc; }
 share() { /usr/bin/python3 "$here/watch_words.py" "$@"; }
-at_least() { [ "$(echo "$1 >= $2" | bc)" -eq 1 ]; }
 # The client area's place on the screen (root pixels).
 place() {
     local info

@@ -47,6 +47,7 @@ struct Record {
     std::vector<double> reads; // reading the picture per sample, seconds
     std::vector<double> costs; // the change test per sample, seconds
     QList<QSize> sizes;        // the samples' sizes in pixels, in order seen, each once
+    double lastSample = 0;     // seconds after the start
     std::optional<Platform::WindowCaptureFailure> stopped;
 };
 
@@ -138,12 +139,13 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     const double cpuBefore = processSeconds();
     Platform::WindowCapture::Opened opened = capture.open(
         window->number, StreamFrames::kFps,
-        [record, sink](const Platform::WindowPixels& p, double now) {
+        [record, sink, started](const Platform::WindowPixels& p, double now) {
             const double before = wallSeconds();
             const std::optional<Frame> frame = sink->process(BgraView{p.data, p.width, p.height, p.stride}, now);
             const double cost = wallSeconds() - before;
             std::lock_guard guard(record->lock);
             ++record->samples;
+            record->lastSample = before - started;
             if (frame) ++record->frames;
             record->reads.push_back(p.readSeconds);
             record->costs.push_back(cost);
@@ -172,7 +174,9 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     const double wall = wallSeconds() - started;
 
     std::lock_guard guard(record->lock);
-    out << "samples " << record->samples << " (the first look included)\n";
+    out << "samples " << record->samples << " (the first look included)";
+    if (record->samples > 0) out << ", the last at " << QString::number(record->lastSample, 'f', 2) << " s";
+    out << "\n";
     out << "frames " << record->frames << "\n";
     QStringList sizes;
     for (const QSize& s : record->sizes) sizes.append(QStringLiteral("%1x%2").arg(s.width()).arg(s.height()));
