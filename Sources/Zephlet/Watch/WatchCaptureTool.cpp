@@ -11,14 +11,17 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "Foundation/Geometry.h"
 #include "Platform/Platform.h"
 #include "Platform/WindowCapture.h"
 #include "Platform/WindowList.h"
+#include "Zephlet/Watch/FrameDiff.h"
 #include "Zephlet/Watch/FrameSink.h"
 #include "Zephlet/Watch/StreamFrames.h"
 
@@ -44,8 +47,10 @@ struct Record {
     std::mutex lock;
     int samples = 0;
     int frames = 0;
-    std::vector<double> reads; // reading the picture per sample, seconds
-    std::vector<double> costs; // the change test per sample, seconds
+    std::vector<double> reads;  // reading the picture per sample, seconds
+    std::vector<double> tests;  // the change test (the luma grid) per sample, seconds
+    std::vector<double> frameCosts; // the whole handling of each sample that made a frame, seconds
+    std::vector<double> costs;  // the whole handling per sample, seconds
     QList<QSize> sizes;        // the samples' sizes in pixels, in order seen, each once
     double lastSample = 0;     // seconds after the start
     std::optional<Platform::WindowCaptureFailure> stopped;
@@ -139,14 +144,23 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     const double cpuBefore = processSeconds();
     Platform::WindowCapture::Opened opened = capture.open(
         window->number, StreamFrames::kFps,
-        [record, sink, started](const Platform::WindowPixels& p, double now) {
+        [record, sink, started, scale](const Platform::WindowPixels& p, double now) {
+            const BgraView view{p.data, p.width, p.height, p.stride};
+            // The change test alone, as the sink makes it (timed apart: it
+            // is what every sample costs, a frame or not).
+            const double testing = wallSeconds();
+            (void)FrameDiff::lumaGrid(view, 32, 24, std::max(2, int(Geometry::rounded(2 * scale))));
             const double before = wallSeconds();
-            const std::optional<Frame> frame = sink->process(BgraView{p.data, p.width, p.height, p.stride}, now);
+            const std::optional<Frame> frame = sink->process(view, now);
             const double cost = wallSeconds() - before;
             std::lock_guard guard(record->lock);
             ++record->samples;
             record->lastSample = before - started;
-            if (frame) ++record->frames;
+            if (frame) {
+                ++record->frames;
+                record->frameCosts.push_back(cost);
+            }
+            record->tests.push_back(before - testing);
             record->reads.push_back(p.readSeconds);
             record->costs.push_back(cost);
             if (!record->sizes.contains(QSize(p.width, p.height))) record->sizes.append(QSize(p.width, p.height));
@@ -183,7 +197,9 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     if (!sizes.isEmpty()) out << "sizes " << sizes.join(QLatin1String(", ")) << " pixels\n";
     if (!record->costs.empty()) {
         out << "read per sample: " << milliseconds(record->reads) << "\n";
-        out << "change test per sample: " << milliseconds(record->costs) << "\n";
+        out << "change test per sample: " << milliseconds(record->tests) << "\n";
+        out << "handling per sample: " << milliseconds(record->costs) << "\n";
+        if (!record->frameCosts.empty()) out << "handling per frame made: " << milliseconds(record->frameCosts) << "\n";
     }
     out << "processor " << QString::number(cpu, 'f', 3) << " s in " << QString::number(wall, 'f', 1) << " s ("
         << QString::number(100 * cpu / std::max(wall, 1e-9), 'f', 2) << " % of one core)\n";
