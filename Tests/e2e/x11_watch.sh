@@ -303,6 +303,13 @@ capture)
     grep -q asan "/proc/$app/maps" && note=" (a sanitizer build: its shadow memory and held-back frees count too)"
     echo "memory: idle $idle_mb MB, watching the 1920 x 1080 chat $watching_mb MB:" \
         "$(echo "$watching_mb - $idle_mb" | bc) MB more (goal at most 40 MB)$note"
+    # The reader's engines are let go once it has rested: what stays is the
+    # watch's own.
+    if wait_for 900 grep -qs " ocr_rest" "$log"; then
+        sleep 1
+        rested_mb=$(resident "$app")
+        echo "memory: still watching, the reader at rest: $rested_mb MB, $(echo "$rested_mb - $idle_mb" | bc) MB above idle"
+    fi
     ;;
 follow)
     # A scroll step of the list: seen as the list moving, not as new text.

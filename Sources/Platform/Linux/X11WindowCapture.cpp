@@ -270,6 +270,9 @@ Task<QImage> X11WindowCapture::snapshot(std::uint32_t window) {
             copyOpaqueRows(pixels.data, pixels.stride, image, {}, image.size());
         }
         core->forget(source);
+        // A snapshot is taken now and then (the picker's look at a
+        // window): its segment is not kept for the rest of the run.
+        core->releaseSegment();
         return image;
     };
     try {
