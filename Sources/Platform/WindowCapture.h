@@ -20,6 +20,7 @@ struct WindowPixels {
     int width = 0;
     int height = 0;
     qsizetype stride = 0; // bytes from one row to the next
+    double readSeconds = 0; // what reading the picture took (wall time), where measured
 };
 
 // Why a window stream ended or could not start.

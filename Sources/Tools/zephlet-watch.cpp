@@ -22,11 +22,16 @@ namespace {
 
 // The real window stream, on the desktop's own services.
 int capture(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
+    // Taken before Qt sees them: the X11 platform takes "-title" and
+    // "--title" with their value as its own window title option.
+    QStringList arguments;
+    for (int i = 2; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
     Platform::Services::install(Platform::makeDefaultServices());
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const int status = WatchCaptureTool::run(app.arguments().mid(2), out, err);
+    const int status = WatchCaptureTool::run(arguments, out, err);
     out.flush();
     err.flush();
     Platform::Services::shared().endBackgroundWork();

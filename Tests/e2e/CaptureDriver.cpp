@@ -41,7 +41,8 @@ QString hex(QRgb c) { return QString::number(c & 0xffffff, 16); }
 // one-byte commands over a pipe:
 //   'c' recolours the watched window, 'o' maps a window over its right
 //   half, 'O' over all of it, 'h' unmaps the cover, 'r' resizes the watched
-//   window, 'd' destroys it.
+//   window, 'R' resizes it 400 times, 2 ms apart, between 420 x 260 and
+//   460 x 300 (ending at 420 x 260), 'd' destroys it.
 // At start: a red override-redirect window at (100, 100) 400 x 300 and the
 // watched window (managed, "capture-target", blue, 300 x 200).
 constexpr std::uint32_t kRed = 0xff0000, kBlue = 0x0000ff, kYellow = 0xffff00, kGreen = 0x00ff00, kGrey = 0x808080;
@@ -110,6 +111,13 @@ Other startOther() {
         } else if (command == 'r') {
             const std::uint32_t size[] = {420, 260};
             xcb_configure_window(c, watched, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        } else if (command == 'R') {
+            for (int i = 1; i <= 400; ++i) {
+                const std::uint32_t size[] = {i % 2 ? 460u : 420u, i % 2 ? 300u : 260u};
+                xcb_configure_window(c, watched, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+                xcb_flush(c);
+                usleep(2000);
+            }
         } else if (command == 'd') {
             xcb_destroy_window(c, watched);
         }
@@ -240,6 +248,50 @@ void windowStream(const Other& other) {
     const bool resized = waitFor([&] { return read([](Seen& s) { return s.size == QSize(420, 260); }); }, 5);
     check(resized, "window.resized",
           read([](Seen& s) { return QStringLiteral("%1x%2").arg(s.size.width()).arg(s.size.height()); }));
+
+    // Resized all the time while sampled as fast as it goes, so most
+    // reads meet a resize: every sample has one of the window's sizes, the
+    // stream goes on and ends at the last size.
+    std::vector<QSize> sizes;
+    std::mutex sizesLock;
+    {
+        WindowCapture::Opened fast = capture.open(
+            other.watched, 200,
+            [&](const WindowPixels& p, double) {
+                std::lock_guard guard(sizesLock);
+                sizes.push_back({p.width, p.height});
+            },
+            onStopped);
+        check(fast.stream != nullptr, "bad.resizeDuringSample.open");
+        waitFor([&] {
+            std::lock_guard guard(sizesLock);
+            return !sizes.empty();
+        }, 5);
+        send(other, 'R');
+        // The resizing lasts 0.8 s or more; it is over once half a second
+        // passes without a sample, and then the last size is there.
+        auto count = [&] {
+            std::lock_guard guard(sizesLock);
+            return sizes.size();
+        };
+        waitFor([&] { return count() > 3; }, 20);
+        for (std::size_t seen = count(), tries = 0; tries < 60; ++tries) {
+            waitFor([] { return false; }, 0.5);
+            if (count() == seen) break;
+            seen = count();
+        }
+        const bool settled = [&] {
+            std::lock_guard guard(sizesLock);
+            return sizes.size() > 1 && sizes.back() == QSize(420, 260);
+        }();
+        fast.stream.reset();
+        std::lock_guard guard(sizesLock);
+        const bool known = std::all_of(sizes.begin(), sizes.end(), [](QSize z) {
+            return z == QSize(420, 260) || z == QSize(460, 300);
+        });
+        check(settled && known && !read([](Seen& s) { return s.stopped.has_value(); }), "bad.resizeDuringSample",
+              QStringLiteral("%1 samples, last %2x%3").arg(sizes.size()).arg(sizes.back().width()).arg(sizes.back().height()));
+    }
 
     // Rate changes are taken.
     check(stream.stream->setRate(2), "window.rate");

@@ -6,7 +6,11 @@
 // directly above the frame; at the frame's new place). Prints one figure
 // per round and the median and slowest; fails only when the overlay never
 // follows within a generous deadline.
-// Usage: zephlet_overlay_probe WINDOW OVERLAY_PID [ROUNDS]
+// With "drag" the probe instead drags the window by its title bar through
+// XTest as a hand would (small steps 8 ms apart), and prints how far in
+// time and in pixels the overlay trailed the frame at each of its moves;
+// it fails only when the overlay does not end at the frame's last place.
+// Usage: zephlet_overlay_probe WINDOW OVERLAY_PID [ROUNDS | drag]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +21,7 @@
 #include <poll.h>
 #include <vector>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 namespace {
 
@@ -133,6 +138,97 @@ void report(const char* name, std::vector<double> ms, double goal) {
     std::fflush(stdout);
 }
 
+struct Place {
+    double at = 0;
+    int x = 0, y = 0;
+};
+
+Geometry clientPlace(xcb_window_t window) {
+    Reply<xcb_translate_coordinates_reply_t> r(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr));
+    return r ? Geometry{r->dst_x, r->dst_y} : Geometry{};
+}
+
+void fake(uint8_t type, uint8_t detail, int x = 0, int y = 0) {
+    xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, root, int16_t(x), int16_t(y), 0);
+    xcb_flush(c);
+}
+
+// Reads the root's configure notices until `until`, keeping the frame's and
+// the overlay's places.
+void record(double until, xcb_window_t frame, xcb_window_t overlay, std::vector<Place>& frames,
+            std::vector<Place>& overlays) {
+    watch(until - now(), [&](const xcb_configure_notify_event_t& e, double at) {
+        if (e.window == frame) frames.push_back({at, e.x, e.y});
+        if (e.window == overlay) overlays.push_back({at, e.x, e.y});
+        return false;
+    });
+}
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
+}
+
+// A title-bar drag down and to the right; the overlay keeps its offset from
+// the frame, so at each frame move it should be (or soon be) that offset
+// away. Trailing time: from the frame's move until the overlay reached its
+// place (0 when it was there first, as the follower leads a little).
+int drag(xcb_window_t target, xcb_window_t frame, xcb_window_t overlay) {
+    const Geometry f0 = geometry(frame), o0 = geometry(overlay), client = clientPlace(target);
+    const int dx = o0.x - f0.x, dy = o0.y - f0.y;
+    const int grabX = client.x + 150, grabY = (f0.y + client.y) / 2;
+    std::vector<Place> frames, overlays;
+    fake(XCB_MOTION_NOTIFY, 0, grabX, grabY);
+    record(now() + 0.1, frame, overlay, frames, overlays);
+    fake(XCB_BUTTON_PRESS, 1);
+    record(now() + 0.1, frame, overlay, frames, overlays);
+    constexpr int steps = 90, stepX = 4, stepY = 2;
+    for (int i = 1; i <= steps; ++i) {
+        fake(XCB_MOTION_NOTIFY, 0, grabX + stepX * i, grabY + stepY * i);
+        record(now() + 0.008, frame, overlay, frames, overlays);
+    }
+    fake(XCB_BUTTON_RELEASE, 1);
+    const double released = now();
+    // The overlay settles at the frame's last place (the follower snaps there).
+    bool settled = false;
+    while (!settled && now() < released + 10) {
+        record(now() + 0.1, frame, overlay, frames, overlays);
+        const Geometry f = geometry(frame), o = geometry(overlay);
+        settled = o.x - f.x == dx && o.y - f.y == dy && f.x != f0.x;
+    }
+    char detail[160];
+    std::snprintf(detail, sizeof detail, "the overlay at the frame's last place after the drag (%zu frame moves)",
+                  frames.size());
+    check(settled && !frames.empty(), "overlay.drag", detail);
+    std::vector<double> trailMs, gapPx;
+    for (const Place& f : frames) {
+        if (f.x == f0.x && f.y == f0.y) continue;
+        const int wantX = f.x + dx;
+        double reached = -1;
+        for (const Place& o : overlays)
+            if (o.x >= wantX) {
+                reached = o.at;
+                break;
+            }
+        if (reached < 0) continue;
+        trailMs.push_back(std::max(0.0, reached - f.at) * 1000);
+        int shownX = o0.x;
+        for (const Place& o : overlays)
+            if (o.at <= f.at) shownX = o.x;
+        gapPx.push_back(double(wantX - shownX));
+    }
+    if (!trailMs.empty()) {
+        std::printf("figure drag.trail median %.1f ms, 90th percentile %.1f ms, slowest %.1f ms over %zu frame moves "
+                    "(goal 16.7 ms: one 60 Hz frame)\n",
+                    percentile(trailMs, 0.5), percentile(trailMs, 0.9), percentile(trailMs, 1), trailMs.size());
+        std::printf("figure drag.gap median %.0f px, most %.0f px behind the frame when it moved (negative: ahead)\n",
+                    percentile(gapPx, 0.5), percentile(gapPx, 1));
+    }
+    std::printf("%s\n", failures == 0 ? "all passed" : "some failed");
+    return failures == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -142,7 +238,8 @@ int main(int argc, char** argv) {
     }
     const xcb_window_t target = xcb_window_t(std::strtoul(argv[1], nullptr, 0));
     const uint32_t pid = uint32_t(std::strtoul(argv[2], nullptr, 0));
-    const int rounds = argc > 3 ? std::atoi(argv[3]) : 10;
+    const bool dragging = argc > 3 && std::strcmp(argv[3], "drag") == 0;
+    const int rounds = argc > 3 && !dragging ? std::atoi(argv[3]) : 10;
     c = xcb_connect(nullptr, nullptr);
     if (!c || xcb_connection_has_error(c)) {
         std::fprintf(stderr, "no X display\n");
@@ -160,6 +257,11 @@ int main(int argc, char** argv) {
         pause(0.05);
     check(overlay != 0, "overlay.above", "the program's overlay is directly above the window's frame");
     if (overlay == 0) return 1;
+    if (dragging) {
+        const int status = drag(target, frame, overlay);
+        xcb_disconnect(c);
+        return status;
+    }
 
     std::vector<double> raiseMs, raiseTotalMs;
     for (int i = 0; i < rounds; ++i) {

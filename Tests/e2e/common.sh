@@ -63,7 +63,8 @@ e2e_home() {
     log="$XDG_STATE_HOME/zephlet/events.log"
 }
 
-# A private X server; skips the test (77) when Xvfb is missing.
+# A private X server (E2E_SCREEN: its screen, 1280x800x24 unless set);
+# skips the test (77) when Xvfb is missing.
 # A server that named its display but does not answer there (it died while
 # starting, as seen on a loaded machine) is started once more.
 e2e_xserver() {
@@ -79,7 +80,7 @@ e2e_xserver() {
         flock 9
         n=10
         while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-        Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+        Xvfb ":$n" -screen 0 "${E2E_SCREEN:-1280x800x24}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
         xvfb_pid=$!
         wait_for 100 test -e "/tmp/.X$n-lock"
         flock -u 9

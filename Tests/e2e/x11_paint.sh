@@ -5,7 +5,8 @@
 # colour and the rest of the window is unchanged; a click through the block
 # reaches the GTK window; the overlay is back above the window after it is
 # raised and follows it when it moves; Alt held hides the blocks; the
-# overlay never becomes the active window.
+# overlay never becomes the active window; without a compositing manager,
+# the watch's picker clicked on the overlay picks the GTK window beneath.
 # With PROBE (zephlet_overlay_probe) the raise and move latencies are
 # measured from the root's structure notices and printed.
 # Usage: x11_paint.sh PATH_TO_ZEPHLET [compositor|plain] [PROBE]
@@ -85,5 +86,18 @@ fi
 # (6) The overlay never became the active window.
 active=$(xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*')
 [ "$((active))" -eq "$((target))" ] || fail "the active window is $active, not the GTK window $target" "$work/app.out"
+# (7) The watch's picker passes over the program's own overlay: a click on
+# the painted block picks the window beneath it, never the overlay.
+if [ "$mode" = plain ]; then
+    xdotool key ctrl+alt+f
+    wait_for 100 grep -qs " watch_pick$" "$log" || fail "the watch hot key did not open the picker" "$work/app.out"
+    xdotool mousemove $(inside) click 1
+    wait_for 200 grep -qs " watch_start " "$log" || fail "a click on the program's own overlay picked nothing" "$work/app.out"
+    grep " watch_start " "$log"
+    grep -q " watch_pick_rejected" "$log" && fail "the program's own overlay was offered to the picker" "$work/app.out"
+    target_pid=$(xprop -id "$target" _NET_WM_PID | grep -o '[0-9]*$')
+    grep " watch_start " "$log" | grep -q "app=$(cat "/proc/$target_pid/comm")" ||
+        fail "the pick was not the GTK window under the overlay" "$work/app.out"
+fi
 e2e_terminate "$app" "$work/app.out"
 echo "passed ($mode)"

@@ -10,17 +10,28 @@
 #           the last one stood; a still window for 15 s (the program's and
 #           the X server's CPU printed); closing the chat ends the watch as
 #           gone.
-#   follow  the window dragged by its title bar, then moved by the window
-#           manager: the overlay is read back at the new place; a window
+#   follow  a list long enough to scroll: a scroll step is seen as one;
+#           the window dragged by its title bar, then moved by the window
+#           manager: the overlay is read back at the new place; the probe's
+#           own drag prints how far the overlay trails the window; a window
 #           raised over the list: its part is reported covered.
 #   grab    another application holds the pointer: the picker says so and
 #           ends; once it lets go, the picker starts a watch.
+#   capture a 1920 x 1080 chat: zephlet-watch capture takes only the first
+#           look of a still window, samples a window that draws, switches
+#           its rate for a window that draws nothing new, keeps streaming a
+#           window that resizes itself all the time, and ends when the
+#           window goes; then the program's memory idle and while watching
+#           the chat is printed.
 # Figures are printed, never asserted.
-# Usage: x11_watch.sh PATH_TO_ZEPHLET PATH_TO_ZEPHLET_READ [watch|follow|grab]
+# Usage: x11_watch.sh PATH_TO_ZEPHLET PATH_TO_ZEPHLET_READ [watch|follow|grab|capture]
+#        [PATH_TO_ZEPHLET_WATCH] [PATH_TO_OVERLAY_PROBE]
 source "$(dirname "$0")/common.sh"
 program="$1"
 reader="$2"
 mode="${3:-watch}"
+watch_tool="${4:-}"
+probe="${5:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
 /usr/bin/python3 -c 'import gi; gi.require_version("Gtk", "3.0")' 2>/dev/null ||
     { echo "python3-gi with GTK 3 is not installed"; exit 77; }
@@ -31,10 +42,19 @@ for tool in xdotool xwininfo; do command -v $tool >/dev/null || { echo "$tool is
 # judges.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 e2e_home
+chat=()
+case "$mode" in
+capture)
+    export E2E_SCREEN=2048x1200x24
+    chat=(--size 1920x1080 --at 0,0)
+    ;;
+# More messages than the list shows: it starts scrolled to the bottom.
+follow) chat=(--opening 14) ;;
+esac
 e2e_xserver
 echo "good morning" | apertium eng-spa >/dev/null 2>&1 ||
     fail "Apertium's English-Spanish pair is not installed (scripts/setup installs it)"
-e2e_desktop /usr/bin/python3 "$here/chat_target.py"
+e2e_desktop /usr/bin/python3 "$here/chat_target.py" "${chat[@]}"
 mkdir -p "$XDG_CONFIG_HOME/zephlet"
 # Spanish is the user's own language: the English chat is translated, on
 # the device only.
@@ -45,6 +65,101 @@ JSON
 export LANG=C.UTF-8 LANGUAGE=en
 target=$(xdotool search --sync --name chat-target | head -n1)
 [ -n "$target" ] || fail "no chat window" "$work/target.log"
+
+# Tries the command after $1 until it succeeds, for up to $1 seconds.
+within() {
+    local end=$(($(date +%s) + $1))
+    shift
+    until "$@"; do
+        [ "$(date +%s)" -ge "$end" ] && return 1
+        sleep 0.2
+    done
+}
+at_least() { [ "$(echo "$1 >= $2" | bc)" -eq 1 ]; }
+# The number after "NAME " in the tool's output file $2.
+figure_of() { sed -n "s/^$1 \([0-9]*\).*/\1/p" "$2" | head -n1; }
+if [ "$mode" = capture ]; then
+    [ -x "$watch_tool" ] || fail "no zephlet-watch given"
+    capture() { "$watch_tool" capture "$@" 2>>"$work/tool.err"; }
+    # A still window (its caret does not blink): the first look, then
+    # nothing. Its first frames may still come on a loaded machine: it
+    # counts as still once a short run sees nothing after the first look.
+    # A run's end gives the window back to the screen, which makes it draw
+    # again: another run keeps it redirected meanwhile, as a compositing
+    # manager would.
+    capture --title chat-target --seconds 200 >"$work/holder.out" &
+    holder=$!
+    e2e_pids+=("$holder")
+    wait_for 100 grep -qs '^window ' "$work/holder.out" || fail "the capture tool did not start" "$work/tool.err"
+    still() { capture --title chat-target --seconds 2 >"$work/settle.out" && [ "$(figure_of samples "$work/settle.out")" = 1 ]; }
+    within 60 still || fail "the chat window never came to rest" "$work/settle.out" "$work/tool.err"
+    capture --title chat-target --seconds 5 >"$work/still.out" || fail "the capture tool failed" "$work/still.out" "$work/tool.err"
+    cat "$work/still.out"
+    grep -q '^window .* 1920x1080 points' "$work/still.out" || fail "the chat is not 1920 x 1080" "$work/still.out"
+    # Over the last four seconds of the run nothing was sampled (now and
+    # then a notice right at the start, as the run sets up, brings one
+    # sample that finds nothing changed).
+    last=$(sed -n 's/^samples .*, the last at \([0-9.]*\) s$/\1/p' "$work/still.out")
+    [ -n "$last" ] && at_least 1 "$last" && [ "$(figure_of frames "$work/still.out")" = 1 ] ||
+        fail "a still window was sampled after its first second" "$work/still.out"
+    kill "$holder"
+
+    # A window that draws: each new message is sampled and makes a frame.
+    capture --title chat-target --seconds 6 >"$work/draw.out" &
+    tool_pid=$!
+    e2e_pids+=("$tool_pid")
+    wait_for 100 grep -qs '^window ' "$work/draw.out" || fail "the capture tool did not start" "$work/tool.err"
+    for n in 1 2 3; do
+        kill -USR1 "$target_pid"
+        wait_for 100 sh -c "[ \$(grep -c ' message ' '$work/target.log') -ge $n ]" || fail "the chat did not post" "$work/target.log"
+        sleep 1
+    done
+    wait "$tool_pid" || fail "the capture tool failed" "$work/draw.out" "$work/tool.err"
+    cat "$work/draw.out"
+    [ "$(figure_of samples "$work/draw.out")" -ge 3 ] && [ "$(figure_of frames "$work/draw.out")" -ge 3 ] ||
+        fail "three new messages did not give samples and frames" "$work/draw.out"
+
+    # A window that draws all the time but shows nothing new: the rate
+    # falls to the quiet one, and back with a new message; the window
+    # closed ends the run.
+    /usr/bin/python3 "$here/chat_target.py" --title redrawing --redraw-every 100 --size 400x300 --at 1400,700 \
+        >"$work/redrawing.log" 2>&1 &
+    redrawing=$!
+    e2e_pids+=("$redrawing")
+    wait_for 100 grep -qs " ready " "$work/redrawing.log" || fail "the redrawing window did not start" "$work/redrawing.log"
+    capture --title redrawing --seconds 120 >"$work/rate.out" &
+    tool_pid=$!
+    e2e_pids+=("$tool_pid")
+    wait_for 300 grep -qs "^rate 2 a second" "$work/rate.out" || fail "the rate did not fall for a window showing nothing new" "$work/rate.out" "$work/tool.err"
+    kill -USR1 "$redrawing"
+    wait_for 300 grep -qs "^rate 4 a second" "$work/rate.out" || fail "the rate did not rise for a new message" "$work/rate.out"
+    kill "$redrawing"
+    wait_for 300 sh -c "! kill -0 $tool_pid 2>/dev/null" || fail "the capture did not end with its window" "$work/rate.out"
+    cat "$work/rate.out"
+    grep -q "^stopped: " "$work/rate.out" || fail "the closed window was not reported" "$work/rate.out"
+
+    # A window that resizes itself every 15 ms: samples keep coming, each
+    # of one of its two sizes (most reads overlap a resize), and the stream
+    # never ends.
+    /usr/bin/python3 "$here/chat_target.py" --title resizing --resize-every 15 --size 400x300 --at 1400,700 \
+        >"$work/resizing.log" 2>&1 &
+    resizing=$!
+    e2e_pids+=("$resizing")
+    wait_for 100 grep -qs " ready " "$work/resizing.log" || fail "the resizing window did not start" "$work/resizing.log"
+    before=$(grep -c " resized " "$work/resizing.log")
+    capture --title resizing --seconds 4 >"$work/resize.out" || fail "the capture tool failed" "$work/resize.out" "$work/tool.err"
+    resizes=$(($(grep -c " resized " "$work/resizing.log") - before))
+    kill "$resizing"
+    cat "$work/resize.out"
+    echo "the window resized itself $resizes times meanwhile"
+    [ "$(figure_of samples "$work/resize.out")" -ge 2 ] || fail "a resizing window was not sampled" "$work/resize.out"
+    grep -q "^stopped: " "$work/resize.out" && fail "the stream of a resizing window ended" "$work/resize.out"
+    sed -n 's/^sizes \(.*\) pixels$/\1/p' "$work/resize.out" | tr -d ' ' | tr ',' '\n' | grep -vqx '400x300\|440x340' &&
+        fail "a sample of a resizing window had neither of its sizes" "$work/resize.out"
+fi
+
+# The program's resident memory in MB.
+resident() { awk '/^VmRSS:/ {printf "%.1f", $2 / 1024}' "/proc/$1/status"; }
 "$program" --print-result >"$work/app.out" 2>"$work/app.err" &
 app=$!
 e2e_pids+=("$app")
@@ -54,7 +169,6 @@ grep " launch " "$log" | grep -q "watch_hotkey=true" || fail "the watch hot key 
 now() { date +%s.%N; }
 since() { echo "$(now) - $1" | bc; }
 share() { /usr/bin/python3 "$here/watch_words.py" "$@"; }
-at_least() { [ "$(echo "$1 >= $2" | bc)" -eq 1 ]; }
 # The client area's place on the screen (root pixels).
 place() {
     local info
@@ -69,15 +183,6 @@ place() {
 read_screen() {
     /usr/bin/python3 "$here/region.py" "$@" "$work/shot.png" &&
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$reader" "$work/shot.png" | cut -f2- >"$work/read.txt"
-}
-# Tries the command after $1 until it succeeds, for up to $1 seconds.
-within() {
-    local end=$(($(date +%s) + $1))
-    shift
-    until "$@"; do
-        [ "$(date +%s)" -ge "$end" ] && return 1
-        sleep 0.2
-    done
 }
 translated() { printf '%s\n' "$1" | apertium eng-spa | sed 's/[*#@]//g; s/^ *//'; }
 
@@ -104,6 +209,12 @@ if [ "$mode" = grab ]; then
     wait_for 100 sh -c "[ \$(grep -c ' watch_pick\$' '$log') -gt $picks ]" || fail "the hot key did not open the picker again" "$work/app.err"
     xdotool key Escape
     wait_for 100 sh -c "[ \$(grep -c ' watch_pick_cancel' '$log') -gt 1 ]" || fail "Escape did not close the picker" "$work/app.err"
+fi
+
+if [ "$mode" = capture ]; then
+    # The program at rest before any watch.
+    sleep 3
+    idle_mb=$(resident "$app")
 fi
 
 # The picker: the hot key, then a click on the message list.
@@ -183,7 +294,31 @@ watch)
     wait_for 100 grep -qs " watch_stop .*why=gone" "$log" || fail "closing the chat did not stop the watch as gone" "$work/app.err"
     echo "watch stopped $(since "$start") s after the chat closed"
     ;;
+capture)
+    post
+    post
+    [ "$painted" -ge 1 ] || fail "no message was painted" "$work/app.out" "$work/app.err"
+    watching_mb=$(resident "$app")
+    note=""
+    grep -q asan "/proc/$app/maps" && note=" (a sanitizer build: its shadow memory and held-back frees count too)"
+    echo "memory: idle $idle_mb MB, watching the 1920 x 1080 chat $watching_mb MB:" \
+        "$(echo "$watching_mb - $idle_mb" | bc) MB more (goal at most 40 MB)$note"
+    # The reader's engines are let go once it has rested: what stays is the
+    # watch's own.
+    if wait_for 900 grep -qs " ocr_rest" "$log"; then
+        sleep 1
+        rested_mb=$(resident "$app")
+        echo "memory: still watching, the reader at rest: $rested_mb MB, $(echo "$rested_mb - $idle_mb" | bc) MB above idle"
+    fi
+    ;;
 follow)
+    # A scroll step of the list: seen as the list moving, not as new text.
+    shifts=$(grep -c " watch_shift " "$log")
+    kill -USR2 "$target_pid"
+    wait_for 100 grep -qs " scrolled " "$work/target.log" || fail "the chat did not scroll" "$work/target.log"
+    wait_for 100 sh -c "[ \$(grep -c ' watch_shift ' '$log') -gt $shifts ]" ||
+        fail "the scroll step was not seen as one" "$work/app.err"
+    grep " watch_shift " "$log" | tail -n1
     post
     # Dragged by the title bar (the window manager moves it): the watch
     # hears the move and the overlay is at the new place.
@@ -201,6 +336,12 @@ follow)
     xdotool windowmove --sync "$target" 40 60
     wait_for 100 sh -c "[ \$(grep -c ' watch_moved ' '$log') -gt $moves ]" || fail "the move was not followed" "$work/app.err"
     check_overlay "after the move"
+    # The probe's own drag, in small steps as a hand makes them: how far
+    # the overlay trails the window.
+    if [ -x "$probe" ]; then
+        "$probe" "$target" "$app" drag >"$work/probe.out" 2>&1 || fail "the overlay did not follow the probe's drag" "$work/probe.out"
+        cat "$work/probe.out"
+    fi
     # Another application's window over the list: the watch reports what it covers.
     place
     /usr/bin/python3 -c '

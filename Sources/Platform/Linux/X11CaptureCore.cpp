@@ -313,7 +313,11 @@ bool X11CaptureCore::ensureSegment(std::size_t bytes) {
 
 void X11CaptureCore::releaseSegment() {
     if (!m_memory) return;
-    if (m_c && !xcb_connection_has_error(m_c)) xcb_shm_detach(m_c, m_segment);
+    // Sent now: the server lets go of the memory as soon as it reads this.
+    if (m_c && !xcb_connection_has_error(m_c)) {
+        xcb_shm_detach(m_c, m_segment);
+        xcb_flush(m_c);
+    }
     shmdt(m_memory);
     m_memory = nullptr;
     m_segmentId = -1;

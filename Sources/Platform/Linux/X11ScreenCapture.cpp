@@ -133,8 +133,16 @@ Task<CaptureResult> X11ScreenCapture::capture(QRectF rect, Screen screen, bool i
             if (!changed || attempt == 1) return {image, std::nullopt, {}};
         }
     };
+    // A capture is a single read now and then: its segment (as large as
+    // the area, up to the whole screen) is given back once the picture is
+    // copied out, not held for the rest of the run.
+    auto once = [core, work = std::move(work)]() -> CaptureResult {
+        CaptureResult result = work();
+        core->releaseSegment();
+        return result;
+    };
     try {
-        co_return co_await runOn(*m_queue, std::move(work));
+        co_return co_await runOn(*m_queue, std::move(once));
     } catch (const std::exception& e) {
         co_return CaptureResult::failedWith(CaptureFailure::failed, QString::fromUtf8(e.what()));
     }

@@ -186,7 +186,9 @@ private:
             stopped(WindowCaptureFailure::failed);
             return false;
         }
-        const WindowPixels pixels = m_core->readWindow(m_source, QSize(m_geometry.width, m_geometry.height));
+        const double started = Platform::clock().monotonic();
+        WindowPixels pixels = m_core->readWindow(m_source, QSize(m_geometry.width, m_geometry.height));
+        pixels.readSeconds = Platform::clock().monotonic() - started;
         if (pixels.data) {
             m_onSample(pixels, Platform::clock().monotonic());
             return true;
@@ -268,6 +270,9 @@ Task<QImage> X11WindowCapture::snapshot(std::uint32_t window) {
             copyOpaqueRows(pixels.data, pixels.stride, image, {}, image.size());
         }
         core->forget(source);
+        // A snapshot is taken now and then (the picker's look at a
+        // window): its segment is not kept for the rest of the run.
+        core->releaseSegment();
         return image;
     };
     try {

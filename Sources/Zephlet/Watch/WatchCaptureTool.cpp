@@ -2,19 +2,26 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QSize>
 
 #include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "Foundation/Geometry.h"
 #include "Platform/Platform.h"
 #include "Platform/WindowCapture.h"
 #include "Platform/WindowList.h"
+#include "Zephlet/Watch/FrameDiff.h"
 #include "Zephlet/Watch/FrameSink.h"
 #include "Zephlet/Watch/StreamFrames.h"
 
@@ -40,10 +47,21 @@ struct Record {
     std::mutex lock;
     int samples = 0;
     int frames = 0;
-    std::vector<double> costs; // the change test per sample, seconds
-    QStringList switches;      // rate switches as they happened
+    std::vector<double> reads;  // reading the picture per sample, seconds
+    std::vector<double> tests;  // the change test (the luma grid) per sample, seconds
+    std::vector<double> frameCosts; // the whole handling of each sample that made a frame, seconds
+    std::vector<double> costs;  // the whole handling per sample, seconds
+    QList<QSize> sizes;        // the samples' sizes in pixels, in order seen, each once
+    double lastSample = 0;     // seconds after the start
     std::optional<Platform::WindowCaptureFailure> stopped;
 };
+
+QString milliseconds(std::vector<double> seconds) {
+    std::sort(seconds.begin(), seconds.end());
+    return QStringLiteral("median %1 ms, most %2 ms")
+        .arg(seconds[seconds.size() / 2] * 1000, 0, 'f', 2)
+        .arg(seconds.back() * 1000, 0, 'f', 2);
+}
 
 } // namespace
 
@@ -104,33 +122,56 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
 
     auto record = std::make_shared<Record>();
     const double started = wallSeconds();
+    // What the stream's thread reports is printed on this one, as it
+    // happens; nothing queued runs once `context` is gone.
+    QObject context;
+    QEventLoop loop;
     auto sink = std::make_shared<FrameSink>(scale, window->number, window->frame.size());
     // The stream switches its rate from its own thread's sink, as the watch does.
     std::shared_ptr<Platform::WindowStream> stream;
     std::shared_ptr<std::atomic<Platform::WindowStream*>> live =
         std::make_shared<std::atomic<Platform::WindowStream*>>(nullptr);
-    sink->onQuiet = [record, live, started](bool quiet) {
-        if (Platform::WindowStream* s = live->load()) s->setRate(quiet ? StreamFrames::kQuietFps : StreamFrames::kFps);
-        std::lock_guard guard(record->lock);
-        record->switches.append(QStringLiteral("%1 s: %2 a second")
-                                    .arg(wallSeconds() - started, 0, 'f', 2)
-                                    .arg(quiet ? StreamFrames::kQuietFps : StreamFrames::kFps));
+    sink->onQuiet = [live, started, &context, &out](bool quiet) {
+        const double fps = quiet ? StreamFrames::kQuietFps : StreamFrames::kFps;
+        if (Platform::WindowStream* s = live->load()) s->setRate(fps);
+        const QString line =
+            QStringLiteral("rate %1 a second at %2 s\n").arg(fps).arg(wallSeconds() - started, 0, 'f', 2);
+        QMetaObject::invokeMethod(&context, [line, &out] {
+            out << line;
+            out.flush();
+        }, Qt::QueuedConnection);
     };
     const double cpuBefore = processSeconds();
     Platform::WindowCapture::Opened opened = capture.open(
         window->number, StreamFrames::kFps,
-        [record, sink](const Platform::WindowPixels& p, double now) {
+        [record, sink, started, scale](const Platform::WindowPixels& p, double now) {
+            const BgraView view{p.data, p.width, p.height, p.stride};
+            // The change test alone, as the sink makes it (timed apart: it
+            // is what every sample costs, a frame or not).
+            const double testing = wallSeconds();
+            (void)FrameDiff::lumaGrid(view, 32, 24, std::max(2, int(Geometry::rounded(2 * scale))));
             const double before = wallSeconds();
-            const std::optional<Frame> frame = sink->process(BgraView{p.data, p.width, p.height, p.stride}, now);
+            const std::optional<Frame> frame = sink->process(view, now);
             const double cost = wallSeconds() - before;
             std::lock_guard guard(record->lock);
             ++record->samples;
-            if (frame) ++record->frames;
+            record->lastSample = before - started;
+            if (frame) {
+                ++record->frames;
+                record->frameCosts.push_back(cost);
+            }
+            record->tests.push_back(before - testing);
+            record->reads.push_back(p.readSeconds);
             record->costs.push_back(cost);
+            if (!record->sizes.contains(QSize(p.width, p.height))) record->sizes.append(QSize(p.width, p.height));
         },
-        [record](Platform::WindowCaptureFailure failure) {
-            std::lock_guard guard(record->lock);
-            record->stopped = failure;
+        [record, &context, &loop](Platform::WindowCaptureFailure failure) {
+            {
+                std::lock_guard guard(record->lock);
+                record->stopped = failure;
+            }
+            // Nothing more will come: the run ends now.
+            QMetaObject::invokeMethod(&context, [&loop] { loop.quit(); }, Qt::QueuedConnection);
         });
     if (!opened.stream) {
         err << "zephlet-watch: the window cannot be streamed: " << StreamFrames::message(*opened.failure) << "\n";
@@ -139,7 +180,6 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     stream = std::move(opened.stream);
     live->store(stream.get());
 
-    QEventLoop loop;
     Platform::scheduler().after(seconds, [&loop] { loop.quit(); });
     loop.exec();
     live->store(nullptr);
@@ -148,14 +188,18 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     const double wall = wallSeconds() - started;
 
     std::lock_guard guard(record->lock);
-    for (const QString& s : record->switches) out << "rate " << s << "\n";
-    out << "samples " << record->samples << "\n";
+    out << "samples " << record->samples << " (the first look included)";
+    if (record->samples > 0) out << ", the last at " << QString::number(record->lastSample, 'f', 2) << " s";
+    out << "\n";
     out << "frames " << record->frames << "\n";
+    QStringList sizes;
+    for (const QSize& s : record->sizes) sizes.append(QStringLiteral("%1x%2").arg(s.width()).arg(s.height()));
+    if (!sizes.isEmpty()) out << "sizes " << sizes.join(QLatin1String(", ")) << " pixels\n";
     if (!record->costs.empty()) {
-        std::vector<double> sorted = record->costs;
-        std::sort(sorted.begin(), sorted.end());
-        out << "change test per sample: median " << QString::number(sorted[sorted.size() / 2] * 1000, 'f', 2)
-            << " ms, most " << QString::number(sorted.back() * 1000, 'f', 2) << " ms\n";
+        out << "read per sample: " << milliseconds(record->reads) << "\n";
+        out << "change test per sample: " << milliseconds(record->tests) << "\n";
+        out << "handling per sample: " << milliseconds(record->costs) << "\n";
+        if (!record->frameCosts.empty()) out << "handling per frame made: " << milliseconds(record->frameCosts) << "\n";
     }
     out << "processor " << QString::number(cpu, 'f', 3) << " s in " << QString::number(wall, 'f', 1) << " s ("
         << QString::number(100 * cpu / std::max(wall, 1e-9), 'f', 2) << " % of one core)\n";
