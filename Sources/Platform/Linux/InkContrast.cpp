@@ -43,10 +43,18 @@ constexpr double kMinBackgroundShare = 0.5;
 // The heights of the runs of rows text crosses, top first. A row crosses
 // text where its pixels change often: the edges of a bubble and an avatar
 // beside it change four times.
-std::vector<int> textRuns(const std::vector<std::uint8_t>& grey, QSize size, int edge = kEdge) {
+std::vector<int> textRuns(const std::vector<std::uint8_t>& grey, QSize size, int edge = kEdge,
+                          std::optional<QRect> within = std::nullopt) {
     std::vector<int> runs;
     int run = 0;
-    for (const int changes : rowChanges(grey, size, kTextChanges, 0, std::nullopt, edge)) {
+    std::vector<int> rows = within ? rowChanges(grey, size, kTextChanges, within->left(), within->right() + 1, edge)
+                                   : rowChanges(grey, size, kTextChanges, 0, std::nullopt, edge);
+    if (within && !rows.empty()) {
+        const int top = std::clamp(within->top(), 0, int(rows.size()));
+        const int bottom = std::clamp(within->bottom() + 1, top, int(rows.size()));
+        rows = std::vector<int>(rows.begin() + top, rows.begin() + bottom);
+    }
+    for (const int changes : rows) {
         if (changes >= kTextChanges) {
             ++run;
         } else {
@@ -270,7 +278,11 @@ std::vector<int> rowChanges(const std::vector<std::uint8_t>& grey, QSize size, i
 }
 
 std::optional<int> lineHeight(const std::vector<std::uint8_t>& grey, QSize size) {
-    std::vector<int> runs = textRuns(grey, size);
+    return lineHeight(grey, size, QRect(QPoint(), size));
+}
+
+std::optional<int> lineHeight(const std::vector<std::uint8_t>& grey, QSize size, const QRect& within) {
+    std::vector<int> runs = textRuns(grey, size, kEdge, within & QRect(QPoint(), size));
     if (runs.empty()) return std::nullopt;
     std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
     return runs[runs.size() / 2];
