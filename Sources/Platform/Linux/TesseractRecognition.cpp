@@ -688,8 +688,10 @@ void TesseractRecognition::readFaint(tesseract::TessBaseAPI& api, const std::vec
     if (readSize != preparedSize) grey = scaledGrey(grey, preparedSize, readSize);
     QList<TextObservation> found;
     if (!read(api, grey, readSize, readArea, found)) return;
-    for (const TextObservation& o : found) {
+    for (TextObservation o : found) {
         if (o.candidates.first().confidence < kFaintConfidence) continue;
+        o.candidates.first() =
+            FaintInk::withWordBreaks(o.candidates.first(), RecognitionBox::toPixels(o.box, readPixels), grey, readSize);
         // Pieces of the line the first read gave (a word it could still
         // see) give way to the whole line.
         const QRectF box = RecognitionBox::toPixels(o.box, readPixels);
