@@ -268,11 +268,20 @@ std::vector<int> rowChanges(const std::vector<std::uint8_t>& grey, QSize size, i
     if (w <= 0 || h <= 0 || grey.size() < std::size_t(w) * std::size_t(h)) return {};
     const int end = std::min(w, right.value_or(w));
     std::vector<int> changes(std::size_t(h), 0);
+    // Counted a block at a time, the cap looked at between blocks: counts
+    // only grow, so the capped count is the same, and the blocks vectorise.
+    constexpr int kBlock = 64;
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* row = grey.data() + std::size_t(y) * w;
-        int& count = changes[std::size_t(y)];
-        for (int x = std::max(1, left + 1); x < end && count < cap; ++x)
-            if (std::abs(int(row[x]) - int(row[x - 1])) > edge) ++count;
+        int count = 0;
+        for (int x = std::max(1, left + 1); x < end && count < cap; x += kBlock) {
+            const int stop = std::min(end, x + kBlock);
+            int block = 0;
+            for (int k = x; k < stop; ++k)
+                block += std::abs(int(row[k]) - int(row[k - 1])) > edge;
+            count += block;
+        }
+        changes[std::size_t(y)] = std::min(count, cap);
     }
     return changes;
 }

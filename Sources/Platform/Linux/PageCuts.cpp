@@ -87,13 +87,18 @@ std::vector<int> columnChanges(const std::vector<std::uint8_t>& grey, QSize size
     const int w = size.width();
     const int h = size.height();
     if (w <= 0 || h <= 0 || grey.size() < std::size_t(w) * std::size_t(h)) return {};
+    // Counted in full and capped at the end (counts only grow, so the
+    // result is the same), which lets the rows vectorise.
     std::vector<int> changes(std::size_t(w), 0);
+    int* counts = changes.data();
     for (int y = 1; y < h; ++y) {
         const std::uint8_t* above = grey.data() + std::size_t(y - 1) * w;
         const std::uint8_t* row = above + w;
         for (int x = 0; x < w; ++x)
-            if (changes[std::size_t(x)] < cap && std::abs(int(row[x]) - int(above[x])) > kEdge) ++changes[std::size_t(x)];
+            counts[x] += std::abs(int(row[x]) - int(above[x])) > kEdge;
     }
+    for (int& count : changes)
+        count = std::min(count, cap);
     return changes;
 }
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QRgb>
 
 #include <dlfcn.h>
 #include <malloc.h>
@@ -135,15 +136,35 @@ QString take(char* text) {
 
 // Grey bytes, transparent pixels over white, as Tesseract reads them.
 std::vector<std::uint8_t> greyOverWhite(const QImage& image) {
+    const auto greyOf = [](int r, int g, int b, int a) {
+        const int luma = (77 * r + 150 * g + 29 * b) >> 8;
+        return std::uint8_t(std::min(255, luma + (255 - a)));
+    };
+    std::vector<std::uint8_t> grey(size_t(image.width()) * image.height());
+    // Screens come as 32-bit pixels, premultiplied or opaque: read as they
+    // are, without a converted copy of a whole screen first.
+    const QImage::Format format = image.format();
+    if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+        format == QImage::Format_ARGB32_Premultiplied) {
+        for (int y = 0; y < image.height(); ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            std::uint8_t* out = grey.data() + size_t(y) * image.width();
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = format == QImage::Format_RGB32            ? (row[x] | 0xff000000u)
+                               : format == QImage::Format_ARGB32 ? qPremultiply(row[x])
+                                                                 : row[x];
+                out[x] = greyOf(qRed(p), qGreen(p), qBlue(p), qAlpha(p));
+            }
+        }
+        return grey;
+    }
     const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    std::vector<std::uint8_t> grey(size_t(rgba.width()) * rgba.height());
     for (int y = 0; y < rgba.height(); ++y) {
         const std::uint8_t* row = rgba.constScanLine(y);
         std::uint8_t* out = grey.data() + size_t(y) * rgba.width();
         for (int x = 0; x < rgba.width(); ++x) {
             const std::uint8_t* p = row + x * 4;
-            const int luma = (77 * p[0] + 150 * p[1] + 29 * p[2]) >> 8;
-            out[x] = std::uint8_t(std::min(255, luma + (255 - p[3])));
+            out[x] = greyOf(p[0], p[1], p[2], p[3]);
         }
     }
     return grey;
