@@ -233,8 +233,11 @@ QList<Piece> cut(const std::vector<std::uint8_t>& grey, QSize size, int gutter, 
         // the text: a pane holding much of the screen's text is cut finer,
         // so that the readers each get about as much and none waits long
         // for one strip.
+        // A pane is cut into n strips once it holds n - 1/4 readers'
+        // shares or more: a little over a share is read whole rather than
+        // started on another reader (and, the first time, its engine).
         const int forText = allEdges > 0 && found.size() > 1
-                                ? int(std::ceil(double(kShares) * double(column.edges) / double(allEdges) - 0.25))
+                                ? int(std::floor(double(kShares) * double(column.edges) / double(allEdges) + 0.25))
                                 : 1;
         const int count = std::clamp(std::max(int(std::lround(read / piecePixels)), forText), 1, kMaxStrips);
         const std::vector<int> inside(column.changes.begin() + column.top, column.changes.begin() + column.bottom);

@@ -521,11 +521,15 @@ void TesseractRecognition::shared(qsizetype count, qsizetype helpers, const std:
 }
 
 qsizetype TesseractRecognition::readyHelpers(const QString& models, bool correction) const {
+    // The pool hands a part to any of its idle threads: every strip reader
+    // must have the engine, or one may start another (a second and tens
+    // of MiB) for a part it would read in a fraction of that.
     std::lock_guard lock(m_mutex);
     qsizetype ready = 0;
-    for (const auto& [key, engine] : m_engines)
-        if (m_stripReaders.contains(std::get<0>(key)) && std::get<1>(key) == models && std::get<2>(key) == correction)
-            ++ready;
+    for (const std::thread::id& reader : m_stripReaders) {
+        if (!m_engines.contains(std::make_tuple(reader, models, correction))) return 0;
+        ++ready;
+    }
     return std::min<qsizetype>(ready, kMaxStrips - 1);
 }
 

@@ -118,9 +118,10 @@ private:
     // `helpers` strip readers at once, each taking the next k until none
     // is left; returns when all have run.
     void shared(qsizetype count, qsizetype helpers, const std::function<void(qsizetype)>& read);
-    // How many strip readers already keep an engine for `models` (and so
-    // start none when given a part to read; engines are started for large
-    // images only, a second or so each).
+    // How many strip readers may be given parts read with `models`: all
+    // of them when each already keeps such an engine (and so starts none;
+    // engines are started for large images only, a second or so each),
+    // else none.
     qsizetype readyHelpers(const QString& models, bool correction) const;
     // Recognition of grey pixels (as `read`) whose lines lie apart: cut at
     // blank bands at least `gap` rows tall into bands of about equal ink,
