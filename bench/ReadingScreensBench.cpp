@@ -8,7 +8,8 @@
 // Counters: cer (all), cer_<group> (panes, canvas, faint, alpha, pale), cer_<pane>
 // (sidebar, chat, editor, page), crossings (pieces lying across two
 // panes), faint_missing (faint lines read nowhere), ms_<group> and
-// ms_panes_2x (per image); BM_ScreensFaintSearch times the search for
+// ms_panes_2x (per image, wall) with cpu_<group> and cpu_panes_2x (the
+// process's CPU time per image, all threads); BM_ScreensFaintSearch times the search for
 // faint lines alone. With ZL_READING_DUMP=DIR the images and
 // readings are saved there; with ZL_READING_SCREENS=WORD only the screens
 // whose name holds WORD are read.
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <map>
+#include <time.h>
 #include <memory>
 
 #include "Platform/Linux/FaintInk.h"
@@ -67,25 +69,37 @@ void dump(const Screen& screen, const char* reader, const QList<Piece>& pieces) 
                       .toUtf8());
 }
 
+// The CPU time of all the process's threads, milliseconds: the readers'
+// pools count too.
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 template <typename Read>
 void measure(benchmark::State& state, const char* reader, Read read) {
     std::map<QString, std::pair<double, double>> errors; // key -> (edits, length)
     std::map<QString, std::pair<double, int>> times;     // group -> (ms, images)
+    std::map<QString, double> cpu;                       // group -> process CPU ms
     int crossings = 0;
     int faintMissing = 0;
     int faintLines = 0;
     for (auto _ : state) {
         for (const Screen& screen : screens()) {
             QElapsedTimer timer;
+            const double cpuBefore = processCpuMs();
             timer.start();
             const QList<Piece> pieces = read(screen);
             const double ms = double(timer.nsecsElapsed()) / 1e6;
+            const double cpuMs = processCpuMs() - cpuBefore;
             for (const QString& key : {screen.group, screen.name.startsWith(QLatin1String("panes")) && screen.scale == 2
                                                          ? QStringLiteral("panes_2x")
                                                          : QString()}) {
                 if (key.isEmpty()) continue;
                 times[key].first += ms;
                 times[key].second += 1;
+                cpu[key] += cpuMs;
             }
             const ReadingScreens::Score score = ReadingScreens::score(screen, pieces);
             for (auto it = score.errors.begin(); it != score.errors.end(); ++it) {
@@ -105,8 +119,10 @@ void measure(benchmark::State& state, const char* reader, Read read) {
     }
     for (const auto& [key, sum] : errors)
         state.counters[key.toStdString()] = sum.second > 0 ? sum.first / sum.second : 0;
-    for (const auto& [group, sum] : times)
+    for (const auto& [group, sum] : times) {
         state.counters[("ms_" + group).toStdString()] = sum.first / sum.second;
+        state.counters[("cpu_" + group).toStdString()] = cpu[group] / sum.second;
+    }
     state.counters["crossings"] = crossings;
     state.counters["faint_missing"] = faintMissing;
     state.counters["faint_lines"] = faintLines;

@@ -185,4 +185,74 @@ std::vector<std::uint8_t> stretched(const std::vector<std::uint8_t>& prepared, Q
     return out;
 }
 
+Platform::RecognizedText withWordBreaks(const Platform::RecognizedText& line, const QRectF& box,
+                                        const std::vector<std::uint8_t>& grey, QSize size) {
+    const int w = size.width();
+    const int h = size.height();
+    if (w <= 0 || h <= 0 || grey.size() < std::size_t(w) * std::size_t(h) || line.glyphs.size() < 3) return line;
+    // Columns holding ink across the line's rows.
+    const int top = std::clamp(int(std::floor(box.top())), 0, h - 1);
+    const int bottom = std::clamp(int(std::ceil(box.bottom())), top, h - 1);
+    std::vector<bool> ink(std::size_t(w), false);
+    for (int y = top; y <= bottom; ++y) {
+        const std::uint8_t* row = grey.data() + std::size_t(y) * w;
+        for (int x = 0; x < w; ++x)
+            if (row[x] < 128) ink[std::size_t(x)] = true;
+    }
+    // The widest blank run between two glyphs' middles.
+    const auto middle = [&](const Platform::RecognizedText::Glyph& glyph) {
+        return Platform::RecognitionBox::toPixels(glyph.box, QSizeF(size)).center().x();
+    };
+    const auto gap = [&](qsizetype a, qsizetype b) {
+        const int from = std::clamp(int(std::lround(middle(line.glyphs[a]))), 0, w - 1);
+        const int to = std::clamp(int(std::lround(middle(line.glyphs[b]))), 0, w - 1);
+        int widest = 0;
+        int run = 0;
+        for (int x = from; x <= to; ++x) {
+            run = ink[std::size_t(x)] ? 0 : run + 1;
+            widest = std::max(widest, run);
+        }
+        return widest;
+    };
+    const auto wordy = [&](qsizetype g) {
+        const QString c = line.text.mid(line.glyphs[g].start, line.glyphs[g].length);
+        if (c.isEmpty()) return false;
+        const char32_t first = c.toUcs4().value(0);
+        return QChar::isLetterOrNumber(first) && first < 0x2E80;
+    };
+    int narrowestBreak = -1;
+    std::vector<int> inside;
+    std::vector<qsizetype> candidates;
+    for (qsizetype g = 0; g + 1 < line.glyphs.size(); ++g) {
+        const auto& a = line.glyphs[g];
+        const auto& b = line.glyphs[g + 1];
+        const QString between = line.text.mid(a.start + a.length, b.start - a.start - a.length);
+        if (!wordy(g) || !wordy(g + 1)) continue;
+        if (between == QLatin1String(" ")) {
+            const int width = gap(g, g + 1);
+            narrowestBreak = narrowestBreak < 0 ? width : std::min(narrowestBreak, width);
+        } else if (between.isEmpty()) {
+            inside.push_back(gap(g, g + 1));
+            candidates.push_back(g);
+        }
+    }
+    if (narrowestBreak < 3 || inside.empty()) return line;
+    std::vector<int> sorted = inside;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+    const int usualInside = sorted[sorted.size() / 2];
+    Platform::RecognizedText out = line;
+    qsizetype shift = 0;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        const int width = inside[k];
+        if (4 * width < 3 * narrowestBreak || width < 2 * std::max(usualInside, 1)) continue;
+        const qsizetype g = candidates[k];
+        const qsizetype at = line.glyphs[g + 1].start + shift;
+        out.text.insert(at, QLatin1Char(' '));
+        for (qsizetype later = g + 1; later < out.glyphs.size(); ++later)
+            ++out.glyphs[later].start;
+        ++shift;
+    }
+    return out;
+}
+
 } // namespace Platform::Linux::FaintInk

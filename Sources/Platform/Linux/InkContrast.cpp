@@ -43,10 +43,18 @@ constexpr double kMinBackgroundShare = 0.5;
 // The heights of the runs of rows text crosses, top first. A row crosses
 // text where its pixels change often: the edges of a bubble and an avatar
 // beside it change four times.
-std::vector<int> textRuns(const std::vector<std::uint8_t>& grey, QSize size, int edge = kEdge) {
+std::vector<int> textRuns(const std::vector<std::uint8_t>& grey, QSize size, int edge = kEdge,
+                          std::optional<QRect> within = std::nullopt) {
     std::vector<int> runs;
     int run = 0;
-    for (const int changes : rowChanges(grey, size, kTextChanges, 0, std::nullopt, edge)) {
+    std::vector<int> rows = within ? rowChanges(grey, size, kTextChanges, within->left(), within->right() + 1, edge)
+                                   : rowChanges(grey, size, kTextChanges, 0, std::nullopt, edge);
+    if (within && !rows.empty()) {
+        const int top = std::clamp(within->top(), 0, int(rows.size()));
+        const int bottom = std::clamp(within->bottom() + 1, top, int(rows.size()));
+        rows = std::vector<int>(rows.begin() + top, rows.begin() + bottom);
+    }
+    for (const int changes : rows) {
         if (changes >= kTextChanges) {
             ++run;
         } else {
@@ -260,17 +268,30 @@ std::vector<int> rowChanges(const std::vector<std::uint8_t>& grey, QSize size, i
     if (w <= 0 || h <= 0 || grey.size() < std::size_t(w) * std::size_t(h)) return {};
     const int end = std::min(w, right.value_or(w));
     std::vector<int> changes(std::size_t(h), 0);
+    // Counted a block at a time, the cap looked at between blocks: counts
+    // only grow, so the capped count is the same, and the blocks vectorise.
+    constexpr int kBlock = 64;
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* row = grey.data() + std::size_t(y) * w;
-        int& count = changes[std::size_t(y)];
-        for (int x = std::max(1, left + 1); x < end && count < cap; ++x)
-            if (std::abs(int(row[x]) - int(row[x - 1])) > edge) ++count;
+        int count = 0;
+        for (int x = std::max(1, left + 1); x < end && count < cap; x += kBlock) {
+            const int stop = std::min(end, x + kBlock);
+            int block = 0;
+            for (int k = x; k < stop; ++k)
+                block += std::abs(int(row[k]) - int(row[k - 1])) > edge;
+            count += block;
+        }
+        changes[std::size_t(y)] = std::min(count, cap);
     }
     return changes;
 }
 
 std::optional<int> lineHeight(const std::vector<std::uint8_t>& grey, QSize size) {
-    std::vector<int> runs = textRuns(grey, size);
+    return lineHeight(grey, size, QRect(QPoint(), size));
+}
+
+std::optional<int> lineHeight(const std::vector<std::uint8_t>& grey, QSize size, const QRect& within) {
+    std::vector<int> runs = textRuns(grey, size, kEdge, within & QRect(QPoint(), size));
     if (runs.empty()) return std::nullopt;
     std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
     return runs[runs.size() / 2];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QSize>
 
 #include <cstdint>
@@ -32,6 +33,8 @@ std::vector<int> rowChanges(const std::vector<std::uint8_t>& grey, QSize size, i
 // polarity: the median of the runs of rows that text crosses; nothing when
 // none does.
 std::optional<int> lineHeight(const std::vector<std::uint8_t>& grey, QSize size);
+// The same within a part of the image (`within`, pixels).
+std::optional<int> lineHeight(const std::vector<std::uint8_t>& grey, QSize size, const QRect& within);
 
 } // namespace InkContrast
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 
 namespace Platform::Linux::PageCuts {
@@ -23,6 +24,36 @@ constexpr int kQuietRow = 8;
 constexpr int kMaxColumns = 8;
 // Strips of one column at most.
 constexpr int kMaxStrips = 6;
+// A pane holding more than one reader's share of a screen's text (of
+// four readers) is cut into strips of about a share: the readers, taking
+// the longest pieces first, then finish at about the same time. Finer
+// strips would share the work better still, but each cut changes what
+// the engine's layout sees.
+constexpr int kShares = 4;
+
+// Rows with at least this many changes cross text.
+constexpr int kTextRow = 6;
+
+// How much reading each row is to the engine: it reads a line at a fixed
+// height, so a line costs about as many glyphs as it holds, whatever its
+// size. A row of text counts its changes shared over the rows of its run
+// of text rows (the line it crosses); other rows nothing.
+std::vector<double> rowWork(const std::vector<int>& changes) {
+    std::vector<double> work(changes.size(), 0);
+    const int h = int(changes.size());
+    for (int y = 0; y < h;) {
+        if (changes[std::size_t(y)] < kTextRow) {
+            ++y;
+            continue;
+        }
+        int end = y;
+        while (end < h && changes[std::size_t(end)] >= kTextRow) ++end;
+        for (int k = y; k < end; ++k)
+            work[std::size_t(k)] = double(changes[std::size_t(k)]) / (end - y);
+        y = end;
+    }
+    return work;
+}
 
 } // namespace
 
@@ -56,13 +87,18 @@ std::vector<int> columnChanges(const std::vector<std::uint8_t>& grey, QSize size
     const int w = size.width();
     const int h = size.height();
     if (w <= 0 || h <= 0 || grey.size() < std::size_t(w) * std::size_t(h)) return {};
+    // Counted in full and capped at the end (counts only grow, so the
+    // result is the same), which lets the rows vectorise.
     std::vector<int> changes(std::size_t(w), 0);
+    int* counts = changes.data();
     for (int y = 1; y < h; ++y) {
         const std::uint8_t* above = grey.data() + std::size_t(y - 1) * w;
         const std::uint8_t* row = above + w;
         for (int x = 0; x < w; ++x)
-            if (changes[std::size_t(x)] < cap && std::abs(int(row[x]) - int(above[x])) > kEdge) ++changes[std::size_t(x)];
+            counts[x] += std::abs(int(row[x]) - int(above[x])) > kEdge;
     }
+    for (int& count : changes)
+        count = std::min(count, cap);
     return changes;
 }
 
@@ -118,8 +154,22 @@ QList<int> stripCuts(const std::vector<int>& rowChanges, int top, int count, int
     const int h = int(rowChanges.size());
     QList<int> cuts;
     if (count < 2 || h < 4) return cuts;
+    // Strips share the text, not the rows: a target row is where the
+    // changes above it reach the strip's share of all of them, so that a
+    // dense block of code and a sparse list beside it give strips of
+    // about as much reading.
+    const std::vector<double> work = rowWork(rowChanges);
+    std::vector<double> above(std::size_t(h) + 1, 0);
+    for (int y = 0; y < h; ++y)
+        above[std::size_t(y) + 1] = above[std::size_t(y)] + work[std::size_t(y)];
+    const double total = above.back();
     for (int k = 1; k < count; ++k) {
-        const int target = k * h / count;
+        int target = k * h / count;
+        if (total > 0) {
+            const double share = total * k / count;
+            target = int(std::lower_bound(above.begin(), above.end(), share) - above.begin());
+            target = std::clamp(target, 1, h - 2);
+        }
         const int reach = h / (2 * count);
         std::optional<int> best;
         for (int y = std::max(1, target - reach); y <= std::min(h - 2, target + reach); ++y) {
@@ -143,14 +193,23 @@ QList<int> stripCuts(const std::vector<int>& rowChanges, int top, int count, int
     return cuts;
 }
 
-QList<QRect> pieces(const std::vector<std::uint8_t>& grey, QSize size, int gutter, double readAt,
-                    double piecePixels) {
+QList<Piece> cut(const std::vector<std::uint8_t>& grey, QSize size, int gutter, double readAt, double piecePixels) {
     const QRect whole(QPoint(), size);
     const double scale = readAt * readAt;
-    if (double(size.width()) * size.height() * scale < 2 * piecePixels) return {whole};
-    QList<QRect> out;
+    if (double(size.width()) * size.height() * scale < 2 * piecePixels) return {{whole, whole, 0}};
+    // Each column's changes along its rows: blank and quiet rows, and how
+    // much text each row holds (the engine's work grows with the text, not
+    // with the pixels).
+    struct Column {
+        int left, right, top, bottom;
+        std::vector<int> changes;
+        std::vector<double> work;
+        double edges = 0;
+    };
+    std::vector<Column> found;
+    double allEdges = 0;
     for (const auto& [left, right] : columns(grey, size, gutter)) {
-        const std::vector<int> changes = InkContrast::rowChanges(grey, size, kQuietRow + 1, left, right);
+        std::vector<int> changes = InkContrast::rowChanges(grey, size, std::numeric_limits<int>::max(), left, right);
         // The column's rows from its first to its last that hold anything.
         int top = 0;
         int bottom = size.height();
@@ -159,16 +218,49 @@ QList<QRect> pieces(const std::vector<std::uint8_t>& grey, QSize size, int gutte
         if (top >= bottom) continue;
         top = std::max(0, top - gutter / 2);
         bottom = std::min(size.height(), bottom + gutter / 2);
-        const double read = double(right - left) * (bottom - top) * scale;
-        const int count = std::clamp(int(std::lround(read / piecePixels)), 1, kMaxStrips);
-        const std::vector<int> inside(changes.begin() + top, changes.begin() + bottom);
-        int from = top;
-        for (const int cut : stripCuts(inside, top, count, kQuietRow)) {
-            out.append(QRect(left, from, right - left, cut - from));
-            from = cut;
-        }
-        out.append(QRect(left, from, right - left, bottom - from));
+        std::vector<double> work = rowWork(changes);
+        double edges = 0;
+        for (int y = top; y < bottom; ++y)
+            edges += work[std::size_t(y)];
+        allEdges += edges;
+        found.push_back({left, right, top, bottom, std::move(changes), std::move(work), edges});
     }
+    QList<Piece> out;
+    for (const Column& column : found) {
+        const QRect columnRect(column.left, column.top, column.right - column.left, column.bottom - column.top);
+        const double read = double(columnRect.width()) * columnRect.height() * scale;
+        // Enough strips for the pixels, and, among panes side by side, for
+        // the text: a pane holding much of the screen's text is cut finer,
+        // so that the readers each get about as much and none waits long
+        // for one strip.
+        // A pane is cut into n strips once it holds n - 1/4 readers'
+        // shares or more: a little over a share is read whole rather than
+        // started on another reader (and, the first time, its engine).
+        const int forText = allEdges > 0 && found.size() > 1
+                                ? int(std::floor(double(kShares) * double(column.edges) / double(allEdges) + 0.25))
+                                : 1;
+        const int count = std::clamp(std::max(int(std::lround(read / piecePixels)), forText), 1, kMaxStrips);
+        const std::vector<int> inside(column.changes.begin() + column.top, column.changes.begin() + column.bottom);
+        int from = column.top;
+        const auto add = [&](int to) {
+            double edges = 0;
+            for (int y = from; y < to; ++y)
+                edges += column.work[std::size_t(y)];
+            out.append({QRect(column.left, from, columnRect.width(), to - from), columnRect, edges});
+            from = to;
+        };
+        for (const int at : stripCuts(inside, column.top, count, kQuietRow))
+            add(at);
+        add(column.bottom);
+    }
+    return out;
+}
+
+QList<QRect> pieces(const std::vector<std::uint8_t>& grey, QSize size, int gutter, double readAt,
+                    double piecePixels) {
+    QList<QRect> out;
+    for (const Piece& piece : cut(grey, size, gutter, readAt, piecePixels))
+        out.append(piece.rect);
     return out;
 }
 

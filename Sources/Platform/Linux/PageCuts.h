@@ -34,18 +34,33 @@ std::optional<int> textHeight(const std::vector<std::uint8_t>& grey, QSize size)
 // blank.
 QList<std::pair<int, int>> columns(const std::vector<std::uint8_t>& grey, QSize size, int gutter);
 
+// A piece to read: its rectangle, the column (pane) it is a strip of, and
+// its text: the changes along each row of text shared over its line's
+// rows, about the glyphs the engine reads.
+struct Piece {
+    QRect rect;
+    QRect column;
+    double work = 0;
+    bool operator==(const Piece&) const = default;
+};
+
 // The pieces to read: `columns` of the image, each trimmed of blank rows
 // at its top and bottom (keeping `gutter` / 2 of them) and cut at quiet
-// rows into strips of about `piecePixels` pixels as the engine reads them
-// (`readAt` times each side). Each column's strips top first, columns left
-// to right; the whole image when it is small enough to read whole.
+// rows into strips of at most about `piecePixels` pixels as the engine
+// reads them (`readAt` times each side), and, where panes stand side by
+// side, finer for a pane holding much of the text, so that pieces are
+// about as much reading. Each column's strips top first, columns left to
+// right; the whole image (with no work) when it is small enough to read
+// whole.
+QList<Piece> cut(const std::vector<std::uint8_t>& grey, QSize size, int gutter, double readAt, double piecePixels);
+// The rectangles of `cut`.
 QList<QRect> pieces(const std::vector<std::uint8_t>& grey, QSize size, int gutter, double readAt,
                     double piecePixels);
 
 // Rows at which the rows [top, top + rows.size()) of a column are cut into
-// `count` strips: quiet ones (at most `quiet` changes) near even shares,
-// each in the middle of its quiet run; fewer when there are none. Top
-// first, absolute rows.
+// `count` strips: quiet ones (at most `quiet` changes) near even shares of
+// the changes (the text), each in the middle of its quiet run; fewer when
+// there are none. Top first, absolute rows.
 QList<int> stripCuts(const std::vector<int>& rowChanges, int top, int count, int quiet);
 
 } // namespace PageCuts

@@ -3,11 +3,13 @@
 #include "Platform/Linux/FaintInk.h"
 #include "Platform/Linux/InkContrast.h"
 #include "Platform/Linux/PageCuts.h"
+#include "Platform/LinesApart.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QRgb>
 
 #include <dlfcn.h>
 #include <malloc.h>
@@ -134,15 +136,35 @@ QString take(char* text) {
 
 // Grey bytes, transparent pixels over white, as Tesseract reads them.
 std::vector<std::uint8_t> greyOverWhite(const QImage& image) {
+    const auto greyOf = [](int r, int g, int b, int a) {
+        const int luma = (77 * r + 150 * g + 29 * b) >> 8;
+        return std::uint8_t(std::min(255, luma + (255 - a)));
+    };
+    std::vector<std::uint8_t> grey(size_t(image.width()) * image.height());
+    // Screens come as 32-bit pixels, premultiplied or opaque: read as they
+    // are, without a converted copy of a whole screen first.
+    const QImage::Format format = image.format();
+    if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+        format == QImage::Format_ARGB32_Premultiplied) {
+        for (int y = 0; y < image.height(); ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            std::uint8_t* out = grey.data() + size_t(y) * image.width();
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = format == QImage::Format_RGB32            ? (row[x] | 0xff000000u)
+                               : format == QImage::Format_ARGB32 ? qPremultiply(row[x])
+                                                                 : row[x];
+                out[x] = greyOf(qRed(p), qGreen(p), qBlue(p), qAlpha(p));
+            }
+        }
+        return grey;
+    }
     const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    std::vector<std::uint8_t> grey(size_t(rgba.width()) * rgba.height());
     for (int y = 0; y < rgba.height(); ++y) {
         const std::uint8_t* row = rgba.constScanLine(y);
         std::uint8_t* out = grey.data() + size_t(y) * rgba.width();
         for (int x = 0; x < rgba.width(); ++x) {
             const std::uint8_t* p = row + x * 4;
-            const int luma = (77 * p[0] + 150 * p[1] + 29 * p[2]) >> 8;
-            out[x] = std::uint8_t(std::min(255, luma + (255 - p[3])));
+            out[x] = greyOf(p[0], p[1], p[2], p[3]);
         }
     }
     return grey;
@@ -393,7 +415,8 @@ RecognitionResult TesseractRecognition::recognize(const QImage& image, const Rec
     }
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) return result;
 
-    Job job{models.join(QLatin1Char('+')), request.languageCorrection, enlargement(image.size())};
+    Job job{models.join(QLatin1Char('+')), request.languageCorrection, enlargement(image.size()), LinesApart::here(),
+            true, std::nullopt};
     // Grey once for the whole image: the cuts and every piece use it.
     std::vector<std::uint8_t> grey = greyOverWhite(image);
     if (request.region) return readPart(image, std::move(grey), job, request.region);
@@ -406,7 +429,20 @@ RecognitionResult TesseractRecognition::recognize(const QImage& image, const Rec
     // Far wider than a blank between words, narrower than the margins
     // between panes.
     const int gutter = std::max(16, 3 * height.value_or(8) / 2);
-    const QList<QRect> pieces = PageCuts::pieces(grey, image.size(), gutter, readAt, kPiecePixels);
+    const QList<PageCuts::Piece> cuts = PageCuts::cut(grey, image.size(), gutter, readAt, kPiecePixels);
+    QList<QRect> pieces;
+    QList<double> work;
+    for (const PageCuts::Piece& piece : cuts) {
+        pieces.append(piece.rect);
+        work.append(piece.work);
+    }
+    // The strips of one pane are read at the scale of the pane's text, as
+    // the whole pane would be: a strip's own few lines may measure
+    // otherwise.
+    QHash<QRect, std::optional<int>> paneLines;
+    for (const PageCuts::Piece& piece : cuts)
+        if (piece.rect != piece.column && !paneLines.contains(piece.column))
+            paneLines.insert(piece.column, InkContrast::lineHeight(grey, image.size(), piece.column));
     if (pieces.size() == 1 && pieces.first() == image.rect()) return readPart(image, std::move(grey), job, std::nullopt);
 
     // Pieces are read at once, each on its own thread with its own engine,
@@ -423,25 +459,22 @@ RecognitionResult TesseractRecognition::recognize(const QImage& image, const Rec
                         part.begin() + std::ptrdiff_t(y) * piece.width());
         Job own = job;
         own.factor = enlargement(piece.size(), kPixelBudget / kMaxStrips);
+        own.mayShare = false;
+        own.lineHeight = paneLines.value(cuts.at(k).column);
         return readPart(image.copy(piece), std::move(part), own, std::nullopt);
     };
     // Every reader, the caller's thread too, takes the next piece until
-    // none is left; each writes only its own result.
+    // none is left, the pieces with the most text first, so that the
+    // last to start are short; each writes only its own result.
+    std::vector<qsizetype> order(std::size_t(pieces.size()));
+    for (qsizetype k = 0; k < pieces.size(); ++k)
+        order[std::size_t(k)] = k;
+    if (work.size() == pieces.size())
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return work[a] > work[b]; });
     std::vector<RecognitionResult> parts(std::size_t(pieces.size()));
-    std::atomic<qsizetype> next{0};
-    const auto readPieces = [&] {
-        for (qsizetype k = next++; k < pieces.size(); k = next++)
-            parts[std::size_t(k)] = readPiece(k);
-    };
-    const qsizetype helpers = std::min<qsizetype>(pieces.size() - 1, kMaxStrips - 1);
-    std::latch done(helpers);
-    for (qsizetype k = 0; k < helpers; ++k)
-        m_strips.start([&] {
-            readPieces();
-            done.count_down();
-        });
-    readPieces();
-    done.wait();
+    shared(pieces.size(), kMaxStrips - 1, [&](qsizetype k) {
+        parts[std::size_t(order[std::size_t(k)])] = readPiece(order[std::size_t(k)]);
+    });
 
     const QSizeF whole(image.size());
     for (qsizetype k = 0; k < pieces.size(); ++k) {
@@ -466,6 +499,101 @@ RecognitionResult TesseractRecognition::recognize(const QImage& image, const Rec
     return result;
 }
 
+void TesseractRecognition::shared(qsizetype count, qsizetype helpers, const std::function<void(qsizetype)>& read) {
+    std::atomic<qsizetype> next{0};
+    const auto readAll = [&] {
+        for (qsizetype k = next++; k < count; k = next++)
+            read(k);
+    };
+    helpers = std::clamp<qsizetype>(std::min(helpers, count - 1), 0, kMaxStrips - 1);
+    std::latch done(helpers);
+    for (qsizetype k = 0; k < helpers; ++k)
+        m_strips.start([&] {
+            {
+                std::lock_guard lock(m_mutex);
+                m_stripReaders.insert(std::this_thread::get_id());
+            }
+            readAll();
+            done.count_down();
+        });
+    readAll();
+    done.wait();
+}
+
+qsizetype TesseractRecognition::readyHelpers(const QString& models, bool correction) const {
+    // The pool hands a part to any of its idle threads: every strip reader
+    // must have the engine, or one may start another (a second and tens
+    // of MiB) for a part it would read in a fraction of that.
+    std::lock_guard lock(m_mutex);
+    qsizetype ready = 0;
+    for (const std::thread::id& reader : m_stripReaders) {
+        if (!m_engines.contains(std::make_tuple(reader, models, correction))) return 0;
+        ++ready;
+    }
+    return std::min<qsizetype>(ready, kMaxStrips - 1);
+}
+
+bool TesseractRecognition::readBands(tesseract::TessBaseAPI& api, const Job& job, const std::vector<std::uint8_t>& grey,
+                                     const QSize& size, int gap, qsizetype helpers, QList<TextObservation>& into) {
+    const int w = size.width();
+    const int h = size.height();
+    // Ink of each row (pixels the engine's thresholds may take for ink),
+    // and whether a row is blank.
+    constexpr std::uint8_t kBlank = 250;
+    constexpr std::uint8_t kDark = 192;
+    std::vector<long long> ink(std::size_t(h), 0);
+    std::vector<bool> blank(std::size_t(h), true);
+    long long total = 0;
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = grey.data() + std::size_t(y) * w;
+        long long dark = 0;
+        bool empty = true;
+        for (int x = 0; x < w; ++x) {
+            dark += row[x] < kDark;
+            empty = empty && row[x] >= kBlank;
+        }
+        ink[std::size_t(y)] = dark;
+        blank[std::size_t(y)] = empty;
+        total += dark;
+    }
+    // Bands end in the middle of blank runs `gap` rows tall or more, once
+    // they hold their share of the ink.
+    const int count = int(helpers) + 1;
+    QList<QRect> bands;
+    int from = 0;
+    long long seen = 0;
+    for (int y = 0; y < h && bands.size() + 1 < count; ++y) {
+        seen += ink[std::size_t(y)];
+        if (!blank[std::size_t(y)] || seen * count < total * (bands.size() + 1)) continue;
+        int end = y;
+        while (end + 1 < h && blank[std::size_t(end + 1)]) ++end;
+        int start = y;
+        while (start > from && blank[std::size_t(start - 1)]) --start;
+        if (end - start + 1 >= gap && start > from) {
+            const int cut = (start + end + 1) / 2;
+            bands.append(QRect(0, from, w, cut - from));
+            from = cut;
+        }
+        y = end;
+    }
+    if (bands.isEmpty()) return read(api, grey, size, std::nullopt, into);
+    bands.append(QRect(0, from, w, h - from));
+
+    std::vector<QList<TextObservation>> found(std::size_t(bands.size()));
+    std::vector<char> ok(std::size_t(bands.size()), 1);
+    shared(bands.size(), bands.size() - 1, [&](qsizetype k) {
+        // Each reader reads with its own engine (the caller's is `api`).
+        tesseract::TessBaseAPI* engine = this->engine(job.models, job.correction, nullptr);
+        keepOpenMPOnThisThread();
+        ok[std::size_t(k)] = engine && read(*engine, grey, size, bands[k], found[std::size_t(k)]);
+    });
+    for (qsizetype k = 0; k < bands.size(); ++k) {
+        if (!ok[std::size_t(k)]) return false;
+        into.append(found[std::size_t(k)]);
+    }
+    return true;
+}
+
 RecognitionResult TesseractRecognition::readPart(const QImage& image, std::vector<std::uint8_t> plain, const Job& job,
                                                  const std::optional<QRectF>& region) {
     RecognitionResult result;
@@ -487,7 +615,7 @@ RecognitionResult TesseractRecognition::readPart(const QImage& image, std::vecto
         return RecognitionBox::toPixels(*region, QSizeF(size)).toAlignedRect() & QRect(QPoint(), size);
     };
 
-    const auto height = InkContrast::lineHeight(plain, image.size());
+    const auto height = job.lineHeight ? job.lineHeight : InkContrast::lineHeight(plain, image.size());
     const double readAt = height ? readFactor(*height, job.factor) : job.factor;
 
     // Screens of flat surfaces are read once, as contrast with their
@@ -500,7 +628,15 @@ RecognitionResult TesseractRecognition::readPart(const QImage& image, std::vecto
         if (area && area->isEmpty()) return result;
         const std::vector<std::uint8_t> grey =
             readAt > 1 ? scaledGrey(*contrast, image.size(), readSize) : *contrast;
-        if (!read(*api, grey, readSize, area, result.observations)) {
+        // Lines apart, read alone, are shared with the strip readers that
+        // are ready for them, in bands cut where a blank band as tall as
+        // half a line lies between them.
+        const qsizetype helpers = job.linesApart && job.mayShare && !area ? readyHelpers(job.models, job.correction) : 0;
+        const int lineRows = height ? int(std::lround(*height * readAt)) : 0;
+        const bool done = helpers > 0 ? readBands(*api, job, grey, readSize, std::max(8, lineRows / 2), helpers,
+                                                  result.observations)
+                                      : read(*api, grey, readSize, area, result.observations);
+        if (!done) {
             failed(result);
             return result;
         }
@@ -577,8 +713,10 @@ void TesseractRecognition::readFaint(tesseract::TessBaseAPI& api, const std::vec
     if (readSize != preparedSize) grey = scaledGrey(grey, preparedSize, readSize);
     QList<TextObservation> found;
     if (!read(api, grey, readSize, readArea, found)) return;
-    for (const TextObservation& o : found) {
+    for (TextObservation o : found) {
         if (o.candidates.first().confidence < kFaintConfidence) continue;
+        o.candidates.first() =
+            FaintInk::withWordBreaks(o.candidates.first(), RecognitionBox::toPixels(o.box, readPixels), grey, readSize);
         // Pieces of the line the first read gave (a word it could still
         // see) give way to the whole line.
         const QRectF box = RecognitionBox::toPixels(o.box, readPixels);
@@ -593,13 +731,27 @@ bool TesseractRecognition::read(tesseract::TessBaseAPI& api, const std::vector<s
                                 const std::optional<QRect>& area, QList<TextObservation>& into) {
     // Tesseract's local thresholds refuse anything narrower or shorter
     // (and say so on standard error); no line of text fits in it anyway.
-    const QSize readSize = area ? area->size() : size;
-    if (readSize.width() < kSmallestRead || readSize.height() < kSmallestRead) return true;
-    api.SetImage(grey.data(), size.width(), size.height(), 1, size.width());
+    const QRect whole(QPoint(), size);
+    const QRect part = area ? (*area & whole) : whole;
+    if (part.width() < kSmallestRead || part.height() < kSmallestRead) return true;
+    // An area is handed over as an image of its own: Tesseract's own
+    // rectangle reads its LSTM lines wrongly (a line of a stack read
+    // through it came out as one stray character).
+    const std::uint8_t* pixelsOf = grey.data() + std::ptrdiff_t(part.top()) * size.width() + part.left();
+    std::vector<std::uint8_t> own;
+    int stride = size.width();
+    if (part.width() != size.width()) {
+        own.resize(std::size_t(part.width()) * part.height());
+        for (int y = 0; y < part.height(); ++y)
+            std::copy_n(pixelsOf + std::ptrdiff_t(y) * size.width(), part.width(),
+                        own.data() + std::ptrdiff_t(y) * part.width());
+        pixelsOf = own.data();
+        stride = part.width();
+    }
+    api.SetImage(pixelsOf, part.width(), part.height(), 1, stride);
     // Screens carry no resolution; Tesseract assumes this one anyway, and
     // says so on every call otherwise.
     api.SetSourceResolution(70);
-    if (area) api.SetRectangle(area->x(), area->y(), area->width(), area->height());
     // Tesseract asks between words whether to go on: not once the
     // program is ending.
     tesseract::ETEXT_DESC monitor;
@@ -620,7 +772,8 @@ bool TesseractRecognition::read(tesseract::TessBaseAPI& api, const std::vector<s
     const auto box = [&](tesseract::PageIteratorLevel level) {
         int left = 0, top = 0, right = 0, bottom = 0;
         it->BoundingBox(level, &left, &top, &right, &bottom);
-        return RecognitionBox::fromPixels(QRectF(left, top, right - left, bottom - top), pixels);
+        return RecognitionBox::fromPixels(QRectF(left + part.left(), top + part.top(), right - left, bottom - top),
+                                          pixels);
     };
     if (it) {
         do {

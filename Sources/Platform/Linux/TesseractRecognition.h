@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -103,7 +105,29 @@ private:
         QString models;
         bool correction = true;
         double factor = 1;
+        // The image is lines apart (a stack of line crops: LinesApart).
+        bool linesApart = false;
+        // Read on the caller's thread alone, the strip readers free: bands
+        // of lines apart may be read on them at once.
+        bool mayShare = false;
+        // The rows of a line of the text, when measured beyond the part
+        // read (over the whole pane a strip is cut from).
+        std::optional<int> lineHeight;
     };
+    // Runs `read(k)` for k in [0, count) on the calling thread and up to
+    // `helpers` strip readers at once, each taking the next k until none
+    // is left; returns when all have run.
+    void shared(qsizetype count, qsizetype helpers, const std::function<void(qsizetype)>& read);
+    // How many strip readers may be given parts read with `models`: all
+    // of them when each already keeps such an engine (and so starts none;
+    // engines are started for large images only, a second or so each),
+    // else none.
+    qsizetype readyHelpers(const QString& models, bool correction) const;
+    // Recognition of grey pixels (as `read`) whose lines lie apart: cut at
+    // blank bands at least `gap` rows tall into bands of about equal ink,
+    // read at once by the caller and up to `helpers` strip readers.
+    bool readBands(tesseract::TessBaseAPI& api, const Job& job, const std::vector<std::uint8_t>& grey,
+                   const QSize& size, int gap, qsizetype helpers, QList<TextObservation>& into);
     // One image, or one strip of it, with its grey bytes (`plain`), read on
     // the calling thread with its engine.
     RecognitionResult readPart(const QImage& image, std::vector<std::uint8_t> plain, const Job& job,
@@ -142,6 +166,9 @@ private:
     static constexpr double kPiecePixels = 2'000'000;
     static constexpr int kMaxStrips = 4;
     QThreadPool m_strips;
+    // The strip readers' threads (guarded by m_mutex): pool threads are
+    // kept, and so are their engines.
+    std::set<std::thread::id> m_stripReaders;
     // Guarded by m_mutex: reads running, and whether reading has stopped
     // for good (also read without the lock by Tesseract's cancel test).
     int m_running = 0;

@@ -251,7 +251,8 @@ BandRead readBands(const QImage& source, double scale, const QList<ReadingLayout
         const ReadingLayout::Band& band = bands[b];
         const auto region = Geometry::pixelRegion(band.rect, image.size());
         if (!region || region->isEmpty()) continue;
-        const QImage crop = image.copy(*region);
+        // A band of the whole image is the image itself, shared, not a copy.
+        const QImage crop = *region == image.rect() ? image : image.copy(*region);
         if (crop.isNull()) continue;
         QList<QRectF> localChanges;
         for (const QRectF& change : band.changed)

@@ -9,6 +9,7 @@
 
 #include "Foundation/Clock.h"
 #include "Foundation/Geometry.h"
+#include "Platform/LinesApart.h"
 #include "Platform/Platform.h"
 #include "Zephlet/Core/Log.h"
 
@@ -75,6 +76,7 @@ void recognizeOneStack(const QList<QImage>& crops, qsizetype from, qsizetype to,
     request.languages = languages;
     request.languageCorrection = true;
     request.maxCandidates = 1;
+    const Platform::LinesApart apart;
     const Platform::RecognitionResult result = Platform::textRecognition().recognize(stack, request);
     if (result.error)
         Log::event(QStringLiteral("watch_ocr_error"),

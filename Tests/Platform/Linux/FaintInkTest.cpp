@@ -141,4 +141,62 @@ TEST(FaintInkTest, ShortOrEmptyInputFindsNothing) {
     EXPECT_TRUE(FaintInk::stretched({}, QSize(10, 10), none, {}).size() == 100u);
 }
 
+// A line as the engine gives it: each character a glyph whose box spans
+// `widths[k]` pixels after a gap of `gaps[k]` (blanks in the text get no
+// glyph), drawn as solid bars on white; the image and the reading.
+struct Spaced {
+    std::vector<std::uint8_t> grey;
+    QSize size;
+    Platform::RecognizedText text;
+    QRectF box;
+};
+
+Spaced spaced(const QString& text, const QList<int>& gaps) {
+    Spaced out;
+    out.size = QSize(400, 40);
+    out.grey.assign(std::size_t(out.size.width()) * out.size.height(), 255);
+    out.text.text = text;
+    out.box = QRectF(10, 10, 380, 20);
+    int x = 10;
+    int g = 0;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        if (text[k] == QLatin1Char(' ')) continue;
+        x += gaps.value(g++, 2);
+        for (int y = 12; y < 28; ++y)
+            for (int dx = 0; dx < 8; ++dx)
+                out.grey[std::size_t(y) * out.size.width() + x + dx] = 20;
+        out.text.glyphs.append({k, 1, Platform::RecognitionBox::fromPixels(QRectF(x, 12, 8, 16), QSizeF(out.size))});
+        x += 8;
+    }
+    return out;
+}
+
+TEST(FaintInkTest, WordBreaksTheEngineLeftOutAreFoundInTheInk) {
+    struct Case {
+        const char* what;
+        QString read;
+        QList<int> gaps; // before each glyph
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"a gap as wide as the line's breaks", "Seen by4", {0, 2, 2, 2, 9, 2, 9}, "Seen by 4"},
+        {"gaps inside words stay", "Seen by4", {0, 2, 2, 2, 9, 2, 3}, "Seen by4"},
+        {"half a break is no break", "Seen by4", {0, 2, 2, 2, 10, 2, 5}, "Seen by4"},
+        {"no break to compare with", "Seenby4", {0, 2, 2, 2, 9, 2, 9}, "Seenby4"},
+        {"two left out", "Enterto sendnow", {0, 2, 2, 2, 2, 9, 2, 10, 2, 2, 2, 9, 2, 2}, "Enter to send now"},
+    };
+    for (const Case& c : cases) {
+        const Spaced line = spaced(c.read, c.gaps);
+        const Platform::RecognizedText out = FaintInk::withWordBreaks(line.text, line.box, line.grey, line.size);
+        EXPECT_EQ(out.text, c.expected) << c.what;
+        // Every glyph still names its own character.
+        ASSERT_EQ(out.glyphs.size(), line.text.glyphs.size()) << c.what;
+        for (qsizetype k = 0; k < out.glyphs.size(); ++k)
+            EXPECT_EQ(out.text.mid(out.glyphs[k].start, 1), line.text.text.mid(line.text.glyphs[k].start, 1)) << c.what;
+    }
+    // CJK characters are no words to break.
+    const Spaced cjk = spaced(QString::fromUtf8("已读 3人"), {0, 2, 9, 9});
+    EXPECT_EQ(FaintInk::withWordBreaks(cjk.text, cjk.box, cjk.grey, cjk.size).text, QString::fromUtf8("已读 3人"));
+}
+
 } // namespace

@@ -92,6 +92,48 @@ TEST(PageCutsTest, PanesAreCutApartBeforeTheirLines) {
     }
 }
 
+TEST(PageCutsTest, APaneHoldingMostOfTheTextIsCutIntoShares) {
+    // A dense editor beside two sparse panes: the editor is cut into
+    // strips of about a quarter of the text each, the sparse panes stay
+    // whole; no strip crosses a pane and no line is cut.
+    QImage image(3000, 1400, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, 500, 1400), QColor(246, 246, 246));
+    painter.fillRect(QRect(1700, 0, 1300, 1400), QColor(30, 30, 30));
+    QList<QRect> lines;
+    for (int y = 40; y < 1300; y += 160)
+        lines.append(QRect(24, y, 300, 14));
+    for (int y = 40; y < 1300; y += 160)
+        lines.append(QRect(540, y, 600, 14));
+    for (int y = 30; y < 1360; y += 22)
+        lines.append(QRect(1724, y, 1200, 14));
+    for (const QRect& line : lines)
+        drawLine(painter, line.left(), line.top(), line.width(), line.height(),
+                 line.left() >= 1700 ? QColor(212, 212, 212) : QColor(25, 25, 25));
+    painter.end();
+    const auto grey = greyOf(image);
+    const QList<PageCuts::Piece> pieces = PageCuts::cut(grey, image.size(), 28, 1, 2'000'000);
+    QList<PageCuts::Piece> editor;
+    double all = 0;
+    for (const PageCuts::Piece& piece : pieces) {
+        EXPECT_TRUE(piece.column.contains(piece.rect));
+        if (piece.rect.left() >= 1650) editor.append(piece);
+        all += piece.work;
+        EXPECT_TRUE(piece.rect.right() < 1650 || piece.rect.left() >= 1650) << piece.rect.left();
+    }
+    ASSERT_GE(editor.size(), 3);
+    EXPECT_EQ(pieces.size() - editor.size(), 2);
+    for (const PageCuts::Piece& strip : editor)
+        EXPECT_LT(strip.work, 0.35 * all) << strip.rect.top();
+    for (const QRect& line : lines) {
+        const bool held = std::any_of(pieces.begin(), pieces.end(), [&](const PageCuts::Piece& piece) {
+            return piece.rect.contains(line.topLeft()) && piece.rect.contains(line.bottomRight());
+        });
+        EXPECT_TRUE(held) << "the line at " << line.left() << "," << line.top() << " is cut";
+    }
+}
+
 TEST(PageCutsTest, TextHeightIsMeasuredPaneByPane) {
     // The right pane's lines fill the rows between the left pane's: across
     // the whole width, every row crosses text.

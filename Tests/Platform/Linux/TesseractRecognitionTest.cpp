@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "Platform/LinesApart.h"
 #include "Platform/Linux/TesseractRecognition.h"
 #include "Zephlet/Reading/ImagePreparation.h"
 #include "Zephlet/Reading/ReadingVote.h"
@@ -168,6 +169,53 @@ TEST_F(TesseractRecognitionTest, ALargeScreenIsReadInStripsWithBoxesInPlace) {
     }
 }
 
+TEST_F(TesseractRecognitionTest, LinesApartAreReadAtOnceEachInPlace) {
+    // A large read starts the strip readers' engines; a stack of line crops
+    // (lines one under another, each under a blank band as tall as
+    // itself) is then shared among them in bands, and each line reads as
+    // drawn, its box where it was drawn.
+    QImage large(2400, 1600, QImage::Format_ARGB32);
+    large.fill(Qt::white);
+    QPainter warm(&large);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(28);
+    warm.setFont(font);
+    warm.setPen(Qt::black);
+    for (int k = 0; k < 10; ++k)
+        warm.drawText(QPointF(100, 100 + 140 * k), QStringLiteral("Warming line %1").arg(k + 1));
+    warm.end();
+    RecognitionRequest request;
+    request.languages = {"en"};
+    ASSERT_FALSE(engine.recognize(large, request).error);
+
+    const QStringList lines = {"The first crop of the stack", "second line reads alone", "Third and last line"};
+    const int slot = 40;
+    QImage stack(900, slot * (2 * int(lines.size()) + 1), QImage::Format_ARGB32);
+    stack.fill(Qt::white);
+    QPainter painter(&stack);
+    font.setPixelSize(24);
+    painter.setFont(font);
+    painter.setPen(QColor(30, 30, 30));
+    QList<int> tops;
+    for (int k = 0; k < lines.size(); ++k) {
+        tops.append(slot * (2 * k + 1));
+        painter.drawText(QRect(10, tops.last(), 880, slot), Qt::AlignLeft | Qt::AlignVCenter, lines[k]);
+    }
+    painter.end();
+
+    const Platform::LinesApart linesApart;
+    const RecognitionResult apart = engine.recognize(stack, request);
+    EXPECT_FALSE(apart.error);
+    ASSERT_EQ(apart.observations.size(), lines.size());
+    for (int k = 0; k < lines.size(); ++k) {
+        const TextObservation& line = apart.observations[k];
+        EXPECT_LE(distance(line.candidates[0].text, lines[k]), 1) << line.candidates[0].text.toStdString();
+        const QRectF pixels = RecognitionBox::toPixels(line.box, stack.size());
+        EXPECT_GE(pixels.top(), tops[k] - 2) << lines[k].toStdString();
+        EXPECT_LE(pixels.bottom(), tops[k] + slot + 2) << lines[k].toStdString();
+    }
+}
+
 // Engines that rested start again with the next read; once stopped (the
 // program ending), reads are refused and nothing starts an engine.
 TEST_F(TesseractRecognitionTest, EnginesRestAndStartAgainUntilStopped) {
@@ -280,6 +328,25 @@ TEST_F(TesseractRecognitionTest, TwoLinesTopFirstAndRegions) {
     ASSERT_EQ(lower.observations.size(), 1);
     EXPECT_LE(distance(lower.observations[0].candidates[0].text, "Second line here"), 2);
     EXPECT_LT(lower.observations[0].box.y(), 0.45); // still normalised to the whole image
+
+    // A region beside another text, not across the whole width: read as
+    // an image of its own, with its boxes in place.
+    QImage sideBySide(760, 80, QImage::Format_ARGB32);
+    sideBySide.fill(Qt::white);
+    QPainter both2(&sideBySide);
+    both2.setFont(font);
+    both2.setPen(Qt::black);
+    both2.drawText(20, 50, QStringLiteral("Left words"));
+    both2.drawText(420, 50, QStringLiteral("Right side text"));
+    both2.end();
+    RecognitionRequest right;
+    right.languages = {"en"};
+    right.region = QRectF(0.5, 0, 0.5, 1);
+    const RecognitionResult rightOnly = engine.recognize(sideBySide, right);
+    ASSERT_EQ(rightOnly.observations.size(), 1);
+    EXPECT_LE(distance(rightOnly.observations[0].candidates[0].text, "Right side text"), 1)
+        << rightOnly.observations[0].candidates[0].text.toStdString();
+    EXPECT_NEAR(RecognitionBox::toPixels(rightOnly.observations[0].box, sideBySide.size()).left(), 420, 4);
 
     // A blank image has nothing to read.
     QImage blank(200, 60, QImage::Format_ARGB32);
