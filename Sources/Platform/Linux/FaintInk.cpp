@@ -214,12 +214,17 @@ Platform::RecognizedText withWordBreaks(const Platform::RecognizedText& line, co
         }
         return widest;
     };
-    const auto wordy = [&](qsizetype g) {
+    const auto scalar = [&](qsizetype g) {
         const QString c = line.text.mid(line.glyphs[g].start, line.glyphs[g].length);
-        if (c.isEmpty()) return false;
-        const char32_t first = c.toUcs4().value(0);
-        return QChar::isLetterOrNumber(first) && first < 0x2E80;
+        return c.isEmpty() ? char32_t(0) : c.toUcs4().value(0);
     };
+    const auto wordy = [&](qsizetype g) {
+        const char32_t c = scalar(g);
+        return QChar::isLetterOrNumber(c) && c < 0x2E80;
+    };
+    // Digits stand on equal widths, a narrow one ("1") with blanks as wide
+    // as a word break beside it: a number is never broken.
+    const auto digits = [&](qsizetype g) { return QChar::isDigit(scalar(g)) && QChar::isDigit(scalar(g + 1)); };
     int narrowestBreak = -1;
     std::vector<int> inside;
     std::vector<qsizetype> candidates;
@@ -231,7 +236,7 @@ Platform::RecognizedText withWordBreaks(const Platform::RecognizedText& line, co
         if (between == QLatin1String(" ")) {
             const int width = gap(g, g + 1);
             narrowestBreak = narrowestBreak < 0 ? width : std::min(narrowestBreak, width);
-        } else if (between.isEmpty()) {
+        } else if (between.isEmpty() && !digits(g)) {
             inside.push_back(gap(g, g + 1));
             candidates.push_back(g);
         }

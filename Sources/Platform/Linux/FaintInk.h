@@ -47,12 +47,13 @@ std::vector<std::uint8_t> stretched(const std::vector<std::uint8_t>& prepared, Q
                                     const QList<bool>& wanted);
 
 // A faint line read alone loses word breaks (its engine decides blanks
-// from its own few words): between two letters or digits of one word, a
-// run of blank columns in `grey` (the image read, one byte a pixel, `size`)
-// across the line's rows (`box`, pixels) as wide as three quarters of the
-// narrowest break the engine did give, and twice as wide as the gaps
-// inside its words, is a break too. `line` with those blanks put in, its
-// glyphs moved along; as it is when it has no break to compare with.
+// from its own few words): between two letters or digits of one word
+// (never two digits), a run of blank columns in `grey` (the image read,
+// one byte a pixel, `size`) across the line's rows (`box`, pixels) as
+// wide as three quarters of the narrowest break the engine did give, and
+// twice as wide as the gaps inside its words, is a break too. `line` with
+// those blanks put in, its glyphs moved along; as it is when it has no
+// break to compare with.
 Platform::RecognizedText withWordBreaks(const Platform::RecognizedText& line, const QRectF& box,
                                         const std::vector<std::uint8_t>& grey, QSize size);
 

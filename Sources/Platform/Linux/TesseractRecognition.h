@@ -48,7 +48,9 @@ namespace Platform::Linux {
 //   the first did not find;
 // - a large image is read in pieces cut between its panes and then
 //   between its lines (PageCuts), on up to four threads, each piece
-//   enlarged as its own text needs.
+//   enlarged as its own text needs, the pieces with the most text first;
+//   a stack of line crops (LinesApart) is read in bands on the threads
+//   whose engines are started.
 class TesseractRecognition final : public TextRecognitionEngine {
 public:
     // `dataPath`: the folder of the .traineddata files; empty: the first of

@@ -183,6 +183,7 @@ TEST(FaintInkTest, WordBreaksTheEngineLeftOutAreFoundInTheInk) {
         {"gaps inside words stay", "Seen by4", {0, 2, 2, 2, 9, 2, 3}, "Seen by4"},
         {"half a break is no break", "Seen by4", {0, 2, 2, 2, 10, 2, 5}, "Seen by4"},
         {"no break to compare with", "Seenby4", {0, 2, 2, 2, 9, 2, 9}, "Seenby4"},
+        {"a number is never broken", "Room 1011", {0, 2, 2, 2, 9, 2, 9, 9}, "Room 1011"},
         {"two left out", "Enterto sendnow", {0, 2, 2, 2, 2, 9, 2, 10, 2, 2, 2, 9, 2, 2}, "Enter to send now"},
     };
     for (const Case& c : cases) {
