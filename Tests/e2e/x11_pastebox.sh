@@ -202,6 +202,8 @@ clipboard_is() { [ "$(clipboard_text)" = "$1" ]; }
 wait_for 300 clipboard_is "keep me" ||
     fail "the clipboard holds \"$(clipboard_text)\", not \"keep me\"" "$work/app.out"
 echo "sent: $sent"
+# The units the program learned the stand-in reports its rectangles in.
+grep -h "units per point" "$work/app.out" || true
 echo "figures: $(grep -o 'pastebox_first_key .*' "$log" | head -n1)"
 echo "figures: $(grep -o 'pastebox_sent .*' "$log" | tail -n1)"
 
