@@ -289,14 +289,14 @@ AtspiAccessible* AtspiAccessibility::applicationOf(qint32 pid) const {
 }
 
 double AtspiAccessibility::reportedPerQtUnit(qint32 pid) const {
-    AtspiAccessible* application = applicationOf(pid);
     const double now = monotonicNow();
     const auto known = m_scales.constFind(pid);
     // Kept while the same application runs under the pid; a guess (no
     // window matched) is tried again after a while.
-    if (known != m_scales.constEnd() && known->application == application &&
+    if (known != m_scales.constEnd() && known->application == m_applications.value(pid) &&
         (known->matched || now - known->at < kScaleRetrySeconds))
         return known->ratio;
+    AtspiAccessible* application = applicationOf(pid);
     QList<QRectF> reported;
     if (application) {
         Error error;
