@@ -21,7 +21,8 @@
 # sizes, the box line and --size are then in its points, N pixels each).
 # Unlike GDK_SCALE this keeps what the accessibility layer reports in
 # pixels, as the X server has them: GTK 3 at GDK_SCALE reports its own
-# points there, which no reader of the desktop can tell from pixels.
+# points there, which a reader of the desktop learns only by comparing the
+# window it reports with the X server's.
 import sys
 import time
 import gi

@@ -18,7 +18,11 @@
 # "scale2" has none and draws the desktop at twice the scale: the stand-in
 # draws itself twice as large (--draw-scale 2; smaller and without a frame,
 # so it fits the screen and starts on a whole point), the program runs with
-# QT_SCALE_FACTOR 2.
+# QT_SCALE_FACTOR 2. "gdkscale2" is the same desktop as GNOME at twice the
+# scale has it: the stand-in runs with GDK_SCALE 2, so GTK draws it twice as
+# large and reports its accessibility extents in its own points, half the
+# X server's pixels, which the program has to learn from the stand-in's
+# window.
 # Usage: x11_pastebox.sh PATH_TO_ZEPHLET [MODE]
 source "$(dirname "$0")/common.sh"
 program="$1"
@@ -41,6 +45,10 @@ if [ -n "$draft" ]; then
 elif [ "$mode" = scale2 ]; then
     scale=2
     e2e_desktop /usr/bin/python3 "$here/chat_standin.py" --dark --size 400x270 --undecorated --draw-scale 2
+    export QT_SCALE_FACTOR=2
+elif [ "$mode" = gdkscale2 ]; then
+    scale=2
+    e2e_desktop env GDK_SCALE=2 /usr/bin/python3 "$here/chat_standin.py" --dark --size 400x270 --undecorated
     export QT_SCALE_FACTOR=2
 else
     e2e_desktop /usr/bin/python3 "$here/chat_standin.py" --dark
@@ -194,6 +202,8 @@ clipboard_is() { [ "$(clipboard_text)" = "$1" ]; }
 wait_for 300 clipboard_is "keep me" ||
     fail "the clipboard holds \"$(clipboard_text)\", not \"keep me\"" "$work/app.out"
 echo "sent: $sent"
+# The units the program learned the stand-in reports its rectangles in.
+grep -h "units per point" "$work/app.out" || true
 echo "figures: $(grep -o 'pastebox_first_key .*' "$log" | head -n1)"
 echo "figures: $(grep -o 'pastebox_sent .*' "$log" | tail -n1)"
 

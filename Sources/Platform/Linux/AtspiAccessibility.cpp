@@ -15,6 +15,7 @@
 
 #include "Platform/Linux/HeldHotKey.h"
 
+#include "Platform/Linux/AtspiScale.h"
 #include "Platform/Linux/AtspiTerms.h"
 #include "Platform/Linux/XcbSession.h"
 #include "Platform/Platform.h"
@@ -168,16 +169,9 @@ std::optional<AtspiTerms::PixelRect> characterExtents(AtspiText* text, gint offs
     return out;
 }
 
-// Screen pixels (origin top left) to the program's coordinates.
-QRectF toProgram(const AtspiTerms::PixelRect& r) {
-    double ratio = 1;
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        if (QScreen* screen = app->primaryScreen()) ratio = screen->devicePixelRatio();
-    const QRectF qt(r.x / ratio, r.y / ratio, r.width / ratio, r.height / ratio);
-    return Coordinates::fromQt(qt, Platform::screens().mainQtGeometry());
-}
-
-std::optional<QRectF> frameOf(AtspiAccessible* accessible) {
+// The screen extents of an element (origin top left, in the units its
+// application reports).
+std::optional<AtspiTerms::PixelRect> extentsOf(AtspiAccessible* accessible) {
     Ref<AtspiComponent> component(atspi_accessible_get_component_iface(accessible));
     if (!component) return std::nullopt;
     Error error;
@@ -186,9 +180,18 @@ std::optional<QRectF> frameOf(AtspiAccessible* accessible) {
         g_free(r);
         return std::nullopt;
     }
-    const QRectF out = toProgram({r->x, r->y, r->width, r->height});
+    const AtspiTerms::PixelRect out{r->x, r->y, r->width, r->height};
     g_free(r);
     return out;
+}
+
+// The program's own device pixel ratio: what the X server's pixels are per
+// unit of Qt's coordinates.
+double screenRatio() {
+    double ratio = 1;
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        if (QScreen* screen = app->primaryScreen()) ratio = screen->devicePixelRatio();
+    return ratio > 0 ? ratio : 1;
 }
 
 bool grabFocus(AtspiAccessible* accessible) {
@@ -283,6 +286,54 @@ AtspiAccessible* AtspiAccessibility::applicationOf(qint32 pid) const {
         }
     }
     return nullptr;
+}
+
+double AtspiAccessibility::reportedPerQtUnit(qint32 pid) const {
+    const double now = monotonicNow();
+    const auto known = m_scales.constFind(pid);
+    // Kept while the same application runs under the pid; a guess (no
+    // window matched) is tried again after a while.
+    if (known != m_scales.constEnd() && known->application == m_applications.value(pid) &&
+        (known->matched || now - known->at < kScaleRetrySeconds))
+        return known->ratio;
+    AtspiAccessible* application = applicationOf(pid);
+    QList<QRectF> reported;
+    if (application) {
+        Error error;
+        const gint count = atspi_accessible_get_child_count(application, error.out());
+        for (gint i = 0; !error && i < count && i < kScaleWindows; ++i) {
+            Ref<AtspiAccessible> window(atspi_accessible_get_child_at_index(application, i, error.out()));
+            if (error || !window) {
+                error.out();
+                continue;
+            }
+            if (const std::optional<AtspiTerms::PixelRect> r = extentsOf(window.get()))
+                reported.append(QRectF(r->x, r->y, r->width, r->height));
+        }
+    }
+    QList<AtspiScale::ListedWindow> listed;
+    if (!reported.isEmpty()) {
+        const QRectF mainQt = Platform::screens().mainQtGeometry();
+        for (const WindowInfo& w : Platform::windowList().onScreenWindows()) {
+            if (w.ownerPid != pid) continue;
+            listed.append({Coordinates::toQt(w.frame, mainQt),
+                           w.outerFrame.isEmpty() ? QRectF() : Coordinates::toQt(w.outerFrame, mainQt)});
+        }
+    }
+    const std::optional<double> learned = AtspiScale::reportedPerQtUnit(reported, listed);
+    // Unmatched, the application is taken to report the X server's pixels.
+    const double ratio = learned.value_or(screenRatio());
+    if (learned && (known == m_scales.constEnd() || !known->matched || known->ratio != *learned))
+        qInfo("zephlet: application %d reports %g units per point (the screen has %g pixels)", int(pid), *learned,
+              screenRatio());
+    m_scales.insert(pid, Scale{application, ratio, learned.has_value(), now});
+    return ratio;
+}
+
+QRectF AtspiAccessibility::toProgram(qint32 pid, const AtspiTerms::PixelRect& r) const {
+    const double ratio = reportedPerQtUnit(pid);
+    const QRectF qt(r.x / ratio, r.y / ratio, r.width / ratio, r.height / ratio);
+    return Coordinates::fromQt(qt, Platform::screens().mainQtGeometry());
 }
 
 AXElement AtspiAccessibility::handleFor(AtspiAccessible* accessible, qint32 pid) const {
@@ -411,6 +462,7 @@ AtspiAccessible* AtspiAccessibility::walkForFocus(AtspiAccessible* application, 
         for (auto it = m_applications.begin(); it != m_applications.end(); ++it) {
             if (it.value() == application) {
                 g_object_unref(it.value());
+                m_scales.remove(it.key());
                 m_applications.erase(it);
                 break;
             }
@@ -564,9 +616,9 @@ AXAnswer AtspiAccessibility::attribute(const AXElement& element, const QString& 
         return {{}, AXError::noValue};
     }
     if (name == QLatin1String("AXFrame")) {
-        const std::optional<QRectF> frame = frameOf(accessible);
-        if (!frame) return {{}, AXError::noValue};
-        return {*frame, AXError::success};
+        const std::optional<AtspiTerms::PixelRect> extents = extentsOf(accessible);
+        if (!extents) return {{}, AXError::noValue};
+        return {toProgram(element.pid, *extents), AXError::success};
     }
     if (name == QLatin1String("AXParent")) {
         Ref<AtspiAccessible> parent(atspi_accessible_get_parent(accessible, error.out()));
@@ -644,7 +696,7 @@ AXAnswer AtspiAccessibility::parameterized(const AXElement& element, const QStri
         AtspiRect* r = atspi_text_get_range_extents(iface.get(), gint(chars.start), gint(chars.end),
                                                     ATSPI_COORD_TYPE_SCREEN, error.out());
         if (!error && r && r->height > 0 && r->width >= 0) {
-            const QRectF out = toProgram({r->x, r->y, r->width, r->height});
+            const QRectF out = toProgram(element.pid, {r->x, r->y, r->width, r->height});
             g_free(r);
             return {out, AXError::success};
         }
@@ -655,7 +707,7 @@ AXAnswer AtspiAccessibility::parameterized(const AXElement& element, const QStri
     const std::optional<AtspiTerms::PixelRect> caret = AtspiTerms::caretRect(
         characterExtents(iface.get(), gint(chars.start)), characterExtents(iface.get(), gint(chars.start) - 1));
     if (!caret) return {{}, AXError::noValue};
-    QRectF out = toProgram(*caret);
+    QRectF out = toProgram(element.pid, *caret);
     if (chars.end > chars.start) out.setWidth(0);
     return {out, AXError::success};
 }

@@ -7,6 +7,7 @@
 
 #include "Platform/Accessibility.h"
 #include "Platform/Linux/AccessibilityDeadline.h"
+#include "Platform/Linux/AtspiTerms.h"
 
 typedef struct _AtspiAccessible AtspiAccessible;
 typedef struct _AtspiEventListener AtspiEventListener;
@@ -26,7 +27,11 @@ namespace Platform::Linux {
 // - Password fields are never read: their value, text and character count
 //   answer "unsupported", and nothing is written into them.
 // - Offsets are converted between AT-SPI's characters and the program's
-//   UTF-16 units; screen rectangles to the program's coordinates.
+//   UTF-16 units; screen rectangles to the program's coordinates, in the
+//   units each application turns out to report (AtspiScale: learned once
+//   per application from its own window against the X server's frame,
+//   the X server's pixels until a window matches, forgotten when the
+//   application ends).
 // - Writes go by deleting and inserting on ranges (one undo step each) and
 //   are read back: an answer of success means the text is there.
 // - What this desktop cannot do: tell which process holds secure keyboard
@@ -90,6 +95,9 @@ private:
     AtspiAccessible* focusedIn(qint32 pid, const Call& call) const;
     static AtspiAccessible* focusedByQuery(AtspiAccessible* window);
     AtspiAccessible* walkForFocus(AtspiAccessible* application, const Call& call) const;
+    // Units the application reports per unit of Qt's coordinates.
+    double reportedPerQtUnit(qint32 pid) const;
+    QRectF toProgram(qint32 pid, const AtspiTerms::PixelRect& rect) const;
     AXAnswer windowAttribute(AtspiAccessible* application, qint32 pid, const QString& name) const;
     static void onFocusEvent(AtspiEvent* event, void* self);
     void focusEvent(AtspiEvent* event);
@@ -103,6 +111,15 @@ private:
     mutable QHash<qint32, AtspiAccessible*> m_applications;
     // The last focused element of each application (a reference held).
     mutable QHash<qint32, AtspiAccessible*> m_focused;
+    struct Scale {
+        AtspiAccessible* application = nullptr; // not held: compared only
+        double ratio = 1;
+        bool matched = false;
+        double at = 0;
+    };
+    static constexpr double kScaleRetrySeconds = 2.0;
+    static constexpr int kScaleWindows = 16;
+    mutable QHash<qint32, Scale> m_scales;
     mutable AccessibilityDeadline m_deadline;
     QHash<qint32, double> m_timeouts;        // by pid: application-wide
     QHash<quint64, double> m_elementTimeouts; // by element id
