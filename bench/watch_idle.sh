@@ -26,11 +26,7 @@ for tool in xdotool bc; do command -v $tool >/dev/null || { echo "$tool is not i
 e2e_home
 e2e_xserver
 e2e_desktop /usr/bin/python3 "$here/chat_target.py"
-mkdir -p "$XDG_CONFIG_HOME/zephlet"
-cat >"$XDG_CONFIG_HOME/zephlet/settings.json" <<'JSON'
-{"onboardingCompleted": true, "onlineTranslation": false, "nativeLanguage": "es", "foreignLanguage": "en",
- "analyticsEnabled": false}
-JSON
+e2e_offline_settings es en
 export LANG=C.UTF-8 LANGUAGE=en
 target=$(xdotool search --sync --name chat-target | head -n1)
 [ -n "$target" ] || fail "no chat window" "$work/target.log"

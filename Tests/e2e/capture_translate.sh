@@ -18,11 +18,7 @@ reader="$3"
 [ -e /usr/share/apertium/modes/eng-spa.mode ] || { echo "Apertium English-Spanish is not installed"; exit 77; }
 command -v tesseract >/dev/null || { echo "Tesseract is not installed"; exit 77; }
 e2e_home
-mkdir -p "$XDG_CONFIG_HOME/zephlet"
-cat >"$XDG_CONFIG_HOME/zephlet/settings.json" <<'JSON'
-{"onboardingCompleted": true, "onlineTranslation": false, "analyticsEnabled": false,
- "nativeLanguage": "es", "foreignLanguage": "en"}
-JSON
+e2e_offline_settings es en
 
 # The page: five English lines at 20 px, black on white.
 cat >"$work/page.json" <<'JSON'

@@ -63,6 +63,16 @@ e2e_home() {
     log="$XDG_STATE_HOME/zephlet/events.log"
 }
 
+# Settings of a user past the first run who translates on the device only,
+# between their own language ($1) and the foreign one ($2).
+e2e_offline_settings() {
+    mkdir -p "$XDG_CONFIG_HOME/zephlet"
+    cat >"$XDG_CONFIG_HOME/zephlet/settings.json" <<JSON
+{"onboardingCompleted": true, "onlineTranslation": false, "nativeLanguage": "$1", "foreignLanguage": "$2",
+ "analyticsEnabled": false}
+JSON
+}
+
 # A private X server (E2E_SCREEN: its screen, 1280x800x24 unless set);
 # skips the test (77) when Xvfb is missing.
 # A server that named its display but does not answer there (it died while

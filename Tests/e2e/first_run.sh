@@ -16,12 +16,8 @@ command -v xdotool >/dev/null || { echo "xdotool is missing"; exit 77; }
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 
 e2e_home
-mkdir -p "$XDG_CONFIG_HOME/zephlet"
 # English to Spanish on the device, which Apertium translates here.
-cat >"$XDG_CONFIG_HOME/zephlet/settings.json" <<'JSON'
-{"onboardingCompleted": true, "onlineTranslation": false, "nativeLanguage": "en", "foreignLanguage": "es",
- "analyticsEnabled": false}
-JSON
+e2e_offline_settings en es
 echo "good morning" | apertium eng-spa >/dev/null 2>&1 ||
     fail "Apertium's English-Spanish pair is not installed (scripts/setup installs it)"
 e2e_xserver

@@ -20,11 +20,7 @@ echo "good morning" | apertium eng-spa >/dev/null 2>&1 ||
 e2e_desktop /usr/bin/python3 "$(dirname "$0")/gtk_target.py"
 # An earlier user of this machine: no first-run window, English to Spanish,
 # on the device only.
-mkdir -p "$XDG_CONFIG_HOME/zephlet"
-cat >"$XDG_CONFIG_HOME/zephlet/settings.json" <<'JSON'
-{"onboardingCompleted": true, "onlineTranslation": false, "nativeLanguage": "en", "foreignLanguage": "es",
- "analyticsEnabled": false}
-JSON
+e2e_offline_settings en es
 export LANG=C.UTF-8 LANGUAGE=en
 # Fifteen overlays opened and closed in quick succession now and then leave
 # a few of Qt's own key events unfreed at the end (inside libQt6Gui, no

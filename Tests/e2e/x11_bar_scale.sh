@@ -16,11 +16,7 @@ command -v xdotool >/dev/null && command -v xwininfo >/dev/null || { echo "xdoto
 e2e_home
 e2e_xserver
 e2e_desktop env GDK_SCALE=2 /usr/bin/python3 "$here/gtk_target.py"
-mkdir -p "$XDG_CONFIG_HOME/zephlet"
-cat >"$XDG_CONFIG_HOME/zephlet/settings.json" <<'JSON'
-{"onboardingCompleted": true, "onlineTranslation": false, "nativeLanguage": "en", "foreignLanguage": "es",
- "analyticsEnabled": false}
-JSON
+e2e_offline_settings en es
 export LANG=C.UTF-8 LANGUAGE=en QT_SCALE_FACTOR=2
 "$program" >"$work/app.out" 2>&1 &
 app=$!

@@ -19,11 +19,7 @@ e2e_xserver
 # looked for in its own appearance's colours: the light stand-in.
 e2e_desktop /usr/bin/python3 "$here/chat_standin.py" --light
 chat="$work/target.log"
-mkdir -p "$XDG_CONFIG_HOME/zephlet"
-cat >"$XDG_CONFIG_HOME/zephlet/settings.json" <<'JSON'
-{"onboardingCompleted": true, "onlineTranslation": false, "nativeLanguage": "en", "foreignLanguage": "es",
- "analyticsEnabled": false}
-JSON
+e2e_offline_settings en es
 export LANG=C.UTF-8 LANGUAGE=en
 
 window="$(xdotool search --onlyvisible --class "$class" | head -n1)"

@@ -41,11 +41,7 @@ fi
 first="The house is very big."
 second="My friend reads a good book."
 e2e_desktop /usr/bin/python3 "$here/gtk_paragraphs.py" "$first" "$second"
-mkdir -p "$XDG_CONFIG_HOME/zephlet"
-cat >"$XDG_CONFIG_HOME/zephlet/settings.json" <<'JSON'
-{"onboardingCompleted": true, "onlineTranslation": false, "analyticsEnabled": false,
- "nativeLanguage": "es", "foreignLanguage": "en"}
-JSON
+e2e_offline_settings es en
 target=$(xdotool search --sync --name gtk-paragraphs | head -n1)
 xdotool windowactivate --sync "$target" 2>/dev/null
 eval "$(xdotool getwindowgeometry --shell "$target")"

@@ -24,11 +24,7 @@ command -v xdotool >/dev/null || { echo "xdotool is not installed"; exit 77; }
 e2e_home
 e2e_xserver
 e2e_desktop sh -c 'echo " ready "; exec sleep 100000'
-mkdir -p "$XDG_CONFIG_HOME/zephlet"
-cat >"$XDG_CONFIG_HOME/zephlet/settings.json" <<'JSON'
-{"onboardingCompleted": true, "onlineTranslation": false, "analyticsEnabled": false,
- "nativeLanguage": "es", "foreignLanguage": "en"}
-JSON
+e2e_offline_settings es en
 
 # The page: two English paragraphs, black on white.
 cat >"$work/page.json" <<'JSON'

@@ -55,13 +55,9 @@ e2e_xserver
 echo "good morning" | apertium eng-spa >/dev/null 2>&1 ||
     fail "Apertium's English-Spanish pair is not installed (scripts/setup installs it)"
 e2e_desktop /usr/bin/python3 "$here/chat_target.py" "${chat[@]}"
-mkdir -p "$XDG_CONFIG_HOME/zephlet"
 # Spanish is the user's own language: the English chat is translated, on
 # the device only.
-cat >"$XDG_CONFIG_HOME/zephlet/settings.json" <<'JSON'
-{"onboardingCompleted": true, "onlineTranslation": false, "nativeLanguage": "es", "foreignLanguage": "en",
- "analyticsEnabled": false}
-JSON
+e2e_offline_settings es en
 export LANG=C.UTF-8 LANGUAGE=en
 target=$(xdotool search --sync --name chat-target | head -n1)
 [ -n "$target" ] || fail "no chat window" "$work/target.log"
