@@ -31,6 +31,10 @@ public:
     Task<PasteBox::Measured> measure(qint32 pid, QRectF window, PasteBox::Profile profile,
                                      std::optional<QPointF> hint) override;
 
+    // Removes the record; logs "pastebox_calibrated" with every value
+    // absent when there was one. Main thread.
+    void forget(const QString& bundleID, bool dark) override;
+
     static QString key(const QString& bundleID, bool dark);
     // Merges a learned calibration into the store; logs
     // "pastebox_calibrated" when the stored record changes. Main thread.

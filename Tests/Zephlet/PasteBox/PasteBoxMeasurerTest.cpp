@@ -160,6 +160,30 @@ TEST_F(PasteBoxMeasurerTest, RemembersWhatItLearnsOnce) {
     EXPECT_TRUE(events[0].contains(QStringLiteral("caret_w=2.0")));
 }
 
+// A record the chat application no longer matches goes whole, is said
+// once, and leaves the other appearance's record alone; a store that holds
+// no such record is not written.
+TEST_F(PasteBoxMeasurerTest, ForgetDropsOneRecord) {
+    CapturedLog log;
+    measurer.remember(Calibration{RGB{1, 200, 3}, 2.0, RGB{9, 9, 9}}, kChat, true);
+    measurer.remember(Calibration{RGB{1, 200, 3}, 1.5, std::nullopt}, kChat, false);
+    measurer.forget(kChat, true);
+    EXPECT_FALSE(measurer.calibration(kChat, true));
+    EXPECT_EQ(measurer.calibration(kChat, false), (Calibration{RGB{1, 200, 3}, 1.5, std::nullopt}));
+    const QJsonObject after = store.snapshot();
+    measurer.forget(kChat, true);
+    store.set(QStringLiteral("pasteBoxCalibration"), QJsonValue(5));
+    measurer.forget(kChat, false);
+    EXPECT_EQ(store.value(QStringLiteral("pasteBoxCalibration")), std::optional(QJsonValue(5)));
+    store.set(QStringLiteral("pasteBoxCalibration"), after.value(QStringLiteral("pasteBoxCalibration")));
+    EXPECT_EQ(store.snapshot(), after);
+    const QStringList events = log.events().filter(QStringLiteral("pastebox_calibrated"));
+    ASSERT_EQ(events.size(), 3) << events.join('\n').toStdString();
+    for (const QString& field : {QStringLiteral("dark=true"), QStringLiteral("caret=-"), QStringLiteral("caret_w=-"),
+                                 QStringLiteral("text=-")})
+        EXPECT_TRUE(events[2].contains(field)) << events[2].toStdString();
+}
+
 TEST_F(PasteBoxMeasurerTest, DamagedStoreIsReplacedNotTrusted) {
     for (const QJsonValue& damaged : {QJsonValue(5), QJsonValue(QStringLiteral("x")), QJsonValue(QJsonArray{1, 2})}) {
         store.set(QStringLiteral("pasteBoxCalibration"), damaged);
