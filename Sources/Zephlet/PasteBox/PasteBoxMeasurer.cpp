@@ -18,8 +18,15 @@ PasteBoxMeasurer::PasteBoxMeasurer(Defaults& defaults)
 PasteBoxMeasurer::~PasteBoxMeasurer() = default;
 
 QString PasteBoxMeasurer::key(const QString& bundleID, bool dark) {
-    // A desktop application's version cannot be read here.
-    return calibrationKey(bundleID, QString(), dark);
+    // The first running application of that identifier stands for it; "?"
+    // when none runs or the desktop cannot tell its build.
+    QString version;
+    for (const Platform::RunningApplication& app : Platform::workspace().runningApplications())
+        if (app.bundleID == bundleID) {
+            version = Platform::workspace().applicationVersion(app.pid).value_or(QString());
+            break;
+        }
+    return calibrationKey(bundleID, version, dark);
 }
 
 std::optional<Calibration> PasteBoxMeasurer::calibration(const QString& bundleID, bool dark) {

@@ -19,9 +19,10 @@ class Defaults;
 // the main thread ("zephlet.pastebox"), and keeps what the pixels teach of
 // the caret and text colours in the settings ("pasteBoxCalibration").
 //
-// Linux applications carry no version this program can read, so every
-// version of an application shares one calibration per appearance (the
-// key's version part is "?").
+// The key's version part is what the desktop tells of the application's
+// installed build (on X11 its executable's size and time), so an update
+// starts without calibration; "?" where it cannot tell, and then every
+// build shares one record per appearance.
 class PasteBoxMeasurer final : public PasteBox::Measuring {
 public:
     explicit PasteBoxMeasurer(Defaults& defaults);

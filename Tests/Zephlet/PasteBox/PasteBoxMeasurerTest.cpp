@@ -160,6 +160,39 @@ TEST_F(PasteBoxMeasurerTest, RemembersWhatItLearnsOnce) {
     EXPECT_TRUE(events[0].contains(QStringLiteral("caret_w=2.0")));
 }
 
+// Each installed build of the chat application keeps its own record: an
+// update starts without one (what was learned of the old build's look is
+// not trusted), going back finds the old record again, and where the
+// desktop cannot tell the build, every build shares "?".
+TEST_F(PasteBoxMeasurerTest, EachBuildHasItsOwnRecord) {
+    const Calibration one{RGB{1, 200, 3}, 2.0, std::nullopt}, two{RGB{200, 1, 3}, 1.5, RGB{9, 9, 9}};
+    const std::optional<Calibration> none;
+    const struct {
+        const char* name;
+        std::optional<QString> version;
+        std::optional<Calibration> learned;
+        QString key;
+        std::optional<Calibration> want;
+    } steps[] = {
+        {"learned on the first build", QStringLiteral("41-1.0"), one, QStringLiteral("com.tencent.xinWeChat|41-1.0|dark"), one},
+        {"an update starts afresh", QStringLiteral("42-2.0"), none, QStringLiteral("com.tencent.xinWeChat|42-2.0|dark"), none},
+        {"and learns its own", QStringLiteral("42-2.0"), two, QStringLiteral("com.tencent.xinWeChat|42-2.0|dark"), two},
+        {"the first build again", QStringLiteral("41-1.0"), none, QStringLiteral("com.tencent.xinWeChat|41-1.0|dark"), one},
+        {"a desktop that cannot tell", std::nullopt, none, QStringLiteral("com.tencent.xinWeChat|?|dark"), none},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        sim().desktop().setApplicationVersion(kPid, step.version);
+        EXPECT_EQ(PasteBoxMeasurer::key(kChat, true), step.key);
+        if (step.learned) measurer.remember(*step.learned, kChat, true);
+        EXPECT_EQ(measurer.calibration(kChat, true), step.want);
+    }
+    // Not running: no build to ask, so "?".
+    sim().desktop().setApplicationVersion(kPid, QStringLiteral("41-1.0"));
+    sim().desktop().quit(kPid);
+    EXPECT_EQ(PasteBoxMeasurer::key(kChat, true), QStringLiteral("com.tencent.xinWeChat|?|dark"));
+}
+
 // A record the chat application no longer matches goes whole, is said
 // once, and leaves the other appearance's record alone; a store that holds
 // no such record is not written.
