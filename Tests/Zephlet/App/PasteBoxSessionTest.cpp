@@ -815,11 +815,13 @@ TEST_F(PasteBoxSessionTest, AStaleCalibrationIsLearnedAfresh) {
         if (!c.stale) {
             EXPECT_EQ(outcomes.first(), QStringLiteral("sent"));
         }
-        // What is kept now is what the light look draws, not the stale colours.
+        // The caret kept now is the one the light look draws. A stale text
+        // colour that cost a send is gone; one under which the input still
+        // reads empty waits for a draft to teach the real one.
         const auto now = stored();
         ASSERT_TRUE(now);
         EXPECT_EQ(now->caretColor, std::optional(light.caretColor));
-        if (c.stale && c.stored.textColor) {
+        if (c.stale && c.stored.textColor && outcomes.first() != QLatin1String("sent")) {
             EXPECT_NE(now->textColor, c.stored.textColor);
         } else if (!c.stale) {
             EXPECT_EQ(*now, c.stored);
