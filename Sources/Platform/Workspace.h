@@ -50,6 +50,14 @@ public:
         return false;
     }
 
+    // What tells one installed build of the process's application from
+    // another, so that what was learned of one build is not trusted for the
+    // next; nothing when the desktop cannot tell (the default).
+    virtual std::optional<QString> applicationVersion(qint32 pid) const {
+        (void)pid;
+        return std::nullopt;
+    }
+
     std::optional<RunningApplication> application(qint32 pid) const {
         for (const RunningApplication& app : runningApplications())
             if (app.pid == pid) return app;

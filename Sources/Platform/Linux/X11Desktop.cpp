@@ -16,6 +16,7 @@
 #include <xcb/xcb.h>
 
 #include "Platform/Linux/AccessibilityBusStatus.h"
+#include "Platform/Linux/ExecutableStamp.h"
 #include "Platform/Linux/InputMethodEngines.h"
 #include "Platform/Linux/X11ActivationWatch.h"
 #include "Platform/Linux/X11WindowEvents.h"
@@ -376,6 +377,8 @@ QList<RunningApplication> X11Desktop::runningApplications() const {
     }
     return out;
 }
+
+std::optional<QString> X11Desktop::applicationVersion(qint32 pid) const { return executableStamp(pid); }
 
 std::optional<RunningApplication> X11Desktop::frontmostApplication() const {
     xcb_connection_t* c = connection();

@@ -50,6 +50,9 @@ public:
     // honour without focus-stealing checks) for the application's top
     // window, hidden windows included.
     bool requestActivation(qint32 pid) override;
+    // The executable's stamp (size and modification time): X11 clients
+    // carry no version of their own.
+    std::optional<QString> applicationVersion(qint32 pid) const override;
 
     // Shown windows only: mapped, not hidden (_NET_WM_STATE_HIDDEN), on
     // the current desktop or on all of them.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPointF>
 
@@ -66,6 +67,14 @@ public:
     // application comes to the front as if the user had switched to it.
     bool requestActivation(qint32 pid) override;
     const QList<qint32>& activationRequests() const { return m_activationRequests; }
+    // Nothing unless a test sets one, as on a desktop that cannot tell.
+    std::optional<QString> applicationVersion(qint32 pid) const override { return m_versions.value(pid); }
+    void setApplicationVersion(qint32 pid, std::optional<QString> version) {
+        if (version)
+            m_versions.insert(pid, *version);
+        else
+            m_versions.remove(pid);
+    }
     int activationObserverCount() const { return int(m_activationObservers->size()); }
     int clickObserverCount() const { return int(m_clickObservers->size()); }
 
@@ -138,6 +147,7 @@ private:
     bool m_displayLost = false;
     qint32 m_ownPid = 1000;
     QList<RunningApplication> m_apps;
+    QHash<qint32, QString> m_versions;
     std::optional<qint32> m_frontmost;
     QList<WindowInfo> m_windows;
     quint32 m_nextWindow = 100;

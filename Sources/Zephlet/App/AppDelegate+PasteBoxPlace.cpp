@@ -350,6 +350,16 @@ void AppDelegate::pasteSent(PasteSend outcome, double start, const Log::Fields& 
                                   {QStringLiteral("app"), pasteAppName()}},
                                  detail));
     const Filler::Target target = m_bar->target();
+    if (outcome == PasteSend::notEmpty && m_paste.measured) {
+        // The message went, yet the input never looked empty after it. A
+        // stored calibration whose colours the chat no longer draws does
+        // exactly that: its real caret reads as typed text, so every later
+        // send ends the same way and no measurement sees the input empty
+        // to learn better. It goes; the measurement below learns afresh,
+        // and a chat that merely kept its text costs only that relearning.
+        const PasteBox::Profile& profile = m_paste.measured->profile;
+        m_paste.measurer->forget(profile.bundleID, profile.dark);
+    }
     if (outcome == PasteSend::sent || outcome == PasteSend::notEmpty) {
         m_paste.flow.stage = PasteBox::Flow::Empty{};
         m_pasteBox->setText(QString());

@@ -19,6 +19,10 @@ namespace {
 const QString kCaretColor = QStringLiteral("caretColor");
 const QString kCaretWidth = QStringLiteral("caretWidth");
 const QString kTextColor = QStringLiteral("textColor");
+// How far a faded caret sample may stray from the line between the
+// background and the caret's colour: the empty test's own allowance for
+// an anti-aliased caret edge.
+constexpr int kFadeTolerance = 14;
 
 } // namespace
 
@@ -81,9 +85,17 @@ std::optional<Calibration> calibrationIn(const QJsonValue& store, const QString&
 Calibration merged(const Calibration& old, const Calibration& learned, RGB referenceBackground) {
     Calibration result = old;
     if (learned.caretColor) {
-        const bool takeLearned = !old.caretColor || distance(*learned.caretColor, referenceBackground) >=
-                                                        distance(*old.caretColor, referenceBackground);
-        if (takeLearned) {
+        // A sample nearer the background is kept out only when it is the
+        // stored caret caught mid-blink, fading towards the background. A
+        // caret of another colour is what the application draws now (a new
+        // look or version under the same key), and the stored one would
+        // otherwise outlive it for good, its real caret counted as typed
+        // text by every empty test.
+        const bool fadedOld = old.caretColor &&
+                              distance(*learned.caretColor, referenceBackground) <
+                                  distance(*old.caretColor, referenceBackground) &&
+                              caretBlend(*learned.caretColor, referenceBackground, *old.caretColor, kFadeTolerance);
+        if (!fadedOld) {
             result.caretColor = learned.caretColor;
             result.caretWidth = learned.caretWidth ? learned.caretWidth : old.caretWidth;
         }

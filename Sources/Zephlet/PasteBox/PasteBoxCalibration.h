@@ -51,8 +51,10 @@ std::optional<Calibration> calibrationIn(const QJsonValue& store, const QString&
 
 // Merges what was just learned into what was stored. The caret's colour
 // and width go together: a learned colour replaces the stored one unless
-// it is strictly nearer to `referenceBackground` (a caret half faded into
-// the background is a worse sample); a learned width alone is not taken.
+// it is strictly nearer to `referenceBackground` and a blend of the stored
+// colour towards it (the stored caret half faded into the background is a
+// worse sample; a caret of another colour replaces it); a learned width
+// alone is not taken.
 Calibration merged(const Calibration& old, const Calibration& learned, RGB referenceBackground);
 
 // The "pastebox_calibrated" fields' spelling of a width: at least one

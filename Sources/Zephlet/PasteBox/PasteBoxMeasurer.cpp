@@ -18,13 +18,42 @@ PasteBoxMeasurer::PasteBoxMeasurer(Defaults& defaults)
 PasteBoxMeasurer::~PasteBoxMeasurer() = default;
 
 QString PasteBoxMeasurer::key(const QString& bundleID, bool dark) {
-    // A desktop application's version cannot be read here.
-    return calibrationKey(bundleID, QString(), dark);
+    // The first running application of that identifier stands for it; "?"
+    // when none runs or the desktop cannot tell its build.
+    QString version;
+    for (const Platform::RunningApplication& app : Platform::workspace().runningApplications())
+        if (app.bundleID == bundleID) {
+            version = Platform::workspace().applicationVersion(app.pid).value_or(QString());
+            break;
+        }
+    return calibrationKey(bundleID, version, dark);
 }
 
 std::optional<Calibration> PasteBoxMeasurer::calibration(const QString& bundleID, bool dark) {
     const QJsonValue store = m_defaults.value(QLatin1String(kCalibrationStoreKey)).value_or(QJsonValue());
     return calibrationIn(store, key(bundleID, dark));
+}
+
+namespace {
+
+void logCalibrated(const QString& bundleID, bool dark, const Calibration& now) {
+    const QString none = QStringLiteral("-");
+    Log::event(QStringLiteral("pastebox_calibrated"),
+               {{QStringLiteral("app"), bundleID},
+                {QStringLiteral("dark"), Log::flag(dark)},
+                {QStringLiteral("caret"), now.caretColor ? now.caretColor->text() : none},
+                {QStringLiteral("caret_w"), now.caretWidth ? widthText(*now.caretWidth) : none},
+                {QStringLiteral("text"), now.textColor ? now.textColor->text() : none}});
+}
+
+} // namespace
+
+void PasteBoxMeasurer::forget(const QString& bundleID, bool dark) {
+    std::optional<QJsonObject> store = m_defaults.dictionary(QLatin1String(kCalibrationStoreKey));
+    if (!store || !store->contains(key(bundleID, dark))) return;
+    store->remove(key(bundleID, dark));
+    m_defaults.set(QLatin1String(kCalibrationStoreKey), *store);
+    logCalibrated(bundleID, dark, Calibration{});
 }
 
 void PasteBoxMeasurer::remember(const Calibration& learned, const QString& bundleID, bool dark) {
@@ -38,13 +67,7 @@ void PasteBoxMeasurer::remember(const Calibration& learned, const QString& bundl
     QJsonObject store = m_defaults.dictionary(QLatin1String(kCalibrationStoreKey)).value_or(QJsonObject());
     store.insert(key(bundleID, dark), next.toJson());
     m_defaults.set(QLatin1String(kCalibrationStoreKey), store);
-    const QString none = QStringLiteral("-");
-    Log::event(QStringLiteral("pastebox_calibrated"),
-               {{QStringLiteral("app"), bundleID},
-                {QStringLiteral("dark"), Log::flag(dark)},
-                {QStringLiteral("caret"), next.caretColor ? next.caretColor->text() : none},
-                {QStringLiteral("caret_w"), next.caretWidth ? widthText(*next.caretWidth) : none},
-                {QStringLiteral("text"), next.textColor ? next.textColor->text() : none}});
+    logCalibrated(bundleID, dark, next);
 }
 
 Task<std::optional<QImage>> PasteBoxMeasurer::capture(QRectF rect, Platform::Screen screen) {

@@ -19,9 +19,10 @@ class Defaults;
 // the main thread ("zephlet.pastebox"), and keeps what the pixels teach of
 // the caret and text colours in the settings ("pasteBoxCalibration").
 //
-// Linux applications carry no version this program can read, so every
-// version of an application shares one calibration per appearance (the
-// key's version part is "?").
+// The key's version part is what the desktop tells of the application's
+// installed build (on X11 its executable's size and time), so an update
+// starts without calibration; "?" where it cannot tell, and then every
+// build shares one record per appearance.
 class PasteBoxMeasurer final : public PasteBox::Measuring {
 public:
     explicit PasteBoxMeasurer(Defaults& defaults);
@@ -30,6 +31,10 @@ public:
     std::optional<PasteBox::Calibration> calibration(const QString& bundleID, bool dark) override;
     Task<PasteBox::Measured> measure(qint32 pid, QRectF window, PasteBox::Profile profile,
                                      std::optional<QPointF> hint) override;
+
+    // Removes the record; logs "pastebox_calibrated" with every value
+    // absent when there was one. Main thread.
+    void forget(const QString& bundleID, bool dark) override;
 
     static QString key(const QString& bundleID, bool dark);
     // Merges a learned calibration into the store; logs

@@ -25,6 +25,13 @@ public:
     // Measures the input box of the window at `window` (global points);
     // `hint` is where the user clicked, when the measure follows a click.
     virtual Task<Measured> measure(qint32 pid, QRectF window, Profile profile, std::optional<QPointF> hint) = 0;
+    // Drops what was learned for the application's current version and
+    // this appearance, once it no longer matches what the application
+    // draws; the next measurement learns afresh.
+    virtual void forget(const QString& bundleID, bool dark) {
+        (void)bundleID;
+        (void)dark;
+    }
 };
 
 // How the session follows the chat window (PasteBoxTracker).

@@ -758,56 +758,74 @@ TEST_F(PasteBoxSessionTest, TheChatWindowMovingDuringAPlaceOrASendKeepsTheText) 
     }
 }
 
-// A calibration learned from an older look of the chat application (its
-// version cannot be read here, so an update keeps the old record): the
-// caret and text colours it names are no longer drawn. A full send still
-// never loses the text nor sends it twice, and the user's clipboard comes
-// back.
-TEST_F(PasteBoxSessionTest, AStaleCalibrationNeverLosesTheText) {
+// A calibration the chat application no longer matches (learned from
+// another look, or from an older version that this desktop cannot tell
+// apart) names a caret and text colour the chat does not draw; its real
+// caret then reads as typed text, and no send would ever see the input
+// clear. One send may pay for it; the record is then learned afresh and
+// every later send is seen landing and clearing. No message is lost or
+// sent twice, and the user's clipboard comes back each time.
+TEST_F(PasteBoxSessionTest, AStaleCalibrationIsLearnedAfresh) {
     const QString key = PasteBox::calibrationKey(kChat, QString(), false);
+    const PasteBox::Profile light = *PasteBox::profile(kChat, false);
     const struct {
         const char* name;
-        PasteBox::Calibration stale;
+        PasteBox::Calibration stored;
+        bool stale;
     } cases[] = {
-        {"a caret of another colour and width", {PasteBox::RGB{0, 122, 255}, 3.0, std::nullopt}},
-        {"text of another colour", {std::nullopt, std::nullopt, PasteBox::RGB{200, 30, 30}}},
-        {"caret and text as the dark look draws them", {PasteBox::RGB{99, 156, 104}, 1.0, PasteBox::RGB{224, 224, 228}}},
+        {"a caret of another colour and width", {PasteBox::RGB{0, 122, 255}, 3.0, std::nullopt}, true},
+        {"text of another colour", {std::nullopt, std::nullopt, PasteBox::RGB{200, 30, 30}}, true},
+        {"caret and text as the dark look draws them", {PasteBox::RGB{99, 156, 104}, 1.0, PasteBox::RGB{224, 224, 228}}, true},
+        {"the light look's own colours", {light.caretColor, light.caretWidth, light.textColor}, false},
+    };
+    auto stored = [&] {
+        return PasteBox::calibrationIn(
+            Defaults::standard().value(QLatin1String(PasteBox::kCalibrationStoreKey)).value_or(QJsonValue()), key);
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Defaults::standard().set(QLatin1String(PasteBox::kCalibrationStoreKey), QJsonObject{{key, c.stale.toJson()}});
-        sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("keep me")}});
-        chat->setText(QString());
-        const qsizetype sentBefore = chat->sent().size();
-        arm();
-        if (!delegate->paste().measured) {
-            // Not measured: nothing was typed anywhere yet, nothing to lose.
-            EXPECT_EQ(log.count(QStringLiteral("pastebox_lost")), 1) << log.names().join(' ').toStdString();
-            log.entries.clear();
-            continue;
-        }
-        type(QStringLiteral("good morning"));
-        translate();
-        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
-        settle([&] { return log.count(QStringLiteral("pastebox_sent")) + log.count(QStringLiteral("pastebox_send_failed")) > 0; }, 7);
-        ASSERT_FALSE(delegate->bar().busy()) << log.names().join(' ').toStdString();
-        const QString why = log.count(QStringLiteral("pastebox_sent")) ? QStringLiteral("sent")
-                                                                        : log.last(QStringLiteral("pastebox_send_failed")).value(QStringLiteral("why"));
-        const qsizetype sent = chat->sent().size() - sentBefore;
-        EXPECT_LE(sent, 1);
-        if (why == QLatin1String("sent") || why == QLatin1String("not_empty")) {
-            // The message went out whole, and the box is ready for the next.
-            ASSERT_EQ(sent, 1);
+        Defaults::standard().set(QLatin1String(PasteBox::kCalibrationStoreKey), QJsonObject{{key, c.stored.toJson()}});
+        QStringList outcomes;
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("keep me")}});
+            chat->setText(QString());
+            const qsizetype sentBefore = chat->sent().size();
+            arm();
+            ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
+            type(QStringLiteral("good morning"));
+            translate();
+            EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+            settle([&] { return log.count(QStringLiteral("pastebox_sent")) + log.count(QStringLiteral("pastebox_send_failed")) > 0; }, 7);
+            ASSERT_FALSE(delegate->bar().busy()) << log.names().join(' ').toStdString();
+            outcomes << (log.count(QStringLiteral("pastebox_sent"))
+                             ? QStringLiteral("sent")
+                             : log.last(QStringLiteral("pastebox_send_failed")).value(QStringLiteral("why")));
+            // Each message goes out whole, once, and the box is ready for the next.
+            ASSERT_EQ(chat->sent().size() - sentBefore, 1) << log.names().join(' ').toStdString();
             EXPECT_EQ(chat->sent().last(), QStringLiteral("buenos días"));
             EXPECT_TRUE(box().settledText().isEmpty());
-        } else {
-            EXPECT_EQ(sent, 0);
-            EXPECT_EQ(box().settledText(), QStringLiteral("buenos días"));
+            time().advance(3);
+            EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), QByteArray("keep me"));
+            delegate->endPasteSession(false);
+            log.entries.clear();
         }
-        time().advance(3);
-        EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), QByteArray("keep me"));
-        delegate->endPasteSession(false);
-        log.entries.clear();
+        // At most the first send is blind to the cleared input.
+        EXPECT_EQ(outcomes.mid(1), (QStringList{QStringLiteral("sent"), QStringLiteral("sent")})) << outcomes.join(' ').toStdString();
+        if (!c.stale) {
+            EXPECT_EQ(outcomes.first(), QStringLiteral("sent"));
+        }
+        // The caret kept now is the one the light look draws. A stale text
+        // colour that cost a send is gone; one under which the input still
+        // reads empty waits for a draft to teach the real one.
+        const auto now = stored();
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->caretColor, std::optional(light.caretColor));
+        if (c.stale && c.stored.textColor && outcomes.first() != QLatin1String("sent")) {
+            EXPECT_NE(now->textColor, c.stored.textColor);
+        } else if (!c.stale) {
+            EXPECT_EQ(*now, c.stored);
+        }
     }
 }
 

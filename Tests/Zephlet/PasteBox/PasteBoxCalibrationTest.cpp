@@ -131,13 +131,17 @@ TEST(PasteBoxCalibrationTest, DamagedStoresReadAsNothing) {
 }
 
 TEST(PasteBoxCalibrationTest, MergeTable) {
-    const RGB bg{30, 30, 31};
+    // Distances from the dark background (30, 30, 31) unless a row names another reference.
     const RGB far{99, 156, 104}, near{60, 80, 60};
     const RGB sameDistance{99 + 10, 156 - 10, 104}; // as far from bg as `far`
     const RGB text{224, 224, 228};
+    const RGB lightBg{250, 250, 250}, lightCaret{119, 187, 125};
+    const RGB lightCaretFaded{184, 218, 187}; // half way from the light caret to its background
+    const RGB otherHue{40, 60, 140};          // nearer the dark background, but no fade of `far`
     const struct {
         const char* name;
         Calibration old, learned, want;
+        RGB reference = {30, 30, 31};
     } cases[] = {
         {"nothing stored", {}, {far, 2.0, text}, {far, 2.0, text}},
         {"learned width alone not taken", {far, 2.0, {}}, {{}, 1.0, {}}, {far, 2.0, {}}},
@@ -146,10 +150,15 @@ TEST(PasteBoxCalibrationTest, MergeTable) {
         {"equal distance takes the new caret", {far, 2.0, {}}, {sameDistance, 1.5, {}}, {sameDistance, 1.5, {}}},
         {"farther takes the new caret", {near, 1.0, {}}, {far, 2.0, {}}, {far, 2.0, {}}},
         {"text colour replaced, caret kept", {far, 2.0, text}, {{}, {}, RGB{1, 1, 1}}, {far, 2.0, RGB{1, 1, 1}}},
+        {"another colour nearer the background replaces the caret", {far, 2.0, {}}, {otherHue, 1.0, {}}, {otherHue, 1.0, {}}},
+        {"the dark look's caret stored for the light look gives way", {far, 1.0, {}}, {lightCaret, 2.0, {}},
+         {lightCaret, 2.0, {}}, lightBg},
+        {"the light caret caught mid-blink keeps the stored one", {lightCaret, 2.0, {}}, {lightCaretFaded, 1.0, {}},
+         {lightCaret, 2.0, {}}, lightBg},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(merged(c.old, c.learned, bg), c.want);
+        EXPECT_EQ(merged(c.old, c.learned, c.reference), c.want);
     }
 }
 

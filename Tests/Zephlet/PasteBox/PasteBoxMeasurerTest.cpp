@@ -160,6 +160,63 @@ TEST_F(PasteBoxMeasurerTest, RemembersWhatItLearnsOnce) {
     EXPECT_TRUE(events[0].contains(QStringLiteral("caret_w=2.0")));
 }
 
+// Each installed build of the chat application keeps its own record: an
+// update starts without one (what was learned of the old build's look is
+// not trusted), going back finds the old record again, and where the
+// desktop cannot tell the build, every build shares "?".
+TEST_F(PasteBoxMeasurerTest, EachBuildHasItsOwnRecord) {
+    const Calibration one{RGB{1, 200, 3}, 2.0, std::nullopt}, two{RGB{200, 1, 3}, 1.5, RGB{9, 9, 9}};
+    const std::optional<Calibration> none;
+    const struct {
+        const char* name;
+        std::optional<QString> version;
+        std::optional<Calibration> learned;
+        QString key;
+        std::optional<Calibration> want;
+    } steps[] = {
+        {"learned on the first build", QStringLiteral("41-1.0"), one, QStringLiteral("com.tencent.xinWeChat|41-1.0|dark"), one},
+        {"an update starts afresh", QStringLiteral("42-2.0"), none, QStringLiteral("com.tencent.xinWeChat|42-2.0|dark"), none},
+        {"and learns its own", QStringLiteral("42-2.0"), two, QStringLiteral("com.tencent.xinWeChat|42-2.0|dark"), two},
+        {"the first build again", QStringLiteral("41-1.0"), none, QStringLiteral("com.tencent.xinWeChat|41-1.0|dark"), one},
+        {"a desktop that cannot tell", std::nullopt, none, QStringLiteral("com.tencent.xinWeChat|?|dark"), none},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        sim().desktop().setApplicationVersion(kPid, step.version);
+        EXPECT_EQ(PasteBoxMeasurer::key(kChat, true), step.key);
+        if (step.learned) measurer.remember(*step.learned, kChat, true);
+        EXPECT_EQ(measurer.calibration(kChat, true), step.want);
+    }
+    // Not running: no build to ask, so "?".
+    sim().desktop().setApplicationVersion(kPid, QStringLiteral("41-1.0"));
+    sim().desktop().quit(kPid);
+    EXPECT_EQ(PasteBoxMeasurer::key(kChat, true), QStringLiteral("com.tencent.xinWeChat|?|dark"));
+}
+
+// A record the chat application no longer matches goes whole, is said
+// once, and leaves the other appearance's record alone; a store that holds
+// no such record is not written.
+TEST_F(PasteBoxMeasurerTest, ForgetDropsOneRecord) {
+    CapturedLog log;
+    measurer.remember(Calibration{RGB{1, 200, 3}, 2.0, RGB{9, 9, 9}}, kChat, true);
+    measurer.remember(Calibration{RGB{1, 200, 3}, 1.5, std::nullopt}, kChat, false);
+    measurer.forget(kChat, true);
+    EXPECT_FALSE(measurer.calibration(kChat, true));
+    EXPECT_EQ(measurer.calibration(kChat, false), (Calibration{RGB{1, 200, 3}, 1.5, std::nullopt}));
+    const QJsonObject after = store.snapshot();
+    measurer.forget(kChat, true);
+    store.set(QStringLiteral("pasteBoxCalibration"), QJsonValue(5));
+    measurer.forget(kChat, false);
+    EXPECT_EQ(store.value(QStringLiteral("pasteBoxCalibration")), std::optional(QJsonValue(5)));
+    store.set(QStringLiteral("pasteBoxCalibration"), after.value(QStringLiteral("pasteBoxCalibration")));
+    EXPECT_EQ(store.snapshot(), after);
+    const QStringList events = log.events().filter(QStringLiteral("pastebox_calibrated"));
+    ASSERT_EQ(events.size(), 3) << events.join('\n').toStdString();
+    for (const QString& field : {QStringLiteral("dark=true"), QStringLiteral("caret=-"), QStringLiteral("caret_w=-"),
+                                 QStringLiteral("text=-")})
+        EXPECT_TRUE(events[2].contains(field)) << events[2].toStdString();
+}
+
 TEST_F(PasteBoxMeasurerTest, DamagedStoreIsReplacedNotTrusted) {
     for (const QJsonValue& damaged : {QJsonValue(5), QJsonValue(QStringLiteral("x")), QJsonValue(QJsonArray{1, 2})}) {
         store.set(QStringLiteral("pasteBoxCalibration"), damaged);
