@@ -1,4 +1,4 @@
-#include "ExecutableStamp.h"
+#include "Platform/Linux/ExecutableStamp.h"
 
 #include <QByteArray>
 
