@@ -50,6 +50,9 @@ public:
     // honour without focus-stealing checks) for the application's top
     // window, hidden windows included.
     bool requestActivation(qint32 pid) override;
+    // The server's focus window, or one of its ancestors, carries this
+    // program's process id.
+    std::optional<bool> keyboardIsOwn() const override;
 
     // Shown windows only: mapped, not hidden (_NET_WM_STATE_HIDDEN), on
     // the current desktop or on all of them.

@@ -66,6 +66,10 @@ public:
     // application comes to the front as if the user had switched to it.
     bool requestActivation(qint32 pid) override;
     const QList<qint32>& activationRequests() const { return m_activationRequests; }
+    // Whether the program's own window holds the keyboard as the window
+    // system sees it (nothing: the desktop cannot tell, the default).
+    std::optional<bool> keyboardIsOwn() const override { return m_keyboardIsOwn; }
+    void setKeyboardIsOwn(std::optional<bool> own) { m_keyboardIsOwn = own; }
     int activationObserverCount() const { return int(m_activationObservers->size()); }
     int clickObserverCount() const { return int(m_clickObservers->size()); }
 
@@ -130,6 +134,7 @@ public:
 
 private:
     QList<qint32> m_activationRequests;
+    std::optional<bool> m_keyboardIsOwn;
     void windowChanged(quint32 number);
 
     QList<Screen> m_screens;
