@@ -63,9 +63,9 @@ ApplicationDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
             spin(kFetchPoll);
         if (!keyboardBack()) {
             Log::event(QStringLiteral("pastebox_handoff"), {{QStringLiteral("what"), QStringLiteral("quit")},
-                                                             {QStringLiteral("placed"), QStringLiteral("failed")},
-                                                             {QStringLiteral("why_failed"), QStringLiteral("keyboard")},
-                                                             {QStringLiteral("app"), pasteAppName()}});
+                                                            {QStringLiteral("placed"), QStringLiteral("failed")},
+                                                            {QStringLiteral("why_failed"), QStringLiteral("keyboard")},
+                                                            {QStringLiteral("app"), pasteAppName()}});
             copyLeftover(text);
             endPasteSession(false);
             return TerminateReply::terminateNow;

@@ -436,7 +436,8 @@ TEST_F(PasteBoxSessionTest, TheQuitHandOverWaitsForTheKeyboardToComeBack) {
             QCoreApplication::sendEvent(&box().textView(), &ctrlV);
             return true;
         }
-        chat->receive(Platform::Sim::SimKeyboard::keyDown(KeyCode::v, Platform::KeyFlags::control, QStringLiteral("v")));
+        using Platform::Sim::SimKeyboard;
+        chat->receive(SimKeyboard::keyDown(KeyCode::v, Platform::KeyFlags::control, QStringLiteral("v")));
         return true;
     });
     for (const Case& c : cases) {
@@ -460,7 +461,8 @@ TEST_F(PasteBoxSessionTest, TheQuitHandOverWaitsForTheKeyboardToComeBack) {
         EXPECT_EQ(chat->text(), c.pasted ? QStringLiteral("thank you") : QString());
         const Log::Fields handoff = log.last(QStringLiteral("pastebox_handoff"));
         EXPECT_EQ(handoff.value(QStringLiteral("what")), QStringLiteral("quit"));
-        EXPECT_EQ(handoff.value(QStringLiteral("placed")), c.pasted ? QStringLiteral("unchecked") : QStringLiteral("failed"));
+        EXPECT_EQ(handoff.value(QStringLiteral("placed")),
+                  c.pasted ? QStringLiteral("unchecked") : QStringLiteral("failed"));
         EXPECT_EQ(log.count(QStringLiteral("pastebox_handoff")), 1) << log.names().join(' ').toStdString();
         // Text that could not be placed waits on the clipboard.
         EXPECT_EQ(log.count(QStringLiteral("pastebox_leftover_copied")), c.pasted ? 0 : 1);
