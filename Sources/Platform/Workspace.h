@@ -57,6 +57,10 @@ public:
         (void)pid;
         return std::nullopt;
     }
+    // Whether one of this program's own windows holds the keyboard focus,
+    // as the window system sees it now (the toolkit learns of a change only
+    // later); nothing when the desktop cannot tell.
+    virtual std::optional<bool> keyboardIsOwn() const { return std::nullopt; }
 
     std::optional<RunningApplication> application(qint32 pid) const {
         for (const RunningApplication& app : runningApplications())

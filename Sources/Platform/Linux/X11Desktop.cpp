@@ -402,6 +402,29 @@ std::optional<RunningApplication> X11Desktop::frontmostApplication() const {
     return RunningApplication{own, QStringLiteral("com.zephlet.mac"), QStringLiteral("Zephlet")};
 }
 
+std::optional<bool> X11Desktop::keyboardIsOwn() const {
+    xcb_connection_t* c = connection();
+    if (!c) return std::nullopt;
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    if (!focus) return std::nullopt;
+    xcb_window_t window = focus->focus;
+    free(focus);
+    const qint32 own = currentProcessID();
+    // The focus may sit on a child of the top-level window that carries
+    // the process id; a few steps up reach it.
+    for (int depth = 0; depth < 4 && window != XCB_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT; ++depth) {
+        if (windowPid(c, window) == own) return true;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        if (!tree) break;
+        const xcb_window_t parent = tree->parent;
+        const xcb_window_t root = tree->root;
+        free(tree);
+        if (parent == XCB_NONE || parent == root) break;
+        window = parent;
+    }
+    return false;
+}
+
 bool X11Desktop::requestActivation(qint32 pid) {
     xcb_connection_t* c = connection();
     if (!c || pid <= 0) return false;

@@ -53,6 +53,9 @@ public:
     // The executable's stamp (size and modification time): X11 clients
     // carry no version of their own.
     std::optional<QString> applicationVersion(qint32 pid) const override;
+    // The server's focus window, or one of its ancestors, carries this
+    // program's process id.
+    std::optional<bool> keyboardIsOwn() const override;
 
     // Shown windows only: mapped, not hidden (_NET_WM_STATE_HIDDEN), on
     // the current desktop or on all of them.

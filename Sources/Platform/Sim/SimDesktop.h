@@ -75,6 +75,10 @@ public:
         else
             m_versions.remove(pid);
     }
+    // Whether the program's own window holds the keyboard as the window
+    // system sees it (nothing: the desktop cannot tell, the default).
+    std::optional<bool> keyboardIsOwn() const override { return m_keyboardIsOwn; }
+    void setKeyboardIsOwn(std::optional<bool> own) { m_keyboardIsOwn = own; }
     int activationObserverCount() const { return int(m_activationObservers->size()); }
     int clickObserverCount() const { return int(m_clickObservers->size()); }
 
@@ -139,6 +143,7 @@ public:
 
 private:
     QList<qint32> m_activationRequests;
+    std::optional<bool> m_keyboardIsOwn;
     void windowChanged(quint32 number);
 
     QList<Screen> m_screens;

@@ -14,6 +14,9 @@ namespace {
 constexpr double kAfterRelease = 0.08;
 constexpr double kPasteTime = 0.4;
 constexpr double kFetchPoll = 0.05;
+// How long the window system may take to give the chat window its keyboard
+// back (seen past 80 ms on a busy desktop).
+constexpr double kKeyboardBackCap = 1.5;
 
 } // namespace
 
@@ -41,7 +44,32 @@ ApplicationDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
     if (m_paste.tracker) m_paste.tracker->stop();
     if (m_pasteBox->hasKeyboard()) {
         releasePasteBoxKey();
+        // The box goes for good: a hidden window holds no keyboard, and the
+        // key routing stops sending keys its way.
+        m_pasteBox->hide();
+        syncMouseZone();
         spin(kAfterRelease);
+        // The paste keystroke goes wherever the keyboard is: posted while
+        // the box still holds it, it would land in the box itself and the
+        // chat input would get nothing.
+        // The window system's own answer where it has one: right after the
+        // hand-back the toolkit believes the box lost the keyboard before
+        // the server moved it.
+        auto keyboardBack = [this] {
+            const bool own = Platform::workspace().keyboardIsOwn().value_or(m_pasteBox->hasKeyboard());
+            return !own && PasteBox::frontIs(m_paste.pid);
+        };
+        for (double waited = kAfterRelease; !keyboardBack() && waited < kKeyboardBackCap; waited += kFetchPoll)
+            spin(kFetchPoll);
+        if (!keyboardBack()) {
+            Log::event(QStringLiteral("pastebox_handoff"), {{QStringLiteral("what"), QStringLiteral("quit")},
+                                                            {QStringLiteral("placed"), QStringLiteral("failed")},
+                                                            {QStringLiteral("why_failed"), QStringLiteral("keyboard")},
+                                                            {QStringLiteral("app"), pasteAppName()}});
+            copyLeftover(text);
+            endPasteSession(false);
+            return TerminateReply::terminateNow;
+        }
     }
     pasteNow(text, m_paste.pid);
     Log::event(QStringLiteral("pastebox_handoff"), {{QStringLiteral("what"), QStringLiteral("quit")},

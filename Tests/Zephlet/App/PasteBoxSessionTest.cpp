@@ -17,6 +17,7 @@
 
 #include "Platform/Sim/SimChatWindow.h"
 #include "Platform/Sim/SimKeyboard.h"
+#include "Platform/Sim/SimPasteListener.h"
 #include "Platform/Sim/SimPointer.h"
 #include "Support/LogRecorder.h"
 #include "Support/SimTest.h"
@@ -404,6 +405,72 @@ TEST_F(PasteBoxSessionTest, TheQuitHandOverWaitsForASlowFetch) {
     EXPECT_EQ(delegate->applicationShouldTerminate(), ApplicationDelegate::TerminateReply::terminateNow);
     EXPECT_EQ(chat->text(), QStringLiteral("good morning"));
     EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), QByteArray("keep me"));
+}
+
+// On a busy desktop the window system gives the chat window its keyboard
+// back only a while after the box let it go. The quit's paste keystroke
+// goes where the keyboard is: posted too early it lands in the box itself
+// (which takes Ctrl+V for a shortcut of the chat application) and the chat
+// input gets nothing. The hand-over waits for the keyboard, and copies the
+// text when it never comes back.
+TEST_F(PasteBoxSessionTest, TheQuitHandOverWaitsForTheKeyboardToComeBack) {
+    struct Case {
+        const char* name;
+        double handBack; // seconds until the box's keyboard goes; < 0: never
+        bool pasted;
+    };
+    const Case cases[] = {
+        {"at once", 0, true},
+        {"late", 0.4, true},
+        {"never", -1, false},
+    };
+    // The paste keystroke reaches the box while the keyboard has not come
+    // back, else the chat window.
+    auto& desktop = sim().desktop();
+    int intoBox = 0;
+    Platform::Sim::setPasteKeystrokeListener(sim().accessibility(), [&](qint32 pid) {
+        if (pid != kPid) return false;
+        if (desktop.keyboardIsOwn().value_or(false)) {
+            ++intoBox;
+            QKeyEvent ctrlV(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+            QCoreApplication::sendEvent(&box().textView(), &ctrlV);
+            return true;
+        }
+        using Platform::Sim::SimKeyboard;
+        chat->receive(SimKeyboard::keyDown(KeyCode::v, Platform::KeyFlags::control, QStringLiteral("v")));
+        return true;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("keep me")}});
+        intoBox = 0;
+        chat->setText(QString());
+        arm();
+        ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
+        QCoreApplication::processEvents(); // the box's activation
+        ASSERT_TRUE(box().hasKeyboard());
+        type(QStringLiteral("thank you"));
+        // The window system keeps the keyboard in the box until it gets to
+        // the hand-back.
+        desktop.setKeyboardIsOwn(true);
+        if (c.handBack >= 0) Platform::scheduler().after(c.handBack, [&desktop] { desktop.setKeyboardIsOwn(false); });
+        EXPECT_EQ(delegate->applicationShouldTerminate(), ApplicationDelegate::TerminateReply::terminateNow);
+        time().advance(2);
+        EXPECT_EQ(intoBox, 0);
+        EXPECT_EQ(log.count(QStringLiteral("pastebox_place_wait")) + log.count(QStringLiteral("pastebox_sent")), 0);
+        EXPECT_EQ(chat->text(), c.pasted ? QStringLiteral("thank you") : QString());
+        const Log::Fields handoff = log.last(QStringLiteral("pastebox_handoff"));
+        EXPECT_EQ(handoff.value(QStringLiteral("what")), QStringLiteral("quit"));
+        EXPECT_EQ(handoff.value(QStringLiteral("placed")),
+                  c.pasted ? QStringLiteral("unchecked") : QStringLiteral("failed"));
+        EXPECT_EQ(log.count(QStringLiteral("pastebox_handoff")), 1) << log.names().join(' ').toStdString();
+        // Text that could not be placed waits on the clipboard.
+        EXPECT_EQ(log.count(QStringLiteral("pastebox_leftover_copied")), c.pasted ? 0 : 1);
+        EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType),
+                  c.pasted ? QByteArray("keep me") : QByteArray("thank you"));
+        desktop.setKeyboardIsOwn(std::nullopt);
+        log.entries.clear();
+    }
 }
 
 TEST_F(PasteBoxSessionTest, NeverArmedQuitsAtOnce) {
