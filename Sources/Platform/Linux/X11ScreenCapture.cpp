@@ -78,6 +78,10 @@ QImage compose(X11CaptureCore& core, const QRect& area, bool* changed) {
     return canvas;
 }
 
+// The largest segment kept between captures: a 2x text area is a few
+// hundred thousand pixels.
+constexpr std::size_t kKeptSegmentBytes = std::size_t(4) << 20;
+
 } // namespace
 
 QRect x11PixelRect(const QRectF& rect, const QRectF& mainQtGeometry, double scale) {
@@ -133,12 +137,15 @@ Task<CaptureResult> X11ScreenCapture::capture(QRectF rect, Screen screen, bool i
             if (!changed || attempt == 1) return {image, std::nullopt, {}};
         }
     };
-    // A capture is a single read now and then: its segment (as large as
-    // the area, up to the whole screen) is given back once the picture is
-    // copied out, not held for the rest of the run.
+    // A large capture (up to the whole screen) is a single read now and
+    // then: its segment is given back once the picture is copied out, not
+    // held for the rest of the run. A small one is kept: a polled text area
+    // reads every few tens of milliseconds, and a fresh segment (made,
+    // attached, its pages faulted in on both sides) costs several times the
+    // read itself.
     auto once = [core, work = std::move(work)]() -> CaptureResult {
         CaptureResult result = work();
-        core->releaseSegment();
+        if (core->segmentBytes() > kKeptSegmentBytes) core->releaseSegment();
         return result;
     };
     try {
