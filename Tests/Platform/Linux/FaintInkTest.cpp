@@ -6,22 +6,11 @@
 
 #include "Platform/Linux/FaintInk.h"
 #include "Platform/Linux/InkContrast.h"
+#include "Support/GreyBytes.h"
 
 namespace {
 
 using namespace Platform::Linux;
-
-std::vector<std::uint8_t> greyOf(const QImage& image) {
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    std::vector<std::uint8_t> out(std::size_t(grey.width()) * grey.height());
-    for (int y = 0; y < grey.height(); ++y)
-        std::copy_n(grey.constScanLine(y), grey.width(), out.data() + std::size_t(y) * grey.width());
-    return out;
-}
-
-std::uint8_t at(const std::vector<std::uint8_t>& grey, QSize size, int x, int y) {
-    return grey[std::size_t(y) * size.width() + x];
-}
 
 // A word of "glyphs": bars 2 pixels wide and 12 high, 6 apart, with a
 // bowl (a ring) among them, as small screen text is.

@@ -5,18 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Linux/PageCuts.h"
+#include "Support/GreyBytes.h"
 
 namespace {
 
 using namespace Platform::Linux;
-
-std::vector<std::uint8_t> greyOf(const QImage& image) {
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    std::vector<std::uint8_t> out(std::size_t(grey.width()) * grey.height());
-    for (int y = 0; y < grey.height(); ++y)
-        std::copy_n(grey.constScanLine(y), grey.width(), out.data() + std::size_t(y) * grey.width());
-    return out;
-}
 
 // A "line of text": glyph-like strokes 2 pixels wide, `height` tall, from
 // `left` over `width` pixels.
