@@ -1,13 +1,14 @@
-// The watch's frame work: a sample that changed nothing, a delivered frame
-// (grid, row profile, scroll estimate, picture copy), the main thread's
-// intake and final merge, and the message-area search, on a 1920 x 1080
-// window.
+// The watch's frame work: a sample that changed nothing, its change test
+// alone (also at 2x), a delivered frame (grid, row profile, scroll
+// estimate, picture copy), the main thread's intake and final merge, and
+// the message-area search, on a 1920 x 1080 window.
 #include <QImage>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
 
 #include "SimOnce.h"
+#include "Zephlet/Watch/FrameDiff.h"
 #include "Zephlet/Watch/FrameSink.h"
 #include "Zephlet/Watch/MessageArea.h"
 #include "Zephlet/Watch/NullWatch.h"
@@ -46,6 +47,16 @@ void BM_UnchangedSample(benchmark::State& state) {
         benchmark::DoNotOptimize(sink.process(view(image), now += 0.25));
 }
 BENCHMARK(BM_UnchangedSample)->Unit(benchmark::kMillisecond);
+
+// The change test alone, as the sink makes it: the window at scale 1
+// (1920 x 1080 pixels, step 2) and at 2 (3840 x 2160, step 4).
+void BM_LumaGrid(benchmark::State& state) {
+    const int scale = int(state.range(0));
+    const QImage image = scale == 1 ? window() : window().scaled(1920 * scale, 1080 * scale);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FrameDiff::lumaGrid(view(image), 32, 24, 2 * scale));
+}
+BENCHMARK(BM_LumaGrid)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_DeliveredFrame(benchmark::State& state) {
     installSimServicesOnce();

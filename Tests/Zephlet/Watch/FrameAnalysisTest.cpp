@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -64,6 +65,76 @@ TEST(FrameDiffTest, LumaGridReadsBgraOrderStaggersRowsAndRefusesBadBuffers) {
     };
     for (const Bad& b : bad)
         EXPECT_FALSE(FrameDiff::lumaGrid(b.pixels, b.cols, b.rows, b.step)) << b.what;
+}
+
+// The grid as a plain walk cell by cell, pixel by pixel, the way it is
+// defined: what the fast walk must give value for value.
+std::vector<float> plainLumaGrid(const BgraView& pixels, int cols, int rows, int step) {
+    const long long w = pixels.width;
+    const long long h = pixels.height;
+    std::vector<float> out;
+    for (int r = 0; r < rows; ++r) {
+        const long long y0 = std::min(h * r / rows, h - 1);
+        const long long y1 = std::min(h, std::max(h * (r + 1) / rows, y0 + 1));
+        for (int c = 0; c < cols; ++c) {
+            const long long x0 = std::min(w * c / cols, w - 1);
+            const long long x1 = std::min(w, std::max(w * (c + 1) / cols, x0 + 1));
+            long long sum = 0;
+            long long count = 0;
+            int sampled = 0;
+            for (long long y = y0; y < y1; y += step, ++sampled) {
+                const long long offset = (sampled % 2 == 1) ? step / 2 : 0;
+                for (long long x = std::min(x1 - 1, x0 + offset); x < x1; x += step) {
+                    sum += pixels.luma(int(x), int(y));
+                    ++count;
+                }
+            }
+            out.push_back(count ? float(sum) / float(count) : 0.0f);
+        }
+    }
+    return out;
+}
+
+TEST(FrameDiffTest, LumaGridEqualsThePlainWalkForAnySize) {
+    // Noise, the fourth byte included: any pixel taken or left out wrongly
+    // moves a cell's mean.
+    struct Case {
+        const char* what;
+        int w, h;
+        int padding; // bytes after each row
+        int cols, rows, step;
+    };
+    const QList<Case> cases = {
+        {"one pixel", 1, 1, 0, 32, 24, 2},
+        {"fewer pixels than cells", 31, 23, 0, 32, 24, 2},
+        {"fewer pixels than cells, step 1", 31, 23, 8, 32, 24, 1},
+        {"a narrow strip", 5, 300, 4, 32, 24, 2},
+        {"a flat strip", 300, 5, 0, 32, 24, 2},
+        {"one more than the grid", 33, 25, 0, 32, 24, 2},
+        {"odd size, step 3", 97, 61, 12, 32, 24, 3},
+        {"odd size, step 4", 97, 61, 12, 32, 24, 4},
+        {"cells narrower than half a step", 70, 50, 0, 32, 24, 5},
+        {"one cell", 50, 37, 0, 1, 1, 3},
+        {"a tall picture, step 1", 40, 5000, 0, 32, 24, 1},
+        {"a width not a multiple of four", 1921, 1079, 20, 32, 24, 2},
+        {"a 1920 x 1080 window", 1920, 1080, 0, 32, 24, 2},
+        {"the same window at 2x", 3840, 2160, 0, 32, 24, 4},
+        {"the window at 1.5x", 2880, 1620, 64, 32, 24, 3},
+    };
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        const qsizetype stride = qsizetype(c.w) * 4 + c.padding;
+        std::vector<std::uint8_t> bytes(std::size_t(stride) * std::size_t(c.h));
+        for (std::uint8_t& b : bytes)
+            b = std::uint8_t(random());
+        const BgraView pixels{bytes.data(), c.w, c.h, stride};
+        const auto fast = FrameDiff::lumaGrid(pixels, c.cols, c.rows, c.step);
+        ASSERT_TRUE(fast) << c.what;
+        const std::vector<float> plain = plainLumaGrid(pixels, c.cols, c.rows, c.step);
+        ASSERT_EQ(fast->size(), plain.size()) << c.what;
+        for (std::size_t i = 0; i < plain.size(); ++i)
+            ASSERT_EQ((*fast)[i], plain[i]) << c.what << ", cell " << i;
+    }
 }
 
 std::vector<float> grid(float value = 100) { return std::vector<float>(32 * 24, value); }
