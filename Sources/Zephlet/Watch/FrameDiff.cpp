@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -30,111 +31,82 @@ std::pair<long long, long long> band(long long size, int index, int count) {
 // in, or the cell's last column when it is narrower than that.
 inline long long firstColumn(long long x0, long long x1, long long offset) { return std::min(x1 - 1, x0 + offset); }
 
-// Sums, per cell of one grid row, the sampled pixels' lumas and how many
-// there were; a pointer walk along each sampled row. Works for any sizes.
-void sumRowByCells(const BgraView& pixels, long long y0, long long y1, int step, const std::vector<long long>& x0,
-                   const std::vector<long long>& x1, std::vector<std::uint64_t>& sums,
-                   std::vector<std::uint64_t>& counts) {
-    std::fill(sums.begin(), sums.end(), 0);
-    std::fill(counts.begin(), counts.end(), 0);
-    const std::size_t cols = x0.size();
-    const qsizetype stride = qsizetype(step) * 4;
-    int sampled = 0;
-    for (long long y = y0; y < y1; y += step, ++sampled) {
-        const std::uint8_t* line = pixels.row(int(y));
-        const long long offset = (sampled % 2 == 1) ? step / 2 : 0;
-        for (std::size_t c = 0; c < cols; ++c) {
-            const std::uint8_t* p = line + qsizetype(firstColumn(x0[c], x1[c], offset)) * 4;
-            const std::uint8_t* end = line + qsizetype(x1[c]) * 4;
-            std::uint64_t sum = 0;
-            std::uint64_t count = 0;
-            for (; p < end; p += stride) {
-                sum += lumaAt(p);
-                ++count;
-            }
-            sums[c] += sum;
-            counts[c] += count;
-        }
-    }
+// The summed lumas of pixels `x`, `x + step`, ... before `end` of a row.
+using SpanSum = std::uint64_t (*)(const std::uint8_t* line, long long x, long long end, int step);
+
+std::uint64_t spanSumPlain(const std::uint8_t* line, long long x, long long end, int step) {
+    std::uint64_t sum = 0;
+    for (; x < end; x += step)
+        sum += lumaAt(line + qsizetype(x) * 4);
+    return sum;
 }
 
 #if defined(__SSE2__)
-// The same sums with the lumas of whole rows computed four pixels at a
-// time: each sampled row adds its lumas, masked to the pixels its parity
-// samples, into one running total per pixel column, which the cells then
-// add up. Needs cells that do not share pixel columns (the picture at
-// least as wide as the grid) and totals that fit 32 bits. Reads every pixel
-// of a sampled row, so it only pays off for small steps.
-class MaskedRows {
-public:
-    MaskedRows(const BgraView& pixels, int step, const std::vector<long long>& x0, const std::vector<long long>& x1)
-        : m_pixels(pixels), m_step(step), m_width(pixels.width), m_x0(x0), m_x1(x1),
-          m_mask(2 * std::size_t(m_width), 0), m_total(std::size_t(m_width), 0), m_perRow(2 * x0.size(), 0) {
-        const std::size_t cols = x0.size();
-        for (int parity = 0; parity < 2; ++parity) {
-            const long long offset = parity == 1 ? step / 2 : 0;
-            std::uint32_t* mask = m_mask.data() + std::size_t(parity) * std::size_t(m_width);
-            for (std::size_t c = 0; c < cols; ++c)
-                for (long long x = firstColumn(x0[c], x1[c], offset); x < x1[c]; x += step) {
-                    mask[x] = ~0u;
-                    ++m_perRow[std::size_t(parity) * cols + c];
-                }
-        }
-    }
+// The lumas of four pixels B, G, R, x: each widened to 16 bits, madd gives
+// 29 B + 150 G and 77 R as two 32-bit lanes, which are added.
+inline __m128i luma4(__m128i four) {
+    const __m128i weights = _mm_setr_epi16(29, 150, 77, 0, 29, 150, 77, 0);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 a = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(four, zero), weights));
+    const __m128 b = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(four, zero), weights));
+    const __m128i blueGreen = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i red = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    return _mm_srli_epi32(_mm_add_epi32(blueGreen, red), 8);
+}
 
-    void sum(long long y0, long long y1, std::vector<std::uint64_t>& sums, std::vector<std::uint64_t>& counts) {
-        std::fill(m_total.begin(), m_total.end(), 0);
-        std::uint64_t rowsOf[2] = {0, 0};
-        int sampled = 0;
-        for (long long y = y0; y < y1; y += m_step, ++sampled) {
-            const int parity = sampled % 2;
-            ++rowsOf[parity];
-            addRow(m_pixels.row(int(y)), m_mask.data() + std::size_t(parity) * std::size_t(m_width));
-        }
-        const std::size_t cols = m_x0.size();
-        for (std::size_t c = 0; c < cols; ++c) {
-            std::uint64_t sum = 0;
-            for (long long x = m_x0[c]; x < m_x1[c]; ++x)
-                sum += m_total[std::size_t(x)];
-            sums[c] = sum;
-            counts[c] = rowsOf[0] * m_perRow[c] + rowsOf[1] * m_perRow[cols + c];
-        }
-    }
+inline __m128i pixelAt(const std::uint8_t* p) {
+    std::int32_t value = 0;
+    std::memcpy(&value, p, sizeof value);
+    return _mm_cvtsi32_si128(value);
+}
 
-private:
-    void addRow(const std::uint8_t* line, const std::uint32_t* mask) {
-        // Per pixel B, G, R, x widened to 16 bits; madd gives 29 B + 150 G
-        // and 77 R as two 32-bit lanes, added below.
-        const __m128i weights = _mm_setr_epi16(29, 150, 77, 0, 29, 150, 77, 0);
-        const __m128i zero = _mm_setzero_si128();
-        std::uint32_t* total = m_total.data();
-        const int whole = m_width & ~3;
-        int x = 0;
-        for (; x < whole; x += 4) {
-            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + qsizetype(x) * 4));
-            const __m128 a = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(four, zero), weights));
-            const __m128 b = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(four, zero), weights));
-            const __m128i blueGreen = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-            const __m128i red = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-            const __m128i luma = _mm_srli_epi32(_mm_add_epi32(blueGreen, red), 8);
-            const __m128i kept = _mm_and_si128(luma, _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x)));
-            __m128i* to = reinterpret_cast<__m128i*>(total + x);
-            _mm_storeu_si128(to, _mm_add_epi32(_mm_loadu_si128(to), kept));
-        }
-        for (; x < m_width; ++x)
-            total[x] += lumaAt(line + qsizetype(x) * 4) & mask[x];
+// Pixels p, p + step, p + 2 step and p + 3 step in one register. Steps 1
+// and 2 (`Step` as `step`) read the 4 or 8 pixels from p on; any other
+// (`Step` 0) only those four.
+template <int Step>
+inline __m128i fourAt(const std::uint8_t* p, int step) {
+    if constexpr (Step == 1) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    } else if constexpr (Step == 2) {
+        const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+        return _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    } else {
+        const qsizetype s = qsizetype(step) * 4;
+        const __m128i ab = _mm_unpacklo_epi32(pixelAt(p), pixelAt(p + s));
+        const __m128i cd = _mm_unpacklo_epi32(pixelAt(p + 2 * s), pixelAt(p + 3 * s));
+        return _mm_unpacklo_epi64(ab, cd);
     }
+}
 
-    const BgraView& m_pixels;
-    int m_step;
-    int m_width;
-    const std::vector<long long>& m_x0;
-    const std::vector<long long>& m_x1;
-    std::vector<std::uint32_t> m_mask;     // per parity, per pixel column: sampled or not
-    std::vector<std::uint32_t> m_total;    // per pixel column, over one grid row
-    std::vector<std::uint64_t> m_perRow;   // per parity, per cell: pixels a sampled row gives
-};
+// Four sampled pixels at a time while all the pixels read lie before
+// `end`, the rest one by one. A lane adds at most 255 per four pixels, so
+// rows up to 2^24 pixels fit its 32 bits.
+template <int Step>
+std::uint64_t spanSumFour(const std::uint8_t* line, long long x, long long end, int step) {
+    __m128i lanes = _mm_setzero_si128();
+    const long long ahead = 4LL * step;
+    for (; x + ahead <= end; x += ahead)
+        lanes = _mm_add_epi32(lanes, luma4(fourAt<Step>(line + qsizetype(x) * 4, step)));
+    alignas(16) std::uint32_t four[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(four), lanes);
+    return std::uint64_t(four[0]) + four[1] + four[2] + four[3] + spanSumPlain(line, x, end, step);
+}
 #endif
+
+SpanSum spanSumFor(int step, long long width) {
+#if defined(__SSE2__)
+    if (width <= (1LL << 24)) {
+        if (step == 1) return &spanSumFour<1>;
+        if (step == 2) return &spanSumFour<2>;
+        return &spanSumFour<0>;
+    }
+#else
+    (void)width;
+#endif
+    (void)step;
+    return &spanSumPlain;
+}
 
 } // namespace
 
@@ -146,27 +118,29 @@ std::optional<std::vector<float>> lumaGrid(const BgraView& pixels, int cols, int
     std::vector<long long> x1(std::size_t(cols), 0);
     for (int c = 0; c < cols; ++c)
         std::tie(x0[std::size_t(c)], x1[std::size_t(c)]) = band(w, c, cols);
+    const SpanSum spanSum = spanSumFor(step, w);
     std::vector<std::uint64_t> sums(std::size_t(cols), 0);
     std::vector<std::uint64_t> counts(std::size_t(cols), 0);
     std::vector<float> grid(std::size_t(cols) * std::size_t(rows), 0.0f);
-#if defined(__SSE2__)
-    // 255 per sampled row must fit a 32-bit total over a cell's rows.
-    std::optional<MaskedRows> masked;
-    if (step <= 3 && w >= cols && h / rows + 1 <= (1LL << 24)) masked.emplace(pixels, step, x0, x1);
-#endif
+    // Row by row through the picture, each row's cells in turn: memory is
+    // read in order, once.
     for (int r = 0; r < rows; ++r) {
         const auto [y0, y1] = band(h, r, rows);
-#if defined(__SSE2__)
-        if (masked)
-            masked->sum(y0, y1, sums, counts);
-        else
-#endif
-            sumRowByCells(pixels, y0, y1, step, x0, x1, sums, counts);
-        float* out = grid.data() + std::size_t(r) * std::size_t(cols);
-        for (int c = 0; c < cols; ++c) {
-            const std::size_t i = std::size_t(c);
-            out[c] = counts[i] ? float(sums[i]) / float(counts[i]) : 0.0f;
+        std::fill(sums.begin(), sums.end(), 0);
+        std::fill(counts.begin(), counts.end(), 0);
+        int sampled = 0;
+        for (long long y = y0; y < y1; y += step, ++sampled) {
+            const std::uint8_t* line = pixels.row(int(y));
+            const long long offset = (sampled % 2 == 1) ? step / 2 : 0;
+            for (std::size_t c = 0; c < std::size_t(cols); ++c) {
+                const long long x = firstColumn(x0[c], x1[c], offset);
+                sums[c] += spanSum(line, x, x1[c], step);
+                counts[c] += std::uint64_t((x1[c] - x + step - 1) / step);
+            }
         }
+        float* out = grid.data() + std::size_t(r) * std::size_t(cols);
+        for (std::size_t c = 0; c < std::size_t(cols); ++c)
+            out[c] = counts[c] ? float(sums[c]) / float(counts[c]) : 0.0f;
     }
     return grid;
 }

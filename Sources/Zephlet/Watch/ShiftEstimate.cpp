@@ -3,30 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
+
+#include "Zephlet/Watch/FrameDiff.h"
 
 std::optional<RowProfile> RowProfile::of(const BgraView& pixels) {
     if (!pixels.usable() || pixels.width < 8) return std::nullopt;
+    // The change test's grid with a cell per pixel row and strip: sampled
+    // every second pixel from each strip's first, one row per cell.
+    auto values = FrameDiff::lumaGrid(pixels, 8, pixels.height, 2);
+    if (!values) return std::nullopt;
     RowProfile p;
     p.rows = pixels.height;
     p.cols = 8;
-    p.values.assign(std::size_t(p.rows) * 8, 0.0f);
-    const long long w = pixels.width;
-    int bounds[9];
-    for (int j = 0; j <= 8; ++j)
-        bounds[j] = int(w * j / 8);
-    for (int y = 0; y < p.rows; ++y) {
-        const std::uint8_t* row = pixels.row(y);
-        for (int j = 0; j < 8; ++j) {
-            std::int64_t sum = 0;
-            int count = 0;
-            for (int x = bounds[j]; x < bounds[j + 1]; x += 2) {
-                const std::uint8_t* px = row + qsizetype(x) * 4;
-                sum += (77 * px[2] + 150 * px[1] + 29 * px[0]) >> 8;
-                ++count;
-            }
-            p.values[std::size_t(y) * 8 + j] = count ? float(sum) / float(count) : 0.0f;
-        }
-    }
+    p.values = std::move(*values);
     return p;
 }
 

@@ -115,6 +115,10 @@ TEST(FrameDiffTest, LumaGridEqualsThePlainWalkForAnySize) {
         {"odd size, step 4", 97, 61, 12, 32, 24, 4},
         {"cells narrower than half a step", 70, 50, 0, 32, 24, 5},
         {"one cell", 50, 37, 0, 1, 1, 3},
+        // Read in groups of eight pixels: the last group must not run past
+        // the row (the buffer ends right there).
+        {"seven pixels in one cell", 7, 1, 0, 1, 1, 2},
+        {"step 1 in wide cells", 999, 30, 0, 32, 24, 1},
         {"a tall picture, step 1", 40, 5000, 0, 32, 24, 1},
         {"a width not a multiple of four", 1921, 1079, 20, 32, 24, 2},
         {"a 1920 x 1080 window", 1920, 1080, 0, 32, 24, 2},
@@ -392,6 +396,30 @@ TEST(ShiftEstimateTest, RowProfileMeansEverySecondPixelOfEightStrips) {
     EXPECT_FLOAT_EQ(p->values[1 * 8 + 7], float((29 * 255) >> 8));
     EXPECT_FALSE(RowProfile::of(view(filled(7, 4, 0))));
     EXPECT_FALSE(RowProfile::of(BgraView{}));
+
+    // Noise in strips of uneven widths, rows with padding: each value is
+    // the mean over x = strip start, + 2, ... of that row.
+    std::mt19937 random(3);
+    for (const QSize size : {QSize(8, 1), QSize(9, 3), QSize(61, 5), QSize(1921, 7)}) {
+        const qsizetype stride = qsizetype(size.width()) * 4 + 8;
+        std::vector<std::uint8_t> bytes(std::size_t(stride) * std::size_t(size.height()));
+        for (std::uint8_t& b : bytes)
+            b = std::uint8_t(random());
+        const BgraView pixels{bytes.data(), size.width(), size.height(), stride};
+        const auto profile = RowProfile::of(pixels);
+        ASSERT_TRUE(profile);
+        ASSERT_EQ(profile->values.size(), std::size_t(size.height()) * 8);
+        const long long w = size.width();
+        for (int y = 0; y < size.height(); ++y)
+            for (int j = 0; j < 8; ++j) {
+                long long sum = 0;
+                long long count = 0;
+                for (long long x = w * j / 8; x < w * (j + 1) / 8; x += 2, ++count)
+                    sum += pixels.luma(int(x), y);
+                ASSERT_EQ(profile->values[std::size_t(y) * 8 + j], float(sum) / float(count))
+                    << size.width() << " x " << size.height() << ", row " << y << ", strip " << j;
+            }
+    }
 }
 
 } // namespace
