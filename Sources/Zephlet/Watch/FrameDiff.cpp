@@ -80,8 +80,8 @@ inline __m128i fourAt(const std::uint8_t* p, int step) {
 }
 
 // Four sampled pixels at a time while all the pixels read lie before
-// `end`, the rest one by one. A lane adds at most 255 per four pixels, so
-// rows up to 2^24 pixels fit its 32 bits.
+// `end`, the rest one by one. A lane adds one luma (at most 255) per four
+// sampled pixels, so rows up to 2^24 pixels fit its 32 bits.
 template <int Step>
 std::uint64_t spanSumFour(const std::uint8_t* line, long long x, long long end, int step) {
     __m128i lanes = _mm_setzero_si128();
@@ -123,7 +123,7 @@ std::optional<std::vector<float>> lumaGrid(const BgraView& pixels, int cols, int
     std::vector<std::uint64_t> counts(std::size_t(cols), 0);
     std::vector<float> grid(std::size_t(cols) * std::size_t(rows), 0.0f);
     // Row by row through the picture, each row's cells in turn: memory is
-    // read in order, once.
+    // read in order.
     for (int r = 0; r < rows; ++r) {
         const auto [y0, y1] = band(h, r, rows);
         std::fill(sums.begin(), sums.end(), 0);
