@@ -24,6 +24,18 @@ struct SamplingMode {
 // when a change is pending (or always, when nothing reports changes).
 double nextSampleTime(double last, double fps, bool pending, const SamplingMode& mode);
 
+// A stream with nothing to sample for this long gives its shared-memory
+// segment back: a window's worth of pixels (8 MB at 1920 x 1080) that a
+// chat read and then left alone would otherwise hold for as long as the
+// watch runs. The next sample takes a segment again (a few milliseconds,
+// once after each quiet spell). Longer than a caret's blink, so a window
+// that keeps sampling keeps its segment.
+inline constexpr double kSegmentRestSeconds = 10;
+
+// When a stream whose last sample began at `last` gives its segment back:
+// never while it holds none.
+double segmentRestTime(double last, bool holding);
+
 // Why a window of this size and depth cannot be streamed (a text for the
 // log), or nothing when it can: 24- or 32-bit pixels, at most 8192 a side.
 std::optional<QString> unstreamable(int width, int height, int depth);
