@@ -46,8 +46,10 @@ std::optional<QString> unstreamable(int width, int height, int depth);
 // under other windows and never holds this program's overlays; DAMAGE on
 // the window wakes the thread, which takes at most `fps` samples a second
 // and none while nothing changes; each sample is one shared-memory read of
-// the window. A resize makes the next sample the new size; a destroyed
-// window ends the stream as `gone`; an unmapped one just stops sending.
+// the window, and the segment is given back after a quiet spell
+// (`kSegmentRestSeconds`). A resize makes the next sample the new size; a
+// destroyed window ends the stream as `gone`; an unmapped one just stops
+// sending.
 // Without DAMAGE the stream polls at its rate; without MIT-SHM it reads
 // over the wire at most once a second; without Composite it reads the
 // window as shown (covered parts undefined).
