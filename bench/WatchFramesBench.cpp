@@ -1,14 +1,21 @@
 // The watch's frame work: a sample that changed nothing, its change test
 // alone (also at 2x), a delivered frame (grid, row profile, scroll
-// estimate, picture copy), the main thread's intake and final merge, and
-// the message-area search, on a 1920 x 1080 window.
+// estimate, picture copy), a fresh frame picture's memory, the main
+// thread's intake and final merge, and the message-area search, on a
+// 1920 x 1080 window. The allocator runs with the program's settings (its
+// language recogniser fixes the trim threshold, which keeps every
+// picture-sized block a mapping of its own).
 #include <QImage>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+
+#include "Platform/Linux/Cld2LanguageRecognition.h"
 #include "SimOnce.h"
 #include "Zephlet/Watch/FrameDiff.h"
+#include "Zephlet/Watch/FramePicture.h"
 #include "Zephlet/Watch/FrameSink.h"
 #include "Zephlet/Watch/MessageArea.h"
 #include "Zephlet/Watch/NullWatch.h"
@@ -35,6 +42,9 @@ QImage window(int scrolled = 0) {
     return out;
 }
 
+// The allocator as the program sets it.
+void programAllocator() { static const Platform::Linux::Cld2LanguageRecognition recogniser; }
+
 BgraView view(const QImage& image) { return {image.constBits(), image.width(), image.height(), image.bytesPerLine()}; }
 
 void BM_UnchangedSample(benchmark::State& state) {
@@ -60,6 +70,7 @@ BENCHMARK(BM_LumaGrid)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_DeliveredFrame(benchmark::State& state) {
     installSimServicesOnce();
+    programAllocator();
     const QImage a = window();
     const QImage b = window(90);
     FrameSink sink(1, 1, QSizeF(1920, 1080));
@@ -74,6 +85,20 @@ void BM_DeliveredFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DeliveredFrame)->Unit(benchmark::kMillisecond);
+
+// A new frame's picture, written whole and let go, as each frame's is:
+// from the allocator (0) or as a frame picture (1). The difference is the
+// page faults of fresh memory.
+void BM_FreshFramePicture(benchmark::State& state) {
+    programAllocator();
+    const bool framePicture = state.range(0) == 1;
+    for (auto _ : state) {
+        QImage picture = framePicture ? FramePicture::blank(1920, 1080) : QImage(1920, 1080, QImage::Format_RGB32);
+        std::memset(picture.bits(), 0x55, std::size_t(picture.sizeInBytes()));
+        benchmark::DoNotOptimize(picture.constBits());
+    }
+}
+BENCHMARK(BM_FreshFramePicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 Segment line(int i) {
     Segment s;

@@ -4,6 +4,7 @@
 // line per check ("ok NAME ..." or "FAILED NAME ...") and the measured
 // figures ("figure NAME ms"); ends 0 only when every check passed.
 // Usage: zephlet_capture_driver
+#include <QFile>
 #include <QGuiApplication>
 #include <QThread>
 
@@ -23,6 +24,7 @@
 
 #include "DriverChecks.h"
 #include "Platform/Linux/X11CaptureCore.h"
+#include "Platform/Linux/X11WindowCapture.h"
 #include "Platform/Platform.h"
 
 using namespace Platform;
@@ -36,6 +38,13 @@ using DriverChecks::waitFor;
 
 
 QString hex(QRgb c) { return QString::number(c & 0xffffff, 16); }
+
+// System V shared-memory segments this process has attached (the capture's).
+int sharedSegments() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return -1;
+    return int(maps.readAll().count("/SYSV"));
+}
 
 // Windows of another process (so the screenshot keeps them), steered by
 // one-byte commands over a pipe:
@@ -199,12 +208,14 @@ void windowStream(const Other& other) {
         std::lock_guard guard(seen.lock);
         return f(seen);
     };
+    const int segmentsBefore = sharedSegments(); // the screenshot may keep a small one
     const double opened = now();
     WindowCapture::Opened stream = capture.open(other.watched, 4, onSample, onStopped);
     check(stream.stream != nullptr, "window.open");
     if (!stream.stream) return;
     check(waitFor([&] { return read([](Seen& s) { return s.samples > 0; }); }, 5), "window.firstSample");
     figure("window.firstSample", read([](Seen& s) { return s.lastTime; }) - opened);
+    check(sharedSegments() == segmentsBefore + 1, "window.segmentHeld", QString::number(sharedSegments()));
     check(read([](Seen& s) { return s.left == kBlue && s.right == kBlue && s.size == QSize(300, 200); }),
           "window.colours", read([](Seen& s) { return hex(s.left) + QLatin1Char(' ') + hex(s.right); }));
     const auto size = capture.size(other.watched);
@@ -224,6 +235,14 @@ void windowStream(const Other& other) {
     waitFor([] { return false; }, 2);
     check(read([](Seen& s) { return s.samples; }) == before, "window.stillWindowNoSamples",
           QString::number(read([](Seen& s) { return s.samples; }) - before));
+
+    // Nothing to sample for a while: the stream gives its shared memory
+    // back (the change below is read all the same, into a new segment).
+    const double still = now();
+    const bool rested =
+        waitFor([&] { return sharedSegments() == segmentsBefore; }, Linux::kSegmentRestSeconds + 20);
+    check(rested, "window.segmentGivenBackAtRest", QStringLiteral("%1 segments").arg(sharedSegments()));
+    if (rested) figure("window.stillToSegmentGone", now() - still);
 
     // A cover over the right half, then a change under it: the picture is
     // the window's own, the covered half included.

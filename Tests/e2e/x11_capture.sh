@@ -2,7 +2,8 @@
 # The real X11 capture services on a private X server with a window
 # manager, against windows of another process in known colours: the
 # screenshot without this program's windows, and the watch's window stream
-# (colours, also under a cover; nothing while nothing changes; a resize;
+# (colours, also under a cover; nothing while nothing changes; its shared
+# memory given back after a quiet spell and taken again; a resize;
 # resizes all the time while sampled as fast as it goes; the
 # window destroyed). The driver prints its checks and the measured figures.
 # Usage: x11_capture.sh PATH_TO_DRIVER

@@ -22,7 +22,7 @@
 #           its rate for a window that draws nothing new, keeps streaming a
 #           window that resizes itself all the time, and ends when the
 #           window goes; then the program's memory idle and while watching
-#           the chat is printed.
+#           the chat is printed, and what stays at rest by kind.
 # Figures are printed, never asserted.
 # Usage: x11_watch.sh PATH_TO_ZEPHLET PATH_TO_ZEPHLET_READ [watch|follow|grab|capture]
 #        [PATH_TO_ZEPHLET_WATCH] [PATH_TO_OVERLAY_PROBE]
@@ -156,6 +156,9 @@ fi
 
 # The program's resident memory in MB.
 resident() { awk '/^VmRSS:/ {printf "%.1f", $2 / 1024}' "/proc/$1/status"; }
+# The same by kind, in kB: private memory, pages of files (code and fonts
+# read in), shared memory (capture segments, the windows' backing stores).
+kinds() { awk '/^Rss(Anon|File|Shmem):/ {printf "%s ", $2}' "/proc/$1/status"; }
 "$program" --print-result >"$work/app.out" 2>"$work/app.err" &
 app=$!
 e2e_pids+=("$app")
@@ -211,6 +214,7 @@ if [ "$mode" = capture ]; then
     # The program at rest before any watch.
     sleep 3
     idle_mb=$(resident "$app")
+    idle_kinds=$(kinds "$app")
 fi
 
 # The picker: the hot key, then a click on the message list.
@@ -305,6 +309,11 @@ capture)
         sleep 1
         rested_mb=$(resident "$app")
         echo "memory: still watching, the reader at rest: $rested_mb MB, $(echo "$rested_mb - $idle_mb" | bc) MB above idle"
+        read -r anon0 file0 shared0 <<<"$idle_kinds"
+        read -r anon1 file1 shared1 <<<"$(kinds "$app")"
+        echo "memory at rest above idle by kind: private $(echo "scale=1; ($anon1 - $anon0) / 1024" | bc) MB," \
+            "file pages $(echo "scale=1; ($file1 - $file0) / 1024" | bc) MB (code and fonts read in)," \
+            "shared $(echo "scale=1; ($shared1 - $shared0) / 1024" | bc) MB (capture segments, the windows' backing stores)"
     fi
     ;;
 follow)

@@ -26,6 +26,11 @@ double nextSampleTime(double last, double fps, bool pending, const SamplingMode&
     return last + 1.0 / rate;
 }
 
+double segmentRestTime(double last, bool holding) {
+    if (!holding) return std::numeric_limits<double>::infinity();
+    return last + kSegmentRestSeconds;
+}
+
 std::optional<QString> unstreamable(int width, int height, int depth) {
     if (depth != 24 && depth != 32) return QStringLiteral("depth %1 pixels").arg(depth);
     if (width < 1 || height < 1) return QStringLiteral("empty window");
@@ -158,8 +163,14 @@ private:
                 if (!sample()) return;
                 continue;
             }
+            const double rest = segmentRestTime(last, m_core->segmentBytes() > 0);
+            if (now >= rest) {
+                m_core->releaseSegment();
+                continue;
+            }
+            const double wakeAt = std::min(mapped ? next : std::numeric_limits<double>::infinity(), rest);
             int timeout = -1;
-            if (mapped && std::isfinite(next)) timeout = std::max(1, int(std::ceil((next - now) * 1000)));
+            if (std::isfinite(wakeAt)) timeout = std::max(1, int(std::ceil((wakeAt - now) * 1000)));
             pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {m_wake, POLLIN, 0}};
             ::poll(fds, 2, timeout);
             if (fds[1].revents & POLLIN) {

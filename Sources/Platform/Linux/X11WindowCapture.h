@@ -24,6 +24,18 @@ struct SamplingMode {
 // when a change is pending (or always, when nothing reports changes).
 double nextSampleTime(double last, double fps, bool pending, const SamplingMode& mode);
 
+// A stream with nothing to sample for this long gives its shared-memory
+// segment back: a window's worth of pixels (8 MB at 1920 x 1080) that a
+// chat read and then left alone would otherwise hold for as long as the
+// watch runs. The next sample takes a segment again (a few milliseconds,
+// once after each quiet spell). Longer than a caret's blink, so a window
+// that keeps sampling keeps its segment.
+inline constexpr double kSegmentRestSeconds = 10;
+
+// When a stream whose last sample began at `last` gives its segment back:
+// never while it holds none.
+double segmentRestTime(double last, bool holding);
+
 // Why a window of this size and depth cannot be streamed (a text for the
 // log), or nothing when it can: 24- or 32-bit pixels, at most 8192 a side.
 std::optional<QString> unstreamable(int width, int height, int depth);
@@ -34,8 +46,10 @@ std::optional<QString> unstreamable(int width, int height, int depth);
 // under other windows and never holds this program's overlays; DAMAGE on
 // the window wakes the thread, which takes at most `fps` samples a second
 // and none while nothing changes; each sample is one shared-memory read of
-// the window. A resize makes the next sample the new size; a destroyed
-// window ends the stream as `gone`; an unmapped one just stops sending.
+// the window, and the segment is given back after a quiet spell
+// (`kSegmentRestSeconds`). A resize makes the next sample the new size; a
+// destroyed window ends the stream as `gone`; an unmapped one just stops
+// sending.
 // Without DAMAGE the stream polls at its rate; without MIT-SHM it reads
 // over the wire at most once a second; without Composite it reads the
 // window as shown (covered parts undefined).

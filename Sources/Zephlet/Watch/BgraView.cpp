@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Zephlet/Watch/FramePicture.h"
+
 BgraView BgraView::of(const QImage& image, QImage& keep) {
     if (image.isNull()) return {};
     if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32)
@@ -16,7 +18,8 @@ QImage BgraView::copy(const QRect& rect) const {
     if (!usable()) return {};
     const QRect r = rect.intersected(QRect(0, 0, width, height));
     if (r.isEmpty()) return {};
-    QImage out(r.width(), r.height(), QImage::Format_RGB32);
+    // A whole window's picture is large: memory that is quick to fault in.
+    QImage out = FramePicture::blank(r.width(), r.height());
     if (out.isNull()) return {};
     for (int y = 0; y < r.height(); ++y) {
         const auto* src = reinterpret_cast<const std::uint8_t*>(row(r.y() + y)) + qsizetype(r.x()) * 4;

@@ -193,10 +193,10 @@ void WatchPipeline::hide(const QStringList& ids) {
 
 std::optional<ResizeCarry::Gray> WatchPipeline::gray(const QImage& image) {
     for (const CachedGray& g : grays)
-        if (g.image.cacheKey() == image.cacheKey()) return g.gray;
+        if (g.key == image.cacheKey()) return g.gray;
     auto made = ResizeCarry::gray(image, 2);
     if (!made) return std::nullopt;
-    grays.append({image, *made});
+    grays.append({image.cacheKey(), *made});
     while (grays.size() > 3)
         grays.removeFirst();
     return made;

@@ -157,7 +157,10 @@ public:
     std::optional<Marked> marked;
     bool broken = false;
     struct CachedGray {
-        QImage image;
+        // The picture's cache key, not the picture: holding the picture
+        // would keep a whole frame (8 MB at 1920 x 1080) alive for a gray
+        // a sixteenth its size. Keys are never reused.
+        qint64 key = 0;
         ResizeCarry::Gray gray;
     };
     QList<CachedGray> grays;

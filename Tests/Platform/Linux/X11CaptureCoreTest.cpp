@@ -73,6 +73,9 @@ TEST(X11CaptureCoreTest, SamplingWaitsForChangesAndTheRate) {
     EXPECT_DOUBLE_EQ(nextSampleTime(10, 4, false, noDamage), 10.25); // polls at its rate
     EXPECT_DOUBLE_EQ(nextSampleTime(10, 4, true, overWire), 11);     // at most once a second
     EXPECT_EQ(nextSampleTime(10, 0, true, full), inf);
+    // The shared memory goes after a quiet spell, unless none is held.
+    EXPECT_DOUBLE_EQ(segmentRestTime(10, true), 10 + kSegmentRestSeconds);
+    EXPECT_EQ(segmentRestTime(10, false), inf);
 }
 
 TEST(X11CaptureCoreTest, OnlyThirtyTwoBitWindowsOfSaneSizeStream) {
