@@ -4,6 +4,7 @@
 #include "Platform/Linux/InkContrast.h"
 #include "Platform/Linux/PageCuts.h"
 #include "Platform/LinesApart.h"
+#include "Platform/Platform.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -382,6 +383,33 @@ bool TesseractRecognition::release() {
     return true;
 }
 
+qsizetype TesseractRecognition::startedEngines() const {
+    std::lock_guard lock(m_mutex);
+    return qsizetype(m_engines.size());
+}
+
+void TesseractRecognition::endIdleStripEngines() {
+    std::vector<Engine> ended;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_stripsRead || m_running != 1 ||
+            Platform::clock().monotonic() - m_stripsReadAt < kStripEnginesKept)
+            return;
+        m_stripsRead = false;
+        for (auto it = m_engines.begin(); it != m_engines.end();) {
+            if (m_stripReaders.contains(std::get<0>(it->first))) {
+                ended.push_back(std::move(it->second));
+                it = m_engines.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (ended.empty()) return;
+    ended.clear();
+    malloc_trim(0);
+}
+
 void TesseractRecognition::stop() {
     {
         std::unique_lock lock(m_mutex);
@@ -419,7 +447,10 @@ RecognitionResult TesseractRecognition::recognize(const QImage& image, const Rec
             true, std::nullopt};
     // Grey once for the whole image: the cuts and every piece use it.
     std::vector<std::uint8_t> grey = greyOverWhite(image);
-    if (request.region) return readPart(image, std::move(grey), job, request.region);
+    if (request.region) {
+        endIdleStripEngines();
+        return readPart(image, std::move(grey), job, request.region);
+    }
 
     // How many pieces a screen is read in follows from the pixels the
     // engine reads, the text enlarged as it will be, not from the screen's
@@ -443,7 +474,10 @@ RecognitionResult TesseractRecognition::recognize(const QImage& image, const Rec
     for (const PageCuts::Piece& piece : cuts)
         if (piece.rect != piece.column && !paneLines.contains(piece.column))
             paneLines.insert(piece.column, InkContrast::lineHeight(grey, image.size(), piece.column));
-    if (pieces.size() == 1 && pieces.first() == image.rect()) return readPart(image, std::move(grey), job, std::nullopt);
+    if (pieces.size() == 1 && pieces.first() == image.rect()) {
+        endIdleStripEngines();
+        return readPart(image, std::move(grey), job, std::nullopt);
+    }
 
     // Pieces are read at once, each on its own thread with its own engine,
     // and each enlarged as its own text needs, within a share of the pixel
@@ -475,6 +509,11 @@ RecognitionResult TesseractRecognition::recognize(const QImage& image, const Rec
     shared(pieces.size(), kMaxStrips - 1, [&](qsizetype k) {
         parts[std::size_t(order[std::size_t(k)])] = readPiece(order[std::size_t(k)]);
     });
+    {
+        std::lock_guard lock(m_mutex);
+        m_stripsReadAt = Platform::clock().monotonic();
+        m_stripsRead = true;
+    }
 
     const QSizeF whole(image.size());
     for (qsizetype k = 0; k < pieces.size(); ++k) {

@@ -27,7 +27,10 @@ namespace Platform::Linux {
 // Text recognition with Tesseract 5 (LSTM models, "<model>.traineddata").
 // An engine costs up to a second and tens of MiB to start, so each thread
 // keeps one per language set and switch, started on first use and kept
-// until this object goes; calls on different threads run in parallel.
+// until released; calls on different threads run in parallel. The strip
+// readers' engines, started for large images only, end sooner: a read
+// that needs no strips ends them once no large image has come for a few
+// seconds (a watch reads its pane once large, then small new messages).
 //
 // What differs from a platform recogniser that reads screens natively:
 // - no automatic choice among all scripts: a request without languages
@@ -62,6 +65,12 @@ public:
     static constexpr double kMostEnlarged = 2;
     // The pixels one image is enlarged to at most, as the engine reads it.
     static constexpr double kPixelBudget = 16'000'000;
+    // Seconds after the last large image (one read in strips) from which a
+    // read that needs no strips ends the strip readers' engines: a run of
+    // screens read one after another keeps them, a watch between its large
+    // reads does not hold three more engines (about 50 MiB each with
+    // Chinese) for the stacks it could share with them.
+    static constexpr double kStripEnginesKept = 3;
 
     explicit TesseractRecognition(QString dataPath = {});
     ~TesseractRecognition() override;
@@ -75,6 +84,8 @@ public:
     // start theirs with the first large image.
     void prepare() override;
     bool release() override;
+    // Engines started now, on all threads.
+    qsizetype startedEngines() const;
     // Waits up to 3 s for the reads running to stop.
     void stop() override;
 
@@ -171,6 +182,15 @@ private:
     // The strip readers' threads (guarded by m_mutex): pool threads are
     // kept, and so are their engines.
     std::set<std::thread::id> m_stripReaders;
+    // When the last read in strips ended (guarded by m_mutex; the clock's
+    // monotonic seconds), and whether any has run since the strip readers'
+    // engines last ended.
+    double m_stripsReadAt = 0;
+    bool m_stripsRead = false;
+    // Ends the strip readers' engines when no large image has come for
+    // kStripEnginesKept seconds and no other read runs (which could be
+    // sharing work with them).
+    void endIdleStripEngines();
     // Guarded by m_mutex: reads running, and whether reading has stopped
     // for good (also read without the lock by Tesseract's cancel test).
     int m_running = 0;

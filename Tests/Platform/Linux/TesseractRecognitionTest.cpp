@@ -8,6 +8,7 @@
 
 #include "Platform/LinesApart.h"
 #include "Platform/Linux/TesseractRecognition.h"
+#include "Support/SimTest.h"
 #include "Zephlet/Reading/ImagePreparation.h"
 #include "Zephlet/Reading/ReadingVote.h"
 
@@ -238,6 +239,72 @@ TEST_F(TesseractRecognitionTest, EnginesRestAndStartAgainUntilStopped) {
     EXPECT_EQ(refused.error, RecognitionError::engineFailed);
     EXPECT_TRUE(refused.observations.isEmpty());
     EXPECT_TRUE(engine.release());
+}
+
+// The strip readers' engines, started by a large image, on virtual time.
+class TesseractStripEnginesTest : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        if (!engine.availableLanguages().contains("en"))
+            GTEST_SKIP() << "Tesseract's eng data is not installed in " << engine.dataPath().toStdString();
+    }
+    TesseractRecognition engine;
+};
+
+// Large images keep the strip readers' engines while they follow each
+// other; a read that needs no strips ends them once none has come for a
+// while (a watch reads its pane large once, then small new messages), and
+// the next large image starts them again and reads as the first did.
+TEST_F(TesseractStripEnginesTest, EndAfterAPauseInLargeImagesAndStartAgain) {
+    // Small text on a large screen: enlarged, it is read in strips.
+    QImage large(2400, 1600, QImage::Format_ARGB32);
+    large.fill(Qt::white);
+    QPainter painter(&large);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(15);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (int k = 0; k < 30; ++k)
+        painter.drawText(QPointF(100, 80 + 50 * k),
+                         QStringLiteral("Line %1 of a long page of small text read in pieces on several threads at "
+                                        "once, each with an engine of its own")
+                             .arg(k + 1));
+    painter.end();
+    const Rendered small = render(QStringLiteral("Meet me at noon"), Qt::white, Qt::black, false);
+    RecognitionRequest request;
+    request.languages = {"en"};
+    const auto readLarge = [&] {
+        const RecognitionResult result = engine.recognize(large, request);
+        EXPECT_FALSE(result.error);
+        QStringList lines;
+        for (const TextObservation& o : result.observations)
+            lines << o.candidates.first().text;
+        return lines;
+    };
+    const auto readSmall = [&] {
+        const RecognitionResult result = engine.recognize(small.image, request);
+        return result.observations.isEmpty() ? QString() : result.observations.first().candidates.first().text;
+    };
+
+    const QStringList first = readLarge();
+    ASSERT_GE(first.size(), 30);
+    const qsizetype withStrips = engine.startedEngines();
+    ASSERT_GE(withStrips, 2) << "the large image was read in strips on several threads";
+
+    time().advance(TesseractRecognition::kStripEnginesKept - 0.5);
+    EXPECT_LE(distance(readSmall(), QStringLiteral("Meet me at noon")), 1);
+    EXPECT_EQ(engine.startedEngines(), withStrips) << "kept just after a large image";
+
+    time().advance(1);
+    EXPECT_LE(distance(readSmall(), QStringLiteral("Meet me at noon")), 1);
+    EXPECT_EQ(engine.startedEngines(), 1) << "after a pause only the reader's own engine is left";
+    EXPECT_LE(distance(readSmall(), QStringLiteral("Meet me at noon")), 1);
+    EXPECT_EQ(engine.startedEngines(), 1);
+
+    time().advance(10);
+    EXPECT_EQ(readLarge(), first);
+    EXPECT_GE(engine.startedEngines(), 2) << "the strips started again";
 }
 
 TEST_F(TesseractRecognitionTest, PanesSideBySideAreReadApart) {
