@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QList>
-#include <QMetaObject>
-#include <QObject>
 #include <QSize>
 
 #include <sys/resource.h>
@@ -123,23 +121,27 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     auto record = std::make_shared<Record>();
     const double started = wallSeconds();
     // What the stream's thread reports is printed on this one, as it
-    // happens; nothing queued runs once `context` is gone.
-    QObject context;
+    // happens, handed over through the scheduler (whose queue is our own
+    // lock, so the thread checker sees the hand-over); nothing handed over
+    // runs once the run has ended (`running` is read and cleared only on
+    // this thread).
     QEventLoop loop;
+    auto running = std::make_shared<bool>(true);
     auto sink = std::make_shared<FrameSink>(scale, window->number, window->frame.size());
     // The stream switches its rate from its own thread's sink, as the watch does.
     std::shared_ptr<Platform::WindowStream> stream;
     std::shared_ptr<std::atomic<Platform::WindowStream*>> live =
         std::make_shared<std::atomic<Platform::WindowStream*>>(nullptr);
-    sink->onQuiet = [live, started, &context, &out](bool quiet) {
+    sink->onQuiet = [live, started, running, &out](bool quiet) {
         const double fps = quiet ? StreamFrames::kQuietFps : StreamFrames::kFps;
         if (Platform::WindowStream* s = live->load()) s->setRate(fps);
         const QString line =
             QStringLiteral("rate %1 a second at %2 s\n").arg(fps).arg(wallSeconds() - started, 0, 'f', 2);
-        QMetaObject::invokeMethod(&context, [line, &out] {
+        Platform::scheduler().post([line, running, &out] {
+            if (!*running) return;
             out << line;
             out.flush();
-        }, Qt::QueuedConnection);
+        });
     };
     const double cpuBefore = processSeconds();
     Platform::WindowCapture::Opened opened = capture.open(
@@ -165,13 +167,15 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
             record->costs.push_back(cost);
             if (!record->sizes.contains(QSize(p.width, p.height))) record->sizes.append(QSize(p.width, p.height));
         },
-        [record, &context, &loop](Platform::WindowCaptureFailure failure) {
+        [record, running, &loop](Platform::WindowCaptureFailure failure) {
             {
                 std::lock_guard guard(record->lock);
                 record->stopped = failure;
             }
             // Nothing more will come: the run ends now.
-            QMetaObject::invokeMethod(&context, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            Platform::scheduler().post([running, &loop] {
+                if (*running) loop.quit();
+            });
         });
     if (!opened.stream) {
         err << "zephlet-watch: the window cannot be streamed: " << StreamFrames::message(*opened.failure) << "\n";
@@ -180,10 +184,12 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     stream = std::move(opened.stream);
     live->store(stream.get());
 
-    Platform::scheduler().after(seconds, [&loop] { loop.quit(); });
+    const Platform::TimerHandle deadline = Platform::scheduler().after(seconds, [&loop] { loop.quit(); });
     loop.exec();
+    deadline.cancel(); // a run the window's end cut short leaves no timer behind
     live->store(nullptr);
     stream.reset(); // no sample runs after this
+    *running = false;
     const double cpu = processSeconds() - cpuBefore;
     const double wall = wallSeconds() - started;
 
