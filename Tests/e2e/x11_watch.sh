@@ -14,7 +14,11 @@
 #           the window dragged by its title bar, then moved by the window
 #           manager: the overlay is read back at the new place; the probe's
 #           own drag prints how far the overlay trails the window; a window
-#           raised over the list: its part is reported covered.
+#           raised over the list.
+#           It is reported partly covered, nothing is painted over it; over
+#           all of the list, all; unmapped, clear, and the overlay is back.
+#   lost    the X server killed while the window is watched: the program
+#           ends by itself with status 0 and logs the lost display.
 #   grab    another application holds the pointer: the picker says so and
 #           ends; once it lets go, the picker starts a watch.
 #   capture a 1920 x 1080 chat: zephlet-watch capture takes only the first
@@ -24,7 +28,7 @@
 #           window goes; then the program's memory idle and while watching
 #           the chat is printed.
 # Figures are printed, never asserted.
-# Usage: x11_watch.sh PATH_TO_ZEPHLET PATH_TO_ZEPHLET_READ [watch|follow|grab|capture]
+# Usage: x11_watch.sh PATH_TO_ZEPHLET PATH_TO_ZEPHLET_READ [watch|follow|grab|capture|lost]
 #        [PATH_TO_ZEPHLET_WATCH] [PATH_TO_OVERLAY_PROBE]
 source "$(dirname "$0")/common.sh"
 program="$1"
@@ -353,6 +357,38 @@ Gtk.main()' $((wx + ww / 2)) $((wy + 20)) $((ww / 2 + 40)) $((wh - 100)) >"$work
     e2e_pids+=("$!")
     wait_for 100 grep -qs " watch_cover_by " "$log" || fail "the covering window was not seen" "$work/app.err"
     grep " watch_cover_by " "$log" | tail -n1
+    wait_for 100 grep -qs " watch_cover state=partial" "$log" || fail "the half cover was not reported as partial" "$work/app.err"
+    cover=$(xdotool search --sync --name '^cover$' | head -n1)
+    # Nothing is painted over the covering window (blank itself): no
+    # letters are read where it stands.
+    cx=$((wx + ww / 2 + 10)) cw=$((ww / 2 - 20))
+    read_screen $cx $((wy + 30)) $cw $((wh - 120)) || fail "the covered part could not be read"
+    letters=$(tr -cd '[:alpha:]' <"$work/read.txt" | wc -c)
+    [ "$letters" -le 2 ] || fail "text was read over the covering window" "$work/read.txt" "$work/app.out"
+    # Over all of the list: the translations are taken down; away: back.
+    xdotool windowsize "$cover" $((ww + 40)) $((wh + 40)) windowmove "$cover" $((wx - 20)) $((wy - 40))
+    wait_for 100 grep -qs " watch_cover state=all" "$log" || fail "a cover over all of it was not reported as all" "$work/app.err"
+    xdotool windowunmap "$cover"
+    wait_for 100 grep -qs " watch_cover state=clear" "$log" || fail "the cover going was not reported as clear" "$work/app.err"
+    check_overlay "after the cover went"
+    ;;
+lost)
+    # The X server goes while the window is watched (the stream's own
+    # connection breaks with Qt's): the program ends by itself, status 0,
+    # having logged the loss; no crash, no stuck stream.
+    kill -KILL "$xvfb_pid"
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+    ( sleep 60; kill -KILL "$app" ) >/dev/null 2>&1 &
+    watchdog=$!
+    wait "$app"
+    status=$?
+    kill "$watchdog" 2>/dev/null
+    [ "$status" -lt 128 ] || fail "the program crashed when its display went away (status $status)" "$work/app.err"
+    [ "$status" -eq 0 ] || fail "the program ended with $status when its display went away" "$work/app.err"
+    grep -q " display_lost" "$log" || fail "the lost display was not logged" "$work/app.err"
+    echo "passed ($mode)"
+    exit 0
     ;;
 esac
 e2e_terminate "$app" "$work/app.err"
