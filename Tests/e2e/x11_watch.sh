@@ -24,7 +24,8 @@
 #   capture a 1920 x 1080 chat: zephlet-watch capture takes only the first
 #           look of a still window, samples a window that draws, switches
 #           its rate for a window that draws nothing new, keeps streaming a
-#           window that resizes itself all the time, and ends when the
+#           window that resizes itself all the time, makes no frame of a
+#           pop-up shown over the window and taken away, and ends when the
 #           window goes; then the program's memory idle and while watching
 #           the chat is printed.
 # Figures are printed, never asserted.
@@ -102,6 +103,32 @@ if [ "$mode" = capture ]; then
     last=$(sed -n 's/^samples .*, the last at \([0-9.]*\) s$/\1/p' "$work/still.out")
     [ -n "$last" ] && at_least 1 "$last" && [ "$(figure_of frames "$work/still.out")" = 1 ] ||
         fail "a still window was sampled after its first second" "$work/still.out"
+    # A window shown over the chat and taken away again (a pop-up that
+    # takes no focus): the chat's own picture is unchanged, so whatever
+    # that wakes gives no frame beyond the first look.
+    capture --title chat-target --seconds 5 >"$work/over.out" &
+    tool_pid=$!
+    e2e_pids+=("$tool_pid")
+    wait_for 100 grep -qs '^window ' "$work/over.out" || fail "the capture tool did not start" "$work/tool.err"
+    sleep 1
+    /usr/bin/python3 -c '
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk, GLib
+w = Gtk.Window(type=Gtk.WindowType.POPUP)
+w.move(300, 200)
+w.set_default_size(600, 400)
+def shown(*_):
+    print("shown", flush=True)
+    GLib.timeout_add(1000, lambda: (w.hide(), GLib.timeout_add(300, Gtk.main_quit)))
+w.connect("map-event", shown)
+w.show_all()
+Gtk.main()' >"$work/popup.log" 2>&1
+    grep -q "^shown" "$work/popup.log" || fail "the pop-up was not shown" "$work/popup.log"
+    wait "$tool_pid" || fail "the capture tool failed" "$work/over.out" "$work/tool.err"
+    cat "$work/over.out"
+    [ "$(figure_of frames "$work/over.out")" = 1 ] ||
+        fail "a window shown over the still chat and taken away made frames" "$work/over.out"
     kill "$holder"
 
     # A window that draws: each new message is sampled and makes a frame.
