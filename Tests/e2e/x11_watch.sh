@@ -20,7 +20,9 @@
 #   lost    the X server killed while the window is watched: the program
 #           ends by itself with status 0 and logs the lost display.
 #   grab    another application holds the pointer: the picker says so and
-#           ends; once it lets go, the picker starts a watch.
+#           ends; once it lets go, the picker starts a watch. Its badge
+#           stands beside the chat without the keyboard; a click on it ends
+#           the watch.
 #   capture a 1920 x 1080 chat: zephlet-watch capture takes only the first
 #           look of a still window, samples a window that draws, switches
 #           its rate for a window that draws nothing new, keeps streaming a
@@ -398,6 +400,35 @@ Gtk.main()' $((wx + ww / 2)) $((wy + 20)) $((ww / 2 + 40)) $((wh - 100)) >"$work
     xdotool windowunmap "$cover"
     wait_for 100 grep -qs " watch_cover state=clear" "$log" || fail "the cover going was not reported as clear" "$work/app.err"
     check_overlay "after the cover went"
+    ;;
+grab)
+    # The badge: a small window beside the chat's top-right corner, laid
+    # out by the program itself (override-redirect), never holding the
+    # keyboard; a click on it ends the watch.
+    place
+    badge=""
+    find_badge() {
+        local id info
+        for id in $(xdotool search --all --onlyvisible --pid "$app" 2>/dev/null); do
+            info=$(xwininfo -id "$id")
+            echo "$info" | grep -q "Override Redirect State: yes" || continue
+            bw=$(echo "$info" | sed -n 's/.*Width: *//p')
+            bh=$(echo "$info" | sed -n 's/.*Height: *//p')
+            bx=$(echo "$info" | sed -n 's/.*Absolute upper-left X: *//p')
+            by=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *//p')
+            if [ "$bh" -lt 60 ] && [ "$bw" -lt 400 ] && [ "$bx" -gt $((wx + ww / 2)) ]; then
+                badge=$id
+                return 0
+            fi
+        done
+        return 1
+    }
+    within 20 find_badge || fail "no badge beside the chat" "$work/app.err"
+    echo "badge at $bx,$by ${bw}x${bh}; the chat at $wx,$wy ${ww}x${wh}"
+    [ "$(xdotool getwindowfocus)" != "$badge" ] || fail "the badge holds the keyboard"
+    xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click 1
+    wait_for 100 grep -qs " watch_stop .*why=badge" "$log" || fail "a click on the badge did not end the watch" "$work/app.err"
+    [ "$(xdotool getwindowfocus)" != "$badge" ] || fail "the click gave the badge the keyboard"
     ;;
 lost)
     # The X server goes while the window is watched (the stream's own
