@@ -281,8 +281,17 @@ void dragAndWheel(xcb_connection_t* c, const Other& other) {
     const int grabX = client.x() + 100, grabY = outer.y() + (client.y() - outer.y()) / 2;
     pointerTo(c, grabX, grabY);
     waitFor([] { return false; }, 0.1);
+    QList<QPointF> presses;
+    Subscription press = screens().onLeftMouseDown([&](QPointF at) { presses.append(at); });
     button(c, 1, true);
     check(waitFor([] { return screens().leftButtonHeld(); }, 1), "drag.leftButtonHeld");
+    // The press itself is told once, where it happened (the bar's focus
+    // watcher and the cover watcher act on it).
+    const bool pressHeard = waitFor([&] { return !presses.isEmpty(); }, 1);
+    check(pressHeard && presses.size() == 1 &&
+              Coordinates::toQt(presses[0], screens().mainQtGeometry()).toPoint() == QPoint(grabX, grabY),
+          "drag.leftPressHeard",
+          presses.isEmpty() ? QString() : QStringLiteral("%1 at %2,%3").arg(presses.size()).arg(presses[0].x()).arg(presses[0].y()));
     const double start = now();
     for (int i = 1; i <= 15; ++i) {
         pointerTo(c, grabX + 10 * i, grabY + 4 * i);
