@@ -3,7 +3,9 @@
 // known colours, on a private X server with a window manager. Prints one
 // line per check ("ok NAME ..." or "FAILED NAME ...") and the measured
 // figures ("figure NAME ms"); ends 0 only when every check passed.
-// Usage: zephlet_capture_driver
+// Usage: zephlet_capture_driver [bare|depth16]
+//   bare: the server offers no DAMAGE, MIT-SHM or Composite;
+//   depth16: the desktop's pixels are 16 bits.
 #include <QFile>
 #include <QGuiApplication>
 #include <QThread>
@@ -394,6 +396,85 @@ void badWindows(xcb_connection_t* c) {
     }
 }
 
+// A server without DAMAGE, MIT-SHM and Composite: the stream still
+// samples, by polling, over the wire and at most once a second, and sees
+// changes, resizes and the end of the window. (The log says each fallback
+// once a run, which the script checks.)
+void withoutExtensions(const Other& other) {
+    WindowCapture& capture = Platform::windowCapture();
+    Seen seen;
+    auto onSample = [&seen](const WindowPixels& p, double) {
+        std::lock_guard guard(seen.lock);
+        ++seen.samples;
+        seen.size = {p.width, p.height};
+        const auto* row = reinterpret_cast<const std::uint32_t*>(p.data + (p.height / 2) * p.stride);
+        seen.left = row[p.width / 4] & 0xffffff;
+        seen.right = row[p.width * 3 / 4] & 0xffffff;
+        seen.lastTime = now();
+    };
+    auto onStopped = [&seen](WindowCaptureFailure f) {
+        std::lock_guard guard(seen.lock);
+        seen.stopped = f;
+    };
+    auto read = [&](auto f) {
+        std::lock_guard guard(seen.lock);
+        return f(seen);
+    };
+    WindowCapture::Opened stream = capture.open(other.watched, 4, onSample, onStopped);
+    check(stream.stream != nullptr, "bare.open",
+          stream.failure ? QStringLiteral("failure %1").arg(int(*stream.failure)) : QString());
+    if (!stream.stream) return;
+    const bool first = waitFor([&] { return read([](Seen& s) { return s.samples > 0; }); }, 5);
+    check(first && read([](Seen& s) { return s.left == kBlue && s.right == kBlue && s.size == QSize(300, 200); }),
+          "bare.colours", read([](Seen& s) { return hex(s.left) + QLatin1Char(' ') + hex(s.right); }));
+    // Nothing tells the stream of changes: it polls, over the wire, so at
+    // most once a second (4 a second asked). A late wake-up may make it 5 in
+    // 4 s; 8 would be the asked rate.
+    const int before = read([](Seen& s) { return s.samples; });
+    waitFor([] { return false; }, 4);
+    const int polled = read([](Seen& s) { return s.samples; }) - before;
+    check(polled >= 2 && polled <= 5, "bare.pollsOnceASecond", QStringLiteral("%1 samples in 4 s").arg(polled));
+    const double changed = now();
+    send(other, 'c');
+    check(waitFor([&] { return read([](Seen& s) { return s.left == kYellow; }); }, 5), "bare.changeArrives");
+    figure("bare.changeToSample", read([](Seen& s) { return s.lastTime; }) - changed);
+    send(other, 'r');
+    const bool resized = waitFor([&] { return read([](Seen& s) { return s.size == QSize(420, 260); }); }, 5);
+    check(resized, "bare.resized",
+          read([](Seen& s) { return QStringLiteral("%1x%2").arg(s.size.width()).arg(s.size.height()); }));
+    // A second stream says no fallback again (the script counts the lines).
+    {
+        WindowCapture::Opened second = capture.open(other.watched, 4, [](const WindowPixels&, double) {},
+                                                    [](WindowCaptureFailure) {});
+        check(second.stream != nullptr, "bare.secondStream");
+    }
+    send(other, 'd');
+    check(waitFor([&] { return read([](Seen& s) { return s.stopped.has_value(); }); }, 5) &&
+              read([](Seen& s) { return *s.stopped == WindowCaptureFailure::gone; }),
+          "bare.destroyedIsGone");
+}
+
+// A 16-bit desktop: its windows' pixels are not the stream's B, G, R, x
+// bytes, so a stream is refused as failed (the log says why) and a
+// snapshot is empty, while the window's size is still known.
+void shallowDesktop(const Other& other) {
+    WindowCapture& capture = Platform::windowCapture();
+    bool sampled = false, stopped = false;
+    WindowCapture::Opened opened = capture.open(
+        other.watched, 4, [&sampled](const WindowPixels&, double) { sampled = true; },
+        [&stopped](WindowCaptureFailure) { stopped = true; });
+    check(!opened.stream && opened.failure == WindowCaptureFailure::failed, "depth16.refused",
+          opened.stream ? QStringLiteral("opened") : QString());
+    std::optional<QImage> snapshot;
+    detach([](std::uint32_t window, std::optional<QImage>* into) -> Task<void> {
+        *into = co_await Platform::windowCapture().snapshot(window);
+    }(other.watched, &snapshot));
+    check(waitFor([&] { return snapshot.has_value(); }, 10) && snapshot->isNull(), "depth16.noSnapshot");
+    const auto size = capture.size(other.watched);
+    check(size && *size == QSizeF(300, 200), "depth16.size");
+    check(!sampled && !stopped, "depth16.noCallbacks");
+}
+
 // The read of a whole 1920 x 1080 window through shared memory (a window
 // larger than the screen still has all its pixels when redirected).
 void readCost(xcb_connection_t* c) {
@@ -434,10 +515,17 @@ int main(int argc, char** argv) {
     check(other.pid > 0 && other.watched != 0, "other.started");
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     QThread::msleep(300);
-    screenCapture(c);
-    windowStream(other);
-    badWindows(c);
-    readCost(c);
+    const QString mode = argc > 1 ? QString::fromUtf8(argv[1]) : QString();
+    if (mode == QLatin1String("bare")) {
+        withoutExtensions(other);
+    } else if (mode == QLatin1String("depth16")) {
+        shallowDesktop(other);
+    } else {
+        screenCapture(c);
+        windowStream(other);
+        badWindows(c);
+        readCost(c);
+    }
     close(other.commands);
     waitpid(other.pid, nullptr, 0);
     xcb_disconnect(c);

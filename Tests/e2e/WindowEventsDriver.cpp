@@ -3,7 +3,8 @@
 // under a window manager: the kinds, opacity, decorations and order of
 // windows of every type; stacking notices; a drag by the title bar (moves,
 // then one end), the wheel and the held button; covers over half and all
-// of the watched window; minimising (hidden) and destroying (gone). Prints
+// of the watched window; another desktop and minimising (hidden) and
+// destroying (gone). Prints
 // one line per check ("ok NAME ..." or "FAILED NAME ...") and figures;
 // ends 0 only when every check passed.
 // Usage: zephlet_window_events_driver
@@ -55,7 +56,8 @@ struct Other {
 //   right half, 'C' moves it over seven tenths of it (a window of the
 //   watched application over nearly all of it is that application's own
 //   content, never a cover), 'x' unmaps it, 'm' asks the
-//   window manager to minimise the watched window, 'd' destroys it.
+//   window manager to minimise the watched window, 's' switches to the
+//   second desktop and 'S' back to the first, 'd' destroys the watched one.
 Other startOther() {
     int toChild[2], fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) return {};
@@ -144,6 +146,16 @@ Other startOther() {
             e.window = w[watched];
             e.type = atom(c, "WM_CHANGE_STATE");
             e.data.data32[0] = 3; // IconicState
+            xcb_send_event(c, 0, screen->root,
+                           XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                           reinterpret_cast<const char*>(&e));
+        } else if (command == 's' || command == 'S') {
+            xcb_client_message_event_t e{};
+            e.response_type = XCB_CLIENT_MESSAGE;
+            e.format = 32;
+            e.window = screen->root;
+            e.type = atom(c, "_NET_CURRENT_DESKTOP");
+            e.data.data32[0] = command == 's' ? 1 : 0;
             xcb_send_event(c, 0, screen->root,
                            XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                            reinterpret_cast<const char*>(&e));
@@ -269,8 +281,17 @@ void dragAndWheel(xcb_connection_t* c, const Other& other) {
     const int grabX = client.x() + 100, grabY = outer.y() + (client.y() - outer.y()) / 2;
     pointerTo(c, grabX, grabY);
     waitFor([] { return false; }, 0.1);
+    QList<QPointF> presses;
+    Subscription press = screens().onLeftMouseDown([&](QPointF at) { presses.append(at); });
     button(c, 1, true);
     check(waitFor([] { return screens().leftButtonHeld(); }, 1), "drag.leftButtonHeld");
+    // The press itself is told once, where it happened (the bar's focus
+    // watcher and the cover watcher act on it).
+    const bool pressHeard = waitFor([&] { return !presses.isEmpty(); }, 1);
+    check(pressHeard && presses.size() == 1 &&
+              Coordinates::toQt(presses[0], screens().mainQtGeometry()).toPoint() == QPoint(grabX, grabY),
+          "drag.leftPressHeard",
+          presses.isEmpty() ? QString() : QStringLiteral("%1 at %2,%3").arg(presses.size()).arg(presses[0].x()).arg(presses[0].y()));
     const double start = now();
     for (int i = 1; i <= 15; ++i) {
         pointerTo(c, grabX + 10 * i, grabY + 4 * i);
@@ -286,6 +307,17 @@ void dragAndWheel(xcb_connection_t* c, const Other& other) {
           "drag.oneEndAtTheNewPlace",
           ends.isEmpty() ? QString() : QStringLiteral("%1,%2").arg(ends.last().x()).arg(ends.last().y()));
     check(!screens().leftButtonHeld(), "drag.released");
+
+    // On another desktop: hidden; back on its own: at its place again.
+    send(other, 's');
+    check(waitFor([&] { return hidden; }, 3), "tracker.otherDesktopIsHidden");
+    const auto away = windowList().presence(other.windows[watched]);
+    check(away && away->exists && !away->frame, "presence.otherDesktop");
+    const qsizetype endsBefore = ends.size();
+    send(other, 'S');
+    check(waitFor([&] { return ends.size() > endsBefore; }, 3) && endsBefore > 0 && ends.last() == ends[endsBefore - 1],
+          "tracker.backOnItsDesktop");
+    hidden = false;
 
     // Minimised: hidden; destroyed: gone.
     send(other, 'm');

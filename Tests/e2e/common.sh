@@ -90,7 +90,9 @@ e2e_xserver() {
         flock 9
         n=10
         while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-        Xvfb ":$n" -screen 0 "${E2E_SCREEN:-1280x800x24}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+        # E2E_XVFB_ARGS: more server options, e.g. extensions left out.
+        # shellcheck disable=SC2086
+        Xvfb ":$n" -screen 0 "${E2E_SCREEN:-1280x800x24}" -nolisten tcp ${E2E_XVFB_ARGS:-} >"$work/xvfb.log" 2>&1 &
         xvfb_pid=$!
         wait_for 100 test -e "/tmp/.X$n-lock"
         flock -u 9

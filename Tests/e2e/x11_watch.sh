@@ -14,17 +14,24 @@
 #           the window dragged by its title bar, then moved by the window
 #           manager: the overlay is read back at the new place; the probe's
 #           own drag prints how far the overlay trails the window; a window
-#           raised over the list: its part is reported covered.
+#           raised over the list.
+#           It is reported partly covered, nothing is painted over it; over
+#           all of the list, all; unmapped, clear, and the overlay is back.
+#   lost    the X server killed while the window is watched: the program
+#           ends by itself with status 0 and logs the lost display.
 #   grab    another application holds the pointer: the picker says so and
-#           ends; once it lets go, the picker starts a watch.
+#           ends; once it lets go, the picker starts a watch. Its badge
+#           stands beside the chat without the keyboard; a click on it ends
+#           the watch.
 #   capture a 1920 x 1080 chat: zephlet-watch capture takes only the first
 #           look of a still window, samples a window that draws, switches
 #           its rate for a window that draws nothing new, keeps streaming a
-#           window that resizes itself all the time, and ends when the
+#           window that resizes itself all the time, makes no frame of a
+#           pop-up shown over the window and taken away, and ends when the
 #           window goes; then the program's memory idle and while watching
 #           the chat is printed, and what stays at rest by kind.
 # Figures are printed, never asserted.
-# Usage: x11_watch.sh PATH_TO_ZEPHLET PATH_TO_ZEPHLET_READ [watch|follow|grab|capture]
+# Usage: x11_watch.sh PATH_TO_ZEPHLET PATH_TO_ZEPHLET_READ [watch|follow|grab|capture|lost]
 #        [PATH_TO_ZEPHLET_WATCH] [PATH_TO_OVERLAY_PROBE]
 source "$(dirname "$0")/common.sh"
 program="$1"
@@ -98,6 +105,32 @@ if [ "$mode" = capture ]; then
     last=$(sed -n 's/^samples .*, the last at \([0-9.]*\) s$/\1/p' "$work/still.out")
     [ -n "$last" ] && at_least 1 "$last" && [ "$(figure_of frames "$work/still.out")" = 1 ] ||
         fail "a still window was sampled after its first second" "$work/still.out"
+    # A window shown over the chat and taken away again (a pop-up that
+    # takes no focus): the chat's own picture is unchanged, so whatever
+    # that wakes gives no frame beyond the first look.
+    capture --title chat-target --seconds 5 >"$work/over.out" &
+    tool_pid=$!
+    e2e_pids+=("$tool_pid")
+    wait_for 100 grep -qs '^window ' "$work/over.out" || fail "the capture tool did not start" "$work/tool.err"
+    sleep 1
+    /usr/bin/python3 -c '
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk, GLib
+w = Gtk.Window(type=Gtk.WindowType.POPUP)
+w.move(300, 200)
+w.set_default_size(600, 400)
+def shown(*_):
+    print("shown", flush=True)
+    GLib.timeout_add(1000, lambda: (w.hide(), GLib.timeout_add(300, Gtk.main_quit)))
+w.connect("map-event", shown)
+w.show_all()
+Gtk.main()' >"$work/popup.log" 2>&1
+    grep -q "^shown" "$work/popup.log" || fail "the pop-up was not shown" "$work/popup.log"
+    wait "$tool_pid" || fail "the capture tool failed" "$work/over.out" "$work/tool.err"
+    cat "$work/over.out"
+    [ "$(figure_of frames "$work/over.out")" = 1 ] ||
+        fail "a window shown over the still chat and taken away made frames" "$work/over.out"
     kill "$holder"
 
     # A window that draws: each new message is sampled and makes a frame.
@@ -362,6 +395,67 @@ Gtk.main()' $((wx + ww / 2)) $((wy + 20)) $((ww / 2 + 40)) $((wh - 100)) >"$work
     e2e_pids+=("$!")
     wait_for 100 grep -qs " watch_cover_by " "$log" || fail "the covering window was not seen" "$work/app.err"
     grep " watch_cover_by " "$log" | tail -n1
+    wait_for 100 grep -qs " watch_cover state=partial" "$log" || fail "the half cover was not reported as partial" "$work/app.err"
+    cover=$(xdotool search --sync --name '^cover$' | head -n1)
+    # Nothing is painted over the covering window (blank itself): no
+    # letters are read where it stands.
+    cx=$((wx + ww / 2 + 10)) cw=$((ww / 2 - 20))
+    read_screen $cx $((wy + 30)) $cw $((wh - 120)) || fail "the covered part could not be read"
+    letters=$(tr -cd '[:alpha:]' <"$work/read.txt" | wc -c)
+    [ "$letters" -le 2 ] || fail "text was read over the covering window" "$work/read.txt" "$work/app.out"
+    # Over all of the list: the translations are taken down; away: back.
+    xdotool windowsize "$cover" $((ww + 40)) $((wh + 40)) windowmove "$cover" $((wx - 20)) $((wy - 40))
+    wait_for 100 grep -qs " watch_cover state=all" "$log" || fail "a cover over all of it was not reported as all" "$work/app.err"
+    xdotool windowunmap "$cover"
+    wait_for 100 grep -qs " watch_cover state=clear" "$log" || fail "the cover going was not reported as clear" "$work/app.err"
+    check_overlay "after the cover went"
+    ;;
+grab)
+    # The badge: a small window beside the chat's top-right corner, laid
+    # out by the program itself (override-redirect), never holding the
+    # keyboard; a click on it ends the watch.
+    place
+    badge=""
+    find_badge() {
+        local id info
+        for id in $(xdotool search --all --onlyvisible --pid "$app" 2>/dev/null); do
+            info=$(xwininfo -id "$id")
+            echo "$info" | grep -q "Override Redirect State: yes" || continue
+            bw=$(echo "$info" | sed -n 's/.*Width: *//p')
+            bh=$(echo "$info" | sed -n 's/.*Height: *//p')
+            bx=$(echo "$info" | sed -n 's/.*Absolute upper-left X: *//p')
+            by=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *//p')
+            if [ "$bh" -lt 60 ] && [ "$bw" -lt 400 ] && [ "$bx" -gt $((wx + ww / 2)) ]; then
+                badge=$id
+                return 0
+            fi
+        done
+        return 1
+    }
+    within 20 find_badge || fail "no badge beside the chat" "$work/app.err"
+    echo "badge at $bx,$by ${bw}x${bh}; the chat at $wx,$wy ${ww}x${wh}"
+    [ "$(xdotool getwindowfocus)" != "$badge" ] || fail "the badge holds the keyboard"
+    xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click 1
+    wait_for 100 grep -qs " watch_stop .*why=badge" "$log" || fail "a click on the badge did not end the watch" "$work/app.err"
+    [ "$(xdotool getwindowfocus)" != "$badge" ] || fail "the click gave the badge the keyboard"
+    ;;
+lost)
+    # The X server goes while the window is watched (the stream's own
+    # connection breaks with Qt's): the program ends by itself, status 0,
+    # having logged the loss; no crash, no stuck stream.
+    kill -KILL "$xvfb_pid"
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+    ( sleep 60; kill -KILL "$app" ) >/dev/null 2>&1 &
+    watchdog=$!
+    wait "$app"
+    status=$?
+    kill "$watchdog" 2>/dev/null
+    [ "$status" -lt 128 ] || fail "the program crashed when its display went away (status $status)" "$work/app.err"
+    [ "$status" -eq 0 ] || fail "the program ended with $status when its display went away" "$work/app.err"
+    grep -q " display_lost" "$log" || fail "the lost display was not logged" "$work/app.err"
+    echo "passed ($mode)"
+    exit 0
     ;;
 esac
 e2e_terminate "$app" "$work/app.err"

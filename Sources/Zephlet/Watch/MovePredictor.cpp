@@ -9,12 +9,12 @@ QPointF MovePredictor::lead() const {
 
 QPointF MovePredictor::predict(const QPointF& origin, double at) {
     const double dt = m_last ? at - m_last->at : 0;
-    if (!m_last || dt > kRestart) {
+    if (!m_last || dt > kRestart + kTimeSlack) {
         m_last = Report{origin, at};
         m_velocity = QPointF();
         return origin;
     }
-    if (dt > kTooClose) {
+    if (dt > kTooClose + kTimeSlack) {
         // The mean of the old estimate and the velocity just measured.
         m_velocity = (m_velocity + (origin - m_last->origin) / dt) * 0.5;
         m_last = Report{origin, at};

@@ -24,6 +24,9 @@ public:
     // How far ahead of the report, in seconds of motion and at most in points.
     static constexpr double kLead = 0.016;
     static constexpr double kLargestLead = 40;
+    // Times are differences of doubles: 1.012 - 1.01 comes out a hair over
+    // 0.002. Spacings within this of a bound count as on it.
+    static constexpr double kTimeSlack = 1e-9;
 
 private:
     QPointF lead() const;

@@ -34,8 +34,12 @@ TEST(CoverLogicTest, OnlyWindowsThatCanHideTheTextCountAsCovers) {
         {"alpha 0.1", listed(1, {150, 150, 300, 300}, kOther, 0, 0.1), false},
         {"alpha 0.11", listed(1, {150, 150, 300, 300}, kOther, 0, 0.11), true},
         {"a dock or the desktop", listed(1, {0, 0, 1920, 1080}, kOther, std::nullopt), false},
+        {"the desktop's window (layer below 0)", listed(1, {0, 0, 1920, 1080}, kOther, -1), false},
         {"a full-screen application", listed(1, {0, 0, 1920, 1080}, kOther), true},
+        {"a transparent full-screen window", listed(1, {0, 0, 1920, 1080}, kOther, 0, 0.05), false},
         {"3 pt wide", listed(1, {150, 150, 3, 300}, kOther), false},
+        {"4 pt wide", listed(1, {150, 150, 4, 300}, kOther), true},
+        {"a normal 10 x 10", listed(1, {150, 150, 10, 10}, kOther), true},
         {"no owner named", listed(1, {150, 150, 300, 300}, 0), true},
     };
     for (const Row& row : rows) {

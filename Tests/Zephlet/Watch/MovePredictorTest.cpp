@@ -35,11 +35,14 @@ TEST(MovePredictorTest, LeadsBySmoothedVelocityWithinItsRules) {
         {"lead bounded", {{0, 1.0, 0}, {200, 1.01, 240}, {400, 1.02, 440}}},
         // 1 ms later: nothing measured, the lead of the old estimate.
         {"too close keeps velocity", {{0, 1.0, 0}, {10, 1.01, 18}, {100, 1.011, 108}}},
+        // Exactly 2 ms later (as two clock readings give it) is too close too.
+        {"0.002 s apart keeps velocity", {{0, 1.0, 0}, {10, 1.01, 18}, {100, 1.012, 108}}},
         // A time that runs backwards measures nothing either.
         {"backwards keeps velocity", {{0, 1.0, 0}, {10, 1.01, 18}, {30, 1.005, 38}}},
         // More than 0.1 s since the last report: a new motion, exact.
         {"pause starts over", {{0, 1.0, 0}, {10, 1.01, 18}, {50, 1.2, 50}, {60, 1.21, 68}}},
         // Just under 0.1 s apart still measures: (500 + 10/0.099)/2 → 4.808.
+        {"exactly 0.1 s apart still measures", {{0, 1.0, 0}, {10, 1.01, 18}, {20, 1.11, 20 + 0.016 * (500 + 10 / 0.1) / 2}}},
         {"under 0.1 s still measures", {{0, 1.0, 0}, {10, 1.01, 18}, {20, 1.109, 20 + 0.016 * (500 + 10 / 0.099) / 2}}},
     };
     for (const Drag& drag : drags) {
