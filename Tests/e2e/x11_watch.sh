@@ -336,6 +336,9 @@ capture)
     grep -q asan "/proc/$app/maps" && note=" (a sanitizer build: its shadow memory and held-back frees count too)"
     echo "memory: idle $idle_mb MB, watching the 1920 x 1080 chat $watching_mb MB:" \
         "$(echo "$watching_mb - $idle_mb" | bc) MB more (goal at most 40 MB)$note"
+    # The most it held: the pane's first read, in strips.
+    peak_mb=$(awk '/^VmHWM:/ {printf "%.1f", $2 / 1024}' "/proc/$app/status")
+    echo "memory: at most $peak_mb MB so far, $(echo "$peak_mb - $idle_mb" | bc) MB above idle"
     # The reader's engines are let go once it has rested: what stays is the
     # watch's own.
     if wait_for 900 grep -qs " ocr_rest" "$log"; then

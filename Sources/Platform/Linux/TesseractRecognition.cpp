@@ -4,6 +4,7 @@
 #include "Platform/Linux/InkContrast.h"
 #include "Platform/Linux/PageCuts.h"
 #include "Platform/LinesApart.h"
+#include "Platform/OccasionalImages.h"
 #include "Platform/Platform.h"
 
 #include <QDir>
@@ -505,8 +506,13 @@ RecognitionResult TesseractRecognition::recognize(const QImage& image, const Rec
         order[std::size_t(k)] = k;
     if (work.size() == pieces.size())
         std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return work[a] > work[b]; });
+    // Images that come now and then are read by the strip readers that
+    // keep an engine for these models and one more: a watch's pane starts
+    // one engine, not three, and takes about as long.
+    const qsizetype helpers =
+        OccasionalImages::here() ? stripEngines(job.models, job.correction) + 1 : kMaxStrips - 1;
     std::vector<RecognitionResult> parts(std::size_t(pieces.size()));
-    shared(pieces.size(), kMaxStrips - 1, [&](qsizetype k) {
+    shared(pieces.size(), helpers, [&](qsizetype k) {
         parts[std::size_t(order[std::size_t(k)])] = readPiece(order[std::size_t(k)]);
     });
     {
@@ -570,6 +576,14 @@ qsizetype TesseractRecognition::readyHelpers(const QString& models, bool correct
         ++ready;
     }
     return std::min<qsizetype>(ready, kMaxStrips - 1);
+}
+
+qsizetype TesseractRecognition::stripEngines(const QString& models, bool correction) const {
+    std::lock_guard lock(m_mutex);
+    qsizetype kept = 0;
+    for (const std::thread::id& reader : m_stripReaders)
+        kept += m_engines.contains(std::make_tuple(reader, models, correction)) ? 1 : 0;
+    return kept;
 }
 
 bool TesseractRecognition::readBands(tesseract::TessBaseAPI& api, const Job& job, const std::vector<std::uint8_t>& grey,

@@ -30,7 +30,9 @@ namespace Platform::Linux {
 // until released; calls on different threads run in parallel. The strip
 // readers' engines, started for large images only, end sooner: a read
 // that needs no strips ends them once no large image has come for a few
-// seconds (a watch reads its pane once large, then small new messages).
+// seconds (a watch reads its pane once large, then small new messages);
+// images that come now and then (Platform::OccasionalImages) start at
+// most one of them a read.
 //
 // What differs from a platform recogniser that reads screens natively:
 // - no automatic choice among all scripts: a request without languages
@@ -136,6 +138,8 @@ private:
     // engines are started for large images only, a second or so each),
     // else none.
     qsizetype readyHelpers(const QString& models, bool correction) const;
+    // How many strip readers keep an engine for `models` now.
+    qsizetype stripEngines(const QString& models, bool correction) const;
     // Recognition of grey pixels (as `read`) whose lines lie apart: cut at
     // blank bands at least `gap` rows tall into bands of about equal ink,
     // read at once by the caller and up to `helpers` strip readers.

@@ -1,11 +1,12 @@
 #pragma once
 
 // The recognition engines rest between uses: a started engine holds about
-// 60 MiB (four while a large image is read), so after a quiet spell
-// without a read or a warm-up they are ended on the reading thread and
-// their memory goes back to the system; the next warm-up or read starts
-// them again (well under a second each, started side by side). Main
-// thread.
+// 50 MiB with Chinese (four while large images are read, the strip
+// readers' three ending a few seconds after the last), so after a quiet
+// spell without a read or a warm-up they are ended on the reading thread
+// and their memory goes back to the system; the next warm-up or read
+// starts them again (well under a second each, started side by side).
+// Main thread.
 namespace EngineRest {
 
 // Seconds without a read or a warm-up after which the engines end.

@@ -10,6 +10,7 @@
 #include "Foundation/Geometry.h"
 #include "Foundation/QueueTask.h"
 #include "Foundation/SerialQueue.h"
+#include "Platform/OccasionalImages.h"
 #include "Platform/Platform.h"
 #include "Zephlet/Core/Log.h"
 #include "Zephlet/Reading/BandReading.h"
@@ -139,6 +140,9 @@ Task<QList<Segment>> OCRReading::read(Frame frame, WatchedWindow window,
                 if (!cancel->isCancelled()) partial(segments);
             });
         };
+        // A watch reads its pane whole now and then, and small changes
+        // in between.
+        const Platform::OccasionalImages occasional;
         return ReadingOCR::readBands(image, scale, bands, known, ReadingTuning::watch(),
                                      [cancel] { return cancel->isCancelled(); }, deliver);
     };

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "Platform/LinesApart.h"
+#include "Platform/OccasionalImages.h"
 #include "Platform/Linux/TesseractRecognition.h"
 #include "Support/SimTest.h"
 #include "Zephlet/Reading/ImagePreparation.h"
@@ -241,6 +242,25 @@ TEST_F(TesseractRecognitionTest, EnginesRestAndStartAgainUntilStopped) {
     EXPECT_TRUE(engine.release());
 }
 
+// Small text on a large screen: enlarged, it is read in strips.
+QImage smallTextPage() {
+    QImage large(2400, 1600, QImage::Format_ARGB32);
+    large.fill(Qt::white);
+    QPainter painter(&large);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(15);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (int k = 0; k < 50; ++k)
+        painter.drawText(QPointF(60, 60 + 30 * k),
+                         QStringLiteral("Line %1 of a long page of small text read in pieces on several threads at "
+                                        "once, each with an engine of its own, from the left edge of the screen to "
+                                        "the right edge of it, wide")
+                             .arg(k + 1));
+    painter.end();
+    return large;
+}
+
 // The strip readers' engines, started by a large image, on virtual time.
 class TesseractStripEnginesTest : public SimTest {
 protected:
@@ -257,20 +277,7 @@ protected:
 // while (a watch reads its pane large once, then small new messages), and
 // the next large image starts them again and reads as the first did.
 TEST_F(TesseractStripEnginesTest, EndAfterAPauseInLargeImagesAndStartAgain) {
-    // Small text on a large screen: enlarged, it is read in strips.
-    QImage large(2400, 1600, QImage::Format_ARGB32);
-    large.fill(Qt::white);
-    QPainter painter(&large);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(15);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    for (int k = 0; k < 30; ++k)
-        painter.drawText(QPointF(100, 80 + 50 * k),
-                         QStringLiteral("Line %1 of a long page of small text read in pieces on several threads at "
-                                        "once, each with an engine of its own")
-                             .arg(k + 1));
-    painter.end();
+    const QImage large = smallTextPage();
     const Rendered small = render(QStringLiteral("Meet me at noon"), Qt::white, Qt::black, false);
     RecognitionRequest request;
     request.languages = {"en"};
@@ -288,7 +295,7 @@ TEST_F(TesseractStripEnginesTest, EndAfterAPauseInLargeImagesAndStartAgain) {
     };
 
     const QStringList first = readLarge();
-    ASSERT_GE(first.size(), 30);
+    ASSERT_GE(first.size(), 50);
     const qsizetype withStrips = engine.startedEngines();
     ASSERT_GE(withStrips, 2) << "the large image was read in strips on several threads";
 
@@ -305,6 +312,31 @@ TEST_F(TesseractStripEnginesTest, EndAfterAPauseInLargeImagesAndStartAgain) {
     time().advance(10);
     EXPECT_EQ(readLarge(), first);
     EXPECT_GE(engine.startedEngines(), 2) << "the strips started again";
+}
+
+// Large images that come now and then (a watch's) start one strip
+// reader's engine a read, not three, and read as they would otherwise.
+TEST_F(TesseractStripEnginesTest, OccasionalImagesStartOneStripEngineARead) {
+    const QImage large = smallTextPage();
+    RecognitionRequest request;
+    request.languages = {"en"};
+    const auto read = [&] {
+        QStringList lines;
+        for (const TextObservation& o : engine.recognize(large, request).observations)
+            lines << o.candidates.first().text;
+        return lines;
+    };
+    QStringList occasional;
+    {
+        const Platform::OccasionalImages now;
+        occasional = read();
+        EXPECT_EQ(engine.startedEngines(), 2) << "the reader's own and one strip reader's";
+        EXPECT_EQ(read(), occasional);
+        EXPECT_LE(engine.startedEngines(), 3) << "one more";
+    }
+    ASSERT_GE(occasional.size(), 50);
+    EXPECT_EQ(read(), occasional) << "read as in a run of screens";
+    EXPECT_GE(engine.startedEngines(), 3);
 }
 
 TEST_F(TesseractRecognitionTest, PanesSideBySideAreReadApart) {

@@ -1,0 +1,28 @@
+#pragma once
+
+namespace Platform {
+
+// While one lives on a thread, the images that thread hands the text
+// recogniser come now and then, not in a run (a watch reads its pane once,
+// then small changes): a large one is read on the threads whose engines
+// are started and at most one more, since a cold engine's start costs
+// about what it saves on one image, and its memory. Held around a
+// recognition call on the calling thread; nests.
+class OccasionalImages {
+public:
+    OccasionalImages() { ++depth(); }
+    ~OccasionalImages() { --depth(); }
+    OccasionalImages(const OccasionalImages&) = delete;
+    OccasionalImages& operator=(const OccasionalImages&) = delete;
+
+    // Whether one lives on this thread.
+    static bool here() { return depth() > 0; }
+
+private:
+    static int& depth() {
+        thread_local int held = 0;
+        return held;
+    }
+};
+
+} // namespace Platform
