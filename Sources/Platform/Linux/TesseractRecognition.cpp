@@ -1,5 +1,6 @@
 #include "Platform/Linux/TesseractRecognition.h"
 
+#include "Foundation/ThreadCheck.h"
 #include "Platform/Linux/FaintInk.h"
 #include "Platform/Linux/InkContrast.h"
 #include "Platform/Linux/PageCuts.h"
@@ -552,15 +553,22 @@ void TesseractRecognition::shared(qsizetype count, qsizetype helpers, const std:
     };
     helpers = std::clamp<qsizetype>(std::min(helpers, count - 1), 0, kMaxStrips - 1);
     std::latch done(helpers);
-    for (qsizetype k = 0; k < helpers; ++k)
-        m_strips.start([&] {
+    // The pool's queue is Qt's: the thread checker is told of the hand-over
+    // of each task, made whole before it is handed over.
+    static const char handOver = 0;
+    for (qsizetype k = 0; k < helpers; ++k) {
+        std::function<void()> task = [&] {
+            ThreadCheck::takeOver(&handOver);
             {
                 std::lock_guard lock(m_mutex);
                 m_stripReaders.insert(std::this_thread::get_id());
             }
             readAll();
             done.count_down();
-        });
+        };
+        ThreadCheck::handOver(&handOver);
+        m_strips.start(std::move(task));
+    }
     readAll();
     done.wait();
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 #include "Platform/LinesApart.h"
 #include "Platform/OccasionalImages.h"
@@ -215,6 +217,67 @@ TEST_F(TesseractRecognitionTest, LinesApartAreReadAtOnceEachInPlace) {
         const QRectF pixels = RecognitionBox::toPixels(line.box, stack.size());
         EXPECT_GE(pixels.top(), tops[k] - 2) << lines[k].toStdString();
         EXPECT_LE(pixels.bottom(), tops[k] + slot + 2) << lines[k].toStdString();
+    }
+}
+
+TEST_F(TesseractRecognitionTest, CallersAtOnceShareTheHelpersAndReadAsAlone) {
+    // The older reader's line crops and a screen read come from several
+    // threads at once, all through the same helpers: two large screens and
+    // a stack of lines apart, read together, each read as it reads alone.
+    QImage large(2400, 1600, QImage::Format_ARGB32);
+    large.fill(QColor(240, 240, 240));
+    QPainter painter(&large);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(28);
+    painter.setFont(font);
+    painter.setPen(QColor(20, 20, 20));
+    QStringList screenLines;
+    for (int k = 0; k < 12; ++k) {
+        screenLines.append(QStringLiteral("Screen line %1 of twelve").arg(k + 1));
+        painter.drawText(QPointF(100 + 60 * k, 80 + 128 * k), screenLines.last());
+    }
+    painter.end();
+    const QStringList stackLines = {"The first crop of the stack", "second line reads alone", "Third and last line"};
+    const int slot = 40;
+    QImage stack(900, slot * (2 * int(stackLines.size()) + 1), QImage::Format_ARGB32);
+    stack.fill(Qt::white);
+    painter.begin(&stack);
+    font.setPixelSize(24);
+    painter.setFont(font);
+    painter.setPen(QColor(30, 30, 30));
+    for (int k = 0; k < stackLines.size(); ++k)
+        painter.drawText(QRect(10, slot * (2 * k + 1), 880, slot), Qt::AlignLeft | Qt::AlignVCenter, stackLines[k]);
+    painter.end();
+
+    RecognitionRequest request;
+    request.languages = {"en"};
+    // The helpers' engines start with a first read alone.
+    ASSERT_FALSE(engine.recognize(large, request).error);
+    const auto texts = [](const RecognitionResult& result) {
+        QStringList out;
+        for (const TextObservation& o : result.observations)
+            out.append(o.candidates.isEmpty() ? QString() : o.candidates.first().text);
+        return out;
+    };
+    std::vector<RecognitionResult> results(3);
+    {
+        std::vector<std::thread> callers;
+        for (int k = 0; k < 2; ++k)
+            callers.emplace_back([&, k] { results[std::size_t(k)] = engine.recognize(large, request); });
+        callers.emplace_back([&] {
+            const Platform::LinesApart linesApart;
+            results[2] = engine.recognize(stack, request);
+        });
+        for (std::thread& caller : callers)
+            caller.join();
+    }
+    for (int k = 0; k < 3; ++k) {
+        const QStringList& expected = k < 2 ? screenLines : stackLines;
+        const QStringList read = texts(results[std::size_t(k)]);
+        EXPECT_FALSE(results[std::size_t(k)].error);
+        ASSERT_EQ(read.size(), expected.size()) << read.join(u'|').toStdString();
+        for (qsizetype line = 0; line < read.size(); ++line)
+            EXPECT_LE(distance(read[line], expected[line]), 2) << read[line].toStdString();
     }
 }
 
