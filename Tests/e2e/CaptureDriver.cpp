@@ -444,8 +444,8 @@ void withoutExtensions(const Other& other) {
           read([](Seen& s) { return QStringLiteral("%1x%2").arg(s.size.width()).arg(s.size.height()); }));
     // A second stream says no fallback again (the script counts the lines).
     {
-        WindowCapture::Opened second = capture.open(other.watched, 4, [](const WindowPixels&, double) {},
-                                                    [](WindowCaptureFailure) {});
+        WindowCapture::Opened second = capture.open(
+            other.watched, 4, [](const WindowPixels&, double) {}, [](WindowCaptureFailure) {});
         check(second.stream != nullptr, "bare.secondStream");
     }
     send(other, 'd');

@@ -291,7 +291,9 @@ void dragAndWheel(xcb_connection_t* c, const Other& other) {
     check(pressHeard && presses.size() == 1 &&
               Coordinates::toQt(presses[0], screens().mainQtGeometry()).toPoint() == QPoint(grabX, grabY),
           "drag.leftPressHeard",
-          presses.isEmpty() ? QString() : QStringLiteral("%1 at %2,%3").arg(presses.size()).arg(presses[0].x()).arg(presses[0].y()));
+          presses.isEmpty()
+              ? QString()
+              : QStringLiteral("%1 at %2,%3").arg(presses.size()).arg(presses[0].x()).arg(presses[0].y()));
     const double start = now();
     for (int i = 1; i <= 15; ++i) {
         pointerTo(c, grabX + 10 * i, grabY + 4 * i);

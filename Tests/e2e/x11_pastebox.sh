@@ -8,7 +8,8 @@
 # there, Escape brings the typed text back and Return the translation, the
 # next Return sends it: the stand-in sends exactly the
 # translation the program printed, "pastebox_sent" has both times, and the
-# clipboard holds "keep me" again. The window moves and the box follows.
+# clipboard holds "keep me" again. The window moves and the box follows;
+# what is typed meanwhile goes into it.
 # Then a sentence typed and SIGTERM: the
 # quit hand-over pastes it into the chat input and the program ends with 0.
 # Figures (key to box, Return to landed and to cleared) are printed.
@@ -212,14 +213,15 @@ wait_for 300 at_least pastebox_measured 2 ||
     fail "the box was not measured again after the send" "$work/app.out"
 wait_for 100 frame_ok || fail "the box did not come back over the chat input" "$chat"
 # The chat window moves: the box goes with the move and comes back over the
-# input at its new place.
+# input at its new place. The user types on while it is away: the keys
+# wait for it and go into it.
 measured=$(count pastebox_measured)
 xdotool windowmove "$window" 200 150
 wait_for 300 grep -qs " pastebox_move_began " "$log" || fail "no pastebox_move_began" "$work/app.out"
-wait_for 300 at_least pastebox_measured $((measured + 1)) || fail "no measurement after the move" "$work/app.out"
-wait_for 100 frame_ok || fail "the box is not over the moved input" "$chat"
 before=$(grep -c '^→ ' "$work/app.out")
 xdotool type --delay 80 "thank you"
+wait_for 300 at_least pastebox_measured $((measured + 1)) || fail "no measurement after the move" "$work/app.out"
+wait_for 100 frame_ok || fail "the box is not over the moved input" "$chat"
 more_printed() { [ "$(grep -c '^→ ' "$work/app.out")" -gt "$before" ]; }
 wait_for 300 more_printed || fail "the second sentence did not reach the box" "$work/app.out"
 e2e_terminate "$app" "$work/app.out" "$log"

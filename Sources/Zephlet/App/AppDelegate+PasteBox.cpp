@@ -217,6 +217,7 @@ void AppDelegate::capturePasteBackdrop() {
 }
 
 void AppDelegate::pasteLost(const QString& why, const Log::Fields& fields) {
+    m_paste.keyBeforeMove = false; // a box that went down for a move is not coming back
     Log::Fields logged = fields;
     logged.insert(QStringLiteral("why"), why);
     Log::event(QStringLiteral("pastebox_lost"), logged);
@@ -422,6 +423,7 @@ void AppDelegate::endPasteSession(bool saveLeftover) {
     ++m_paste.measureGen;
     m_paste.flow.stage = PasteBox::Flow::Empty{};
     m_paste.pid.reset();
+    m_paste.keyBeforeMove = false;
     pasteLook(false);
     if (m_pasteBox) {
         m_pasteBox->setText(QString());

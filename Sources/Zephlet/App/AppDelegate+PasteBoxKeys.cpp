@@ -42,6 +42,7 @@ void AppDelegate::pasteBoxArmed(const Filler::Target& target, bool pasteBoxMode)
 }
 
 void AppDelegate::leavePasteBox(const QString& why) {
+    m_paste.keyBeforeMove = false;
     const bool hasText = m_paste.made && !pasteBoxText().isEmpty();
     if (!m_paste.measured && !pasteBoxVisible() && !hasText) {
         m_paste.measured.reset();

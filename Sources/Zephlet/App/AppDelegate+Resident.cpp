@@ -53,6 +53,7 @@ BarCoordinator::Hooks AppDelegate::barHooks() {
     };
     h.snapshotActive = Snapshot::isActive;
     h.pasteBoxMeasured = [weak] { return weak && weak->m_paste.measured.has_value(); };
+    h.pasteBoxReturning = [weak] { return weak && weak->m_paste.keyBeforeMove && !weak->pasteBoxVisible(); };
     h.pasteBoxShown = [weak] { return weak && weak->m_pasteBox && weak->m_pasteBox->isVisible(); };
     h.hasPasteBoxProfile = [](const QString& bundleID) {
         return PasteBox::profile(bundleID, true) || PasteBox::profile(bundleID, false);

@@ -17,6 +17,9 @@ namespace {
 constexpr double kAttemptGap = 0.01;
 constexpr int kLastAttempt = 15;
 constexpr int kNudgeAttempt = 3;
+// How long typing waits for a paste box that went down for a window move
+// (a move settles, then the box is measured again at the new place).
+constexpr double kReturnWait = 2;
 constexpr double kFocusCheckDelay = 0.15;
 // The input-method warm-up: a just-activated method gets up to 0.35 s
 // before the probe; the probe is looked at 0.03 s after it was typed and
@@ -82,7 +85,7 @@ void BarCoordinator::takeKeyboardForTyping(std::int32_t destination) {
         routeAroundSecureField(QStringLiteral("typing"));
         return;
     }
-    if (m_hooks.pasteBoxMeasured()) {
+    if (m_hooks.pasteBoxMeasured() || m_hooks.pasteBoxReturning()) {
         takeKeyboardIntoPasteBox(destination);
         return;
     }
@@ -199,19 +202,29 @@ std::vector<KeyEvent> BarCoordinator::endTake() {
 // letter while it probes), so its take only waits for the box to be key and
 // types the waiting keys into it.
 void BarCoordinator::takeKeyboardIntoPasteBox(std::int32_t destination) {
-    if (!m_hooks.pasteBoxShown()) reveal(QStringLiteral("typing"));
-    if (!m_resident || !m_hooks.pasteBoxShown()) {
+    // A box that went down for a window move is not revealed again here
+    // (its old place is stale, and the bar would take the keys instead):
+    // the keys wait for it to come back.
+    const bool returning = m_hooks.pasteBoxReturning();
+    if (!returning && !m_hooks.pasteBoxShown()) reveal(QStringLiteral("typing"));
+    if (!m_resident || (!returning && !m_hooks.pasteBoxShown())) {
         replayQueuedAfterHandback();
         return;
     }
     const auto take = beginTake(destination);
-    m_hooks.pasteBoxTakeKeyboard();
+    if (m_hooks.pasteBoxShown()) m_hooks.pasteBoxTakeKeyboard();
     later(0, [take](BarCoordinator& self) { self.attemptPasteBox(0, take); });
 }
 
 void BarCoordinator::attemptPasteBox(int n, const std::shared_ptr<Take>& take) {
     if (m_hooks.pasteBoxKey()) {
         finishPasteBoxTake(true, take);
+        return;
+    }
+    // Comes back with the keyboard once measured at the window's new place.
+    if (m_resident && !m_hooks.pasteBoxShown() && m_hooks.pasteBoxReturning() &&
+        Platform::clock().monotonic() - take->start < kReturnWait) {
+        later(kAttemptGap, [n, take](BarCoordinator& self) { self.attemptPasteBox(n, take); });
         return;
     }
     if (n >= kLastAttempt || !m_resident || !m_hooks.pasteBoxShown()) {

@@ -64,6 +64,9 @@ public:
         std::function<bool()> pasteBoxShown = [] { return false; };
         std::function<bool()> pasteBoxKey = [] { return false; };
         std::function<bool()> pasteBoxMeasured = [] { return false; };
+        // The box went down for a move of its window while it held the
+        // keyboard, and comes back with it once measured at the new place.
+        std::function<bool()> pasteBoxReturning = [] { return false; };
         std::function<void(const QString& why)> leavePasteBox = [](const QString&) {};
         // Arming a field in the two-layer mode leaves any paste-box session.
         std::function<void(const Filler::Target&)> pasteBoxArmed = [](const Filler::Target&) {};

@@ -832,6 +832,36 @@ TEST_F(PasteBoxSessionTest, TheChatWindowMovingDuringAPlaceOrASendKeepsTheText) 
 // clear. One send may pay for it; the record is then learned afresh and
 // every later send is seen landing and clearing. No message is lost or
 // sent twice, and the user's clipboard comes back each time.
+// The chat window moves while its box holds the keyboard: the box goes
+// down until it is measured at the new place. Keys typed meanwhile wait
+// and go into the box when it comes back, never to the input bar or lost.
+TEST_F(PasteBoxSessionTest, KeysTypedWhileTheBoxFollowsAMoveGoIntoTheBox) {
+    using Platform::Sim::SimKeyboard;
+    chat->setText(QString());
+    arm();
+    ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
+    QCoreApplication::processEvents(); // the box's activation
+    ASSERT_TRUE(box().hasKeyboard());
+    type(QStringLiteral("good "));
+    moveChat(kFrame.translated(80, -40));
+    settle([&] { return log.count(QStringLiteral("pastebox_move_began")) > 0; }, 2);
+    ASSERT_EQ(log.count(QStringLiteral("pastebox_move_began")), 1) << log.names().join(' ').toStdString();
+    ASSERT_FALSE(box().isVisible());
+    sim().keyboard().type(SimKeyboard::keyDown(4, 0, QStringLiteral("h")));
+    sim().keyboard().type(SimKeyboard::keyDown(34, 0, QStringLiteral("i")));
+    for (int i = 0; i < 300 && !(box().isVisible() && box().hasKeyboard() && !delegate->bar().takingKeyboard()); ++i) {
+        QCoreApplication::processEvents();
+        time().advance(0.01);
+        QThread::msleep(1);
+    }
+    EXPECT_TRUE(box().isVisible()) << log.names().join(' ').toStdString();
+    EXPECT_TRUE(box().hasKeyboard());
+    EXPECT_EQ(box().settledText(), QStringLiteral("good hi")) << log.names().join(' ').toStdString();
+    EXPECT_TRUE(chat->text().isEmpty());
+    EXPECT_EQ(log.count(QStringLiteral("revealed")), 0);
+    EXPECT_EQ(log.last(QStringLiteral("keyboard_taken")).value(QStringLiteral("into")), QStringLiteral("pastebox"));
+}
+
 TEST_F(PasteBoxSessionTest, AStaleCalibrationIsLearnedAfresh) {
     const QString key = PasteBox::calibrationKey(kChat, QString(), false);
     const PasteBox::Profile light = *PasteBox::profile(kChat, false);

@@ -41,8 +41,10 @@ TEST(MovePredictorTest, LeadsBySmoothedVelocityWithinItsRules) {
         {"backwards keeps velocity", {{0, 1.0, 0}, {10, 1.01, 18}, {30, 1.005, 38}}},
         // More than 0.1 s since the last report: a new motion, exact.
         {"pause starts over", {{0, 1.0, 0}, {10, 1.01, 18}, {50, 1.2, 50}, {60, 1.21, 68}}},
+        // Exactly 0.1 s apart (as two clock readings give it) still measures.
+        {"exactly 0.1 s apart still measures",
+         {{0, 1.0, 0}, {10, 1.01, 18}, {20, 1.11, 20 + 0.016 * (500 + 10 / 0.1) / 2}}},
         // Just under 0.1 s apart still measures: (500 + 10/0.099)/2 → 4.808.
-        {"exactly 0.1 s apart still measures", {{0, 1.0, 0}, {10, 1.01, 18}, {20, 1.11, 20 + 0.016 * (500 + 10 / 0.1) / 2}}},
         {"under 0.1 s still measures", {{0, 1.0, 0}, {10, 1.01, 18}, {20, 1.109, 20 + 0.016 * (500 + 10 / 0.099) / 2}}},
     };
     for (const Drag& drag : drags) {
