@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/ThreadMark.h"
+
 namespace Platform {
 
 // While one lives on a thread, the images that thread hands the text
@@ -8,21 +10,6 @@ namespace Platform {
 // are started and at most one more, since a cold engine's start costs
 // about what it saves on one image, and its memory. Held around a
 // recognition call on the calling thread; nests.
-class OccasionalImages {
-public:
-    OccasionalImages() { ++depth(); }
-    ~OccasionalImages() { --depth(); }
-    OccasionalImages(const OccasionalImages&) = delete;
-    OccasionalImages& operator=(const OccasionalImages&) = delete;
-
-    // Whether one lives on this thread.
-    static bool here() { return depth() > 0; }
-
-private:
-    static int& depth() {
-        thread_local int held = 0;
-        return held;
-    }
-};
+using OccasionalImages = ThreadMark<struct OccasionalImagesTag>;
 
 } // namespace Platform

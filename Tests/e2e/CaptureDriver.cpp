@@ -188,28 +188,35 @@ struct Seen {
     QRgb left = 0, right = 0;
     double lastTime = 0;
     std::optional<WindowCaptureFailure> stopped;
+
+    // A sample: its size and the colours a quarter in from each side,
+    // half way down.
+    void take(const WindowPixels& p) {
+        std::lock_guard guard(lock);
+        ++samples;
+        size = {p.width, p.height};
+        const auto* row = reinterpret_cast<const std::uint32_t*>(p.data + (p.height / 2) * p.stride);
+        left = row[p.width / 4] & 0xffffff;
+        right = row[p.width * 3 / 4] & 0xffffff;
+        lastTime = now();
+    }
+    void stop(WindowCaptureFailure f) {
+        std::lock_guard guard(lock);
+        stopped = f;
+    }
+    template <typename F>
+    auto read(F f) {
+        std::lock_guard guard(lock);
+        return f(*this);
+    }
 };
 
 void windowStream(const Other& other) {
     WindowCapture& capture = Platform::windowCapture();
     Seen seen;
-    auto onSample = [&seen](const WindowPixels& p, double) {
-        std::lock_guard guard(seen.lock);
-        ++seen.samples;
-        seen.size = {p.width, p.height};
-        const auto* row = reinterpret_cast<const std::uint32_t*>(p.data + (p.height / 2) * p.stride);
-        seen.left = row[p.width / 4] & 0xffffff;
-        seen.right = row[p.width * 3 / 4] & 0xffffff;
-        seen.lastTime = now();
-    };
-    auto onStopped = [&seen](WindowCaptureFailure f) {
-        std::lock_guard guard(seen.lock);
-        seen.stopped = f;
-    };
-    auto read = [&](auto f) {
-        std::lock_guard guard(seen.lock);
-        return f(seen);
-    };
+    auto onSample = [&seen](const WindowPixels& p, double) { seen.take(p); };
+    auto onStopped = [&seen](WindowCaptureFailure f) { seen.stop(f); };
+    auto read = [&](auto f) { return seen.read(f); };
     const int segmentsBefore = sharedSegments(); // the screenshot may keep a small one
     const double opened = now();
     WindowCapture::Opened stream = capture.open(other.watched, 4, onSample, onStopped);
@@ -403,23 +410,9 @@ void badWindows(xcb_connection_t* c) {
 void withoutExtensions(const Other& other) {
     WindowCapture& capture = Platform::windowCapture();
     Seen seen;
-    auto onSample = [&seen](const WindowPixels& p, double) {
-        std::lock_guard guard(seen.lock);
-        ++seen.samples;
-        seen.size = {p.width, p.height};
-        const auto* row = reinterpret_cast<const std::uint32_t*>(p.data + (p.height / 2) * p.stride);
-        seen.left = row[p.width / 4] & 0xffffff;
-        seen.right = row[p.width * 3 / 4] & 0xffffff;
-        seen.lastTime = now();
-    };
-    auto onStopped = [&seen](WindowCaptureFailure f) {
-        std::lock_guard guard(seen.lock);
-        seen.stopped = f;
-    };
-    auto read = [&](auto f) {
-        std::lock_guard guard(seen.lock);
-        return f(seen);
-    };
+    auto onSample = [&seen](const WindowPixels& p, double) { seen.take(p); };
+    auto onStopped = [&seen](WindowCaptureFailure f) { seen.stop(f); };
+    auto read = [&](auto f) { return seen.read(f); };
     WindowCapture::Opened stream = capture.open(other.watched, 4, onSample, onStopped);
     check(stream.stream != nullptr, "bare.open",
           stream.failure ? QStringLiteral("failure %1").arg(int(*stream.failure)) : QString());

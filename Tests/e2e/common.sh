@@ -63,6 +63,22 @@ e2e_home() {
     log="$XDG_STATE_HOME/zephlet/events.log"
 }
 
+# Takes the private X server away and waits, at most SECONDS, for the
+# program PID (a child of this shell) to end by itself; leaves its exit
+# status in e2e_exit (137 when the wait ran out and it was killed).
+e2e_lose_display() {
+    kill -KILL "$xvfb_pid"
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+    ( sleep "$2"; kill -KILL "$1" ) >/dev/null 2>&1 &
+    local watchdog=$!
+    wait "$1"
+    e2e_exit=$?
+    pkill -P "$watchdog" 2>/dev/null
+    kill "$watchdog" 2>/dev/null
+    return 0
+}
+
 # Settings of a user past the first run who translates on the device only,
 # between their own language ($1) and the foreign one ($2).
 e2e_offline_settings() {

@@ -20,15 +20,8 @@ out="$work/app.out"
 wait_for 600 grep -q " launch " "$log" 2>/dev/null || fail "the program did not finish launching" "$out"
 grep -q "startup_role .*role=run" "$log" || fail "the program did not run" "$out"
 
-kill -KILL "$xvfb_pid"
-wait "$xvfb_pid" 2>/dev/null
-xvfb_pid=""
-( sleep 30; kill -KILL "$app_pid" ) >/dev/null 2>&1 &
-watchdog=$!
-wait "$app_pid"
-status=$?
-pkill -P "$watchdog" 2>/dev/null
-kill "$watchdog" 2>/dev/null
+e2e_lose_display "$app_pid" 30
+status=$e2e_exit
 
 [ "$status" -lt 128 ] || fail "the program crashed on its way out (status $status)" "$out"
 [ "$status" -eq 0 ] || fail "the program ended with $status when its display went away" "$out"

@@ -446,14 +446,8 @@ lost)
     # The X server goes while the window is watched (the stream's own
     # connection breaks with Qt's): the program ends by itself, status 0,
     # having logged the loss; no crash, no stuck stream.
-    kill -KILL "$xvfb_pid"
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=""
-    ( sleep 60; kill -KILL "$app" ) >/dev/null 2>&1 &
-    watchdog=$!
-    wait "$app"
-    status=$?
-    kill "$watchdog" 2>/dev/null
+    e2e_lose_display "$app" 60
+    status=$e2e_exit
     [ "$status" -lt 128 ] || fail "the program crashed when its display went away (status $status)" "$work/app.err"
     [ "$status" -eq 0 ] || fail "the program ended with $status when its display went away" "$work/app.err"
     grep -q " display_lost" "$log" || fail "the lost display was not logged" "$work/app.err"
