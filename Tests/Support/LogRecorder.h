@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+#include "Foundation/Clock.h"
 #include "Zephlet/Core/Log.h"
 
 // Records every Log::event while it lives (the log file stays untouched).
@@ -13,9 +16,13 @@ public:
     struct Entry {
         QString name;
         Log::Fields fields;
+        // The clock's monotonic seconds when it was logged.
+        double at = 0;
     };
     LogRecorder() {
-        Log::setSink([this](const QString& name, const Log::Fields& fields) { entries.append({name, fields}); });
+        Log::setSink([this](const QString& name, const Log::Fields& fields) {
+            entries.append({name, fields, Platform::clock().monotonic()});
+        });
     }
     ~LogRecorder() { Log::setSink(nullptr); }
     LogRecorder(const LogRecorder&) = delete;
@@ -33,6 +40,12 @@ public:
         for (auto it = entries.crbegin(); it != entries.crend(); ++it)
             if (it->name == name) return it->fields;
         return {};
+    }
+    // When the last event of that name was logged (nothing when none).
+    std::optional<double> lastAt(const QString& name) const {
+        for (auto it = entries.crbegin(); it != entries.crend(); ++it)
+            if (it->name == name) return it->at;
+        return std::nullopt;
     }
 
     QList<Entry> entries;

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <algorithm>
 #include <iostream>
 
 #include <unistd.h>
@@ -626,7 +627,10 @@ TEST_F(PasteBoxSessionTest, SessionScenarios) {
              ASSERT_TRUE(this->delegate->paste().measured);
              EXPECT_FALSE(this->delegate->paste().measured->box.empty);
              const int first = this->log.count(QStringLiteral("pastebox_measured"));
-             this->time().advance(1.9);
+             // The recheck counts from the measurement, which a loaded
+             // machine may log a while (of virtual time) before the box shows.
+             const double measuredAt = this->log.lastAt(QStringLiteral("pastebox_measured")).value_or(0);
+             this->time().advance(std::max(0.0, measuredAt + 1.9 - this->time().monotonic()));
              EXPECT_EQ(this->log.count(QStringLiteral("pastebox_measured")), first);
              this->settle([&] { return this->log.count(QStringLiteral("pastebox_measured")) > first; }, 1);
              EXPECT_EQ(this->log.count(QStringLiteral("pastebox_measured")), first + 1);
