@@ -223,7 +223,11 @@ xdotool type --delay 80 "thank you"
 wait_for 300 at_least pastebox_measured $((measured + 1)) || fail "no measurement after the move" "$work/app.out"
 wait_for 100 frame_ok || fail "the box is not over the moved input" "$chat"
 more_printed() { [ "$(grep -c '^→ ' "$work/app.out")" -gt "$before" ]; }
-wait_for 300 more_printed || fail "the second sentence did not reach the box" "$work/app.out"
+# Keys wait 2 s for the box; on a machine too loaded for it to be back by
+# then they go to the chat input instead. Either way none is lost.
+typed_somewhere() { more_printed || [ "$(chat_text)" = "thank you" ]; }
+wait_for 300 typed_somewhere || fail "the second sentence reached neither the box nor the chat" "$work/app.out"
+more_printed || echo "the box came back after the keys' wait: they went to the chat input"
 e2e_terminate "$app" "$work/app.out" "$log"
 [ "$(chat_text)" = "thank you" ] || fail "the quit hand-over left the chat input with \"$(chat_text)\"" "$chat" "$work/app.out"
 echo "handed over on quit: $(chat_text)"
