@@ -38,6 +38,10 @@ namespace Platform::Linux {
 
 namespace {
 
+// Gives back to the system what ended engines held: Tesseract's networks
+// are many small blocks, which the allocator would otherwise keep.
+void trimFreed() { malloc_trim(0); }
+
 // Tesseract writes its messages through one process-wide file, named by a
 // process-wide setting and opened on the first message. Both are set once,
 // before the first engine starts, so that engines starting and reading on
@@ -379,9 +383,7 @@ bool TesseractRecognition::release() {
     }
     if (ended.empty()) return true;
     ended.clear();
-    // Tesseract's networks are many small blocks; without this the freed
-    // memory stays with the process.
-    malloc_trim(0);
+    trimFreed();
     return true;
 }
 
@@ -409,7 +411,7 @@ void TesseractRecognition::endIdleStripEngines() {
     }
     if (ended.empty()) return;
     ended.clear();
-    malloc_trim(0);
+    trimFreed();
 }
 
 void TesseractRecognition::stop() {

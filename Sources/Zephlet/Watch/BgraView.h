@@ -21,10 +21,9 @@ struct BgraView {
     bool usable() const { return data && width > 0 && height > 0 && stride >= qsizetype(width) * 4; }
     const std::uint8_t* row(int y) const { return data + qsizetype(y) * stride; }
     // Integer luma of one pixel, (77 R + 150 G + 29 B) >> 8.
-    int luma(int x, int y) const {
-        const std::uint8_t* p = row(y) + qsizetype(x) * 4;
-        return (77 * p[2] + 150 * p[1] + 29 * p[0]) >> 8;
-    }
+    int luma(int x, int y) const { return lumaAt(row(y) + qsizetype(x) * 4); }
+    // The same of the pixel whose B, G, R, x bytes start at `p`.
+    static int lumaAt(const std::uint8_t* p) { return (77 * p[2] + 150 * p[1] + 29 * p[0]) >> 8; }
 
     // A view of a picture: its own pixels when it is RGB32 or ARGB32 (which
     // `keep` then shares), otherwise of `keep` made an RGB32 copy of it.

@@ -15,9 +15,6 @@ namespace FrameDiff {
 
 namespace {
 
-// Integer luma of the pixel at `p`, as BgraView::luma.
-inline unsigned lumaAt(const std::uint8_t* p) { return (77u * p[2] + 150u * p[1] + 29u * p[0]) >> 8; }
-
 // The pixels of cell `index` of `count` along a side of `size` pixels, ends
 // excluded: at least one, inside the picture. Neighbouring cells share
 // pixels only when the side has fewer pixels than there are cells.
@@ -37,7 +34,7 @@ using SpanSum = std::uint64_t (*)(const std::uint8_t* line, long long x, long lo
 std::uint64_t spanSumPlain(const std::uint8_t* line, long long x, long long end, int step) {
     std::uint64_t sum = 0;
     for (; x < end; x += step)
-        sum += lumaAt(line + qsizetype(x) * 4);
+        sum += unsigned(BgraView::lumaAt(line + qsizetype(x) * 4));
     return sum;
 }
 
