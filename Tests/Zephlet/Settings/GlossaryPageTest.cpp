@@ -245,6 +245,66 @@ TEST_F(GlossaryPageTest, AFullListShowsTheNoticeAndDimsWhatIsNotUsed) {
     EXPECT_TRUE(page->notice()->isVisibleTo(page));
 }
 
+// A change touches only its rows: every other row stays the very widget it
+// was (a list of thousands is never rebuilt), rows crossing the 200th take
+// the look of their new place, and what shows is the stored list.
+TEST_F(GlossaryPageTest, AChangeTouchesOnlyItsRows) {
+    prefs.setUserGlossary(numbered(260));
+    QApplication::processEvents();
+    const QList<GlossaryRow*> before = page->table()->rows();
+    auto same = [&](qsizetype from, qsizetype to, qsizetype shift) {
+        for (qsizetype i = from; i < to; ++i)
+            if (page->table()->rows().at(i) != before.at(i + shift)) return false;
+        return true;
+    };
+    auto shownEntries = [&] {
+        QList<GlossaryEntry> out;
+        for (GlossaryRow* r : page->table()->rows())
+            out.append(r->entry());
+        return out;
+    };
+
+    // Deleting the sixth entry: the row after the 200th moves into use.
+    model().remove(prefs.userGlossary().at(5));
+    ASSERT_EQ(page->table()->rows().size(), 259);
+    EXPECT_TRUE(same(0, 5, 0));
+    EXPECT_TRUE(same(5, 259, 1));
+    EXPECT_TRUE(rowAt(199)->active());
+    EXPECT_FALSE(rowAt(200)->active());
+    EXPECT_EQ(shownEntries(), prefs.userGlossary());
+
+    // Editing one entry redraws its own row.
+    GlossaryEntry edited = prefs.userGlossary().at(7);
+    GlossaryDraft draft;
+    draft.id = QUuid::createUuid();
+    draft.editing = edited;
+    draft.source = "Renamed";
+    draft.target = "新";
+    draft.language = "zh-Hans";
+    ASSERT_TRUE(model().save(draft));
+    EXPECT_EQ(rowAt(7), before.at(8));
+    EXPECT_TRUE(same(0, 5, 0));
+    EXPECT_TRUE(same(5, 259, 1));
+    EXPECT_EQ(rowAt(7)->entry().source, "Renamed");
+    EXPECT_EQ(rowAt(7)->accessibleName(), GlossaryPageModel::accessibilityLabel(rowAt(7)->entry(), true));
+    EXPECT_EQ(shownEntries(), prefs.userGlossary());
+
+    // Another writer puts an entry first: everything moves down one place.
+    QList<GlossaryEntry> list = prefs.userGlossary();
+    list.prepend(entry("First", std::nullopt, std::nullopt));
+    prefs.setUserGlossary(list);
+    QApplication::processEvents();
+    EXPECT_EQ(page->table()->rows().size(), 260);
+    EXPECT_EQ(rowAt(1), before.at(0));
+    EXPECT_TRUE(rowAt(199)->active());
+    EXPECT_FALSE(rowAt(200)->active());
+    EXPECT_EQ(shownEntries(), prefs.userGlossary());
+
+    // And a list replaced by a shorter one of other entries shows just it.
+    prefs.setUserGlossary(numbered(3));
+    EXPECT_EQ(shownEntries(), prefs.userGlossary());
+}
+
 TEST_F(GlossaryPageTest, AListFilledWhileTheSheetIsOpenKeepsTheEntry) {
     prefs.setUserGlossary(numbered(199));
     model().add();
