@@ -7,10 +7,18 @@
 
 namespace GlossaryDates {
 
-QDateTime referenceDate() { return QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC); }
+namespace {
+// 2001-01-01 00:00:00 UTC in milliseconds since the epoch: every stored
+// date is read and written against it, ten thousand at a time for a long
+// glossary, so no date is built to find it.
+constexpr qint64 kReferenceMSecs = 978'307'200'000;
+} // namespace
+
+QDateTime referenceDate() { return QDateTime::fromMSecsSinceEpoch(kReferenceMSecs, Qt::UTC); }
 
 double secondsSinceReference(const QDateTime& date) {
-    return static_cast<double>(referenceDate().msecsTo(date)) / 1000.0;
+    if (!date.isValid()) return 0;
+    return static_cast<double>(date.toMSecsSinceEpoch() - kReferenceMSecs) / 1000.0;
 }
 
 QDateTime fromSecondsSinceReference(double seconds) {
@@ -20,7 +28,7 @@ QDateTime fromSecondsSinceReference(double seconds) {
     static const double earliest = secondsSinceReference(QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC));
     static const double latest = secondsSinceReference(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC));
     const double held = std::isnan(seconds) ? 0.0 : std::clamp(seconds, earliest, latest);
-    return referenceDate().addMSecs(static_cast<qint64>(std::llround(held * 1000.0)));
+    return QDateTime::fromMSecsSinceEpoch(kReferenceMSecs + static_cast<qint64>(std::llround(held * 1000.0)), Qt::UTC);
 }
 
 } // namespace GlossaryDates
