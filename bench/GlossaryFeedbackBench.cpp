@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QScrollArea>
+#include <QTemporaryDir>
 
 #include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Core/Prefs.h"
@@ -15,7 +16,9 @@
 // duplicate check over 200 entries 50 µs (it runs on every redraw of the
 // sheet), the request body of a 5000-scalar message that needs escaping
 // 5 ms, the mail draft's shortening of it 20 ms, a page of 200 rows opened
-// in 150 ms and redrawn in 10 ms. The page is measured as the settings
+// in 150 ms and redrawn in 10 ms; at 10,000 stored entries (a list written
+// outside the page), one deletion or edit on the page, written to the
+// settings file and drawn again, in 50 ms. The page is measured as the settings
 // window shows it: in a scroll area of the window's size, so a redraw paints
 // what is on the screen. The whole page drawn into one picture (about
 // 7,600 px tall) is kept as a separate figure.
@@ -131,5 +134,55 @@ void BM_GlossaryPageWholeImage(benchmark::State& state) {
     redraw(state, [](HostedPage& hosted) -> QWidget* { return hosted.page; });
 }
 BENCHMARK(BM_GlossaryPageWholeImage)->Unit(benchmark::kMillisecond);
+
+QList<GlossaryEntry> tenThousand() {
+    QList<GlossaryEntry> list;
+    for (int i = 0; i < 50; ++i)
+        list += twoHundred();
+    for (GlossaryEntry& e : list)
+        e.id = QUuid::createUuid();
+    return list;
+}
+
+// One change made on the page of a 10,000-entry glossary kept in a settings
+// file, until the page has followed and painted what is on the screen; the
+// list is put back between rounds, untimed.
+template <typename Change>
+void changeAtTenThousand(benchmark::State& state, Change change) {
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath(QStringLiteral("settings.json")));
+    Prefs prefs(defaults);
+    const QList<GlossaryEntry> full = tenThousand();
+    prefs.setUserGlossary(full);
+    HostedPage hosted(prefs);
+    QApplication::processEvents();
+    for (auto _ : state) {
+        change(*hosted.page->model(), full.at(100));
+        QApplication::processEvents();
+        hosted.scroll.grab();
+        state.PauseTiming();
+        prefs.setUserGlossary(full);
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = double(full.size());
+}
+
+void BM_GlossaryDeleteAt10000(benchmark::State& state) {
+    changeAtTenThousand(state, [](GlossaryPageModel& model, const GlossaryEntry& entry) { model.remove(entry); });
+}
+BENCHMARK(BM_GlossaryDeleteAt10000)->Unit(benchmark::kMillisecond);
+
+void BM_GlossaryEditAt10000(benchmark::State& state) {
+    changeAtTenThousand(state, [](GlossaryPageModel& model, const GlossaryEntry& entry) {
+        GlossaryDraft draft;
+        draft.id = QUuid::createUuid();
+        draft.editing = entry;
+        draft.source = entry.source + QStringLiteral(" (new)");
+        draft.keep = true;
+        model.save(draft);
+    });
+}
+BENCHMARK(BM_GlossaryEditAt10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

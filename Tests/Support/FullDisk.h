@@ -7,10 +7,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
+
+#include "Platform/Sim/SimServices.h"
 
 // A tiny file system of its own (tmpfs), for tests of what happens when the
 // disk is full. Made in a private mount namespace, so only the calling
@@ -82,6 +85,15 @@ private:
 // that becomes its exit code.
 namespace FullDiskScenario {
 inline constexpr int kUnusable = 77;
+
+// Installs the simulated desktop a scenario runs on, once its disk is
+// mounted (the desktop starts no thread), and gives its virtual time.
+inline Platform::Sim::VirtualTime& simulatedDesktop() {
+    auto services = std::make_unique<Platform::Sim::SimServices>();
+    Platform::Sim::VirtualTime& time = services->time();
+    Platform::Services::install(std::move(services));
+    return time;
+}
 
 struct Checks {
     int failures = 0;

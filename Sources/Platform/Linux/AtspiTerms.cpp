@@ -2,6 +2,8 @@
 
 #include <atspi/atspi-constants.h>
 
+#include <limits>
+
 namespace Platform::Linux::AtspiTerms {
 
 qint64 utf16Offset(const QString& text, qint64 characterOffset) {
@@ -85,8 +87,12 @@ QString roleName(const RoleFacts& facts) {
 
 std::optional<PixelRect> caretRect(const std::optional<PixelRect>& atCaret, const std::optional<PixelRect>& before) {
     if (atCaret && atCaret->height > 0 && atCaret->width >= 0) return PixelRect{atCaret->x, atCaret->y, 0, atCaret->height};
-    if (before && before->height > 0 && before->width >= 0)
-        return PixelRect{before->x + before->width, before->y, 0, before->height};
+    if (before && before->height > 0 && before->width >= 0) {
+        // Another application's numbers: an edge past any screen (beyond
+        // what an int holds) is no place for a caret.
+        const qint64 edge = qint64(before->x) + before->width;
+        if (edge <= std::numeric_limits<int>::max()) return PixelRect{int(edge), before->y, 0, before->height};
+    }
     return std::nullopt;
 }
 

@@ -87,9 +87,7 @@ Task<std::shared_ptr<TransactionWatch>> run(const QString& method, QVariantList 
     QDBusConnection bus = QDBusConnection::systemBus();
     const QDBusMessage created =
         co_await call(QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("CreateTransaction")));
-    if (created.arguments().size() != 1 || !created.arguments().first().canConvert<QDBusObjectPath>())
-        throw PackageInstallFailure(PackageInstallError::failed, QStringLiteral("unexpected-reply"));
-    const QString path = qvariant_cast<QDBusObjectPath>(created.arguments().first()).path();
+    const QString path = PackageKitInstaller::transactionPath(created.arguments());
     if (path.isEmpty()) throw PackageInstallFailure(PackageInstallError::failed, QStringLiteral("unexpected-reply"));
 
     auto watch = std::make_shared<TransactionWatch>();
@@ -156,6 +154,33 @@ PackageInstallFailure PackageKitInstaller::failureForDBusError(const QString& na
     return {PackageInstallError::failed, QStringLiteral("dbus-error")};
 }
 
+QString PackageKitInstaller::transactionPath(const QVariantList& reply) {
+    if (reply.size() != 1 || !reply.first().canConvert<QDBusObjectPath>()) return {};
+    return qvariant_cast<QDBusObjectPath>(reply.first()).path();
+}
+
+std::optional<QStringList> PackageKitInstaller::idsToInstall(const QStringList& packages,
+                                                             const QList<QPair<quint32, QString>>& resolved) {
+    // Only ids whose name is one asked for go on ("name;version;arch;repo");
+    // a name resolved only as installed is there already.
+    QStringList found;
+    QStringList installed;
+    for (const auto& [info, id] : resolved) {
+        const QString name = id.section(QLatin1Char(';'), 0, 0);
+        if (!packages.contains(name)) continue;
+        found.append(name);
+        if (info == kInfoInstalled) installed.append(name);
+    }
+    QStringList ids;
+    for (const auto& [info, id] : resolved) {
+        const QString name = id.section(QLatin1Char(';'), 0, 0);
+        if (packages.contains(name) && !installed.contains(name) && !ids.contains(id)) ids.append(id);
+    }
+    for (const QString& name : packages)
+        if (!found.contains(name)) return std::nullopt;
+    return ids;
+}
+
 Task<bool> PackageKitInstaller::available() {
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) co_return false;
@@ -187,28 +212,12 @@ Task<void> PackageKitInstaller::install(QStringList packages) {
     resolve.append(QVariant::fromValue(kFilterNone));
     resolve.append(QVariant::fromValue(packages));
     const auto resolved = co_await run(QStringLiteral("Resolve"), resolve);
-    // Only ids whose name is one asked for go on ("name;version;arch;repo");
-    // a name resolved only as installed is there already.
-    QStringList found;
-    QStringList installed;
-    for (const auto& [info, id] : resolved->packages) {
-        const QString name = id.section(QLatin1Char(';'), 0, 0);
-        if (!packages.contains(name)) continue;
-        found.append(name);
-        if (info == kInfoInstalled) installed.append(name);
-    }
-    QStringList ids;
-    for (const auto& [info, id] : resolved->packages) {
-        const QString name = id.section(QLatin1Char(';'), 0, 0);
-        if (packages.contains(name) && !installed.contains(name) && !ids.contains(id)) ids.append(id);
-    }
-    for (const QString& name : packages)
-        if (!found.contains(name))
-            throw PackageInstallFailure(PackageInstallError::failed, QStringLiteral("package-not-found"));
-    if (ids.isEmpty()) co_return;
+    const std::optional<QStringList> ids = idsToInstall(packages, resolved->packages);
+    if (!ids) throw PackageInstallFailure(PackageInstallError::failed, QStringLiteral("package-not-found"));
+    if (ids->isEmpty()) co_return;
     QVariantList install;
     install.append(QVariant::fromValue(kOnlyTrusted));
-    install.append(QVariant::fromValue(ids));
+    install.append(QVariant::fromValue(*ids));
     co_await run(QStringLiteral("InstallPackages"), install);
 }
 

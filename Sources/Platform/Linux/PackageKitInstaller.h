@@ -1,5 +1,12 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
+#include <QStringList>
+#include <QVariantList>
+
+#include <optional>
+
 #include "Platform/PackageInstaller.h"
 
 namespace Platform::Linux {
@@ -26,6 +33,15 @@ public:
     static PackageInstallFailure failureFor(quint32 errorCode);
     // The error name of PackageKit's D-Bus error replies to a failure.
     static PackageInstallFailure failureForDBusError(const QString& name);
+    // The transaction's object path in CreateTransaction's reply; empty
+    // when the reply is not one object path.
+    static QString transactionPath(const QVariantList& reply);
+    // The package ids to install from Resolve's Package signals (info and
+    // id): only ids whose name ("name;version;arch;repo") was asked for,
+    // none of a name already installed, each once. Nothing when an asked
+    // name was not resolved at all.
+    static std::optional<QStringList> idsToInstall(const QStringList& asked,
+                                                   const QList<QPair<quint32, QString>>& resolved);
 };
 
 } // namespace Platform::Linux

@@ -150,22 +150,12 @@ std::optional<PocketSphinxRecognition::ModelFiles> PocketSphinxRecognition::user
             skip(folder, QStringLiteral("no model.json"));
             continue;
         }
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(json.read(64 * 1024), &error);
-        const QJsonObject o = doc.object();
-        const auto part = [&](const char* key) {
-            const QString value = o.value(QLatin1String(key)).toString();
-            // Parts stay inside the model's folder.
-            if (value.isEmpty() || value.contains(QStringLiteral("..")) || value.startsWith(QLatin1Char('/')))
-                return QString();
-            return folder + QLatin1Char('/') + value;
-        };
-        const ModelFiles files{part("acoustic"), part("languageModel"), part("dictionary")};
-        if (error.error != QJsonParseError::NoError || !doc.isObject() || files.acoustic.isEmpty() ||
-            files.languageModel.isEmpty() || files.dictionary.isEmpty()) {
+        const std::optional<ModelFiles> parsed = modelFiles(folder, json.read(64 * 1024));
+        if (!parsed) {
             skip(folder, QStringLiteral("malformed model.json"));
             continue;
         }
+        const ModelFiles& files = *parsed;
         if (!readableFile(files.acoustic + QStringLiteral("/mdef")) || !readableFile(files.languageModel) ||
             !readableFile(files.dictionary)) {
             skip(folder, QStringLiteral("missing or unreadable files"));
@@ -174,6 +164,25 @@ std::optional<PocketSphinxRecognition::ModelFiles> PocketSphinxRecognition::user
         if (name == locale && !found) found = files;
     }
     return found;
+}
+
+std::optional<PocketSphinxRecognition::ModelFiles> PocketSphinxRecognition::modelFiles(const QString& folder,
+                                                                                     const QByteArray& json) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    const QJsonObject o = doc.object();
+    const auto part = [&](const char* key) {
+        const QString value = o.value(QLatin1String(key)).toString();
+        // Parts stay inside the model's folder.
+        if (value.isEmpty() || value.contains(QStringLiteral("..")) || value.startsWith(QLatin1Char('/')))
+            return QString();
+        return folder + QLatin1Char('/') + value;
+    };
+    const ModelFiles files{part("acoustic"), part("languageModel"), part("dictionary")};
+    if (error.error != QJsonParseError::NoError || !doc.isObject() || files.acoustic.isEmpty() ||
+        files.languageModel.isEmpty() || files.dictionary.isEmpty())
+        return std::nullopt;
+    return files;
 }
 
 void PocketSphinxRecognition::skip(const QString& folder, const QString& reason) {

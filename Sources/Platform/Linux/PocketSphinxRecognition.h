@@ -43,6 +43,11 @@ public:
     // Loads the model in a process of its own (the program next to this one,
     // or $ZL_SPEECH_CHECK); why it cannot be used, or nothing when it loads.
     static std::optional<QString> checkInOwnProcess(const ModelFiles& files);
+    // The files a user's model folder names in its model.json ("acoustic",
+    // "languageModel", "dictionary", each a path inside the folder);
+    // nothing when the file is malformed or a part is missing or would
+    // lead out of the folder. Whether the files exist is not looked at.
+    static std::optional<ModelFiles> modelFiles(const QString& folder, const QByteArray& json);
 
 private:
     static QString checkProgram();

@@ -206,24 +206,18 @@ struct Asked {
     xcb_translate_coordinates_cookie_t place{};
 };
 
-qint32 ownerPid(xcb_connection_t* c, const Asked& asked) {
-    // The server knows which client made the window; the client's own
-    // property could say anything.
-    qint32 pid = 0;
+// The server knows which client made the window; the client's own
+// property could say anything.
+qint32 serverPid(xcb_connection_t* c, const Asked& asked) {
     if (const Reply<xcb_res_query_client_ids_reply_t> reply = answer(c, xcb_res_query_client_ids_reply, asked.owner)) {
         for (xcb_res_client_id_value_iterator_t it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem;
              xcb_res_client_id_value_next(&it)) {
             if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
-                xcb_res_client_id_value_value_length(it.data) >= 1) {
-                pid = qint32(*xcb_res_client_id_value_value(it.data));
-                break;
-            }
+                xcb_res_client_id_value_value_length(it.data) >= 1)
+                return qint32(*xcb_res_client_id_value_value(it.data));
         }
     }
-    const QByteArray claimed = propertyBytes(c, asked.netPid);
-    if (pid > 0) return pid;
-    if (claimed.size() >= 4) memcpy(&pid, claimed.constData(), 4);
-    return pid > 0 ? pid : 0;
+    return 0;
 }
 
 } // namespace
@@ -245,8 +239,10 @@ QList<std::optional<X11Desktop::Client>> X11Desktop::clientsFor(const QList<quin
                      pidAtom = atom(c, "_NET_WM_PID"), nameAtom = atom(c, "_NET_WM_NAME"),
                      utf8 = atom(c, "UTF8_STRING"), opacityAtom = atom(c, "_NET_WM_WINDOW_OPACITY"),
                      aboveAtom = atom(c, "_NET_WM_STATE_ABOVE"), hiddenAtom = atom(c, "_NET_WM_STATE_HIDDEN");
-    std::vector<std::pair<xcb_atom_t, TypeName>> typeAtoms;
-    for (const auto& [text, value] : kTypeNames) typeAtoms.emplace_back(atom(c, text), value);
+    Atoms atoms;
+    atoms.above = aboveAtom;
+    atoms.hidden = hiddenAtom;
+    for (const auto& [text, value] : kTypeNames) atoms.types.emplace_back(atom(c, text), value);
     const xcb_get_property_cookie_t currentAsked = ask(c, root, atom(c, "_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
     std::vector<Asked> asked;
     asked.reserve(std::size_t(windows.size()));
@@ -271,7 +267,7 @@ QList<std::optional<X11Desktop::Client>> X11Desktop::clientsFor(const QList<quin
         asked.push_back(a);
     }
     xcb_flush(c);
-    const QList<quint32> current = windowsIn(propertyBytes(c, currentAsked));
+    const QByteArray current = propertyBytes(c, currentAsked);
     out.reserve(windows.size());
     for (const Asked& a : asked) {
         if (a.window == 0) {
@@ -281,56 +277,71 @@ QList<std::optional<X11Desktop::Client>> X11Desktop::clientsFor(const QList<quin
         // Every answer is taken, used or not, so none is left waiting.
         const Reply<xcb_get_window_attributes_reply_t> attributes =
             answer(c, xcb_get_window_attributes_reply, a.attributes);
-        const QList<quint32> types = windowsIn(propertyBytes(c, a.types));
-        const QList<quint32> states = windowsIn(propertyBytes(c, a.states));
-        const QList<quint32> extents = windowsIn(propertyBytes(c, a.extents));
-        const QList<quint32> desktop = windowsIn(propertyBytes(c, a.desktop));
-        const qint32 pid = ownerPid(c, a);
-        const QByteArray windowClass = propertyBytes(c, a.windowClass);
-        const QByteArray title = propertyBytes(c, a.title);
-        const QList<quint32> opacity = windowsIn(propertyBytes(c, a.opacity));
+        WindowAnswers w;
+        w.window = a.window;
+        w.currentDesktop = current;
+        w.types = propertyBytes(c, a.types);
+        w.states = propertyBytes(c, a.states);
+        w.extents = propertyBytes(c, a.extents);
+        w.desktop = propertyBytes(c, a.desktop);
+        w.serverPid = serverPid(c, a);
+        w.claimedPid = propertyBytes(c, a.netPid);
+        w.windowClass = propertyBytes(c, a.windowClass);
+        w.title = propertyBytes(c, a.title);
+        w.opacity = propertyBytes(c, a.opacity);
         const Reply<xcb_get_geometry_reply_t> geometry = answer(c, xcb_get_geometry_reply, a.geometry);
         const Reply<xcb_translate_coordinates_reply_t> place = answer(c, xcb_translate_coordinates_reply, a.place);
         if (!attributes) { // no such window
             out.append(std::nullopt);
             continue;
         }
-        const bool viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        if (!viewable && !anyState) {
-            out.append(std::nullopt);
-            continue;
-        }
-        Client client;
-        QList<TypeName> typeNames;
-        for (const quint32 type : types) {
-            TypeName name = TypeName::other;
-            for (const auto& [known, value] : typeAtoms)
-                if (type == known) {
-                    name = value;
-                    break;
-                }
-            typeNames.append(name);
-        }
-        const Kind kind = kindOf(typeNames, states.contains(aboveAtom), attributes->override_redirect);
-        client.layer = kind.layer;
-        client.desktopPart = kind.desktopPart;
-        if (extents.size() == 4 && extents[0] < 1000 && extents[1] < 1000 && extents[2] < 1000 && extents[3] < 1000)
-            client.extents = QMarginsF(extents[0], extents[2], extents[1], extents[3]);
-        const bool onCurrentDesktop =
-            desktop.isEmpty() || current.isEmpty() || desktop[0] == 0xFFFFFFFFu || desktop[0] == current[0];
-        client.onScreen = viewable && !states.contains(hiddenAtom) && onCurrentDesktop;
-        client.window = a.window;
-        client.pid = pid;
-        // WM_CLASS holds the instance and the class, each NUL-terminated.
-        const QList<QByteArray> cls = windowClass.split('\0');
-        client.windowClass = QString::fromUtf8(cls.size() > 1 && !cls[1].isEmpty() ? cls[1] : cls.value(0));
-        client.title = QString::fromUtf8(title);
-        // The window's own opacity (0 to 0xFFFFFFFF); absent: fully shown.
-        if (!opacity.isEmpty()) client.alpha = double(opacity[0]) / double(0xFFFFFFFFu);
-        if (geometry && place) client.qtFrame = QRectF(place->dst_x, place->dst_y, geometry->width, geometry->height);
-        out.append(client);
+        w.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        w.overrideRedirect = attributes->override_redirect;
+        if (geometry && place) w.frame = QRectF(place->dst_x, place->dst_y, geometry->width, geometry->height);
+        out.append(clientFrom(w, atoms, anyState));
     }
     return out;
+}
+
+std::optional<X11Desktop::Client> X11Desktop::clientFrom(const WindowAnswers& w, const Atoms& atoms, bool anyState) {
+    if (!w.viewable && !anyState) return std::nullopt;
+    const QList<quint32> types = windowsIn(w.types);
+    const QList<quint32> states = windowsIn(w.states);
+    const QList<quint32> extents = windowsIn(w.extents);
+    const QList<quint32> desktop = windowsIn(w.desktop);
+    const QList<quint32> current = windowsIn(w.currentDesktop);
+    const QList<quint32> opacity = windowsIn(w.opacity);
+    Client client;
+    QList<TypeName> typeNames;
+    for (const quint32 type : types) {
+        TypeName name = TypeName::other;
+        for (const auto& [known, value] : atoms.types)
+            if (type == known) {
+                name = value;
+                break;
+            }
+        typeNames.append(name);
+    }
+    const Kind kind = kindOf(typeNames, states.contains(atoms.above), w.overrideRedirect);
+    client.layer = kind.layer;
+    client.desktopPart = kind.desktopPart;
+    if (extents.size() == 4 && extents[0] < 1000 && extents[1] < 1000 && extents[2] < 1000 && extents[3] < 1000)
+        client.extents = QMarginsF(extents[0], extents[2], extents[1], extents[3]);
+    const bool onCurrentDesktop =
+        desktop.isEmpty() || current.isEmpty() || desktop[0] == 0xFFFFFFFFu || desktop[0] == current[0];
+    client.onScreen = w.viewable && !states.contains(atoms.hidden) && onCurrentDesktop;
+    client.window = w.window;
+    qint32 pid = w.serverPid;
+    if (pid <= 0 && w.claimedPid.size() >= 4) memcpy(&pid, w.claimedPid.constData(), 4);
+    client.pid = pid > 0 ? pid : 0;
+    // WM_CLASS holds the instance and the class, each NUL-terminated.
+    const QList<QByteArray> cls = w.windowClass.split('\0');
+    client.windowClass = QString::fromUtf8(cls.size() > 1 && !cls[1].isEmpty() ? cls[1] : cls.value(0));
+    client.title = QString::fromUtf8(w.title);
+    // The window's own opacity (0 to 0xFFFFFFFF); absent: fully shown.
+    if (!opacity.isEmpty()) client.alpha = double(opacity[0]) / double(0xFFFFFFFFu);
+    if (w.frame) client.qtFrame = *w.frame;
+    return client;
 }
 
 std::optional<X11Desktop::Client> X11Desktop::clientFor(quint32 window, bool anyState) const {

@@ -4,8 +4,14 @@
 #include <QObject>
 #include <QPointer>
 
+#include <QByteArray>
+#include <QRectF>
+
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "Platform/AccessibilitySupport.h"
 #include "Platform/InputSources.h"
@@ -114,8 +120,6 @@ public:
     // identifiers the program's tables use; others keep their class name.
     static QString bundleIDForClass(const QString& windowClass);
 
-private:
-    static bool onX11();
     struct Client {
         quint32 window = 0;
         qint32 pid = 0;
@@ -131,6 +135,30 @@ private:
         // _NET_WM_WINDOW_OPACITY, 0 to 1.
         double alpha = 1;
     };
+    // What the server answered about one existing window, as it came: the
+    // properties' bytes, whether it is viewable or override-redirect, the
+    // owner's pid as the server knows it (0: none), its frame when both its
+    // geometry and place came.
+    struct WindowAnswers {
+        quint32 window = 0;
+        bool viewable = false;
+        bool overrideRedirect = false;
+        QByteArray types, states, extents, desktop, currentDesktop, claimedPid, windowClass, title, opacity;
+        qint32 serverPid = 0;
+        std::optional<QRectF> frame;
+    };
+    // The atoms the answers are read with.
+    struct Atoms {
+        quint32 above = 0;
+        quint32 hidden = 0;
+        std::vector<std::pair<quint32, TypeName>> types;
+    };
+    // The client those answers make; none unless viewable or `anyState`.
+    // Pure: other programs' properties can hold anything.
+    static std::optional<Client> clientFrom(const WindowAnswers& answers, const Atoms& atoms, bool anyState);
+
+private:
+    static bool onX11();
     QList<Client> clients() const; // front to back
     // Each window's client, in the same order (none for a window that is
     // gone, or not viewable unless `anyState`).

@@ -1,17 +1,34 @@
 #include "Zephlet/Core/GlossaryEntry.h"
 
+#include "Zephlet/Core/CleanForDocument.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace GlossaryDates {
 
-QDateTime referenceDate() { return QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC); }
+namespace {
+// 2001-01-01 00:00:00 UTC in milliseconds since the epoch: every stored
+// date is read and written against it, ten thousand at a time for a long
+// glossary, so no date is built to find it.
+constexpr qint64 kReferenceMSecs = 978'307'200'000;
+} // namespace
+
+QDateTime referenceDate() { return QDateTime::fromMSecsSinceEpoch(kReferenceMSecs, Qt::UTC); }
 
 double secondsSinceReference(const QDateTime& date) {
-    return static_cast<double>(referenceDate().msecsTo(date)) / 1000.0;
+    if (!date.isValid()) return 0;
+    return static_cast<double>(date.toMSecsSinceEpoch() - kReferenceMSecs) / 1000.0;
 }
 
 QDateTime fromSecondsSinceReference(double seconds) {
-    return referenceDate().addMSecs(static_cast<qint64>(std::llround(seconds * 1000.0)));
+    // A hand-edited or damaged file may hold any number: it is held to the
+    // years 1 to 9999, so the milliseconds never overflow and the date
+    // written back is the one shown.
+    static const double earliest = secondsSinceReference(QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC));
+    static const double latest = secondsSinceReference(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC));
+    const double held = std::isnan(seconds) ? 0.0 : std::clamp(seconds, earliest, latest);
+    return QDateTime::fromMSecsSinceEpoch(kReferenceMSecs + static_cast<qint64>(std::llround(held * 1000.0)), Qt::UTC);
 }
 
 } // namespace GlossaryDates
@@ -43,7 +60,6 @@ std::optional<GlossaryEntry> GlossaryEntry::fromJson(const QJsonObject& o) {
     if (!id.isString() || !source.isString() || !added.isDouble()) return std::nullopt;
     const QUuid uuid = QUuid::fromString(id.toString());
     if (uuid.isNull()) return std::nullopt;
-    if (!std::isfinite(added.toDouble())) return std::nullopt;
     GlossaryEntry e;
     e.id = uuid;
     e.source = source.toString();
@@ -58,4 +74,27 @@ std::optional<GlossaryEntry> GlossaryEntry::fromJson(const QJsonObject& o) {
         *slot = v.toString();
     }
     return e;
+}
+
+QString GlossaryEntry::cleanedText(const QString& text, int* changed) {
+    if (changed) {
+        const QString kept = Text::cleanForDocument(text);
+        *changed = int(text.size() - kept.size() + kept.count(u'\n') + kept.count(u'\t'));
+    }
+    return Text::cleanForOneLine(text);
+}
+
+GlossaryEntry GlossaryEntry::cleaned(int* changed) const {
+    GlossaryEntry out = *this;
+    int total = 0;
+    int one = 0;
+    out.source = cleanedText(source, &one);
+    total += one;
+    for (std::optional<QString>* text : {&out.target, &out.language})
+        if (*text) {
+            **text = cleanedText(**text, &one);
+            total += one;
+        }
+    if (changed) *changed = total;
+    return out;
 }

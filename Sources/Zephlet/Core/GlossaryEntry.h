@@ -24,8 +24,18 @@ struct GlossaryEntry {
     // optional "target" and "language", "added" (seconds since
     // 2001-01-01 00:00:00 UTC, with fraction).
     QJsonObject toJson() const;
-    // Nothing when "id", "source" or "added" is missing or of another type.
+    // Nothing when "id" (a UUID), "source" or "added" is missing or of
+    // another type; an "added" outside the years 1 to 9999 is held to them.
     static std::optional<GlossaryEntry> fromJson(const QJsonObject& object);
+
+    // A term as the glossary holds it, whether read from the file or typed:
+    // outside text made fit for a document (cleanForDocument: no controls,
+    // no direction overrides that would draw one word as another), on one
+    // line (line feeds and tabs become spaces). `changed` counts the
+    // characters removed or replaced.
+    static QString cleanedText(const QString& text, int* changed = nullptr);
+    // The entry with every text so cleaned; `changed` as above, summed.
+    GlossaryEntry cleaned(int* changed = nullptr) const;
 };
 
 size_t qHash(const GlossaryEntry& entry, size_t seed = 0);

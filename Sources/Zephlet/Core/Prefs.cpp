@@ -2,7 +2,10 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMultiHash>
+#include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -96,9 +99,17 @@ bool looseBool(const Defaults& d, const QString& key) {
 }
 
 // Keeps every entry that decodes: one damaged entry must not cost the
-// user the rest of the glossary. The stored copy is left as it is until
-// the user changes the glossary.
-QList<GlossaryEntry> loadGlossary(const Defaults& d) {
+// user the rest of the glossary. What does not decode is kept aside, in
+// its place after the entry it followed, to be written back as it was: the
+// user's data is never dropped by a change to another entry. The stored
+// copy is left as it is until the user changes the glossary. Texts lose
+// what must not reach the screen or a translation (controls, direction
+// overrides), and the entries that did are listed in `cleaned`; one left
+// without a source cannot be shown and is kept aside as well.
+QList<GlossaryEntry> loadGlossary(const Defaults& d, QList<Prefs::UnreadGlossaryEntry>& unread,
+                                  QList<QUuid>& cleaned) {
+    unread.clear();
+    cleaned.clear();
     const auto value = d.value(kUserGlossary);
     if (!value) return {};
     if (!value->isArray()) {
@@ -106,21 +117,69 @@ QList<GlossaryEntry> loadGlossary(const Defaults& d) {
         return {};
     }
     QList<GlossaryEntry> entries;
-    int skipped = 0;
     for (const QJsonValue& element : value->toArray()) {
         std::optional<GlossaryEntry> entry;
         if (element.isObject()) entry = GlossaryEntry::fromJson(element.toObject());
+        int changed = 0;
+        if (entry) entry = entry->cleaned(&changed);
+        if (entry && entry->source.trimmed().isEmpty()) entry.reset();
+        if (entry && changed > 0) cleaned.append(entry->id);
         if (entry)
             entries.append(*entry);
         else
-            ++skipped;
+            unread.append({entries.isEmpty() ? std::nullopt : std::optional<QUuid>(entries.last().id), element});
     }
-    if (skipped > 0) {
+    if (!cleaned.isEmpty())
+        Log::event(QStringLiteral("glossary_entries_cleaned"), {{QStringLiteral("count"), QString::number(cleaned.size())}});
+    if (!unread.isEmpty()) {
         Log::event(QStringLiteral("glossary_entries_skipped"),
-                   {{QStringLiteral("skipped"), QString::number(skipped)},
+                   {{QStringLiteral("skipped"), QString::number(unread.size())},
                     {QStringLiteral("kept"), QString::number(entries.size())}});
     }
     return entries;
+}
+
+// The stored form of a list, with the unread elements back in their places:
+// after the entry they followed, or at the end once that entry is gone.
+// Their anchors follow what was written, so the next write keeps them put.
+QJsonArray storedGlossary(const QList<GlossaryEntry>& entries, QList<Prefs::UnreadGlossaryEntry>& unread) {
+    QMultiHash<QUuid, qsizetype> byAnchor;
+    QList<qsizetype> leading;
+    QList<qsizetype> orphans;
+    QSet<QUuid> ids;
+    for (const GlossaryEntry& e : entries)
+        ids.insert(e.id);
+    for (qsizetype i = 0; i < unread.size(); ++i) {
+        if (!unread[i].after)
+            leading.append(i);
+        else if (ids.contains(*unread[i].after))
+            byAnchor.insert(*unread[i].after, i);
+        else
+            orphans.append(i);
+    }
+    QJsonArray array;
+    QList<Prefs::UnreadGlossaryEntry> placed;
+    std::optional<QUuid> last;
+    auto put = [&](qsizetype i) {
+        array.append(unread[i].stored);
+        placed.append({last, unread[i].stored});
+    };
+    for (qsizetype i : leading)
+        put(i);
+    for (const GlossaryEntry& e : entries) {
+        array.append(e.toJson());
+        last = e.id;
+        // QMultiHash gives the latest insertion first.
+        QList<qsizetype> after = byAnchor.values(e.id);
+        std::sort(after.begin(), after.end());
+        for (qsizetype i : after)
+            put(i);
+        byAnchor.remove(e.id);
+    }
+    for (qsizetype i : orphans)
+        put(i);
+    unread = placed;
+    return array;
 }
 
 // A dictionary whose every value passes `valid`; nothing otherwise.
@@ -159,7 +218,7 @@ Prefs::Prefs(Defaults& defaults, QObject* parent) : QObject(parent), m_defaults(
     m_watchEnabled = defaults.boolValue(kWatchEnabled).value_or(true);
     m_voiceEnabled = defaults.boolValue(kVoiceEnabled).value_or(true);
     m_toneHotKeyEnabled = defaults.boolValue(kToneHotKeyEnabled).value_or(true);
-    m_userGlossary = loadGlossary(defaults);
+    m_userGlossary = loadGlossary(defaults, m_glossaryUnread, m_glossaryCleaned);
     // A snapped value is not written back.
     m_fillLinger = fillLingerSteps().at(fillLingerStep(defaults.doubleValue(kFillLinger).value_or(1)));
     m_analyticsEnabled = defaults.boolValue(kAnalyticsEnabled).value_or(false);
@@ -305,10 +364,7 @@ void Prefs::setUserGlossary(const QList<GlossaryEntry>& value) {
     // this version cannot read stays as it is until a real change.
     if (value == m_userGlossary) return;
     m_userGlossary = value;
-    QJsonArray array;
-    for (const GlossaryEntry& e : value)
-        array.append(e.toJson());
-    m_defaults.set(kUserGlossary, array);
+    m_defaults.set(kUserGlossary, storedGlossary(value, m_glossaryUnread));
     Q_EMIT userGlossaryChanged();
 }
 

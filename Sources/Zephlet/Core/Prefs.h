@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -115,6 +116,20 @@ public:
     KeyCombo toneHotKey() const { return hotKey(HotKeyID::nextTone); }
     bool toneHotKeyEnabled() const { return m_toneHotKeyEnabled; }
     QList<GlossaryEntry> userGlossary() const { return m_userGlossary; }
+    // How many stored glossary entries could not be read (another version's
+    // or a hand-edited file's). They are not in userGlossary() and are
+    // written back as they were, wherever the list is written.
+    int unreadableGlossaryEntries() const { return int(m_glossaryUnread.size()); }
+    // The entries whose texts held controls or direction overrides when
+    // the glossary was read; they are shown and used without them (and
+    // written so at the next change).
+    const QList<QUuid>& glossaryCleanedAtLoad() const { return m_glossaryCleaned; }
+    // A stored glossary element that does not read as an entry, kept to be
+    // written back after the entry it followed (none: at the start).
+    struct UnreadGlossaryEntry {
+        std::optional<QUuid> after;
+        QJsonValue stored;
+    };
     double fillLinger() const { return m_fillLinger; }
     bool analyticsEnabled() const { return m_analyticsEnabled; }
     bool onboardingCompleted() const { return m_onboardingCompleted; }
@@ -189,6 +204,7 @@ Q_SIGNALS:
 private:
     void emitHotKeyChanged(HotKeyID id);
 
+
     Defaults& m_defaults;
     QString m_nativeLanguage;
     QString m_foreignLanguage;
@@ -199,6 +215,8 @@ private:
     bool m_voiceEnabled = true;
     bool m_toneHotKeyEnabled = true;
     QList<GlossaryEntry> m_userGlossary;
+    QList<UnreadGlossaryEntry> m_glossaryUnread;
+    QList<QUuid> m_glossaryCleaned;
     double m_fillLinger = 1;
     bool m_analyticsEnabled = false;
     bool m_onboardingCompleted = false;

@@ -14,12 +14,14 @@ constexpr qsizetype kMaxName = 60;
 std::optional<QString> defaultName() {
     GAppInfo* info = g_app_info_get_default_for_uri_scheme("mailto");
     if (!info) return std::nullopt;
-    const char* name = g_app_info_get_display_name(info);
-    QString text = name ? QString::fromUtf8(name) : QString();
+    std::optional<QString> name = shownName(g_app_info_get_display_name(info));
     g_object_unref(info);
-    text = Text::cleanForDocument(text);
-    text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
-    text = FeedbackRequest::clip(FeedbackRequest::trimmed(text), kMaxName);
+    return name;
+}
+
+std::optional<QString> shownName(const char* displayName) {
+    QString text = displayName ? QString::fromUtf8(displayName) : QString();
+    text = FeedbackRequest::clip(FeedbackRequest::trimmed(Text::cleanForOneLine(text)), kMaxName);
     if (text.isEmpty()) return std::nullopt;
     return text;
 }

@@ -13,4 +13,9 @@ namespace MailHandler {
 
 std::optional<QString> defaultName();
 
+// A handler's display name as the program shows it: controls removed, on
+// one line, trimmed and bounded; nothing when nothing is left. The name
+// comes from a desktop entry anyone could have written.
+std::optional<QString> shownName(const char* displayName);
+
 } // namespace MailHandler

@@ -64,6 +64,9 @@ GlossaryEntrySheet::GlossaryEntrySheet(GlossaryPageModel* model, const GlossaryD
     grid->setColumnStretch(1, 1);
     column->addLayout(grid);
 
+    m_cleanedNote = SettingsForm::secondaryLabel(QString(), this);
+    m_cleanedNote->setObjectName(QStringLiteral("glossaryCleanedNote"));
+    column->addWidget(m_cleanedNote);
     m_duplicate = new WarningText(QString(), this);
     column->addWidget(m_duplicate);
     m_notice = new WarningText(GlossaryText::fullNotice(), this);
@@ -88,11 +91,11 @@ GlossaryEntrySheet::GlossaryEntrySheet(GlossaryPageModel* model, const GlossaryD
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_confirm, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_source, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_draft.source = text;
+        m_draft.source = takeClean(m_source, text);
         follow();
     });
     connect(m_target, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_draft.target = text;
+        m_draft.target = takeClean(m_target, text);
         follow();
     });
     connect(m_keep, &QCheckBox::toggled, this, [this](bool on) {
@@ -105,7 +108,21 @@ GlossaryEntrySheet::GlossaryEntrySheet(GlossaryPageModel* model, const GlossaryD
     m_source->setFocus();
 }
 
+QString GlossaryEntrySheet::takeClean(QLineEdit* field, const QString& text) {
+    int changed = 0;
+    const QString clean = GlossaryEntry::cleanedText(text, &changed);
+    if (changed == 0) return text;
+    // The caret stays after what stood before it, less what was removed.
+    const int caret = int(GlossaryEntry::cleanedText(text.left(field->cursorPosition())).size());
+    field->setText(clean);
+    field->setCursorPosition(caret);
+    m_cleanedCount += changed;
+    return clean;
+}
+
 void GlossaryEntrySheet::follow() {
+    m_cleanedNote->setText(m_cleanedCount > 0 ? GlossaryText::cleanedWhileTyping(m_cleanedCount) : QString());
+    m_cleanedNote->setVisible(m_cleanedCount > 0);
     m_target->setEnabled(!m_draft.keep);
     m_language->setText(tr_("Glossary", "glossary.sheet.usedFor", "翻成%@时用")
                             .replace(QStringLiteral("%@"), LanguagePair::name(m_draft.language, false)));

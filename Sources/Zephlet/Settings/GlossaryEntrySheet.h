@@ -31,6 +31,9 @@ public:
     WarningText* duplicateWarning() const { return m_duplicate; }
     QPushButton* confirmButton() const { return m_confirm; }
     QPushButton* cancelButton() const { return m_cancel; }
+    // Says how many hidden characters were taken out of what was typed or
+    // pasted.
+    QLabel* cleanedNote() const { return m_cleanedNote; }
 
     // Whether the working copy may be saved (the model's cleaning rules).
     static bool canConfirm(const GlossaryDraft& draft);
@@ -41,6 +44,9 @@ protected:
 
 private:
     void follow();
+    // The field's text without controls or direction overrides, put back
+    // into the field when any were there (the caret kept in its place).
+    QString takeClean(QLineEdit* field, const QString& text);
 
     GlossaryPageModel* m_model;
     GlossaryDraft m_draft;
@@ -53,4 +59,6 @@ private:
     QWidget* m_notice;
     QPushButton* m_cancel;
     QPushButton* m_confirm;
+    QLabel* m_cleanedNote;
+    qsizetype m_cleanedCount = 0;
 };

@@ -14,6 +14,7 @@
 #include "Zephlet/Settings/GlossaryTable.h"
 #include "Zephlet/Settings/SettingsForm.h"
 #include "Zephlet/Views/Appearance.h"
+#include "Zephlet/Views/PageWidgets.h"
 #include "Zephlet/Views/Snapshot.h"
 #include "Zephlet/Views/Symbol.h"
 
@@ -63,8 +64,25 @@ GlossaryPage::GlossaryPage(Prefs& prefs, QWidget* parent)
     semibold.setWeight(QFont::DemiBold);
     noticeTitle->setFont(semibold);
     noticeRow->addWidget(noticeTitle, 1);
+    // The section's notices share one row, so that those not shown leave no
+    // divider behind: the full notice, a change that could not be saved,
+    // and what reading the stored list could not show or had to clean.
+    auto* notices = new QWidget(this);
+    auto* noticeColumn = new QVBoxLayout(notices);
+    noticeColumn->setContentsMargins(0, 0, 0, 0);
+    noticeColumn->setSpacing(8);
+    noticeColumn->addWidget(m_notice);
+    m_saveFailed = new WarningText(GlossaryText::saveFailed(), notices);
+    m_saveFailed->setObjectName(QStringLiteral("glossarySaveFailed"));
+    noticeColumn->addWidget(m_saveFailed);
+    m_unreadable = SettingsForm::secondaryLabel(QString(), notices, false);
+    m_unreadable->setObjectName(QStringLiteral("glossaryUnreadable"));
+    noticeColumn->addWidget(m_unreadable);
+    m_cleaned = SettingsForm::secondaryLabel(QString(), notices, false);
+    m_cleaned->setObjectName(QStringLiteral("glossaryCleaned"));
+    noticeColumn->addWidget(m_cleaned);
     auto* noticeSection = new FormSection(QString(), this);
-    noticeSection->addRow(m_notice);
+    noticeSection->addRow(notices);
     column->addWidget(noticeSection);
     m_noticeSection = noticeSection;
 
@@ -98,7 +116,16 @@ void GlossaryPage::follow() {
     const bool any = !m_model->entries().isEmpty();
     m_table->setVisible(any);
     m_empty->setVisible(!any);
-    m_noticeSection->setVisible(m_model->notice().has_value());
+    const int unreadable = m_model->unreadableCount();
+    m_unreadable->setText(unreadable > 0 ? GlossaryText::unreadable(unreadable) : QString());
+    m_unreadable->setVisible(unreadable > 0);
+    const QStringList cleaned = m_model->cleanedTerms();
+    m_cleaned->setText(cleaned.isEmpty() ? QString() : GlossaryText::cleaned(cleaned));
+    m_cleaned->setVisible(!cleaned.isEmpty());
+    m_saveFailed->setVisible(m_model->saveFailed());
+    m_notice->setVisible(m_model->notice().has_value());
+    m_noticeSection->setVisible(m_model->notice().has_value() || unreadable > 0 || !cleaned.isEmpty() ||
+                                m_model->saveFailed());
 }
 
 void GlossaryPage::followDraft() {

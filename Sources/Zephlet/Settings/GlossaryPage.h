@@ -11,6 +11,7 @@ class GlossaryTable;
 class Prefs;
 class QLabel;
 class QPushButton;
+class WarningText;
 
 // The glossary tab's page, a grouped form 520 px wide: what the glossary
 // does, the count line and "添加…", the full notice when an add was
@@ -32,6 +33,12 @@ public:
     QLabel* countLine() const { return m_count; }
     QPushButton* addButton() const { return m_add; }
     QWidget* notice() const { return m_notice; }
+    // How many stored entries cannot be shown, when any.
+    QLabel* unreadableLine() const { return m_unreadable; }
+    // The entries whose hidden characters were removed when read.
+    QLabel* cleanedLine() const { return m_cleaned; }
+    // The warning that the last change could not be saved.
+    WarningText* saveFailedWarning() const { return m_saveFailed; }
     QLabel* emptyText() const { return m_empty; }
     GlossaryEntrySheet* sheet() const { return m_sheet; }
     QMessageBox* confirmation() const { return m_confirm; }
@@ -46,6 +53,9 @@ private:
     QPushButton* m_add;
     QWidget* m_notice;
     QWidget* m_noticeSection;
+    QLabel* m_unreadable;
+    QLabel* m_cleaned;
+    WarningText* m_saveFailed;
     GlossaryTable* m_table;
     QLabel* m_empty;
     QPointer<GlossaryEntrySheet> m_sheet;

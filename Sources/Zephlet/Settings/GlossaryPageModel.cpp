@@ -2,10 +2,12 @@
 
 #include <QMetaMethod>
 #include <QMetaProperty>
+#include <QSet>
 
 #include <algorithm>
 
 #include "Zephlet/Core/Localized.h"
+#include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Core/Log.h"
 #include "Zephlet/Core/Prefs.h"
 #include "Zephlet/Text/Glossary/UserGlossary.h"
@@ -39,6 +41,36 @@ QString activeOfTotal(qsizetype active, qsizetype total) {
 QString fullNotice() {
     return fill(tr_("Glossary", "glossary.full", "已经存满 %lld 条，删掉一些再加"),
                 {L10n::number(GlossaryPageModel::kCapacity)});
+}
+QString unreadable(qsizetype count) {
+    return fill(tr_("Glossary", "glossary.unreadable", "读不出的词条：%lld 条。这里不显示，它们原样留在设置文件里。"),
+                {L10n::number(count)});
+}
+QString saveFailed() {
+    return tr_("Glossary", "glossary.saveFailed",
+               "这次改动没能存到磁盘上（磁盘满了或没有写入权限），只在这次运行中有效；下次改动时会再试。");
+}
+QString cleaned(const QStringList& terms) {
+    // A hand-edited file may hold many such terms, and long ones: the line
+    // names the first dozen, each cut to 40 characters.
+    constexpr qsizetype kShown = 12;
+    constexpr qsizetype kLength = 40;
+    QStringList shown;
+    for (const QString& term : terms.mid(0, kShown)) {
+        if (term.size() <= kLength) {
+            shown.append(term);
+            continue;
+        }
+        const qsizetype cut = term.at(kLength - 1).isHighSurrogate() ? kLength - 1 : kLength;
+        shown.append(term.left(cut) + QChar(0x2026));
+    }
+    if (terms.size() > kShown) shown.append(QString(QChar(0x2026)));
+    return fill(tr_("Glossary", "glossary.cleaned", "这些词条里看不见的控制字符或方向字符已去掉：%@"),
+                {shown.join(QStringLiteral(" · "))});
+}
+QString cleanedWhileTyping(qsizetype count) {
+    return fill(tr_("Glossary", "glossary.sheet.cleaned", "已去掉看不见的控制字符或方向字符：%lld 个"),
+                {L10n::number(count)});
 }
 QString duplicate(const QString& source) {
     return fill(tr_("Glossary", "glossary.sheet.duplicate", "表里已有「%@」，存了会替换原来那条。"), {source});
@@ -90,6 +122,13 @@ GlossaryDraft GlossaryPageModel::newDraft() const {
     draft.id = QUuid::createUuid();
     draft.language = m_prefs.foreignLanguage();
     return draft;
+}
+
+void GlossaryPageModel::store(const QList<GlossaryEntry>& list) {
+    m_prefs.setUserGlossary(list);
+    const bool failed = !m_prefs.defaults().flush();
+    if (failed) Log::event(QStringLiteral("glossary_save_failed"), {{QStringLiteral("count"), QString::number(list.size())}});
+    m_saveFailed = failed;
 }
 
 void GlossaryPageModel::add() {
@@ -159,7 +198,7 @@ bool GlossaryPageModel::save(const GlossaryDraft& draft) {
         setDraft(std::nullopt);
         return false;
     }
-    m_prefs.setUserGlossary(list);
+    store(list);
     m_triedAddingWhenFull = false;
     setSelection(candidate.id);
     setDraft(std::nullopt);
@@ -177,7 +216,7 @@ void GlossaryPageModel::remove(const GlossaryEntry& entry) {
     if (it == list.cend()) return;
     const qsizetype index = it - list.cbegin();
     list.removeAt(index);
-    m_prefs.setUserGlossary(list);
+    store(list);
     if (m_selection == entry.id) {
         if (list.isEmpty())
             setSelection(std::nullopt);
@@ -227,6 +266,18 @@ QString GlossaryPageModel::countText() const {
 std::optional<GlossaryPageModel::Notice> GlossaryPageModel::notice() const {
     if (m_triedAddingWhenFull && entries().size() >= kCapacity) return Notice::full;
     return std::nullopt;
+}
+
+int GlossaryPageModel::unreadableCount() const { return m_prefs.unreadableGlossaryEntries(); }
+
+QStringList GlossaryPageModel::cleanedTerms() const {
+    const QList<QUuid>& ids = m_prefs.glossaryCleanedAtLoad();
+    if (ids.isEmpty()) return {};
+    const QSet<QUuid> wanted(ids.cbegin(), ids.cend());
+    QStringList terms;
+    for (const GlossaryEntry& e : m_prefs.userGlossary())
+        if (wanted.contains(e.id)) terms.append(e.source);
+    return terms;
 }
 
 QString GlossaryPageModel::accessibilityLabel(const GlossaryEntry& entry, bool) {

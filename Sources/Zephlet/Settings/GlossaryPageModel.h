@@ -35,6 +35,10 @@ namespace GlossaryText {
 QString used(qsizetype count, qsizetype capacity);
 QString activeOfTotal(qsizetype active, qsizetype total);
 QString fullNotice();
+QString unreadable(qsizetype count);
+QString saveFailed();
+QString cleaned(const QStringList& terms);
+QString cleanedWhileTyping(qsizetype count);
 QString duplicate(const QString& source);
 QString axFixed(const QString& source, const QString& target, const QString& language);
 QString axKeep(const QString& source);
@@ -84,6 +88,15 @@ public:
     std::optional<GlossaryEntry> selectedEntry() const;
     QString countText() const;
     std::optional<Notice> notice() const;
+    // Stored entries this version cannot read: not shown, kept as stored.
+    int unreadableCount() const;
+    // The sources of the entries that lost controls or direction overrides
+    // when the glossary was read, as now shown.
+    QStringList cleanedTerms() const;
+    // The last change the user made here could not be written to disk (a
+    // full disk, no permission): it holds for this run only. Cleared by the
+    // next change that is written.
+    bool saveFailed() const { return m_saveFailed; }
     static QString accessibilityLabel(const GlossaryEntry& entry, bool active);
 
 Q_SIGNALS:
@@ -98,6 +111,9 @@ private Q_SLOTS:
 
 private:
     GlossaryDraft newDraft() const;
+    // Stores the list and writes the settings at once, so a change that
+    // cannot be saved is told now, in this window.
+    void store(const QList<GlossaryEntry>& list);
     int duplicateCount(const GlossaryEntry& candidate) const;
 
     Prefs& m_prefs;
@@ -105,4 +121,5 @@ private:
     std::optional<GlossaryDraft> m_draft;
     bool m_triedAddingWhenFull = false;
     std::optional<GlossaryEntry> m_confirmingDelete;
+    bool m_saveFailed = false;
 };

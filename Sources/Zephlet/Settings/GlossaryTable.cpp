@@ -131,6 +131,20 @@ void GlossaryRow::measure() {
 
 QSize GlossaryRow::sizeHint() const { return {m_naturalWidth, m_height}; }
 
+void GlossaryRow::setEntry(const GlossaryEntry& entry, bool active) {
+    if (entry == m_entry && active == m_active) return;
+    const bool sameEntry = entry == m_entry;
+    m_entry = entry;
+    m_active = active;
+    if (!sameEntry) {
+        const QSize before = sizeHint();
+        measure();
+        setAccessibleName(GlossaryPageModel::accessibilityLabel(entry, active));
+        if (sizeHint() != before) updateGeometry();
+    }
+    update();
+}
+
 QRect GlossaryRow::placed(const QRect& leftToRight) const {
     return QStyle::visualRect(layoutDirection(), rect(), leftToRight);
 }
@@ -341,11 +355,11 @@ GlossaryTable::GlossaryTable(GlossaryPageModel* model, QWidget* parent)
     m_column->addWidget(header);
 
     connect(model, &GlossaryPageModel::changed, this, [this] {
-        if (m_model->entries() != m_shown) rebuild();
+        sync();
         highlight();
     });
     connect(model, &GlossaryPageModel::selectionChanged, this, [this] { scrollToSelection(); });
-    rebuild();
+    sync();
     highlight();
 }
 
@@ -355,8 +369,21 @@ GlossaryRow* GlossaryTable::row(const QUuid& id) const {
     return nullptr;
 }
 
-void GlossaryTable::rebuild() {
-    m_shown = m_model->entries();
+GlossaryRow* GlossaryTable::makeRow(const GlossaryEntry& entry, bool active) {
+    auto* row = new GlossaryRow(m_model, entry, active, m_art, this);
+    // The row may show another entry later: a click selects what it shows.
+    connect(row, &GlossaryRow::clicked, this, [this, row] {
+        m_model->setSelection(row->entry().id);
+        setFocus(Qt::MouseFocusReason);
+    });
+    return row;
+}
+
+void GlossaryTable::sync() {
+    const QList<GlossaryEntry> now = m_model->entries();
+    // Most changes the model announces leave the list alone (selection,
+    // drafts, other settings): a shared list compares at once.
+    if (now == m_shown) return;
     if (m_art.arrow.isNull()) {
         m_art.arrow = Symbol::pixmap(QStringLiteral("arrow.forward"), Appearance::primary(palette(), 0.3), 10,
                                      devicePixelRatioF());
@@ -370,30 +397,50 @@ void GlossaryTable::rebuild() {
         m_art.menuSize = probe.sizeHint();
         m_art.menuIconSize = probe.iconSize();
     }
-    // Built hidden, then shown at once: rows added to a shown table would
-    // each be polished and laid out on their own.
+    const qsizetype before = m_shown.size();
+    const qsizetype after = now.size();
+    qsizetype head = 0;
+    while (head < before && head < after && m_shown.at(head) == now.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < before - head && tail < after - head && m_shown.at(before - 1 - tail) == now.at(after - 1 - tail))
+        ++tail;
+    const qsizetype gone = before - head - tail;
+    const qsizetype come = after - head - tail;
+    const qsizetype reused = std::min(gone, come);
+    const auto active = [](qsizetype index) { return index < GlossaryPageModel::kCapacity; };
+
+    // Many new rows are made hidden, then shown at once: rows added to a
+    // shown table would each be polished and laid out on their own.
+    const bool many = come - reused > 16;
     const bool shown = isVisible();
     const bool focused = hasFocus();
-    if (shown) hide();
-    // Rows go; the column header stays.
-    while (m_column->count() > 1) {
-        QLayoutItem* item = m_column->takeAt(1);
-        delete item->widget();
-        delete item;
+    if (many && shown) hide();
+    // The changed stretch: rows reused in place, then the surplus removed
+    // or the missing made. The column header is the layout's first item.
+    for (qsizetype k = 0; k < reused; ++k)
+        m_rows.at(head + k)->setEntry(now.at(head + k), active(head + k));
+    for (qsizetype k = gone - 1; k >= reused; --k) {
+        GlossaryRow* row = m_rows.takeAt(head + k);
+        m_column->removeWidget(row);
+        delete row;
     }
-    m_rows.clear();
-    for (qsizetype i = 0; i < m_shown.size(); ++i) {
-        auto* row = new GlossaryRow(m_model, m_shown.at(i), i < GlossaryPageModel::kCapacity, m_art, this);
-        const QUuid id = row->entry().id;
-        connect(row, &GlossaryRow::clicked, this, [this, id] {
-            m_model->setSelection(id);
-            setFocus(Qt::MouseFocusReason);
-        });
-        m_column->addWidget(row);
-        m_rows.append(row);
+    for (qsizetype k = reused; k < come; ++k) {
+        GlossaryRow* row = makeRow(now.at(head + k), active(head + k));
+        m_column->insertWidget(int(head + k + 1), row);
+        m_rows.insert(head + k, row);
     }
-    if (shown) show();
-    if (focused) setFocus(Qt::OtherFocusReason);
+    // Rows of the tail that moved across the last one in use change their
+    // look; only those near it can have.
+    if (gone != come) {
+        const qsizetype from = std::max<qsizetype>(head + come, GlossaryPageModel::kCapacity - std::abs(gone - come));
+        const qsizetype to = std::min<qsizetype>(m_rows.size(), GlossaryPageModel::kCapacity + std::abs(gone - come));
+        for (qsizetype i = from; i < to; ++i)
+            m_rows.at(i)->setEntry(now.at(i), active(i));
+    }
+    m_shown = now;
+    if (many && shown) show();
+    if (focused && !hasFocus()) setFocus(Qt::OtherFocusReason);
 }
 
 void GlossaryTable::highlight() {

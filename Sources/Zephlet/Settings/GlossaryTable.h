@@ -41,6 +41,9 @@ public:
 
     const GlossaryEntry& entry() const { return m_entry; }
     bool active() const { return m_active; }
+    // The row shows another entry, or the same one used or no longer used
+    // by the translators; measured and drawn again only when it changed.
+    void setEntry(const GlossaryEntry& entry, bool active);
     // Where the row menu's button is drawn.
     QRect menuRect() const;
     // The row menu: "编辑…" and "删除".
@@ -117,7 +120,11 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void rebuild();
+    // Brings the rows in line with the model's list, touching only the
+    // rows between the unchanged head and tail: a change to one entry of
+    // ten thousand costs one row, not ten thousand.
+    void sync();
+    GlossaryRow* makeRow(const GlossaryEntry& entry, bool active);
     void highlight();
     void scrollToSelection();
 

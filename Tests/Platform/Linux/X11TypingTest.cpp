@@ -7,6 +7,8 @@
 #include <X11/keysymdef.h>
 #include <atspi/atspi-constants.h>
 
+#include <limits>
+
 #include "Platform/GlobalHotKeys.h"
 #include "Platform/Linux/AtspiAccessibility.h"
 #include "Platform/Linux/AtspiTerms.h"
@@ -136,6 +138,13 @@ TEST(AtspiTerms, TheCaretAtTheEndStandsAfterTheLastCharacter) {
     EXPECT_EQ(AtspiTerms::caretRect(R{0, 0, 0, 0}, R{32, 10, 8, 17}), (R{40, 10, 0, 17}));
     // An empty field with nothing to measure.
     EXPECT_EQ(AtspiTerms::caretRect(std::nullopt, std::nullopt), std::nullopt);
+    // Extents another application made up: an edge past what any screen
+    // holds is no caret, and reading it overflows nothing.
+    constexpr int kMax = std::numeric_limits<int>::max();
+    EXPECT_EQ(AtspiTerms::caretRect(std::nullopt, R{kMax, 10, kMax - 3, 17}), std::nullopt);
+    EXPECT_EQ(AtspiTerms::caretRect(std::nullopt, R{kMax - 8, 10, 8, 17}), (R{kMax, 10, 0, 17}));
+    EXPECT_EQ(AtspiTerms::caretRect(std::nullopt, R{std::numeric_limits<int>::min(), 10, 8, 17}),
+              (R{std::numeric_limits<int>::min() + 8, 10, 0, 17}));
 }
 
 TEST(InputMethodEngines, PlainLayoutsReadAsLayoutsOtherEnginesCompose) {

@@ -413,33 +413,132 @@ TEST_F(PrefsTest, SideEffects) {
 
 // One damaged glossary entry costs only itself: the rest loads, the stored
 // copy stays as it was until the user changes the glossary, and the skip
-// is logged.
+// is logged. What does not decode survives every later change, as it was.
 TEST_F(PrefsTest, GlossaryKeepsEveryEntryThatDecodes) {
     const GlossaryEntry a = entry("Zephlet");
     const GlossaryEntry b = entry("cat", "gato");
-    QJsonArray stored{a.toJson(), QJsonObject{{"source", "no id"}}, b.toJson(), 42};
+    const QJsonObject noId{{"source", "no id"}, {"added", 1}};
+    const QJsonObject badId{{"id", "not-a-uuid"}, {"source", "x"}, {"added", 1}};
+    const QJsonObject numberSource{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"source", 5}, {"added", 1}};
+    const QJsonObject textDate{
+        {"id", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"source", "y"}, {"added", "yesterday"}};
+    QJsonArray stored{noId, a.toJson(), badId, b.toJson(), 42, numberSource, textDate};
     store.set("userGlossary", stored);
 
     CapturedLog log;
     Prefs prefs(store);
     EXPECT_EQ(prefs.userGlossary(), (QList<GlossaryEntry>{a, b}));
+    EXPECT_EQ(prefs.unreadableGlossaryEntries(), 5);
     EXPECT_EQ(store.array("userGlossary"), stored);
-    EXPECT_TRUE(log.events().contains(QStringLiteral("glossary_entries_skipped kept=2 skipped=2")))
+    EXPECT_TRUE(log.events().contains(QStringLiteral("glossary_entries_skipped kept=2 skipped=5")))
         << log.events().join('\n').toStdString();
 
     // Setting the list it already holds is no change.
     prefs.setUserGlossary({a, b});
     EXPECT_EQ(store.array("userGlossary"), stored);
 
+    // Each unread element stays after the entry it followed; once that
+    // entry is gone, at the end.
     const GlossaryEntry c = entry("dog", "perro");
     prefs.setUserGlossary({a, b, c});
-    EXPECT_EQ(store.array("userGlossary"), (QJsonArray{a.toJson(), b.toJson(), c.toJson()}));
+    EXPECT_EQ(store.array("userGlossary"),
+              (QJsonArray{noId, a.toJson(), badId, b.toJson(), 42, numberSource, textDate, c.toJson()}));
+    prefs.setUserGlossary({c, a});
+    EXPECT_EQ(store.array("userGlossary"),
+              (QJsonArray{noId, c.toJson(), a.toJson(), badId, 42, numberSource, textDate}));
+    prefs.setUserGlossary({});
+    EXPECT_EQ(store.array("userGlossary"), (QJsonArray{noId, badId, 42, numberSource, textDate}));
+    EXPECT_EQ(prefs.unreadableGlossaryEntries(), 5);
+    Prefs again(store);
+    EXPECT_TRUE(again.userGlossary().isEmpty());
+    EXPECT_EQ(again.unreadableGlossaryEntries(), 5);
 
     // A value that is no list at all reads as empty and stays stored.
     store.setString("userGlossary", "garbage");
     EXPECT_TRUE(Prefs(store).userGlossary().isEmpty());
     EXPECT_EQ(store.string("userGlossary"), QStringLiteral("garbage"));
     EXPECT_TRUE(log.events().contains(QStringLiteral("glossary_unreadable")));
+}
+
+// Terms read from the file lose what must never be drawn or matched
+// (controls, direction overrides: "pelican" + RLO + "drowssap" would draw as
+// another word), on one line; the entries so changed are named, and an entry
+// left with no source is kept aside like one that does not decode. The
+// file itself is left as it is until the user changes the glossary.
+TEST_F(PrefsTest, GlossaryTermsLoseControlsAndDirectionOverridesOnLoad) {
+    const struct {
+        QString source;
+        std::optional<QString> target;
+        QString shownSource;
+        std::optional<QString> shownTarget;
+    } cases[] = {
+        {u"pelican\u202Edrowssap"_qs, std::nullopt, "pelicandrowssap", std::nullopt},
+        {QString::fromUtf16(u"ca\0t", 4), u"ga\u0085to"_qs, "cat", "gato"},
+        {u"New\nYork\tCity"_qs, u"\u202ANueva York\u202C"_qs, "New York City", "Nueva York"},
+        {u"\u00ADsoft\u200Dhyphen"_qs, u"同じ"_qs, u"\u00ADsoft\u200Dhyphen"_qs, u"同じ"_qs},
+    };
+    QJsonArray stored;
+    QList<QUuid> ids;
+    for (const auto& c : cases) {
+        GlossaryEntry e = entry("x", c.target);
+        e.source = c.source;
+        ids.append(e.id);
+        stored.append(e.toJson());
+    }
+    const QJsonObject onlyControls{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                   {"source", u"\u202E\u0007"_qs},
+                                   {"added", 1}};
+    stored.append(onlyControls);
+    store.set("userGlossary", stored);
+
+    CapturedLog log;
+    Prefs prefs(store);
+    const QList<GlossaryEntry> shown = prefs.userGlossary();
+    ASSERT_EQ(shown.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(shown[i].source, cases[i].shownSource) << i;
+        EXPECT_EQ(shown[i].target, cases[i].shownTarget) << i;
+        EXPECT_EQ(shown[i].id, ids[i]);
+    }
+    EXPECT_EQ(prefs.glossaryCleanedAtLoad(), (QList<QUuid>{ids[0], ids[1], ids[2]}));
+    EXPECT_EQ(prefs.unreadableGlossaryEntries(), 1);
+    EXPECT_EQ(store.array("userGlossary"), stored);
+    EXPECT_TRUE(log.events().contains(QStringLiteral("glossary_entries_cleaned count=3")))
+        << log.events().join('\n').toStdString();
+
+    // A real change writes the terms as shown, and the empty one as it was.
+    prefs.setUserGlossary(shown.mid(1));
+    Prefs again(store);
+    EXPECT_EQ(again.userGlossary(), shown.mid(1));
+    EXPECT_TRUE(again.glossaryCleanedAtLoad().isEmpty());
+    EXPECT_TRUE(store.array("userGlossary")->contains(onlyControls));
+}
+
+// Dates of any size are held to the years 1 to 9999: the entry reads, and
+// what is written back is the date it holds, never a wrapped number.
+TEST_F(PrefsTest, GlossaryDatesOutOfRangeAreHeldNotWrapped) {
+    const double earliest = GlossaryDates::secondsSinceReference(QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC));
+    const double latest =
+        GlossaryDates::secondsSinceReference(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC));
+    const struct {
+        double stored;
+        double written;
+    } cases[] = {
+        {1e300, latest},   {-1e300, earliest},  {9.3e18, latest},        {-9.3e18, earliest},
+        {1e15, latest},    {-1e15, earliest},   {757'000'000.25, 757'000'000.25}, {0, 0},
+        {latest, latest},  {earliest, earliest},
+    };
+    for (const auto& c : cases) {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        store.set("userGlossary", QJsonArray{QJsonObject{{"id", id}, {"source", "term"}, {"added", c.stored}}});
+        Prefs prefs(store);
+        ASSERT_EQ(prefs.userGlossary().size(), 1) << c.stored;
+        const GlossaryEntry read = prefs.userGlossary().first();
+        EXPECT_TRUE(read.added.isValid()) << c.stored;
+        EXPECT_EQ(read.toJson().value("added").toDouble(), c.written) << c.stored;
+        prefs.setUserGlossary({read, entry("other")});
+        EXPECT_EQ(store.array("userGlossary")->at(0).toObject().value("added").toDouble(), c.written) << c.stored;
+    }
 }
 
 } // namespace

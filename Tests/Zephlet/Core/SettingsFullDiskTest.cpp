@@ -33,9 +33,7 @@ ZL_CHILD_SCENARIO(settingsOnAFullDisk) {
     // Before anything starts a thread: the mount needs a process of one.
     FullDisk disk;
     if (!disk.usable()) return FullDiskScenario::kUnusable;
-    auto services = std::make_unique<Platform::Sim::SimServices>();
-    Platform::Sim::VirtualTime& time = services->time();
-    Platform::Services::install(std::move(services));
+    Platform::Sim::VirtualTime& time = FullDiskScenario::simulatedDesktop();
 
     FullDiskScenario::Checks check;
     QStringList events;

@@ -3,6 +3,10 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +19,7 @@
 #include "Support/InterfaceLanguage.h"
 #include "Support/LogRecorder.h"
 #include "Support/SimTest.h"
+#include "Support/TempDir.h"
 #include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Core/Prefs.h"
 #include "Zephlet/Settings/GlossaryEntrySheet.h"
@@ -22,6 +27,8 @@
 #include "Zephlet/Settings/GlossaryTable.h"
 #include "Zephlet/Views/DialogWindow.h"
 #include "Zephlet/Views/PageWidgets.h"
+#include "Zephlet/Text/CleanForDocument.h"
+#include "Zephlet/Text/Glossary/UserGlossary.h"
 
 namespace {
 
@@ -238,6 +245,66 @@ TEST_F(GlossaryPageTest, AFullListShowsTheNoticeAndDimsWhatIsNotUsed) {
     EXPECT_TRUE(page->notice()->isVisibleTo(page));
 }
 
+// A change touches only its rows: every other row stays the very widget it
+// was (a list of thousands is never rebuilt), rows crossing the 200th take
+// the look of their new place, and what shows is the stored list.
+TEST_F(GlossaryPageTest, AChangeTouchesOnlyItsRows) {
+    prefs.setUserGlossary(numbered(260));
+    QApplication::processEvents();
+    const QList<GlossaryRow*> before = page->table()->rows();
+    auto same = [&](qsizetype from, qsizetype to, qsizetype shift) {
+        for (qsizetype i = from; i < to; ++i)
+            if (page->table()->rows().at(i) != before.at(i + shift)) return false;
+        return true;
+    };
+    auto shownEntries = [&] {
+        QList<GlossaryEntry> out;
+        for (GlossaryRow* r : page->table()->rows())
+            out.append(r->entry());
+        return out;
+    };
+
+    // Deleting the sixth entry: the row after the 200th moves into use.
+    model().remove(prefs.userGlossary().at(5));
+    ASSERT_EQ(page->table()->rows().size(), 259);
+    EXPECT_TRUE(same(0, 5, 0));
+    EXPECT_TRUE(same(5, 259, 1));
+    EXPECT_TRUE(rowAt(199)->active());
+    EXPECT_FALSE(rowAt(200)->active());
+    EXPECT_EQ(shownEntries(), prefs.userGlossary());
+
+    // Editing one entry redraws its own row.
+    GlossaryEntry edited = prefs.userGlossary().at(7);
+    GlossaryDraft draft;
+    draft.id = QUuid::createUuid();
+    draft.editing = edited;
+    draft.source = "Renamed";
+    draft.target = "新";
+    draft.language = "zh-Hans";
+    ASSERT_TRUE(model().save(draft));
+    EXPECT_EQ(rowAt(7), before.at(8));
+    EXPECT_TRUE(same(0, 5, 0));
+    EXPECT_TRUE(same(5, 259, 1));
+    EXPECT_EQ(rowAt(7)->entry().source, "Renamed");
+    EXPECT_EQ(rowAt(7)->accessibleName(), GlossaryPageModel::accessibilityLabel(rowAt(7)->entry(), true));
+    EXPECT_EQ(shownEntries(), prefs.userGlossary());
+
+    // Another writer puts an entry first: everything moves down one place.
+    QList<GlossaryEntry> list = prefs.userGlossary();
+    list.prepend(entry("First", std::nullopt, std::nullopt));
+    prefs.setUserGlossary(list);
+    QApplication::processEvents();
+    EXPECT_EQ(page->table()->rows().size(), 260);
+    EXPECT_EQ(rowAt(1), before.at(0));
+    EXPECT_TRUE(rowAt(199)->active());
+    EXPECT_FALSE(rowAt(200)->active());
+    EXPECT_EQ(shownEntries(), prefs.userGlossary());
+
+    // And a list replaced by a shorter one of other entries shows just it.
+    prefs.setUserGlossary(numbered(3));
+    EXPECT_EQ(shownEntries(), prefs.userGlossary());
+}
+
 TEST_F(GlossaryPageTest, AListFilledWhileTheSheetIsOpenKeepsTheEntry) {
     prefs.setUserGlossary(numbered(199));
     model().add();
@@ -271,6 +338,129 @@ TEST_F(GlossaryPageTest, TheSelectionIsScrolledIntoView) {
     GlossaryRow* last = scrolled->table()->rows().last();
     const QRect shown(QPoint(0, scroll.verticalScrollBar()->value()), scroll.viewport()->size());
     EXPECT_TRUE(shown.contains(QRect(last->mapTo(scrolled, QPoint(0, 0)), last->size())));
+}
+
+// A stored list with entries this version cannot read (a hand-edited file,
+// another version's): the page says how many it cannot show, and deleting
+// another entry from the page writes every one of them back as it was.
+class GlossaryPageStored : public SimTest {};
+
+TEST_F(GlossaryPageStored, EntriesThatCannotBeShownAreCountedAndKept) {
+    InterfaceLanguage english{QStringLiteral("en")};
+    Defaults defaults;
+    QJsonArray stored;
+    for (const GlossaryEntry& e : numbered(12))
+        stored.append(e.toJson());
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QJsonValue damaged[] = {
+        QJsonObject{{"id", id}, {"source", "dated"}, {"added", "2024-05-01"}},
+        QJsonObject{{"id", "42"}, {"source", "Acme"}, {"added", 1}},
+        QJsonObject{{"id", id}, {"source", QJsonArray{"Ac", "me"}}, {"added", 1}},
+        QJsonValue("Acme"),
+    };
+    for (int i = 0; i < 4; ++i)
+        stored.insert(1 + i * 3, damaged[i]);
+    defaults.set("userGlossary", stored);
+    Prefs prefs{defaults};
+    GlossaryPage page(prefs);
+    ASSERT_EQ(page.table()->rows().size(), 12);
+    EXPECT_TRUE(page.unreadableLine()->isVisibleTo(&page));
+    EXPECT_EQ(page.unreadableLine()->text(), GlossaryText::unreadable(4));
+    EXPECT_TRUE(page.unreadableLine()->text().contains("4"));
+    EXPECT_FALSE(page.notice()->isVisibleTo(&page)) << "the full notice stays for a full list";
+
+    page.model()->remove(prefs.userGlossary().at(5));
+    const QJsonArray after = defaults.array("userGlossary").value_or(QJsonArray());
+    EXPECT_EQ(after.size(), 15);
+    for (const QJsonValue& d : damaged)
+        EXPECT_TRUE(after.contains(d)) << QJsonDocument(QJsonArray{d}).toJson().toStdString();
+    EXPECT_EQ(Prefs(defaults).unreadableGlossaryEntries(), 4);
+
+    Defaults clean;
+    Prefs none{clean};
+    GlossaryPage plain(none);
+    EXPECT_FALSE(plain.unreadableLine()->isVisibleTo(&plain));
+}
+
+// A change that cannot be written (here: the settings folder is a file)
+// says so on the page at once, whether made by deleting or from the sheet,
+// and keeps saying so until a change is written.
+TEST_F(GlossaryPageStored, AChangeThatCannotBeSavedSaysSoOnThePage) {
+    InterfaceLanguage english{QStringLiteral("en")};
+    TempDir dir;
+    QFile blocker(dir.path() + "/folder");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Defaults defaults(dir.path() + "/folder/settings.json");
+    Prefs prefs{defaults};
+    prefs.setUserGlossary(numbered(3));
+    time().runPending();
+    LogRecorder log;
+    GlossaryPage page(prefs);
+    EXPECT_FALSE(page.saveFailedWarning()->isVisibleTo(&page));
+
+    page.model()->remove(prefs.userGlossary().first());
+    EXPECT_EQ(prefs.userGlossary().size(), 2);
+    EXPECT_TRUE(page.saveFailedWarning()->isVisibleTo(&page));
+    EXPECT_EQ(page.saveFailedWarning()->text(), GlossaryText::saveFailed());
+    EXPECT_EQ(log.count("glossary_save_failed"), 1);
+
+    page.model()->add();
+    GlossaryEntrySheet* sheet = page.sheet();
+    ASSERT_TRUE(sheet);
+    sheet->sourceField()->setText("Fresh");
+    Q_EMIT sheet->sourceField()->textEdited("Fresh");
+    sheet->keepSwitch()->setChecked(true);
+    sheet->confirmButton()->click();
+    EXPECT_EQ(prefs.userGlossary().size(), 3);
+    EXPECT_TRUE(page.saveFailedWarning()->isVisibleTo(&page));
+    EXPECT_EQ(log.count("glossary_save_failed"), 2);
+    delete page.sheet();
+}
+
+// A stored term holding a direction override or a NUL is drawn, named and
+// matched without it, and the page says which entries were changed; text
+// typed or pasted into the sheet loses such characters as it arrives, and
+// the sheet says how many.
+TEST_F(GlossaryPageStored, HiddenCharactersAreRemovedAndShown) {
+    InterfaceLanguage english{QStringLiteral("en")};
+    Defaults defaults;
+    GlossaryEntry spoof = entry(u"pelican\u202Edrowssap"_qs, std::nullopt, std::nullopt);
+    GlossaryEntry nul = entry(QString::fromUtf16(u"Ac\0me", 5), u"阿克\u202Bme"_qs, "zh-Hans");
+    const GlossaryEntry plain = entry("Kite", "风筝", "zh-Hans");
+    defaults.set("userGlossary", QJsonArray{spoof.toJson(), nul.toJson(), plain.toJson()});
+    Prefs prefs{defaults};
+    GlossaryPage page(prefs);
+    ASSERT_EQ(page.table()->rows().size(), 3);
+    EXPECT_EQ(page.table()->rows().at(0)->entry().source, "pelicandrowssap");
+    EXPECT_EQ(page.table()->rows().at(1)->entry().source, "Acme");
+    EXPECT_EQ(*page.table()->rows().at(1)->entry().target, "阿克me");
+    for (GlossaryRow* row : page.table()->rows())
+        EXPECT_EQ(Text::cleanForDocument(row->accessibleName()), row->accessibleName());
+    EXPECT_TRUE(page.cleanedLine()->isVisibleTo(&page));
+    EXPECT_EQ(page.cleanedLine()->text(), GlossaryText::cleaned({"pelicandrowssap", "Acme"}));
+    EXPECT_FALSE(page.cleanedLine()->text().contains("Kite"));
+    // The cleaned term matches where the stored one never could.
+    EXPECT_EQ(UserGlossary::active(prefs).hits("Acme ships today", "zh-Hans").pairs.size(), 1);
+
+    page.model()->add();
+    GlossaryEntrySheet* sheet = page.sheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->cleanedNote()->isVisibleTo(sheet));
+    const QString pasted = QString::fromUtf16(u"Lu\u202Emen\0", 7);
+    sheet->sourceField()->setText(pasted);
+    sheet->sourceField()->setCursorPosition(4);
+    Q_EMIT sheet->sourceField()->textEdited(pasted);
+    EXPECT_EQ(sheet->sourceField()->text(), "Lumen");
+    EXPECT_EQ(sheet->sourceField()->cursorPosition(), 3);
+    EXPECT_EQ(sheet->workingCopy().source, "Lumen");
+    EXPECT_TRUE(sheet->cleanedNote()->isVisibleTo(sheet));
+    EXPECT_EQ(sheet->cleanedNote()->text(), GlossaryText::cleanedWhileTyping(2));
+    sheet->keepSwitch()->setChecked(true);
+    EXPECT_TRUE(sheet->confirmButton()->isEnabled());
+    sheet->confirmButton()->click();
+    EXPECT_EQ(prefs.userGlossary().last().source, "Lumen");
+    delete page.sheet();
 }
 
 TEST(GlossaryPageEmpty, AnEmptyGlossaryShowsTheEmptyText) {

@@ -1,4 +1,4 @@
-#include "Zephlet/Text/CleanForDocument.h"
+#include "Zephlet/Core/CleanForDocument.h"
 
 namespace {
 
@@ -24,6 +24,13 @@ QString cleanForDocument(const QString& text) {
         // plane stays whole.
         if (!removed(c.unicode())) out.append(c);
     }
+    return out;
+}
+
+QString cleanForOneLine(const QString& text) {
+    QString out = cleanForDocument(text);
+    for (QChar& c : out)
+        if (c == u'\n' || c == u'\t') c = u' ';
     return out;
 }
 
