@@ -1,18 +1,26 @@
 // The translation side of the watch on a 1920 x 1080 chat: a repaint with
 // rooms cached, the first room measurement, following a scroll, carrying a
-// resize, and the worth test's cache hit.
+// resize, and the worth test's cache hit; and how soon a new message of a
+// chat is read, in a still chat and in one that scrolls with each message.
 //
 //   ./build/bench/zephlet_bench --benchmark_filter=WatchPipeline
 //
 // Targets: repaint (60 shown, 40 translated, rooms cached) <= 1 ms; first
 // measurement of 40 segments <= 5 ms; follow (200 shown, 100 parked) <=
-// 0.2 ms; carry of 40 segments <= 40 ms; worthCovering hit <= 1 us.
+// 0.2 ms; carry of 40 segments <= 40 ms; worthCovering hit <= 1 us; a new
+// message read in a scrolling chat no later than in a still one (counter
+// "read_s").
 #include <QImage>
+
+#include <algorithm>
+#include <optional>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
 
+#include "Foundation/SerialQueue.h"
 #include "SimOnce.h"
+#include "Zephlet/Reading/ReadingLayout.h"
 #include "Zephlet/Watch/NullWatch.h"
 #include "Zephlet/Watch/WatchPipeline.h"
 
@@ -146,5 +154,98 @@ void BM_WatchPipelineWorthHit(benchmark::State& state) {
         benchmark::DoNotOptimize(scene.pipeline->worthCovering(s));
 }
 BENCHMARK(BM_WatchPipelineWorthHit)->Unit(benchmark::kMicrosecond);
+
+// A reader that costs, on virtual time, what the band reader costs on a
+// quiet machine for the bands it would read (3 ms a row of pixels: a
+// 480-row chat read whole takes 1.4 s, a new line with its margin 0.5 s),
+// and finds the posted line where a band takes it in.
+class BandCostReader final : public Reading {
+public:
+    Segment line;
+    Task<QList<Segment>> read(Frame frame, WatchedWindow, std::function<void(const QList<Segment>&)>,
+                              CancelToken token) override {
+        const QList<ReadingLayout::Band> bands = ReadingLayout::bands(frame.changed, frame.scale, frame.image.width(),
+                                                                      frame.image.height(), 96, 0.6);
+        double rows = 0;
+        bool found = false;
+        for (const ReadingLayout::Band& b : bands) {
+            rows += b.rect.height();
+            found = found || b.rect.contains(line.frame.center());
+        }
+        co_await sleepFor(rows * 0.003, token);
+        co_return found ? QList<Segment>{line} : QList<Segment>{};
+    }
+};
+
+// A 640 x 480 chat (its message area known, a scroll bar beside it) gets
+// a new message per iteration. Still: the line appears. Scrolling: the
+// scroll bar's thumb changes first, then the list scrolls by the line's
+// height a quarter of a second later, the line entering at the bottom. The
+// counter is the virtual time from the first frame that shows the message
+// to its line read and shown.
+void BM_WatchPipelineNewMessage(benchmark::State& state) {
+    installSimServicesOnce();
+    auto& time = Platform::Sim::SimServices::current()->time();
+    const bool scrolling = state.range(0) == 1;
+    BandCostReader reader;
+    NoPainting painting;
+    auto pipeline = std::make_shared<WatchPipeline>(reader, painting);
+    pipeline->areaQueue = std::make_shared<SerialQueue>(QStringLiteral("bench.watch.area"));
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    WatchedWindow w;
+    w.frame = QRectF(0, 0, 640, 480);
+    pipeline->reset(w);
+    pipeline->area = QRectF(0, 0, 625, 446);
+    pipeline->areaGuessed = false;
+    const auto pass = [&](double seconds) {
+        for (double t = 0; t < seconds - 1e-9; t += 0.01) {
+            time.advance(0.01);
+            pipeline->areaQueue->drain(10);
+            time.runPending();
+        }
+    };
+    const auto frame = [&](const QList<QRectF>& changed, std::optional<FrameShift> shift) {
+        Frame f;
+        f.image = picture;
+        f.changed = changed;
+        f.shift = shift;
+        f.at = Platform::clock().now();
+        pipeline->frameArrived(f, w);
+    };
+    const auto shownText = [&](const QString& text) {
+        return std::any_of(pipeline->shown.cbegin(), pipeline->shown.cend(),
+                           [&](const Segment& s) { return s.text == text; });
+    };
+    int message = 0;
+    double total = 0;
+    for (auto _ : state) {
+        const QString text = QStringLiteral("message %1").arg(++message);
+        const QRectF at = scrolling ? QRectF(12, 404, 300, 24) : QRectF(12, 60 + 36 * (message % 8), 300, 24);
+        reader.line.text = text;
+        reader.line.frame = at;
+        reader.line.id = Segment::makeID(text, at);
+        reader.line.confident = true;
+        reader.line.lineHeight = 24;
+        const double start = time.monotonic();
+        if (scrolling) {
+            frame({QRectF(620, 120, 20, 20), QRectF(620, 400, 20, 60)}, std::nullopt);
+            pass(0.25);
+            frame({QRectF(0, 398, 640, 36)}, FrameShift{44, 21, 433, 0, 640, {}, {}});
+        } else {
+            frame({at.adjusted(-12, -6, 328, 6)}, std::nullopt);
+        }
+        while (!shownText(text) && time.monotonic() - start < 10)
+            pass(0.01);
+        total += time.monotonic() - start;
+        state.PauseTiming();
+        pass(2);
+        state.ResumeTiming();
+    }
+    state.counters["read_s"] = benchmark::Counter(total / std::max(message, 1));
+    pipeline->reset(std::nullopt);
+    pass(1);
+}
+BENCHMARK(BM_WatchPipelineNewMessage)->Arg(0)->Arg(1)->ArgNames({"scrolling"})->Iterations(8)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -73,6 +73,8 @@ xcb_window_t createWindow(xcb_connection_t* c, int x, int y, int w, int h, std::
 struct Other {
     pid_t pid = 0;
     int commands = -1;
+    // A byte back for each command once the server has carried it out.
+    int acks = -1;
     xcb_window_t watched = 0;
 };
 
@@ -85,8 +87,7 @@ Other startOther() {
         close(fromChild[1]);
         xcb_window_t watched = 0;
         if (read(fromChild[0], &watched, sizeof watched) != sizeof watched) watched = 0;
-        close(fromChild[0]);
-        return {child, toChild[1], watched};
+        return {child, toChild[1], fromChild[0], watched};
     }
     close(toChild[1]);
     close(fromChild[0]);
@@ -101,6 +102,17 @@ Other startOther() {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, watched, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 14, "capture-target");
     xcb_map_window(c, watched);
     xcb_flush(c);
+    // Told once the window manager has put it on screen: on a loaded
+    // machine that takes a while, and a stream opened before it samples
+    // nothing until then.
+    for (int tries = 0; tries < 1500; ++tries) {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, watched), nullptr);
+        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(a);
+        if (viewable) break;
+        usleep(20000);
+    }
     if (write(fromChild[1], &watched, sizeof watched) != sizeof watched) _exit(1);
     xcb_window_t cover = 0;
     char command = 0;
@@ -132,13 +144,22 @@ Other startOther() {
         } else if (command == 'd') {
             xcb_destroy_window(c, watched);
         }
-        xcb_flush(c);
+        // Acknowledged once the server has done it all, so the driver times
+        // the capture from there and not this process's turn on a busy
+        // machine.
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        if (write(fromChild[1], &command, 1) != 1) _exit(1);
     }
     _exit(0);
 }
 
+// Sends a command and waits (at most 60 s) until it is carried out.
 void send(const Other& other, char command) {
-    if (write(other.commands, &command, 1) != 1) check(false, "command", QString(QLatin1Char(command)));
+    bool done = write(other.commands, &command, 1) == 1;
+    pollfd ack{other.acks, POLLIN, 0};
+    char back = 0;
+    done = done && poll(&ack, 1, 60000) == 1 && read(other.acks, &back, 1) == 1 && back == command;
+    if (!done) check(false, "command", QString(QLatin1Char(command)));
 }
 
 std::optional<CaptureResult> takeNow(QRectF rect, bool includingOurselves) {

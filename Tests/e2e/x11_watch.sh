@@ -6,10 +6,13 @@
 # Apertium translates it on the device. Screen reading is imperfect, so a
 # message counts when most of its translation's words are there, and all
 # but one must.
-#   watch   three new messages; the overlay read back from the screen where
-#           the last one stood; a still window for 15 s (the program's and
-#           the X server's CPU printed); closing the chat ends the watch as
-#           gone.
+#   watch   five new messages in a list with room for them (it does not
+#           scroll), the time from each to its translation painted and the
+#           median printed; the overlay read back from the screen where the
+#           last one stood; a still window for 15 s (the program's and the
+#           X server's CPU printed); closing the chat ends the watch as gone.
+#   scrolling  the same five messages in a full list, which each of them
+#           scrolls: the same times printed, to compare with "watch".
 #   follow  a list long enough to scroll: a scroll step is seen as one;
 #           the window dragged by its title bar, then moved by the window
 #           manager: the overlay is read back at the new place; the probe's
@@ -31,7 +34,7 @@
 #           window goes; then the program's memory idle and while watching
 #           the chat is printed, and what stays at rest by kind.
 # Figures are printed, never asserted.
-# Usage: x11_watch.sh PATH_TO_ZEPHLET PATH_TO_ZEPHLET_READ [watch|follow|grab|capture|lost]
+# Usage: x11_watch.sh PATH_TO_ZEPHLET PATH_TO_ZEPHLET_READ [watch|scrolling|follow|grab|capture|lost]
 #        [PATH_TO_ZEPHLET_WATCH] [PATH_TO_OVERLAY_PROBE]
 source "$(dirname "$0")/common.sh"
 program="$1"
@@ -56,7 +59,7 @@ capture)
     chat=(--size 1920x1080 --at 0,0)
     ;;
 # More messages than the list shows: it starts scrolled to the bottom.
-follow) chat=(--opening 14) ;;
+follow | scrolling) chat=(--opening 14) ;;
 esac
 e2e_xserver
 echo "good morning" | apertium eng-spa >/dev/null 2>&1 ||
@@ -268,6 +271,7 @@ wait_for 600 grep -qs "^⌖ " "$work/app.out" || fail "nothing was painted over 
 # words) and prints the time it took from the message's post.
 messages=0
 painted=0
+delays=()
 post() {
     local before text spanish start
     messages=$((messages + 1))
@@ -281,11 +285,29 @@ post() {
     if wait_for 200 sh -c "at_least() { [ \"\$(echo \"\$1 >= \$2\" | bc)\" -eq 1 ]; };
             at_least \$(/usr/bin/python3 '$here/watch_words.py' '$spanish' '$work/app.out') 0.6"; then
         painted=$((painted + 1))
-        echo "message $messages \"$text\" -> \"$spanish\": painted after $(since "$start") s"
+        delays+=("$(since "$start")")
+        echo "message $messages \"$text\" -> \"$spanish\": painted after ${delays[-1]} s"
     else
         echo "message $messages \"$text\": \"$spanish\" not printed in 20 s"
     fi
     last_text="$text" last_spanish="$spanish"
+}
+
+# The median of the delays from a message to its translation painted.
+median_delay() {
+    printf '%s\n' "${delays[@]}" | sort -n | awk '{ v[NR] = $1 } END { if (NR) printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+# Posts $1 messages a second or more apart (the translation in between)
+# and prints the median delay to the painted translation.
+post_messages() {
+    local n
+    for n in $(seq 1 "$1"); do
+        post
+        sleep 1
+    done
+    [ "$painted" -ge $((messages - 1)) ] || fail "only $painted of $messages messages were painted" "$work/app.out" "$work/app.err"
+    echo "$2 chat: new message to its translation painted, median $(median_delay) s of $painted messages" \
+        "(load $(cut -d' ' -f1 /proc/loadavg))"
 }
 
 # The overlay, read back from the screen over the message list: the
@@ -305,11 +327,7 @@ check_overlay() {
 
 case "$mode" in
 watch)
-    for _ in 1 2 3; do
-        post
-        sleep 1
-    done
-    [ "$painted" -ge $((messages - 1)) ] || fail "only $painted of $messages messages were painted" "$work/app.out" "$work/app.err"
+    post_messages 5 "still"
     check_overlay "in place"
     # A still window: nothing to sample, nothing to read.
     wait_for 300 grep -qs " watch_painted " "$log"
@@ -326,6 +344,14 @@ watch)
     xdotool windowclose "$target" 2>/dev/null || kill "$target_pid"
     wait_for 100 grep -qs " watch_stop .*why=gone" "$log" || fail "closing the chat did not stop the watch as gone" "$work/app.err"
     echo "watch stopped $(since "$start") s after the chat closed"
+    ;;
+scrolling)
+    # Each message scrolls the full list by its height: the list moves,
+    # and only the new line is new.
+    shifts=$(grep -c " watch_shift " "$log")
+    post_messages 5 "scrolling"
+    [ "$(grep -c " watch_shift " "$log")" -gt "$shifts" ] || fail "the list did not scroll" "$work/app.err"
+    check_overlay "in place"
     ;;
 capture)
     post

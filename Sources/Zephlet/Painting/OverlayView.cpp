@@ -284,17 +284,17 @@ void OverlayView::drawBelowGlow(QPainter& painter, const QRectF& dirty, double s
             if (isCovered(b.rect) || !grown(b.rect, 1).intersects(dirty)) continue;
             const double opacity = fadeOpacity(b.id);
             if (opacity >= 1) {
-                PaintDrawing::block(painter, b, pixel);
+                PaintDrawing::block(painter, b, pixel, !m_compositing);
                 continue;
             }
             // Patch and text fade as one picture.
-            const QRectF area = grown(b.rect, pixel);
+            const QRectF area = PaintDrawing::patchRect(b.rect, pixel, !m_compositing);
             QImage layer((area.size() * scale).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
             layer.setDevicePixelRatio(scale);
             layer.fill(Qt::transparent);
             QPainter layerPainter(&layer);
             layerPainter.translate(-area.topLeft());
-            PaintDrawing::block(layerPainter, b, pixel);
+            PaintDrawing::block(layerPainter, b, pixel, !m_compositing);
             layerPainter.end();
             painter.save();
             painter.setOpacity(opacity);
@@ -321,7 +321,7 @@ QRegion OverlayView::drawnRegion(double scale) const {
     const double pixel = 1.0 / std::max(scale, 1.0);
     if (m_drawsBlocks) {
         for (const PaintBlock& b : m_blocks)
-            if (!isCovered(b.rect)) region += grown(b.rect, pixel).toAlignedRect();
+            if (!isCovered(b.rect)) region += PaintDrawing::patchRect(b.rect, pixel, true).toAlignedRect();
         for (const PaintMarker& m : m_markers)
             if (!isCovered(m.rect)) region += m.rect.toAlignedRect();
     }

@@ -20,8 +20,13 @@ QColor patchColor(const PaintBlock& block) {
     return QGuiApplication::palette().color(QPalette::Window);
 }
 
-void block(QPainter& painter, const PaintBlock& b, double pixel) {
-    painter.fillRect(b.rect.adjusted(-pixel, -pixel, pixel, pixel), patchColor(b));
+QRectF patchRect(const QRectF& rect, double pixel, bool wholePoints) {
+    const QRectF grown = rect.adjusted(-pixel, -pixel, pixel, pixel);
+    return wholePoints ? QRectF(grown.toAlignedRect()) : grown;
+}
+
+void block(QPainter& painter, const PaintBlock& b, double pixel, bool wholePoints) {
+    painter.fillRect(patchRect(b.rect, pixel, wholePoints), patchColor(b));
     text(painter, b);
 }
 

@@ -14,8 +14,12 @@ namespace PaintDrawing {
 
 // The patch colour: the block's background bytes, else the window colour.
 QColor patchColor(const PaintBlock& block);
-// `pixel` is one device pixel in points.
-void block(QPainter& painter, const PaintBlock& block, double pixel);
+// Where the patch of a block at `rect` lies: grown by `pixel`, one device
+// pixel in points. With `wholePoints`, rounded outward to whole points:
+// a window cut to its drawing (no compositor) is cut on whole points, and
+// a pixel of the cut left unpainted shows black.
+QRectF patchRect(const QRectF& rect, double pixel, bool wholePoints);
+void block(QPainter& painter, const PaintBlock& block, double pixel, bool wholePoints = false);
 // The text alone, clipped to the block.
 void text(QPainter& painter, const PaintBlock& block);
 

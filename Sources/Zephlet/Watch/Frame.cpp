@@ -29,6 +29,15 @@ std::optional<QRectF> FrameShift::moved(const QRectF& rect, double slack) const 
     return out;
 }
 
+std::optional<QRectF> FrameShift::movedBy(const QList<FrameShift>& shifts, QRectF rect, double slack) {
+    for (const FrameShift& s : shifts) {
+        const auto m = s.moved(rect, slack);
+        if (!m) return std::nullopt;
+        rect = *m;
+    }
+    return rect;
+}
+
 bool Frame::isBlank(const std::uint8_t* rgba, qsizetype byteCount, int width, int height) {
     if (width <= 0 || height <= 0 || !rgba || byteCount < qsizetype(width) * height * 4) return true;
     const int my = height / 10;

@@ -37,6 +37,9 @@ struct FrameShift {
     // than `slack` points). A rectangle whose centre lies outside the moved
     // region did not move.
     std::optional<QRectF> moved(const QRectF& rect, double slack) const;
+    // A rectangle moved by several shifts in turn, or nothing once one of
+    // them took it out of view.
+    static std::optional<QRectF> movedBy(const QList<FrameShift>& shifts, QRectF rect, double slack);
 };
 
 // One captured image of the watched window.

@@ -22,9 +22,19 @@ namespace {
 // A newer frame takes the place of one still waiting for the main thread:
 // it carries both change lists. A scroll is kept only when the waiting frame
 // had none (two scrolls cannot be told as one); otherwise the region that
-// scrolled counts as changed, so it is read again rather than lost.
+// scrolled counts as changed, so it is read again rather than lost. The
+// waiting frame's changes lie where they were before the newer frame's
+// scroll, and the receiver moves what it knows by that scroll before it
+// places the changes: they move with it (and go where it took them out of
+// view).
 Frame merged(Frame waiting, Frame newer) {
-    QList<QRectF> changed = waiting.changed;
+    QList<QRectF> changed;
+    if (newer.shift && !waiting.shift) {
+        for (const QRectF& r : std::as_const(waiting.changed))
+            if (const auto m = newer.shift->moved(r, 6)) changed.append(*m);
+    } else {
+        changed = waiting.changed;
+    }
     if (waiting.shift) {
         const FrameShift& s = *waiting.shift;
         changed.append(QRectF(s.left, s.top, s.right - s.left, s.bottom - s.top));

@@ -35,6 +35,7 @@ WatchController::WatchController(std::unique_ptr<Reading> reading, std::unique_p
     pick = [](std::function<void(std::optional<WindowPick>)> completion) { completion(std::nullopt); };
     closePicker = [] {};
     badge = [](std::optional<QRectF>) {};
+    badgeWording = [](bool) {};
     outline = [](std::optional<WatchedWindow>) {};
     notify = [](const QString&) {};
     // X11 lets every client read other windows' pictures; without X11
@@ -204,7 +205,7 @@ void WatchController::start(const WatchedWindow& window) {
     m_hiddenByCover = false;
     m_shownSize.reset();
     m_hintUnconfirmed = false;
-    m_badgeLocalOnly = false;
+    if (std::exchange(m_badgeLocalOnly, false)) badgeWording(false);
 
     m_pipeline->reset(window);
     watchScroll(true);
@@ -251,6 +252,9 @@ void WatchController::watchLimitReached() {
     if (!isActive() || m_quotaNoticed) return;
     m_quotaNoticed = true;
     m_badgeLocalOnly = true;
+    // The user learns it from the badge now, not with the next progress
+    // change, which a still window may not bring for a long time.
+    badgeWording(true);
     notify(tr_("Watch", "watch.quota", "今天框住翻译的联网额度用完了，改用本机翻译"));
     Log::event(QStringLiteral("watch_quota"));
 }

@@ -78,6 +78,9 @@ public:
     std::function<void()> closePicker;
     // Shows the badge beside a window frame, or hides it.
     std::function<void(std::optional<QRectF>)> badge;
+    // Switches the badge's wording (on-device only or not) at once, shown
+    // or hidden.
+    std::function<void(bool localOnly)> badgeWording;
     // Shows the selection outline, or hides it.
     std::function<void(std::optional<WatchedWindow>)> outline;
     std::function<void(const QString&)> notify;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "Foundation/Clock.h"
@@ -128,6 +129,22 @@ void WatchPipeline::frameArrived(const Frame& f, const WatchedWindow& w) {
         }
     }
 
+    // A change beside the message area that touches no known text (a
+    // scroll bar's thumb growing as a chat's list grows) holds nothing that
+    // is ever painted, and a band read for it takes in every line around:
+    // in a chat that scrolls, such a read of the frame before the scroll
+    // held back the new line's.
+    const qsizetype before = changed.size();
+    changed.removeIf([&](const QRectF& c) {
+        return besideArea(c) &&
+               std::none_of(shown.cbegin(), shown.cend(), [&](const Segment& s) { return touches(c, s, height); });
+    });
+    if (changed.size() < before && changed.isEmpty() && touched.isEmpty() && !enteringStrip && restoredIDs.isEmpty()) {
+        // Nothing to read: the window stays as quiet as it was.
+        if (roomsChanged(intake) || (wasBroken && same > 0)) repaint();
+        return;
+    }
+
     for (const QRectF& c : changed)
         appendNew(pendingChanged, c);
     if (enteringStrip) appendNew(pendingChanged, *enteringStrip);
@@ -141,6 +158,12 @@ void WatchPipeline::frameArrived(const Frame& f, const WatchedWindow& w) {
     hide(touchedIDs);
     if (roomsChanged(intake) || (wasBroken && same > 0)) repaint();
     settleRead(intake);
+}
+
+bool WatchPipeline::besideArea(const QRectF& change) const {
+    if (!area || areaGuessed || selection.kind() != WatchSelection::Kind::window) return false;
+    const QRectF inside = change.normalized().intersected(*area);
+    return inside.width() < 8 || inside.height() < 4;
 }
 
 bool WatchPipeline::unchanged(const Segment& s, const Frame& old, const Frame& now) const {

@@ -65,18 +65,8 @@ void WatchPipeline::took(const QList<Segment>& segments, const Frame& frame,
 
     QList<QRectF> regions;
     if (!readLost)
-        for (QRectF r : *changed) {
-            bool kept = true;
-            for (const FrameShift& s : shiftsSinceRead) {
-                const auto m = s.moved(r, 6);
-                if (!m) {
-                    kept = false;
-                    break;
-                }
-                r = *m;
-            }
-            if (kept) regions.append(r);
-        }
+        for (const QRectF& r : *changed)
+            if (const auto m = FrameShift::movedBy(shiftsSinceRead, r, 6)) regions.append(*m);
 
     QList<double> means;
     QList<double> bigs;

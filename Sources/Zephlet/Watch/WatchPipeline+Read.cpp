@@ -36,6 +36,15 @@ void WatchPipeline::endRead(int serial) {
     }
 }
 
+void WatchPipeline::giveBack(const QList<QRectF>& taken) {
+    // Track lost meanwhile: the relocation decides what is read again.
+    if (readLost || lostTrack) return;
+    for (const QRectF& r : taken)
+        if (const auto m = FrameShift::movedBy(shiftsSinceRead, r, 6); m && !pendingChanged.contains(*m))
+            pendingChanged.append(*m);
+    shiftsSinceRead.clear();
+}
+
 void WatchPipeline::goOn() {
     if (!pendingChanged.isEmpty() && !paused && pendingFrame) process(*pendingFrame);
     updateProgress();
@@ -84,11 +93,28 @@ Task<void> WatchPipeline::readFlow(std::weak_ptr<WatchPipeline> weak, Frame toRe
         }
         if (!result && self->epoch == epoch) {
             // The reader failed on its own: the read ends without a merge,
-            // so nothing shown is retired for text that was never read.
+            // so nothing shown is retired for text that was never read, and
+            // what it was to read waits again: intake already hid the
+            // segments there, and a still window brings no change to
+            // read them by.
             Log::event(QStringLiteral("watch_read_failed"), {{QStringLiteral("error"), failure},
                                                              {QStringLiteral("ms"), Log::ms(started)}});
             self->endRead(serial);
-            self->goOn();
+            const bool newer = !self->pendingChanged.isEmpty();
+            self->giveBack(taken);
+            if (newer) {
+                self->goOn();
+            } else {
+                // Only the failed region waits: tried again after a pause,
+                // so a reader that keeps failing is not run back to back.
+                self->settleWork.cancel();
+                std::weak_ptr<WatchPipeline> again = weak;
+                self->settleWork = Platform::scheduler().after(self->failureWait, [again] {
+                    const auto pipeline = again.lock();
+                    if (pipeline && pipeline->pendingFrame) pipeline->process(*pipeline->pendingFrame);
+                });
+                self->updateProgress();
+            }
             co_return;
         }
     }

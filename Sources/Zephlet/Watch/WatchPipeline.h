@@ -64,6 +64,9 @@ public:
     double settle = 0.3;
     // The longest a change waits for quiet before it is read anyway.
     double maxWait = 1.5;
+    // How long a region whose read failed waits before it is read again
+    // (sooner when a new change comes).
+    double failureWait = 1.0;
     int batchSize = 8;
     double batchGap = 1.0;
 
@@ -300,6 +303,10 @@ public:
     // Whether the segment's centre lies in the area grown by 6 pt (always
     // without an area).
     bool inArea(const Segment& segment) const;
+    // Whether a change of a whole-window watch lies beside the message area
+    // found (not guessed): what of it lies inside is under 8 points wide or
+    // 4 high, too little for a letter.
+    bool besideArea(const QRectF& change) const;
 
     // Whether the rectangle touches the segment: a real overlap, or a change
     // starting inside it and reaching past its right end (text growing).
@@ -312,6 +319,9 @@ private:
     bool unchanged(const Segment& segment, const Frame& old, const Frame& now) const;
     void settleRead(const Frame& frame);
     void endRead(int serial);
+    // Puts a read's rectangles back among the waiting ones, moved by the
+    // scrolls followed since it started.
+    void giveBack(const QList<QRectF>& taken);
     void goOn();
     void finishOnline(const QStringList& batch, const QList<std::optional<QString>>& results,
                       const std::optional<QString>& language, const QDateTime& sent);

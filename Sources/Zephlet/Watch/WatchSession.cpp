@@ -130,6 +130,7 @@ std::unique_ptr<WatchController> make(Prefs& prefs) {
     };
     parts->badge.onClick = [c] { c->stop(QStringLiteral("badge"), false); };
     parts->badge.wording = [c] { return c->badgeLocalOnly(); };
+    controller->badgeWording = [parts](bool localOnly) { parts->badge.setLocalOnly(localOnly); };
     controller->badge = [parts](std::optional<QRectF> frame) {
         if (frame)
             parts->badge.show(*frame);

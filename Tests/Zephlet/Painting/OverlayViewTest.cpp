@@ -177,6 +177,27 @@ TEST_F(OverlayViewTest, ThePatchGrowsByOneDevicePixel) {
     }
 }
 
+// Without a compositor the window is cut to what is drawn, on whole
+// points: every pixel of the cut is painted wherever the block's edges
+// fall (one left unpainted shows as a black line along the box).
+TEST_F(OverlayViewTest, WithoutACompositorEveryPixelOfTheShapeIsPainted) {
+    view.fadesIn = false;
+    view.setCompositing(false);
+    for (const double scale : {1.0, 2.0})
+        for (const QRectF& rect : {QRectF(10.4, 10.6, 100.3, 20.5), QRectF(10.5, 40.5, 100, 20), QRectF(12, 70, 80, 18)}) {
+            SCOPED_TRACE(QStringLiteral("%1x at %2,%3").arg(scale).arg(rect.x()).arg(rect.y()).toStdString());
+            view.setBlocks({block("a", rect)});
+            const QImage image = render(scale);
+            int unpainted = 0;
+            for (const QRect& r : view.drawnRegion(scale))
+                for (int y = int(r.top() * scale); y < int((r.bottom() + 1) * scale); ++y)
+                    for (int x = int(r.left() * scale); x < int((r.right() + 1) * scale); ++x)
+                        if (image.pixelColor(x, y).alpha() < 255) ++unpainted;
+            EXPECT_EQ(unpainted, 0);
+            view.setBlocks({});
+        }
+}
+
 TEST_F(OverlayViewTest, TheGlowTurnsOnlyWhileBusyAndOnlyWithACompositor) {
     const auto ring = ProgressLayout::ring(std::nullopt, QSizeF(400, 300));
     view.applyGlow(WatchProgress::translating, ring);

@@ -2,6 +2,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <random>
+
 #include "Support/LogRecorder.h"
 #include "Support/SimTest.h"
 #include "Zephlet/Watch/StreamFrames.h"
@@ -17,6 +20,23 @@ QImage page(int lines, QSize size = QSize(400, 300)) {
     QPainter p(&image);
     for (int i = 0; i < lines; ++i)
         p.fillRect(QRect(30 + (i % 3) * 20, 20 + i * 24, 200, 10), QColor(20, 20, 20));
+    return image;
+}
+
+// Lines of "text" every 12 pixels, dark runs of random lengths, so a
+// scroll finds rows to match and no two lines are alike.
+QImage lines(QSize size = QSize(400, 300)) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    for (int y = 4, line = 0; y < size.height(); y += 12, ++line) {
+        std::mt19937 rng(7919u * unsigned(line + 1));
+        for (int x = 8 + int(rng() % 30); x < size.width() - 48;) {
+            const int length = 3 + int(rng() % 40);
+            p.fillRect(QRect(x, y, length, 7), QColor::fromRgb(int(rng() % 120), int(rng() % 120), int(rng() % 120)));
+            x += length + 4 + int(rng() % 10);
+        }
+    }
     return image;
 }
 
@@ -151,6 +171,31 @@ TEST_F(StreamFramesTest, FramesWaitingForABusyMainThreadAreMergedIntoOne) {
             covered = covered || r.contains(spot);
         EXPECT_TRUE(covered) << i;
     }
+}
+
+// A list scrolls between two frames that wait for a busy main thread: the
+// earlier frame's change (a line drawn just before) reaches the pipeline
+// where that line stands after the scroll the merged frame carries.
+TEST_F(StreamFramesTest, AChangeMergedWithALaterScrollMovesWithIt) {
+    capture().setWindowPicture(number, lines());
+    frames->start(window);
+    time().advance(0.3);
+    ASSERT_EQ(got.size(), 1);
+    QImage picture = capture().windowPicture(number);
+    QPainter(&picture).fillRect(QRect(250, 201, 120, 14), QColor(10, 10, 10));
+    capture().setWindowPicture(number, picture);
+    capture().sampleNow(number);
+    capture().scrollWindow(number, 24);
+    capture().sampleNow(number);
+    time().runPending();
+    ASSERT_EQ(got.size(), 2);
+    ASSERT_TRUE(got[1].shift);
+    EXPECT_DOUBLE_EQ(got[1].shift->dy, 24);
+    const auto holds = [&](QPointF spot) {
+        return std::any_of(got[1].changed.begin(), got[1].changed.end(), [&](const QRectF& r) { return r.contains(spot); });
+    };
+    EXPECT_TRUE(holds(QPointF(310, 201 - 24 + 7))) << "where the drawn line is now";
+    EXPECT_FALSE(holds(QPointF(310, 201 + 7))) << "where it was before the scroll";
 }
 
 } // namespace

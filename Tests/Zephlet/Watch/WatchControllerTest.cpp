@@ -104,6 +104,7 @@ protected:
         };
         controller->securePid = [this] { return secure; };
         controller->badge = [this](std::optional<QRectF> r) { badgeShown = r.has_value(); };
+        controller->badgeWording = [this](bool localOnly) { wordings.append(localOnly); };
         controller->outline = [this](std::optional<WatchedWindow> w) { outlined = w.has_value(); };
     }
     void TearDown() override {
@@ -138,6 +139,7 @@ protected:
     QStringList notices;
     std::optional<std::int32_t> secure;
     bool badgeShown = false;
+    QList<bool> wordings;
     bool outlined = false;
     LogRecorder log;
 };
@@ -261,13 +263,20 @@ TEST_F(WatchControllerTest, DescribeTruncatesTowardZero) {
 TEST_F(WatchControllerTest, TheLimitIsNoticedOncePerWatch) {
     watch();
     controller->watchLimitReached();
+    // The badge says so at once, while nothing else changes.
+    EXPECT_EQ(wordings, QList<bool>{true});
     controller->watchLimitReached();
     EXPECT_EQ(notices.size(), 1);
     EXPECT_EQ(log.count("watch_quota"), 1);
     EXPECT_TRUE(controller->badgeLocalOnly());
+    EXPECT_EQ(wordings, QList<bool>{true});
     controller->stop("hotkey", true);
     controller->watchLimitReached();
     EXPECT_EQ(log.count("watch_quota"), 1);
+    // The next watch starts with the usual wording.
+    watch();
+    EXPECT_FALSE(controller->badgeLocalOnly());
+    EXPECT_EQ(wordings, (QList<bool>{true, false}));
 }
 
 TEST_F(WatchControllerTest, ABlankFirstFrameStopsQuietlyAndPutsTheHintBack) {

@@ -307,6 +307,103 @@ TEST_F(WatchPipelineTest, AReaderThatFailsEndsItsReadAndTheNextStarts) {
     EXPECT_EQ(pipeline->shown.size(), 1);
 }
 
+// A chat's list grows: its scroll bar's thumb, beside the message area,
+// changes first, and the list scrolls a moment later. The thumb holds
+// nothing that is painted, so it is not read, and the new line that the
+// scroll brings is read at once, not behind a read of the whole list.
+TEST_F(WatchPipelineTest, AChangeBesideTheMessageAreaIsNotRead) {
+    const QRectF list(0, 0, 382, 300);
+    const QRectF thumb(380, 130, 20, 40);
+    const Segment line = segmentAt("a line reaching the edge", QRectF(200, 140, 182, 16));
+    struct Case {
+        const char* name;
+        bool guessed;        // the area is only a guess from early results
+        bool lineReachesIt;  // known text reaches into the change
+        bool read;
+    };
+    for (const Case c : {Case{"beside the area", false, false, false}, Case{"area only guessed", true, false, true},
+                         Case{"text reaches into it", false, true, true}}) {
+        SCOPED_TRACE(c.name);
+        reader.calls.clear();
+        start();
+        reader.scripts = {{0.05, {}, c.lineReachesIt ? QList<Segment>{line} : QList<Segment>{}}};
+        pipeline->frameArrived(frame(pageWith({line.frame}), {QRectF(0, 0, 400, 300)}), win);
+        run(0.5);
+        pipeline->area = list;
+        pipeline->areaGuessed = c.guessed;
+        // The known line redrawn shorter: it is not proved unchanged.
+        pipeline->frameArrived(frame(pageWith({QRectF(200, 140, 120, 16), thumb}), {thumb}), win);
+        EXPECT_EQ(reads(), c.read ? 2 : 1);
+        if (c.read) continue;
+        EXPECT_TRUE(pipeline->pendingChanged.isEmpty());
+        // The scroll comes: its new line is read at once.
+        run(0.25);
+        const QRectF strip(0, 276, 400, 24);
+        Frame scrolled = frame(pageWith({line.frame.translated(0, -24)}), {strip});
+        scrolled.shift = FrameShift{24, 0, 300, 0, 400, {}, {}};
+        pipeline->frameArrived(scrolled, win);
+        ASSERT_EQ(reads(), 2);
+        EXPECT_EQ(reader.calls[1].changed, QList<QRectF>{strip});
+    }
+}
+
+// A failed read gives its region back: the segments intake hid for it
+// come back with the next round's read, also in a still window where no
+// new change would bring it, and after a scroll that moved the region.
+TEST_F(WatchPipelineTest, AFailedReadsRegionIsReadOnTheNextRound) {
+    const QRectF where(20, 100, 200, 20);
+    const Segment hello = segmentAt("hello", where);
+    const QImage before = pageWith({where});
+    const QImage after = pageWith({QRectF(20, 100, 120, 20)}); // the text shorter
+    struct Case {
+        const char* name;
+        double scrollBy; // a scroll step while the failing read runs
+    };
+    for (const Case c : {Case{"still", 0}, Case{"scrolled", 24}}) {
+        SCOPED_TRACE(c.name);
+        reader.calls.clear();
+        painter.calls.clear();
+        start(WatchSelection::pane(QRectF(0, 0, 400, 300)));
+        const Segment back = WatchPipeline::moved(hello, where.translated(0, -c.scrollBy));
+        reader.scripts = {{0.05, {}, {hello}}, {0.3, {}, {}, true}, {0.05, {}, {back}}};
+        pipeline->frameArrived(frame(before, {QRectF(0, 0, 400, 300)}), win);
+        run(0.5);
+        ASSERT_TRUE(pipeline->shown.contains(hello.id));
+        // The text is redrawn: intake hides it and its read fails.
+        pipeline->frameArrived(frame(after, {where}), win);
+        EXPECT_FALSE(pipeline->shown.contains(hello.id));
+        ASSERT_EQ(reads(), 2);
+        if (c.scrollBy > 0) {
+            run(0.1);
+            Frame scrolled = frame(after, {QRectF(0, 300 - c.scrollBy, 400, c.scrollBy)});
+            scrolled.shift = FrameShift{c.scrollBy, 0, 300, 0, 400, {}, {}};
+            pipeline->frameArrived(scrolled, win);
+        }
+        run(0.5);
+        EXPECT_EQ(log.count("watch_read_failed"), 1);
+        run(1.0);
+        ASSERT_EQ(reads(), 3);
+        EXPECT_TRUE(reader.calls[2].changed.contains(where.translated(0, -c.scrollBy)));
+        run(0.5);
+        EXPECT_TRUE(pipeline->shown.contains(back.id));
+        EXPECT_TRUE(painter.calls.contains("paint " + back.id));
+        log.entries.clear();
+    }
+}
+
+// A reader that keeps failing is tried again after a pause each time, not
+// back to back.
+TEST_F(WatchPipelineTest, AReaderThatKeepsFailingIsTriedAgainAfterAPause) {
+    start(WatchSelection::pane(QRectF(0, 0, 400, 300)));
+    for (int i = 0; i < 10; ++i)
+        reader.scripts.append({0.1, {}, {}, true});
+    pipeline->frameArrived(frame(blank, {QRectF(0, 0, 400, 300)}), win);
+    run(3.5);
+    ASSERT_EQ(reads(), 4);
+    for (int i = 1; i < reads(); ++i)
+        EXPECT_NEAR(reader.calls[i].startedAt - reader.calls[i - 1].startedAt, 0.1 + pipeline->failureWait, 0.011);
+}
+
 TEST_F(WatchPipelineTest, WhileTrackIsLostResultsAreStrandedOnePerFrame) {
     start(WatchSelection::pane(QRectF(0, 0, 400, 300)));
     const Segment a = segmentAt("a", QRectF(10, 10, 40, 12));
