@@ -12,5 +12,8 @@
 namespace MailHandler {
 
 std::optional<QString> defaultName();
+// Whether the desktop names a program for addresses of the scheme
+// ("mailto", "https"); the same lists and entries as above.
+bool handles(const QString& scheme);
 
 } // namespace MailHandler
