@@ -69,7 +69,7 @@ public:
     // The default input's own format, or none when there is no input. May
     // block briefly (it asks the sound server): call it off the main thread.
     virtual std::optional<AudioFormat> defaultFormat() = 0;
-    // Whether the sound server lets this program record.
+    // Whether the sound server lets this program record; NoMicrophone when no server answers in time.
     virtual AudioAccess access() = 0;
     // Records the default input in its own format and hands over buffers of
     // kFrames frames on a capture thread of the service's, in order.

@@ -252,7 +252,9 @@ bool serverRepeatsKeys() {
 //                  played into the microphone once listening, released: the
 //                  field ends with the translation ($ZL_VOICE_EXPECT);
 //   voiceDenied    the sound server refuses the program: denied, no dictation;
-//   voiceNoServer  no sound server: a microphone error, no dictation.
+//   voiceNoServer  no sound server: a microphone error, no dictation;
+//   voiceSilent    a server that never answers: the same, by the program's
+//                  3 s deadline (libpulse alone waits 30 s).
 int voiceMode(const std::string& mode) {
     const char* clip = std::getenv("ZL_VOICE_CLIP");
     const char* expect = std::getenv("ZL_VOICE_EXPECT");
@@ -289,10 +291,16 @@ int voiceMode(const std::string& mode) {
     }
     check(events("voice_no_field").size() <= 1, "voice.pressFiresOnce",
           std::to_string(events("voice_no_field").size()) + " presses found no field");
-    if (mode == "voiceDenied" || mode == "voiceNoServer") {
+    if (mode == "voiceDenied" || mode == "voiceNoServer" || mode == "voiceSilent") {
         const char* expected = mode == "voiceDenied" ? "voice_denied" : "voice_mic_error";
-        const bool said = waitFor([&] { return !events(expected).empty(); }, 10);
+        const bool said = waitFor([&] { return !events(expected).empty(); }, 20);
         check(said, mode == "voiceDenied" ? "voice.denied" : "voice.micError", said ? events(expected).back().second : "");
+        if (said && mode == "voiceSilent") {
+            const double took = events(expected).front().first - pressAt;
+            figure("press_to_no_microphone", took);
+            check(took < 6, "voice.silentServerDeadline", std::to_string(took) + " s");
+            check(events(expected).size() == 1, "voice.oneAnswerPerPress");
+        }
         if (said && mode == "voiceDenied")
             check(field(events(expected).back().second, "kind") == "microphone", "voice.deniedMicrophone");
         pause(0.5);
@@ -548,7 +556,8 @@ int guardMode(const std::string& mode, const std::function<double()>& hotKey) {
         check(landed, "firstRun.typedInOrder", entries.empty() ? "nothing" : entries.back().second);
         return finish();
     }
-    if (mode == "voice" || mode == "voiceDenied" || mode == "voiceNoServer") return voiceMode(mode);
+    if (mode == "voice" || mode == "voiceDenied" || mode == "voiceNoServer" || mode == "voiceSilent")
+        return voiceMode(mode);
     check(false, "mode", mode);
     return finish();
 }

@@ -7,7 +7,9 @@
 #              Spanish for it, and the key's auto-repeat ends nothing early;
 #   denied     the sound server runs as another user and demands a cookie
 #              the program lacks: denied, with its notice;
-#   noserver   no sound server at all: a microphone error, with its notice.
+#   noserver   no sound server at all: a microphone error, with its notice;
+#   silent     a sound server that accepts the connection and never answers:
+#              the same error, within the program's connection deadline.
 # Usage: voice_dictation.sh PATH_TO_ZEPHLET PATH_TO_DRIVER MODE
 source "$(dirname "$0")/common.sh"
 program="$1"
@@ -61,6 +63,21 @@ denied)
     start_sound_server nobody
     ;;
 noserver) export PULSE_SERVER="unix:$work/no-such-server" ;;
+silent)
+    # Accepts every connection, keeps it open and reads nothing.
+    /usr/bin/python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1])
+s.listen(8)
+kept = []
+while True:
+    kept.append(s.accept()[0])
+' "$work/silent" &
+    e2e_pids+=("$!")
+    wait_for 100 test -S "$work/silent" || fail "the silent listener did not start"
+    export PULSE_SERVER="unix:$work/silent"
+    ;;
 *) fail "unknown mode $mode" ;;
 esac
 
@@ -80,6 +97,7 @@ case "$mode" in
 dictation) driver_mode=voice ;;
 denied) driver_mode=voiceDenied ;;
 noserver) driver_mode=voiceNoServer ;;
+silent) driver_mode=voiceSilent ;;
 esac
 ZL_VOICE_CLIP="$clip" ZL_VOICE_EXPECT="diez metros" \
     timeout 90 "$driver" "$app" "$work/target.log" "$log" "$driver_mode" >"$work/driver.out" 2>&1

@@ -1,22 +1,18 @@
 #include "Platform/Linux/PulseAudioInput.h"
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
-#include <chrono>
 #include <cstring>
 
 namespace Platform::Linux {
 
-namespace {
-
-constexpr int kConnectMs = 3000;
-
-} // namespace
-
-// One connection to the server on a threaded main loop of its own.
+// One connection to the server on a threaded main loop of its own. Every
+// wait under the loop's lock ends at the latest at the connection's
+// deadline: an alarm on the loop wakes the waiting thread when it passes.
 class PulseConnection {
 public:
-    PulseConnection() {
+    explicit PulseConnection(int deadlineMs) : m_deadlineMs(deadlineMs) {
         m_loop = pa_threaded_mainloop_new();
         if (!m_loop) return;
         m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "zephlet");
@@ -34,7 +30,8 @@ public:
     PulseConnection& operator=(const PulseConnection&) = delete;
 
     // Connects; the loop's lock is held on return. The server's error
-    // number on failure (PA_ERR_ACCESS when it refuses this program).
+    // number on failure (PA_ERR_ACCESS when it refuses this program,
+    // PA_ERR_TIMEOUT when it did not answer in time).
     int connect() {
         lock();
         if (!m_context) return PA_ERR_INTERNAL;
@@ -45,14 +42,11 @@ public:
             return pa_context_errno(m_context);
         if (pa_threaded_mainloop_start(m_loop) < 0) return PA_ERR_INTERNAL;
         m_started = true;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectMs);
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(m_context);
-            if (state == PA_CONTEXT_READY) return 0;
-            if (!PA_CONTEXT_IS_GOOD(state)) return pa_context_errno(m_context);
-            if (std::chrono::steady_clock::now() > deadline) return PA_ERR_TIMEOUT;
-            pa_threaded_mainloop_wait(m_loop);
-        }
+        const bool settled = waitUntil([this] { return pa_context_get_state(m_context) == PA_CONTEXT_READY ||
+                                                      !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)); });
+        if (!settled) return PA_ERR_TIMEOUT;
+        if (pa_context_get_state(m_context) == PA_CONTEXT_READY) return 0;
+        return pa_context_errno(m_context);
     }
     void unlock() {
         if (m_loop) pa_threaded_mainloop_unlock(m_loop);
@@ -63,15 +57,51 @@ public:
     pa_context* context() const { return m_context; }
     pa_threaded_mainloop* loop() const { return m_loop; }
 
-    // Runs the operation to its end (the loop's lock held).
-    void await(pa_operation* op) {
-        if (!op) return;
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
-            pa_threaded_mainloop_wait(m_loop);
+    // Runs the operation to its end or the deadline, when it is cancelled
+    // (the loop's lock held); whether it ended.
+    bool await(pa_operation* op) {
+        if (!op) return false;
+        const bool ended = waitUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+        if (!ended) pa_operation_cancel(op);
         pa_operation_unref(op);
+        return ended;
+    }
+
+    // Waits on the loop (its lock held) until `done` holds or the deadline
+    // passes; whether `done` held.
+    template <typename Done>
+    bool waitUntil(Done done) {
+        if (done()) return true;
+        Alarm alarm{m_loop, false};
+        pa_time_event* event = pa_context_rttime_new(
+            m_context, pa_rtclock_now() + pa_usec_t(m_deadlineMs) * PA_USEC_PER_MSEC,
+            [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+                auto* a = static_cast<Alarm*>(data);
+                a->rang = true;
+                pa_threaded_mainloop_signal(a->loop, 0);
+            },
+            &alarm);
+        if (!event) return false;
+        bool held = false;
+        for (;;) {
+            if (done()) {
+                held = true;
+                break;
+            }
+            if (alarm.rang) break;
+            pa_threaded_mainloop_wait(m_loop);
+        }
+        pa_threaded_mainloop_get_api(m_loop)->time_free(event);
+        return held;
     }
 
 private:
+    struct Alarm {
+        pa_threaded_mainloop* loop;
+        bool rang;
+    };
+
+    int m_deadlineMs;
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     bool m_started = false;
@@ -110,8 +140,8 @@ std::optional<pa_sample_spec> defaultSpec(PulseConnection& c) {
 
 class PulseCapture final : public AudioCapture {
 public:
-    PulseCapture(AudioInput::OnBuffer onBuffer, std::function<void()> onEnd)
-        : m_onBuffer(std::move(onBuffer)), m_onEnd(std::move(onEnd)) {}
+    PulseCapture(AudioInput::OnBuffer onBuffer, std::function<void()> onEnd, int deadlineMs)
+        : m_onBuffer(std::move(onBuffer)), m_onEnd(std::move(onEnd)), m_connection(deadlineMs) {}
     ~PulseCapture() override { stop(); }
 
     // Throws NoMicrophone or AudioInputError.
@@ -151,14 +181,13 @@ public:
             m_connection.unlock();
             throw AudioInputError("the record stream did not connect");
         }
-        for (;;) {
+        const bool settled = m_connection.waitUntil([this] {
             const pa_stream_state_t state = pa_stream_get_state(m_stream);
-            if (state == PA_STREAM_READY) break;
-            if (!PA_STREAM_IS_GOOD(state)) {
-                m_connection.unlock();
-                throw AudioInputError("the record stream failed");
-            }
-            pa_threaded_mainloop_wait(m_connection.loop());
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        });
+        if (!settled || pa_stream_get_state(m_stream) != PA_STREAM_READY) {
+            m_connection.unlock();
+            throw AudioInputError(settled ? "the record stream failed" : "the record stream did not start in time");
         }
         m_running = true;
         m_connection.unlock();
@@ -229,7 +258,7 @@ private:
 
 } // namespace
 
-PulseAudioInput::PulseAudioInput() = default;
+PulseAudioInput::PulseAudioInput(int deadlineMs) : m_deadlineMs(deadlineMs) {}
 
 PulseAudioInput::~PulseAudioInput() = default;
 
@@ -238,14 +267,14 @@ PulseAudioInput::Kept::~Kept() = default;
 // The kept connection, made again when there is none or the server let it
 // go; the loop's lock is held on a good answer. The server's error number
 // otherwise (and nothing is kept).
-int PulseAudioInput::Kept::ready() {
+int PulseAudioInput::Kept::ready(int deadlineMs) {
     if (connection) {
         connection->lock();
         if (pa_context_get_state(connection->context()) == PA_CONTEXT_READY) return 0;
         connection->unlock();
         connection.reset();
     }
-    auto fresh = std::make_unique<PulseConnection>();
+    auto fresh = std::make_unique<PulseConnection>(deadlineMs);
     const int error = fresh->connect();
     if (error != 0) {
         fresh->unlock();
@@ -257,7 +286,7 @@ int PulseAudioInput::Kept::ready() {
 
 std::optional<AudioFormat> PulseAudioInput::defaultFormat() {
     std::lock_guard guard(m_kept.mutex);
-    if (m_kept.ready() != 0) return std::nullopt;
+    if (m_kept.ready(m_deadlineMs) != 0) return std::nullopt;
     const std::optional<pa_sample_spec> spec = defaultSpec(*m_kept.connection);
     m_kept.connection->unlock();
     if (!spec) return std::nullopt;
@@ -266,13 +295,17 @@ std::optional<AudioFormat> PulseAudioInput::defaultFormat() {
 
 AudioAccess PulseAudioInput::access() {
     std::lock_guard guard(m_kept.mutex);
-    const int error = m_kept.ready();
-    if (error == 0) m_kept.connection->unlock();
-    return error == PA_ERR_ACCESS ? AudioAccess::denied : AudioAccess::granted;
+    const int error = m_kept.ready(m_deadlineMs);
+    if (error == 0) {
+        m_kept.connection->unlock();
+        return AudioAccess::granted;
+    }
+    if (error == PA_ERR_ACCESS) return AudioAccess::denied;
+    throw NoMicrophone();
 }
 
 std::unique_ptr<AudioCapture> PulseAudioInput::start(OnBuffer onBuffer, std::function<void()> onEnd) {
-    auto capture = std::make_unique<PulseCapture>(std::move(onBuffer), std::move(onEnd));
+    auto capture = std::make_unique<PulseCapture>(std::move(onBuffer), std::move(onEnd), m_deadlineMs);
     capture->start();
     return capture;
 }

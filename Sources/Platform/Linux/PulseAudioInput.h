@@ -15,10 +15,12 @@ class PulseConnection;
 // 1024 frames; buffers are handed over on the loop's thread. The format
 // and access questions share one connection the service keeps (made again
 // when the server let it go); a recording has its own. Nothing here starts
-// a server.
+// a server. Every wait on the server ends by a deadline (a server may accept
+// the connection and never answer; libpulse itself would wait 30 s).
 class PulseAudioInput final : public AudioInput {
 public:
-    PulseAudioInput();
+    static constexpr int kDeadlineMs = 3000;
+    explicit PulseAudioInput(int deadlineMs = kDeadlineMs);
     ~PulseAudioInput() override;
 
     std::optional<AudioFormat> defaultFormat() override;
@@ -28,10 +30,11 @@ public:
 private:
     struct Kept {
         ~Kept();
-        int ready();
+        int ready(int deadlineMs);
         std::mutex mutex;
         std::unique_ptr<PulseConnection> connection;
     };
+    int m_deadlineMs;
     Kept m_kept;
 };
 

@@ -1,5 +1,8 @@
 #include "Zephlet/Core/HotKey.h"
 
+#include <QCoreApplication>
+#include <QKeySequence>
+
 #include <cmath>
 
 #include "Platform/KeyEvent.h"
@@ -55,28 +58,35 @@ QString KeyCombo::menuHint() const {
 
 const QHash<quint32, QString>& KeyCombo::keyNames() {
     static const QHash<quint32, QString> names = {
-        {49, QStringLiteral("space")},      {123, QStringLiteral("\u2190")},   {124, QStringLiteral("\u2192")},
-        {126, QStringLiteral("\u2191")},   {125, QStringLiteral("\u2193")},   {115, QStringLiteral("home")},
-        {119, QStringLiteral("end")},       {116, QStringLiteral("page up")},  {121, QStringLiteral("page down")},
-        {117, QStringLiteral("\u2326")},   {122, QStringLiteral("F1")},       {120, QStringLiteral("F2")},
-        {99, QStringLiteral("F3")},         {118, QStringLiteral("F4")},       {96, QStringLiteral("F5")},
-        {97, QStringLiteral("F6")},         {98, QStringLiteral("F7")},        {100, QStringLiteral("F8")},
-        {101, QStringLiteral("F9")},        {109, QStringLiteral("F10")},      {103, QStringLiteral("F11")},
-        {111, QStringLiteral("F12")},       {105, QStringLiteral("F13")},      {107, QStringLiteral("F14")},
-        {113, QStringLiteral("F15")},       {106, QStringLiteral("F16")},      {64, QStringLiteral("F17")},
-        {79, QStringLiteral("F18")},        {80, QStringLiteral("F19")},       {90, QStringLiteral("F20")},
+        {49, QStringLiteral("Space")},  {123, QStringLiteral("Left")}, {124, QStringLiteral("Right")},
+        {126, QStringLiteral("Up")},    {125, QStringLiteral("Down")}, {115, QStringLiteral("Home")},
+        {119, QStringLiteral("End")},   {116, QStringLiteral("PgUp")}, {121, QStringLiteral("PgDown")},
+        {117, QStringLiteral("Del")},   {122, QStringLiteral("F1")},   {120, QStringLiteral("F2")},
+        {99, QStringLiteral("F3")},     {118, QStringLiteral("F4")},   {96, QStringLiteral("F5")},
+        {97, QStringLiteral("F6")},     {98, QStringLiteral("F7")},    {100, QStringLiteral("F8")},
+        {101, QStringLiteral("F9")},    {109, QStringLiteral("F10")},  {103, QStringLiteral("F11")},
+        {111, QStringLiteral("F12")},   {105, QStringLiteral("F13")},  {107, QStringLiteral("F14")},
+        {113, QStringLiteral("F15")},   {106, QStringLiteral("F16")},  {64, QStringLiteral("F17")},
+        {79, QStringLiteral("F18")},    {80, QStringLiteral("F19")},   {90, QStringLiteral("F20")},
     };
     return names;
 }
 
+// The names are Qt's own for its shortcuts (the text of the menus'
+// shortcuts, in the interface language once Qt's translations are
+// loaded); the Super key keeps the name printed on it.
 QList<KeyCombo::Cap> KeyCombo::caps() const {
     QList<Cap> caps;
-    if (modifiers & KeyModifiers::control) caps.append({QStringLiteral("\u2303"), QStringLiteral("control")});
-    if (modifiers & KeyModifiers::option) caps.append({QStringLiteral("\u2325"), QStringLiteral("option")});
-    if (modifiers & KeyModifiers::shift) caps.append({QStringLiteral("\u21E7"), QStringLiteral("shift")});
-    if (modifiers & KeyModifiers::command) caps.append({QStringLiteral("\u2318"), QStringLiteral("command")});
-    const auto name = keyNames().constFind(keyCode);
-    caps.append({std::nullopt, name != keyNames().constEnd() ? *name : key.toUpper()});
+    auto qtName = [](const char* name) { return QCoreApplication::translate("QShortcut", name); };
+    if (modifiers & KeyModifiers::control) caps.append({std::nullopt, qtName("Ctrl")});
+    if (modifiers & KeyModifiers::option) caps.append({std::nullopt, qtName("Alt")});
+    if (modifiers & KeyModifiers::shift) caps.append({std::nullopt, qtName("Shift")});
+    if (modifiers & KeyModifiers::command) caps.append({std::nullopt, QStringLiteral("Super")});
+    const auto named = keyNames().constFind(keyCode);
+    caps.append({std::nullopt, named != keyNames().constEnd()
+                                   ? QKeySequence::fromString(*named, QKeySequence::PortableText)
+                                         .toString(QKeySequence::NativeText)
+                                   : key.toUpper()});
     return caps;
 }
 
@@ -87,15 +97,11 @@ const QChar kPopDirectionalIsolate(0x2069);
 
 QString KeyCombo::displayString() const {
     QStringList parts;
-    for (const Cap& cap : caps()) parts.append(cap.symbol ? *cap.symbol + QLatin1Char(' ') + cap.name : cap.name);
-    return kLeftToRightIsolate + parts.join(QStringLiteral(" + ")) + kPopDirectionalIsolate;
+    for (const Cap& cap : caps()) parts.append(cap.name);
+    return kLeftToRightIsolate + parts.join(QLatin1Char('+')) + kPopDirectionalIsolate;
 }
 
-QString KeyCombo::symbolString() const {
-    QString text;
-    for (const Cap& cap : caps()) text += cap.symbol.value_or(cap.name);
-    return kLeftToRightIsolate + text + kPopDirectionalIsolate;
-}
+QString KeyCombo::symbolString() const { return displayString(); }
 
 QString KeyCombo::spokenString() const {
     QStringList names;

@@ -44,26 +44,26 @@ struct KeyCombo {
 
     bool operator==(const KeyCombo&) const = default;
 
-    // One key cap: a modifier's symbol and name, or the key's name.
+    // One key cap: its name (no symbol is drawn for a Linux key).
     struct Cap {
         std::optional<QString> symbol;
         QString name;
         bool operator==(const Cap&) const = default;
     };
 
-    // Names of keys whose character says little (Space, arrows, function
-    // keys...), by key code.
+    // Qt's portable names of keys whose character says little (Space,
+    // arrows, function keys...), by key code.
     static const QHash<quint32, QString>& keyNames();
 
-    // Control, Option, Shift, Command (each when held, always in this
-    // order), then the key: its name, else the recorded key text uppercased.
+    // Ctrl, Alt, Shift, Super (each when held, always in this order), then
+    // the key: Qt's name for it, else the recorded key text uppercased.
     QList<Cap> caps() const;
-    // "⌃ control + ⌥ option + T", kept left to right inside right-to-left
-    // text by directional isolates.
+    // "Ctrl+Alt+T" as the menus write it, in the interface language, kept
+    // left to right inside right-to-left text by directional isolates.
     QString displayString() const;
-    // "⌃⌥T" inside the same isolates.
+    // The same as displayString (Linux has no shorter form).
     QString symbolString() const;
-    // "control option T", for screen readers.
+    // "Ctrl Alt T", for screen readers.
     QString spokenString() const;
 
     // {"keyCode": number, "modifiers": number, "key": string}.
@@ -72,7 +72,7 @@ struct KeyCombo {
     // 32 unsigned bits. Anything else gives nothing.
     static std::optional<KeyCombo> fromJson(const QJsonValue& value);
 
-    // The short form menus show after an item ("Ctrl+Shift+T").
+    // "Ctrl+Shift+T" in English whatever the language: for the event log.
     QString menuHint() const;
 
     // The combination a key press makes, from the program's key code, its

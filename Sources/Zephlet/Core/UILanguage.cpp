@@ -1,11 +1,13 @@
 #include "Zephlet/Core/UILanguage.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QMutex>
 
 #include <unicode/uloc.h>
 
 #include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Core/QtTexts.h"
 
 namespace UILanguage {
 
@@ -215,3 +217,11 @@ void setInterfaceCode(const QString& code) {
 }
 
 } // namespace UILanguage
+
+namespace {
+// Qt's own texts follow the interface language, which is fixed before the
+// application object is made.
+void loadQtTextsAtStart() { QtTexts::load(UILanguage::interfaceCode()); }
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(loadQtTextsAtStart)

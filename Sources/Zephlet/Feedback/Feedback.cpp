@@ -14,6 +14,7 @@
 #include "Zephlet/Core/Localized.h"
 #include "Zephlet/Feedback/MailDraft.h"
 #include "Zephlet/Feedback/MailHandler.h"
+#include "Zephlet/Views/InterfaceDirection.h"
 #include "Zephlet/Views/Snapshot.h"
 #include "Zephlet/Views/WindowFront.h"
 
@@ -34,7 +35,7 @@ QString sendWith(const QString& name) {
     // "&" would mark a mnemonic on a button.
     QString shown = name;
     shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    return tr_("Settings", "feedback.sendWith", "用“%@”发送").replace(QStringLiteral("%@"), shown);
+    return tr_("Settings", "feedback.sendWith", "用“%@”发送").replace(QStringLiteral("%@"), InterfaceDirection::isolate(shown));
 }
 
 QString buttonText(const Choice& choice) {
@@ -56,7 +57,12 @@ int ask(QMessageBox& box) {
     return int(box.buttons().indexOf(box.clickedButton()));
 }
 
+// Qt's opener answers true as soon as xdg-open starts, also when xdg-open
+// then finds no program for the address; without one named by the desktop
+// no draft can open, and the user's text must not be taken as sent.
 bool open(const QUrl& url) {
+    const bool handled = hooks().handles ? hooks().handles(url.scheme()) : MailHandler::handles(url.scheme());
+    if (!handled) return false;
     if (hooks().open) return hooks().open(url);
     return QDesktopServices::openUrl(url);
 }
@@ -124,12 +130,17 @@ Result show(const QString& message) {
     if (draft.shortened) putOnClipboard(message);
     result.draftOpened = open(QUrl(draft.url, QUrl::StrictMode));
     if (!result.draftOpened) {
-        // Say so rather than close the form as if the draft had opened.
+        // Say so rather than close the form as if the draft had opened, and
+        // keep the text where any mail program can take it.
+        if (!message.isEmpty()) putOnClipboard(message);
         QMessageBox failed;
         failed.setTextFormat(Qt::PlainText);
         failed.setIcon(QMessageBox::Warning);
         failed.setWindowTitle(tr_("Settings", "feedback.title", "发送反馈"));
-        failed.setText(tr_("Settings", "feedback.mail.openFailed", "没能打开邮件草稿。写好的内容还在，可以复制地址后自己发送。"));
+        failed.setText(message.isEmpty()
+                           ? tr_("Settings", "feedback.mail.openFailed", "没能打开邮件草稿。写好的内容还在，可以复制地址后自己发送。")
+                           : tr_("Settings", "feedback.mail.openFailedCopied",
+                                 "没能打开邮件草稿。写好的内容已复制到剪贴板，可以粘贴到发往下面地址的邮件里。"));
         failed.setInformativeText(address.value_or(QString()));
         failed.addButton(tr_("Settings", "feedback.ok", "好"), QMessageBox::AcceptRole);
         ask(failed);

@@ -24,7 +24,8 @@ struct Choice {
 struct Result {
     std::optional<Choice> choice; // none when the alert ended without a button
     // A draft was chosen and opened: the form that asked may close. A draft
-    // that could not be opened leaves the form open with its text.
+    // that could not be opened leaves the form open with its text, and puts
+    // the text on the clipboard.
     bool draftOpened = false;
 };
 
@@ -38,12 +39,14 @@ QMessageBox* alert(const QList<Choice>& choices);
 Result show(const QString& message);
 
 // Replaces the modal question (the chosen button's index, -1 for none),
-// the desktop's opener and the mail-application lookup; an empty member
-// keeps the default. Tests only; reset with {}.
+// the desktop's opener, the mail-application lookup and the question
+// whether any program opens a scheme; an empty member keeps the default.
+// Tests only; reset with {}.
 struct Hooks {
     std::function<int(QMessageBox& box)> ask;
     std::function<bool(const QUrl& url)> open;
     std::function<std::optional<QString>()> mailApp;
+    std::function<bool(const QString& scheme)> handles;
 };
 void setHooksForTesting(Hooks hooks);
 

@@ -26,4 +26,11 @@ std::optional<QString> shownName(const char* displayName) {
     return text;
 }
 
+bool handles(const QString& scheme) {
+    GAppInfo* info = g_app_info_get_default_for_uri_scheme(scheme.toUtf8().constData());
+    if (!info) return false;
+    g_object_unref(info);
+    return true;
+}
+
 } // namespace MailHandler

@@ -12,6 +12,9 @@
 namespace MailHandler {
 
 std::optional<QString> defaultName();
+// Whether the desktop names a program for addresses of the scheme
+// ("mailto", "https"); the same lists and entries as above.
+bool handles(const QString& scheme);
 
 // A handler's display name as the program shows it: controls removed, on
 // one line, trimmed and bounded; nothing when nothing is left. The name

@@ -14,6 +14,7 @@
 #include "Zephlet/Settings/GlossaryTable.h"
 #include "Zephlet/Settings/SettingsForm.h"
 #include "Zephlet/Views/Appearance.h"
+#include "Zephlet/Views/InterfaceDirection.h"
 #include "Zephlet/Views/PageWidgets.h"
 #include "Zephlet/Views/Snapshot.h"
 #include "Zephlet/Views/Symbol.h"
@@ -158,7 +159,8 @@ void GlossaryPage::followDelete() {
     box->setTextFormat(Qt::PlainText);
     box->setIcon(QMessageBox::Warning);
     box->setWindowModality(Qt::WindowModal);
-    box->setText(tr_("Glossary", "glossary.deleteTitle", "删除「%@」？").replace(QStringLiteral("%@"), pending->source));
+    box->setText(tr_("Glossary", "glossary.deleteTitle", "删除「%@」？")
+                     .replace(QStringLiteral("%@"), InterfaceDirection::isolate(pending->source)));
     QPushButton* remove = box->addButton(tr_("Glossary", "glossary.delete", "删除"), QMessageBox::DestructiveRole);
     QPushButton* cancel = box->addButton(tr_("Glossary", "glossary.sheet.cancel", "取消"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);

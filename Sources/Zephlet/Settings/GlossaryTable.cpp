@@ -265,8 +265,19 @@ void GlossaryRow::paintEvent(QPaintEvent*) {
     painter.drawText(placed(m_sourceRect), kAlign, m_sourceText);
     const QRect arrowBox = placed(m_arrowRect);
     const QSizeF arrow = m_art.arrow.deviceIndependentSize();
-    const qreal arrowX = layoutDirection() == Qt::RightToLeft ? arrowBox.right() + 1 - arrow.width() : arrowBox.left();
-    painter.drawPixmap(QPointF(arrowX, arrowBox.top() + (arrowBox.height() - arrow.height()) / 2), m_art.arrow);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const qreal arrowX = rtl ? arrowBox.right() + 1 - arrow.width() : arrowBox.left();
+    // From source to target: pointing left in a right-to-left row.
+    const QPointF arrowAt(arrowX, arrowBox.top() + (arrowBox.height() - arrow.height()) / 2);
+    if (rtl) {
+        painter.save();
+        painter.translate(arrowAt.x() + arrow.width(), arrowAt.y());
+        painter.scale(-1, 1);
+        painter.drawPixmap(QPointF(0, 0), m_art.arrow);
+        painter.restore();
+    } else {
+        painter.drawPixmap(arrowAt, m_art.arrow);
+    }
     if (m_entry.target) painter.drawText(placed(m_targetRect), kAlign, m_targetText);
     if (!m_detailText.isEmpty()) {
         painter.setFont(m_captionFont);

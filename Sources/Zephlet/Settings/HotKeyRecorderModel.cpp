@@ -19,7 +19,12 @@ HotKeyRecorderModel::~HotKeyRecorderModel() { stop(); }
 KeyCombo HotKeyRecorderModel::combo() const { return m_prefs.hotKey(m_id); }
 
 QString HotKeyRecorderModel::needsModifierText() {
-    return tr_("Settings", "settings.hotkey.needsModifier", "要带 ⌃ control、⌥ option 或 ⌘ command");
+    // The keys as the caps and the menus name them.
+    const QString names[] = {KeyCombo{0, KeyModifiers::control, {}}.caps().front().name,
+                             KeyCombo{0, KeyModifiers::option, {}}.caps().front().name,
+                             KeyCombo{0, KeyModifiers::command, {}}.caps().front().name};
+    return L10n::format(tr_("Settings", "settings.hotkey.needsModifier.linux", "要带 %@、%@ 或 %@"),
+                        {names[0], names[1], names[2]});
 }
 
 QString HotKeyRecorderModel::takenText() { return tr_("Settings", "settings.hotkey.taken", "这个组合被占用了"); }

@@ -14,6 +14,7 @@
 #include "Zephlet/Settings/LocalPackRow.h"
 #include "Zephlet/Settings/SettingsForm.h"
 #include "Zephlet/Views/Appearance.h"
+#include "Zephlet/Views/InterfaceDirection.h"
 #include "Zephlet/Views/Symbol.h"
 
 LanguageMenuButton::LanguageMenuButton(const QString& title, bool includeAuto, std::function<QString()> read,
@@ -75,7 +76,9 @@ QWidget* pairRow(QWidget* source, QWidget* target, QWidget* parent) {
     line->setSpacing(6);
     line->addWidget(source);
     auto* arrow = new QLabel(row);
-    const bool rtl = parent && parent->layoutDirection() == Qt::RightToLeft;
+    // The interface's direction: the page that will hold the row may not
+    // have its own yet.
+    const bool rtl = InterfaceDirection::current() == Qt::RightToLeft;
     QPixmap symbol = Symbol::pixmap(QStringLiteral("arrow.forward"), Appearance::secondary(row->palette()), 11,
                                     row->devicePixelRatioF());
     if (rtl) symbol = symbol.transformed(QTransform().scale(-1, 1));

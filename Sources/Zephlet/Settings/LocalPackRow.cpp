@@ -46,26 +46,31 @@ LocalPackRow::LocalPackRow(LocalPackModel* model, QWidget* parent)
     downloading->addWidget(
         SettingsForm::secondaryLabel(tr_("Settings", "settings.localPack.downloading", "正在下载…"), m_downloading, false));
     m_download = new QPushButton(tr_("Settings", "settings.localPack.download", "下载"), m_content);
+    // The copy button beside the title, the command on a line of its own
+    // below: beside the title, a long command squeezed the button's text.
     m_manual = new QWidget(m_content);
     auto* manual = new QHBoxLayout(m_manual);
-    manual->setSpacing(6);
-    m_command = new QLabel(m_manual);
+    manual->setContentsMargins(0, 0, 0, 0);
+    auto* copy = new QPushButton(tr_("Settings", "settings.localPack.copyCommand", "复制"), m_manual);
+    manual->addWidget(copy);
+    m_command = new QLabel(this);
     m_command->setTextFormat(Qt::PlainText);
     m_command->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_command->setWordWrap(true);
+    // A command reads left to right in every interface.
+    m_command->setLayoutDirection(Qt::LeftToRight);
+    m_command->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     QFont mono(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(11);
     m_command->setFont(mono);
-    auto* copy = new QPushButton(tr_("Settings", "settings.localPack.copyCommand", "复制"), m_manual);
-    manual->addWidget(m_command);
-    manual->addWidget(copy);
     m_unsupported =
         SettingsForm::secondaryLabel(tr_("Settings", "settings.localPack.unsupported", "本机不支持这对语言"), m_content, false);
     for (QWidget* page : {m_checking, static_cast<QWidget*>(m_installed), m_downloading,
                           static_cast<QWidget*>(m_download), m_manual, static_cast<QWidget*>(m_unsupported)})
         m_content->addWidget(page);
-    m_note = SettingsForm::secondaryLabel(
-        tr_("Settings", "settings.localPack.note", "下载后没网也能翻。系统会先问你，再在后台下载。"), this);
+    column->addWidget(m_command);
+    m_note = SettingsForm::secondaryLabel({}, this);
     column->addWidget(m_note);
 
     connect(m_download, &QPushButton::clicked, this, [this] { m_model->download(); });
@@ -95,8 +100,15 @@ void LocalPackRow::follow() {
         break;
     }
     m_command->setText(command());
+    m_command->setVisible(page == m_manual);
     m_content->setCurrentWidget(page);
     m_content->setFixedSize(page->sizeHint());
+    // What will happen: the package system asks, or the user runs the
+    // command; never both.
+    m_note->setText(page == m_manual
+                        ? tr_("Settings", "settings.localPack.note.manual",
+                              "下载后没网也能翻。这里没有能自动安装的软件包服务：复制下面的命令，在终端里运行。")
+                        : tr_("Settings", "settings.localPack.note", "下载后没网也能翻。系统会先问你，再在后台下载。"));
     m_note->setVisible(state == State::needsDownload);
 }
 

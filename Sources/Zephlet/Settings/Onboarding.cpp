@@ -1,3 +1,4 @@
+#include "Zephlet/Stats/Analytics.h"
 #include "Zephlet/Settings/Onboarding.h"
 
 #include <QVBoxLayout>
@@ -80,7 +81,10 @@ void Onboarding::show(Step step) {
     }
     const bool trusted = Platform::permissions().accessibilityTrusted();
     const bool first = step == Step::tryTranslate;
-    const bool asksAnalytics = first && !Defaults::standard().contains(QStringLiteral("analyticsEnabled"));
+    // Asked only where statistics can be sent: the general settings then
+    // hold the switch that changes the answer later.
+    const bool asksAnalytics = first && Analytics::shared().isAvailable() &&
+                               !Defaults::standard().contains(QStringLiteral("analyticsEnabled"));
     m_model = std::make_unique<OnboardingModel>(step, trusted, first && onlineAsked(), asksAnalytics);
     // The click is the consent: the desktop shows no prompt of its own.
     m_model->onOpenAccessibility = [] { Platform::accessibilitySupport().requestAccessibility(); };

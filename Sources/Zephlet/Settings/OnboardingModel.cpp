@@ -75,6 +75,8 @@ QString TryHint::message() const {
             .arg(package);
     case Kind::onlineOnly:
         if (online) return tr_("InputBar", "input.status.onlineOnly", "这对语言要联网才能翻") + joiner + later;
+        // Without a relay no switch in Settings turns online translation on.
+        if (!onlineExists) return tr_("InputBar", "input.status.unsupported", "这对语言暂不支持");
         return tr_("InputBar", "input.status.onlineOnlyOff", "这对语言要联网才能翻，可以在设置里打开联网翻译");
     case Kind::failed: return online ? later : tr_("InputBar", "input.status.error", "翻译出错");
     }
@@ -96,6 +98,7 @@ OnboardingModel::OnboardingModel(Step step, bool trustedNow, bool asksOnline, bo
       m_step(trustedNow && step == Step::accessibility ? Step::ready : step), m_asksOnline(asksOnline),
       m_asksAnalytics(asksAnalytics), m_startedAt(Platform::clock().monotonic()) {
     onlineOn = sharedOnlineOn;
+    onlineExists = [] { return OnlineTranslation::shared().hasProvider(); };
     translateRemote = sharedRemote;
 }
 
@@ -260,7 +263,7 @@ void OnboardingModel::finished(const std::optional<QString>& local, bool online)
     if (!local && !m_tryHint) {
         const TryHint::Kind kind = m_pairStatus == Platform::PackStatus::unsupported ? TryHint::Kind::onlineOnly
                                                                                      : TryHint::Kind::failed;
-        m_tryHint = TryHint{kind, onlineOn(), false, {}};
+        m_tryHint = TryHint{kind, onlineOn(), false, {}, onlineExists()};
         onChange();
     }
 }

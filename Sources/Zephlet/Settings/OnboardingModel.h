@@ -25,6 +25,9 @@ struct TryHint {
     // The package that holds the pair's on-device data (empty when the
     // engine names none).
     QString package;
+    // The build has online translation at all (a relay), so that Settings
+    // has a switch to name.
+    bool onlineExists = true;
     bool operator==(const TryHint&) const = default;
 
     QString message() const;
@@ -68,6 +71,7 @@ public:
     // the relay's answer for one text (none when it gave none). Default: the
     // program's online translation; tests replace them.
     std::function<bool()> onlineOn;
+    std::function<bool()> onlineExists;
     std::function<Task<std::optional<QString>>(QString text, QString from, QString to)> translateRemote;
 
     // How long the download hint shows before the installation is asked for.

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "Platform/AccessibilitySupport.h"
@@ -92,6 +91,11 @@ OnboardingView::OnboardingView(OnboardingModel& model, QWidget* parent) : QWidge
     m_dots = new StepDots(0, this);
     m_next = new QPushButton(this);
     m_next->setDefault(true);
+    // Hidden while the accessibility page waits, it too keeps its share:
+    // the dots stay in the middle, never at the footer's edge.
+    QSizePolicy keepNext = m_next->sizePolicy();
+    keepNext.setRetainSizeWhenHidden(true);
+    m_next->setSizePolicy(keepNext);
     footer->addWidget(m_later, 1, Qt::AlignLeft);
     footer->addWidget(m_dots, 0, Qt::AlignCenter);
     footer->addWidget(m_next, 1, Qt::AlignRight);
@@ -264,8 +268,7 @@ void OnboardingView::refresh() {
     // Every line of the title: the window's layout alone would hold a
     // wrapped label to the height of its first layout.
     m_title->setMinimumHeight(m_title->heightForWidth(m_title->width()));
-    const QStyle::StandardPixmap icon = tryPage ? QStyle::SP_ComputerIcon : QStyle::SP_MessageBoxInformation;
-    m_icon->setPixmap(style()->standardIcon(icon).pixmap(48, 48));
+    m_icon->setPixmap(heroIcon(!tryPage, palette(), devicePixelRatioF()));
     m_notice->setVisible(!tryPage);
     m_pages->setCurrentIndex(tryPage ? 0 : 1);
     m_dots->setCurrent(tryPage ? 0 : 1);

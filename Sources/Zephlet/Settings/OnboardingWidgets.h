@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPixmap>
 #include <QStringList>
 #include <QWidget>
 
@@ -39,11 +40,39 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// A waiting line: a moving ellipsis, then the text in the secondary colour.
-class WaitingLabel final : public QLabel {
+// A small turning arc, the waiting sign of the desktop's busy indicators.
+// It turns only while shown.
+class Spinner final : public QWidget {
+public:
+    explicit Spinner(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {16, 16}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    int m_timer = 0;
+    int m_angle = 0;
+};
+
+// A waiting line: a spinner, then the text in the secondary colour.
+class WaitingLabel final : public QWidget {
 public:
     explicit WaitingLabel(const QString& text, QWidget* parent = nullptr);
+    QLabel* label() const { return m_label; }
+    Spinner* spinner() const { return m_spinner; }
+
+private:
+    Spinner* m_spinner;
+    QLabel* m_label;
 };
+
+// The hero icon of a first-run page, 64 x 64: the program's icon, or the
+// accessibility symbol in the accent colour on a tinted rounded square.
+QPixmap heroIcon(bool accessibility, const QPalette& palette, qreal ratio);
 
 // The rounded box around a page's content.
 class OnboardingBox final : public QWidget {

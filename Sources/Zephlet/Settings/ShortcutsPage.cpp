@@ -108,11 +108,10 @@ ShortcutsPage::ShortcutsPage(Prefs& prefs, SettingsDeps deps, QWidget* parent)
         rows->addWidget(m_voiceRow);
         voice->addRow(group);
         stack->addWidget(voice);
-        // The desktop's names of the modifiers the caps show.
+        // The caps carry the desktop's own key names: nothing to translate
+        // from another system's.
         auto* footnote = SettingsForm::secondaryLabel(
-            tr_("Settings", "settings.hotkey.footnote.linux",
-                "同时按住这几个键：control 就是 Ctrl，option 就是 Alt，command 就是 Super（Windows 徽标键）。点键帽可以改成别的组合。"),
-            voiceSection);
+            tr_("Settings", "settings.hotkey.footnote.keys", "同时按住这几个键。点键帽可以改成别的组合。"), voiceSection);
         footnote->setContentsMargins(4, 0, 4, 0);
         stack->addWidget(footnote);
     }

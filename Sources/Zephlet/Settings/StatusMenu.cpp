@@ -130,7 +130,7 @@ void StatusMenu::refresh() {
 
     m_menu->clear();
     addUpdateRows();
-    QAction* bar = add(tr_("Settings", "menu.inputBar", "启用Zephlet（") + prefs.inputBarHotKey().menuHint() +
+    QAction* bar = add(tr_("Settings", "menu.inputBar", "启用Zephlet（") + prefs.inputBarHotKey().displayString() +
                            QStringLiteral("）"),
                        [this] {
                            returnToPreviousApp([this] {
@@ -151,7 +151,7 @@ void StatusMenu::refresh() {
     } else {
         m_toneMenu.reset();
     }
-    add(tr_("Settings", "menu.screen", "截图翻译（") + prefs.screenHotKey().menuHint() + QStringLiteral("）"), [this] {
+    add(tr_("Settings", "menu.screen", "截图翻译（") + prefs.screenHotKey().displayString() + QStringLiteral("）"), [this] {
         returnToPreviousApp([this] {
             if (m_actions.openScreenTranslate) m_actions.openScreenTranslate();
         });
@@ -163,7 +163,7 @@ void StatusMenu::refresh() {
         const bool watching = m_actions.isWatching && m_actions.isWatching();
         const QString title = watching ? tr_("Settings", "menu.watch.stop", "停止框住翻译（")
                                        : tr_("Settings", "menu.watch", "框住窗口自动翻（");
-        add(title + prefs.watchHotKey().menuHint() + QStringLiteral("）"), [this] {
+        add(title + prefs.watchHotKey().displayString() + QStringLiteral("）"), [this] {
             returnToPreviousApp([this] {
                 if (m_actions.toggleWatch) m_actions.toggleWatch();
             });

@@ -1,5 +1,8 @@
 #include "Zephlet/Views/EqualWidthHStack.h"
 
+#include <QGuiApplication>
+#include <QStyle>
+#include <QWidget>
 #include <QtMath>
 
 #include <algorithm>
@@ -40,8 +43,12 @@ void EqualWidthHStack::setGeometry(const QRect& rect) {
     const qsizetype n = m_items.size();
     // Too narrow for the gaps: the columns shrink to nothing, never below.
     const double column = std::max(0.0, (double(rect.width()) - m_spacing * double(n - 1)) / double(n));
+    // The first child leads: on the right in a right-to-left window.
+    const Qt::LayoutDirection direction =
+        parentWidget() ? parentWidget()->layoutDirection() : QGuiApplication::layoutDirection();
     for (qsizetype i = 0; i < n; ++i) {
         const double left = double(rect.left()) + double(i) * (column + m_spacing);
-        m_items[i]->setGeometry(QRect(qRound(left), rect.top(), qRound(column), rect.height()));
+        const QRect box(qRound(left), rect.top(), qRound(column), rect.height());
+        m_items[i]->setGeometry(QStyle::visualRect(direction, rect, box));
     }
 }

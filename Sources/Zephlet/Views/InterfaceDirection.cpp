@@ -18,4 +18,6 @@ void apply(QWidget* window) {
     if (window) window->setLayoutDirection(current());
 }
 
+QString isolate(const QString& value) { return QChar(0x2068) + value + QChar(0x2069); }
+
 } // namespace InterfaceDirection

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <Qt>
 
 class QWidget;
@@ -14,5 +15,10 @@ Qt::LayoutDirection current();
 // Lays `window` (and so every widget in it) out in the interface's
 // direction; called where a window is made.
 void apply(QWidget* window);
+
+// A value put into a sentence (a name, a term, a path), in first-strong
+// isolates: its own direction never moves the marks around it, such as the
+// quotation marks of a right-to-left sentence.
+QString isolate(const QString& value);
 
 } // namespace InterfaceDirection

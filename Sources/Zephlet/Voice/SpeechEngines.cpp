@@ -60,6 +60,9 @@ Task<Resolved> resolve(QString language) {
     }
     for (const QString& skipped : recognition.takeSkipped())
         Log::event(QStringLiteral("speech_model_skipped"), {{QStringLiteral("model"), skipped}});
+    const QString own = VoiceLanguage::ownLocale(language);
+    if (resolved->kind != Resolved::Kind::unsupported && !own.isEmpty() && resolved->locale != own)
+        resolved->standsInFor = own;
     co_return std::move(*resolved);
 }
 

@@ -21,6 +21,9 @@ struct Resolved {
     std::shared_ptr<SpeechEngine> engine;    // ready
     std::function<Task<void>()> download;    // download
     QString locale;                          // the engine's or the download's locale
+    // The locale the language named for itself when another region's
+    // model stands in for it ("en_GB" dictated with "en_US"); else empty.
+    QString standsInFor;
 };
 
 // Over the candidate locales in order: the first installed model wins,

@@ -46,7 +46,7 @@ QString clean(const QString& text) {
 
 VoiceController::Parts VoiceController::Parts::defaults() {
     Parts p;
-    p.permission = [] { return VoicePermission::current(); };
+    p.permission = [] { return VoicePermission::check(Platform::audioInput()); };
     p.askPermission = [] { return VoicePermission::ask(); };
     p.openSettings = [](VoicePermission::Kind kind) { VoicePermission::openSettings(kind); };
     p.makeAudio = [] { return std::make_shared<VoiceAudio>(Platform::audioInput()); };
@@ -129,18 +129,43 @@ void VoiceController::release() {
 }
 
 void VoiceController::startSession() {
-    if (session) return;
-    const VoicePermission::Step step = m_parts.permission();
+    if (session || checking) return;
+    checking = true;
+    detach(permissionTask(m_life));
+}
+
+Task<void> VoiceController::permissionTask(Life life) {
+    const double pressedAt = now();
+    VoicePermission::Step step = VoicePermission::Step::noMicrophone();
+    try {
+        step = co_await m_parts.permission();
+    } catch (...) {
+    }
+    if (life.expired()) co_return;
+    checking = false;
+    if (session) co_return;
     switch (step.value) {
     case VoicePermission::Step::Case::ask:
-        if (asking) return;
+        if (asking) co_return;
         asking = true;
         Log::event(QStringLiteral("voice_permission_ask"));
         detach(askTask(m_life));
-        return;
-    case VoicePermission::Step::Case::denied: denied(step.kind); return;
+        co_return;
+    case VoicePermission::Step::Case::denied: denied(step.kind); co_return;
+    case VoicePermission::Step::Case::noMicrophone:
+        noMicrophone(std::make_exception_ptr(Platform::NoMicrophone()));
+        co_return;
     case VoicePermission::Step::Case::ready: break;
     }
+    startReady(pressedAt);
+}
+
+void VoiceController::noMicrophone(const std::exception_ptr& error) {
+    Log::event(QStringLiteral("voice_mic_error"), {{QStringLiteral("error"), errorField(error)}});
+    show(Message::noMicrophone);
+}
+
+void VoiceController::startReady(double pressedAt) {
     if (m_model->translationEdited() || m_model->editingTranslation()) {
         show(Message::editing);
         return;
@@ -153,7 +178,10 @@ void VoiceController::startSession() {
     auto s = std::make_shared<Session>();
     s->audio = m_parts.makeAudio();
     s->keyCode = m_model->prefs().voiceHotKey().keyCode;
-    s->pressedAt = now();
+    s->pressedAt = pressedAt;
+    // A release while the permission was checked ends the dictation once
+    // it listens, as a release while starting does.
+    s->releasedEarly = !held;
     session = s;
     if (m_keepBar) m_keepBar();
     s->ticker = CancelToken();
@@ -171,6 +199,8 @@ Task<void> VoiceController::askTask(Life life) {
         show(Message::ready);
     else if (step.value == VoicePermission::Step::Case::denied)
         denied(step.kind);
+    else if (step.value == VoicePermission::Step::Case::noMicrophone)
+        noMicrophone(std::make_exception_ptr(Platform::NoMicrophone()));
 }
 
 void VoiceController::denied(VoicePermission::Kind kind) {
@@ -188,9 +218,8 @@ Task<void> VoiceController::startTask(Life life, std::shared_ptr<Session> s) {
     }
     if (life.expired() || !isCurrent(*s)) co_return;
     if (error) {
-        Log::event(QStringLiteral("voice_mic_error"), {{QStringLiteral("error"), errorField(error)}});
         drop(*s);
-        show(Message::noMicrophone);
+        noMicrophone(error);
         co_return;
     }
     // The sound server going away ends the recording: the dictation
@@ -244,6 +273,12 @@ Task<void> VoiceController::begin(Life life, std::shared_ptr<Session> s) {
         co_return;
     }
     case SpeechEngines::Resolved::Kind::ready: break;
+    }
+    if (!resolved.standsInFor.isEmpty() && !m_saidStandIn.contains(s->language)) {
+        m_saidStandIn.insert(s->language);
+        Log::event(QStringLiteral("voice_model_stand_in"),
+                   {{QStringLiteral("language"), s->language}, {QStringLiteral("model"), resolved.locale}});
+        if (m_notice) m_notice(VoiceTexts::standIn(s->language, resolved.locale));
     }
     s->engine = resolved.engine;
     Platform::Scheduler* scheduler = &Platform::scheduler();

@@ -49,7 +49,8 @@ public:
 
     // Injected services and timings.
     struct Parts {
-        std::function<VoicePermission::Step()> permission;
+        // Answers off the main thread (it may wait on the sound server).
+        std::function<Task<VoicePermission::Step>()> permission;
         std::function<Task<VoicePermission::Step>()> askPermission;
         std::function<void(VoicePermission::Kind)> openSettings;
         std::function<std::shared_ptr<VoiceAudio>()> makeAudio;
@@ -76,6 +77,8 @@ public:
     std::shared_ptr<Session> session;
     int unfinished = 0;
     bool asking = false;
+    // The permission is being checked for a press.
+    bool checking = false;
 
     // The voice hot key went down.
     void press();
@@ -101,6 +104,9 @@ private:
 
     QString recognitionLanguage() const;
     void startSession();
+    Task<void> permissionTask(Life life);
+    void startReady(double pressedAt);
+    void noMicrophone(const std::exception_ptr& error);
     void denied(VoicePermission::Kind kind);
     Task<void> askTask(Life life);
     Task<void> intelTask(Life life, QString language);
@@ -126,5 +132,6 @@ private:
     std::set<VoicePermission::Kind> m_openedSettings;
     QSet<QString> m_downloading;
     QSet<QString> m_intelChecked;
+    QSet<QString> m_saidStandIn;
     std::shared_ptr<bool> m_life = std::make_shared<bool>(true);
 };

@@ -38,6 +38,9 @@ QStringList candidates(const QString& identifier, const QString& current) {
     QStringList regions;
     if (!region(requested).isEmpty()) {
         regions.append(region(requested));
+        // The language's usual region for its script (zh-Hant-HK: TW).
+        const icu::Locale usual = maximal(parse(language + QLatin1Char('-') + script(requestedMax)));
+        if (code(usual) == language && !region(usual).isEmpty()) regions.append(region(usual));
     } else {
         const icu::Locale compared = parse(current);
         // The current locale's region steers its likely script: Chinese in
@@ -52,6 +55,12 @@ QStringList candidates(const QString& identifier, const QString& current) {
     for (const QString& r : regions)
         out.append(language + QLatin1Char('_') + r);
     return out;
+}
+
+QString ownLocale(const QString& identifier) {
+    const icu::Locale requested = parse(identifier);
+    if (code(requested).isEmpty() || region(requested).isEmpty()) return {};
+    return code(requested) + QLatin1Char('_') + region(requested);
 }
 
 QString joinCode(const QString& identifier) {

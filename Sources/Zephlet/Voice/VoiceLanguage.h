@@ -10,8 +10,15 @@ namespace VoiceLanguage {
 
 // The recognition locales ("en_GB") to try for `identifier` ("en",
 // "zh-Hans", "pt-BR"), best first, given the current locale ("en_GB").
-// Empty when the identifier has no language code.
+// Empty when the identifier has no language code. A language that names
+// its region ("en-GB") tries that region, then the language's usual one
+// ("en_US"): a region without a model of its own dictates with the
+// language's.
 QStringList candidates(const QString& identifier, const QString& current);
+
+// The recognition locale of a language that names its region ("en_GB" for
+// "en-GB"); empty for one that does not ("en").
+QString ownLocale(const QString& identifier);
 
 // The language code of the identifier ("zh" for "zh-Hans"), or the
 // identifier itself when it has none: the code pieces are joined under.

@@ -2,18 +2,29 @@
 
 #include <QProcess>
 
+#include "Foundation/QueueTask.h"
 #include "Platform/Platform.h"
+#include "Zephlet/Voice/VoiceAudio.h"
 
 namespace VoicePermission {
 
 QString rawValue(Kind kind) { return kind == Kind::microphone ? QStringLiteral("microphone") : QStringLiteral("speech"); }
 
-Step current() {
-    if (Platform::audioInput().access() == Platform::AudioAccess::denied) return Step::denied(Kind::microphone);
+Step current(Platform::AudioInput& input) {
+    try {
+        if (input.access() == Platform::AudioAccess::denied) return Step::denied(Kind::microphone);
+    } catch (const Platform::NoMicrophone&) {
+        return Step::noMicrophone();
+    }
     return Step::ready();
 }
 
-Task<Step> ask() { co_return current(); }
+Task<Step> check(Platform::AudioInput& input) {
+    auto work = [&input] { return current(input); };
+    co_return co_await runOn(VoiceAudio::microphoneQueue(), std::move(work));
+}
+
+Task<Step> ask() { co_return co_await check(Platform::audioInput()); }
 
 std::optional<QStringList> settingsCommand(Kind kind, const QString& desktop) {
     if (kind != Kind::microphone) return std::nullopt;

@@ -43,6 +43,14 @@ QString text(Message message, const QString& key, const QString& language) {
     return {};
 }
 
+QString standIn(const QString& language, const QString& usedLocale) {
+    QString used = usedLocale;
+    used.replace(QLatin1Char('_'), QLatin1Char('-'));
+    return fill(t("voice.standIn", "这台电脑没有{name}的语音识别模型，先用{other}的"), {},
+                LanguageOptions::displayName(language))
+        .replace(QStringLiteral("{other}"), LanguageOptions::displayName(used));
+}
+
 QString unavailable(const QString& language) {
     return fill(t("voice.settings.unavailable.linux",
                   "这台电脑现在还不能在本机认{name}的语音（可以把这门语言的识别模型放进 ~/.local/share/zephlet/speech "

@@ -28,6 +28,10 @@ enum class Message {
 // language identifier (downloading, unsupported).
 QString text(Message message, const QString& key, const QString& language = {});
 
+// Said once when another region's model dictates the language ("en-GB"
+// with "en_US").
+QString standIn(const QString& language, const QString& usedLocale);
+
 // Why voice cannot recognise the language here (the settings' check).
 QString unavailable(const QString& language);
 

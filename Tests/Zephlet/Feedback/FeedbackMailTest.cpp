@@ -22,6 +22,11 @@
 
 namespace {
 
+// A name inside a sentence, isolated from its direction.
+QString named(const char* before, const char* name, const char* after) {
+    return QString::fromUtf8(before) + QChar(0x2068) + QString::fromUtf8(name) + QChar(0x2069) + QString::fromUtf8(after);
+}
+
 QStringList buttonTexts(const QMessageBox& box) {
     QStringList out;
     for (QAbstractButton* b : box.buttons())
@@ -52,6 +57,7 @@ protected:
             },
             opens ? std::function<bool(const QUrl&)>() : [](const QUrl&) { return false; },
             [mailApp] { return mailApp; },
+            [](const QString&) { return true; },
         });
     }
     QString clipboard() { return Platform::pasteboards().general().string().value_or(QString()); }
@@ -65,7 +71,7 @@ TEST_F(FeedbackMailTest, AnEmptyMessageOpensADraftOfTheHeaderLines) {
     answer({0});
     const Feedback::Result result = Feedback::show(QString());
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked[0], (QStringList{"用“Fake Mail”发送", "用“WebMail”发送", "复制地址", "取消"}));
+    EXPECT_EQ(asked[0], (QStringList{named("用“", "Fake Mail", "”发送"), named("用“", "WebMail", "”发送"), "复制地址", "取消"}));
     ASSERT_TRUE(result.choice);
     EXPECT_EQ(result.choice->kind, Feedback::Choice::Kind::mailApp);
     EXPECT_TRUE(result.draftOpened);
@@ -81,7 +87,7 @@ TEST_F(FeedbackMailTest, WithoutAMailApplicationThreeChoicesRemain) {
     UrlCatcher web(QStringLiteral("https"));
     answer({0}, std::nullopt);
     const Feedback::Result result = Feedback::show(QStringLiteral("hi"));
-    EXPECT_EQ(asked[0], (QStringList{"用“WebMail”发送", "复制地址", "取消"}));
+    EXPECT_EQ(asked[0], (QStringList{named("用“", "WebMail", "”发送"), "复制地址", "取消"}));
     ASSERT_EQ(web.opened.size(), 1);
     EXPECT_TRUE(web.opened[0].toString().startsWith("https://mail.example.com/compose?to=help%40zephlet.app&su="));
     EXPECT_TRUE(result.draftOpened);
@@ -116,11 +122,51 @@ TEST_F(FeedbackMailTest, ADraftThatCannotOpenIsReported) {
     EXPECT_EQ(result.choice->kind, Feedback::Choice::Kind::mailApp);
     EXPECT_FALSE(result.draftOpened) << "the form that asked stays open";
     ASSERT_EQ(asked.size(), 2) << "the user is told";
+    EXPECT_EQ(clipboard(), "hi");
 }
+
+// The desktop's own opener with no program for web pages (and none for
+// mail): Qt's opener would start xdg-open and answer true; the draft is
+// not taken as opened, the text goes to the clipboard and the alert says
+// so. Run in a child with empty XDG folders, as GIO reads them once.
+ZL_CHILD_SCENARIO(feedbackWithNoProgramToOpenTheDraft) {
+    Platform::Services::install(std::make_unique<Platform::Sim::SimServices>());
+    QApplication app(argc, argv);
+    InterfaceLanguage english(QStringLiteral("en"));
+    BundleInfo::setOverride(BundleInfo::kSupportEmail, QStringLiteral("help@zephlet.app"));
+    BundleInfo::setOverride(BundleInfo::kMailComposeURL, QStringLiteral("https://mail.example.com/compose?to="));
+    QStringList texts;
+    QList<int> answers{0, 0};
+    Feedback::Hooks hooks;
+    hooks.ask = [&](QMessageBox& box) {
+        texts.append(box.text());
+        return answers.isEmpty() ? -1 : answers.takeFirst();
+    };
+    Feedback::setHooksForTesting(hooks);
+    const QString message = QStringLiteral("the bar hides my text");
+    const Feedback::Result result = Feedback::show(message);
+    const QString copied = Platform::pasteboards().general().string().value_or(QString());
+    Feedback::setHooksForTesting({});
+    int failures = 0;
+    auto check = [&](bool ok, const char* what) {
+        if (!ok) {
+            std::fprintf(stderr, "failed: %s\n", what);
+            ++failures;
+        }
+    };
+    check(result.choice && result.choice->kind == Feedback::Choice::Kind::webMail, "web mail is the first choice");
+    check(!result.draftOpened, "the draft is not taken as opened");
+    check(copied == message, "the text is on the clipboard");
+    check(texts.size() == 2 && texts.last() == L10n::text(QStringLiteral("Settings"),
+                                                            QStringLiteral("feedback.mail.openFailedCopied"), {}),
+          "the alert says the text is on the clipboard");
+    return failures;
+}
+
 
 TEST_F(FeedbackMailTest, NamesShowAsPlainText) {
     std::unique_ptr<QMessageBox> box(Feedback::alert(Feedback::choices(QStringLiteral("A&B <b>Mail</b>"))));
-    EXPECT_EQ(buttonTexts(*box).first(), "用“A&&B <b>Mail</b>”发送");
+    EXPECT_EQ(buttonTexts(*box).first(), named("用“", "A&&B <b>Mail</b>", "”发送"));
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->buttons().first());
     EXPECT_EQ(box->escapeButton(), box->buttons().last());
@@ -192,6 +238,11 @@ TEST_F(MailHandlerTest, ControlCharactersInTheNameAreDropped) {
 TEST_F(MailHandlerTest, NoHandlerNoName) {
     QString output;
     EXPECT_EQ(run("(none)", &output), 0) << output.toStdString();
+}
+
+TEST_F(MailHandlerTest, NoProgramForTheDraftKeepsTheTextOnTheClipboard) {
+    QString output;
+    EXPECT_EQ(ChildScenario::run("feedbackWithNoProgramToOpenTheDraft", &output), 0) << output.toStdString();
 }
 
 } // namespace

@@ -126,7 +126,7 @@ TEST_F(GlossaryPageTest, DeleteAsksThenDeletes) {
     key(page->table(), Qt::Key_Delete);
     QMessageBox* box = page->confirmation();
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->text(), "删除「Acme」？");
+    EXPECT_EQ(box->text(), QString::fromUtf8("删除「\u2068Acme\u2069」？")) << "the term isolated from its direction";
     EXPECT_EQ(prefs.userGlossary().size(), 3) << "nothing goes before the answer";
     QAbstractButton* remove = nullptr;
     for (QAbstractButton* b : box->buttons())
@@ -160,7 +160,7 @@ TEST_F(GlossaryPageTest, RowsOfferTheirCommandsToAssistiveTechnology) {
     EXPECT_EQ(model().selection(), prefs.userGlossary().at(2).id);
     EXPECT_TRUE(row->state().selected) << "selected while the focus is elsewhere";
     ASSERT_TRUE(page->confirmation());
-    EXPECT_EQ(page->confirmation()->text(), "删除「Kite」？");
+    EXPECT_EQ(page->confirmation()->text(), QString::fromUtf8("删除「\u2068Kite\u2069」？"));
     page->confirmation()->reject();
     QApplication::processEvents();
     EXPECT_EQ(prefs.userGlossary().size(), 3);

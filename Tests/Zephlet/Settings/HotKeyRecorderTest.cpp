@@ -190,7 +190,7 @@ TEST_F(HotKeyRecorderTest, CapsReadLeftToRightInARightToLeftWindow) {
         names.append(cap->cap().name);
         lefts.append(cap->mapTo(window, QPoint(0, 0)).x());
     }
-    EXPECT_EQ(names, QStringList({"control", "shift", "B"}));
+    EXPECT_EQ(names, QStringList({"Ctrl", "Shift", "B"}));
     EXPECT_LT(lefts[0], lefts[1]);
     EXPECT_LT(lefts[1], lefts[2]);
 }

@@ -50,6 +50,7 @@ protected:
         model = std::make_unique<OnboardingModel>(step, trusted, asksOnline, asksAnalytics);
         model->onFinish = [this] { ++finished; };
         model->onlineOn = [this] { return online; };
+        model->onlineExists = [this] { return relay; };
         model->translateRemote = [this](QString, QString, QString) -> Task<std::optional<QString>> {
             ++remoteCalls;
             co_return remoteReply;
@@ -58,6 +59,7 @@ protected:
     }
 
     bool online = false;
+    bool relay = true;
     std::optional<QString> remoteReply;
     int remoteCalls = 0;
     int finished = 0;
@@ -232,6 +234,20 @@ TEST_F(OnboardingModelTest, AnUnsupportedPairWithOnlineOffSaysToSwitchItOn) {
     time().advance(2);
     EXPECT_EQ(m.tryHint(), (TryHint{Kind::onlineOnly, false, false, {}}));
     EXPECT_EQ(remoteCalls, 0);
+}
+
+// A build without a relay has no online switch in Settings: the hint does
+// not send the user looking for one.
+TEST_F(OnboardingModelTest, WithoutARelayAnUnsupportedPairNamesNoSwitch) {
+    sim().translation().setStatus(zh, en, PackAvailability{PackStatus::unsupported, {}});
+    relay = false;
+    OnboardingModel& m = make();
+    m.translateSample();
+    time().advance(2);
+    const TryHint expected{Kind::onlineOnly, false, false, {}, false};
+    EXPECT_EQ(m.tryHint(), expected);
+    EXPECT_NE(expected.message(), (TryHint{Kind::onlineOnly, false, false, {}}).message());
+    EXPECT_EQ(expected.message(), tr_("InputBar", "input.status.unsupported", "这对语言暂不支持"));
 }
 
 TEST_F(OnboardingModelTest, OnlineGoesFirstWhenThePackIsMissing) {

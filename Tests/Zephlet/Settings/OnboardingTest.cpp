@@ -1,12 +1,17 @@
 #include "Zephlet/Settings/Onboarding.h"
 
+#include <QApplication>
 #include <QPushButton>
 
 #include "Platform/Sim/SimAccessibilitySupport.h"
+#include "Support/InterfaceLanguage.h"
 #include "Support/LogRecorder.h"
 #include "Support/SimTest.h"
 #include "Zephlet/Core/Prefs.h"
+#include "Zephlet/Settings/OnboardingModel.h"
 #include "Zephlet/Settings/OnboardingView.h"
+#include "Zephlet/Stats/Analytics.h"
+#include "Zephlet/Views/DialogWindow.h"
 #include "Zephlet/Settings/OnboardingWidgets.h"
 
 namespace {
@@ -75,6 +80,38 @@ TEST_F(OnboardingTest, WithoutAnAccessibilityBusThePageSaysWhatToInstall) {
     EXPECT_TRUE(view->openButton()->isHidden());
     EXPECT_FALSE(view->missingLine()->isHidden());
     EXPECT_TRUE(view->missingLine()->text().contains("at-spi2-core"));
+}
+
+// The step dots stay in the middle of the footer on every page, also while
+// the accessibility page hides its button, and lead from the right in a
+// right-to-left interface.
+TEST_F(OnboardingTest, TheStepDotsStayInTheMiddleOfTheFooter) {
+    for (const char* code : {"en", "ar"}) {
+        InterfaceLanguage language(QString::fromLatin1(code));
+        for (Step step : {Step::tryTranslate, Step::accessibility}) {
+            Onboarding::shared().show(step);
+            DialogWindow* window = Onboarding::shared().window();
+            ASSERT_NE(window, nullptr);
+            window->show();
+            QApplication::processEvents();
+            StepDots* dots = Onboarding::shared().view()->dots();
+            const int middle = dots->mapTo(window, dots->rect().center()).x();
+            EXPECT_NEAR(middle, window->width() / 2, 3) << code << " step " << int(step);
+            EXPECT_EQ(dots->layoutDirection(), std::string(code) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+            Onboarding::shared().tearDown();
+        }
+    }
+}
+
+// Without a statistics endpoint (this build has no relay) the question is
+// not asked and does not hold Next back; the settings hold no switch for it
+// either.
+TEST_F(OnboardingTest, NoStatisticsQuestionWithoutAnEndpoint) {
+    ASSERT_FALSE(Analytics::shared().isAvailable());
+    Onboarding::shared().show(Step::tryTranslate);
+    ASSERT_NE(Onboarding::shared().model(), nullptr);
+    EXPECT_FALSE(Onboarding::shared().model()->asksAnalytics());
+    EXPECT_TRUE(Onboarding::shared().view()->analyticsRow()->isHidden());
 }
 
 TEST_F(OnboardingTest, StepDotsClampTheirIndex) {

@@ -184,6 +184,27 @@ TEST_F(StatusMenuItemsTest, TitlesAndOrderFollowTheState) {
     EXPECT_EQ(menu->menu()->actions().last()->shortcut(), QKeySequence("Ctrl+Q"));
 }
 
+// Every key the menu names is written as Qt writes the quit shortcut, in
+// the interface language: "Strg" in German, never the other system's
+// symbols.
+TEST_F(StatusMenuItemsTest, KeysAreNamedInTheInterfaceLanguage) {
+    InterfaceLanguage german(QStringLiteral("de"));
+    Prefs::shared().setWatchEnabled(true);
+    makeWith();
+    menu->refresh();
+    const QList<QAction*> actions = menu->menu()->actions();
+    EXPECT_EQ(actions.last()->shortcut().toString(QKeySequence::NativeText), "Strg+Q");
+    int named = 0;
+    for (QAction* action : actions) {
+        const QString text = action->text();
+        EXPECT_FALSE(text.contains(QStringLiteral("Ctrl")) || text.contains(QChar(0x2303)) ||
+                     text.contains(QChar(0x2318)) || text.contains(QStringLiteral("control")))
+            << text.toStdString();
+        if (text.contains(QStringLiteral("Strg+"))) ++named;
+    }
+    EXPECT_EQ(named, 3) << "the bar, the screen and the watch";
+}
+
 TEST_F(StatusMenuItemsTest, UpdateRowsComeOnlyWithAnUpdateFramework) {
     startUpdates();
     Defaults::standard().setString("justUpdatedVersion", "2.1");

@@ -1,6 +1,7 @@
 #include "Zephlet/Views/EqualWidthHStack.h"
 
 #include <QSpacerItem>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,17 @@ TEST(EqualWidthHStackTest, AsksForTheWidestChildTimesTheCountAndSharesTheRoom) {
     EXPECT_EQ(place(stack, QRect(10, 5, 300, 40)), (QList<QRect>{QRect(10, 5, 144, 40), QRect(166, 5, 144, 40)}));
     // Narrower than the gap: empty columns, never negative ones.
     for (const QRect& column : place(stack, QRect(0, 0, 8, 40))) EXPECT_EQ(column.width(), 0);
+}
+
+// In a right-to-left window the first child (a yes before a no) leads on
+// the right.
+TEST(EqualWidthHStackTest, TheFirstChildLeadsOnTheRightInARightToLeftWindow) {
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    auto* stack = new EqualWidthHStack(12, &window);
+    stack->addItem(new QSpacerItem(80, 20));
+    stack->addItem(new QSpacerItem(120, 30));
+    EXPECT_EQ(place(*stack, QRect(10, 5, 300, 40)), (QList<QRect>{QRect(166, 5, 144, 40), QRect(10, 5, 144, 40)}));
 }
 
 TEST(EqualWidthHStackTest, OneChildHasNoSpacingAndNoChildrenAskForNothing) {

@@ -1,6 +1,7 @@
 #include "Zephlet/Views/InterfaceDirection.h"
 
 #include <QMenu>
+#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,14 @@
 #include "Support/InterfaceLanguage.h"
 #include "Support/SimTest.h"
 #include "Zephlet/Core/Defaults.h"
+#include "Zephlet/Core/Prefs.h"
+#include "Zephlet/Feedback/Feedback.h"
 #include "Zephlet/Feedback/FeedbackFormView.h"
 #include "Zephlet/Feedback/FeedbackWindow.h"
+#include "Zephlet/Settings/GlossaryEntrySheet.h"
+#include "Zephlet/Settings/GlossaryPageModel.h"
+#include "Zephlet/Settings/LanguagePairSection.h"
+#include "Zephlet/Settings/LocalPackModel.h"
 #include "Zephlet/Settings/Onboarding.h"
 #include "Zephlet/Settings/Acknowledgements.h"
 #include "Zephlet/Settings/SettingsWindowController.h"
@@ -59,6 +66,28 @@ Qt::LayoutDirection noticePanel() {
     notice.show(QStringLiteral("notice"));
     return notice.panel()->layoutDirection();
 }
+// Sheets and alerts are windows of their own: they take the application's
+// direction, not their parent's.
+Qt::LayoutDirection mailAlert() {
+    std::unique_ptr<QMessageBox> box(Feedback::alert(Feedback::choices(QStringLiteral("Mail"))));
+    return box->layoutDirection();
+}
+Qt::LayoutDirection glossarySheet() {
+    QWidget page;
+    GlossaryPageModel model(Prefs::shared());
+    GlossaryEntrySheet sheet(&model, GlossaryDraft{}, &page);
+    return sheet.layoutDirection();
+}
+Qt::LayoutDirection qtAlert() {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Zephlet"), QStringLiteral("text"), QMessageBox::Ok);
+    return box.layoutDirection();
+}
+Qt::LayoutDirection pairRow() {
+    QWidget page;
+    LocalPackModel pack;
+    LanguagePairSection section(Prefs::shared(), &pack, &page);
+    return section.layoutDirection();
+}
 
 TEST_F(InterfaceDirectionTest, ArabicWindowsLayOutRightToLeft) {
     Platform::Sim::SimAccessibilitySupport support(sim().desktop());
@@ -66,7 +95,9 @@ TEST_F(InterfaceDirectionTest, ArabicWindowsLayOutRightToLeft) {
         const char* window;
         Qt::LayoutDirection (*make)();
     } windows[] = {{"settings", settingsWindow}, {"status menu", statusMenu},  {"licences", licenceWindow},
-                   {"first run", firstRun},      {"feedback", feedbackForm}, {"notice", noticePanel}};
+                   {"first run", firstRun},      {"feedback", feedbackForm}, {"notice", noticePanel},
+                   {"mail alert", mailAlert},    {"glossary sheet", glossarySheet}, {"Qt's alert", qtAlert},
+                   {"language pair", pairRow}};
     const struct {
         const char* code;
         Qt::LayoutDirection direction;

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -20,16 +22,19 @@
 #include "Zephlet/Core/UILanguage.h"
 #include "Zephlet/Feedback/FeedbackFormView.h"
 #include "Zephlet/Feedback/FeedbackWindow.h"
+#include "Zephlet/Settings/LocalPackRow.h"
 #include "Zephlet/Settings/Onboarding.h"
 #include "Zephlet/Settings/SettingsForm.h"
 #include "Zephlet/Settings/SettingsWindowController.h"
+#include "Zephlet/Settings/StatusMenu.h"
 
 namespace {
 
 Task<bool> accepted(QByteArray) { co_return true; }
 
 // Every shipped language in the windows of fixed width: the settings pages
-// (520), the first-run pages (620) and the feedback form (480). A widget
+// (520, the language pack row with its install command), the first-run
+// pages (620), the feedback form (480) and the tray menu. A widget
 // given less room than its text needs cuts it off (a label) or squeezes it
 // (a button); the walk compares each shown widget's own size hint with the
 // room its layout gave it.
@@ -115,8 +120,21 @@ protected:
 
     void settingsPages(const QString& code) {
         static Defaults defaults; // outlives the window, whose deletion is deferred
+        // The language pack missing, with no package service: the pack row
+        // shows its install command and copy button, its longest form.
+        const QString native = Prefs::shared().nativeLanguage(), foreign = Prefs::shared().foreignLanguage();
+        const Platform::PackAvailability missing{Platform::PackStatus::supported, QStringLiteral("apertium-eng-spa")};
+        sim().translation().setStatus(native, foreign, missing);
+        sim().translation().setStatus(foreign, native, missing);
+        sim().packageInstaller().setAvailable(false);
         SettingsWindowController controller(defaults, &SettingsWindowController::makePage, [](QWidget* w) { w->show(); });
         controller.show(SettingsTab::translate);
+        time().runPending();
+        LocalPackRow* pack = nullptr; // no meta-object of its own
+        for (QWidget* w : controller.window()->findChildren<QWidget*>())
+            if (auto* row = dynamic_cast<LocalPackRow*>(w)) pack = row;
+        ASSERT_TRUE(pack);
+        EXPECT_EQ(pack->shown(), "command") << code.toStdString();
         DialogWindow* window = controller.window();
         walk(window->findChild<QWidget*>(QStringLiteral("settingsToolBar")), code + QStringLiteral(" settings tool bar"));
         for (SettingsTab tab : SettingsTabs::all()) {
@@ -167,6 +185,45 @@ protected:
         window->close();
     }
 
+    // The tray menu as it opens: nothing drawn within a few pixels of its
+    // left or right border (a cut or crowded shortcut, a long title).
+    void trayMenu(const QString& code) {
+        StatusMenu menu(StatusMenu::Actions{});
+        menu.refresh();
+        QMenu* m = menu.menu();
+        m->ensurePolished();
+        m->resize(m->sizeHint());
+        const QImage image = m->grab().toImage();
+        constexpr int kClear = 3;
+        for (QAction* action : m->actions()) {
+            if (action->isSeparator()) continue;
+            const QRect row = m->actionGeometry(action);
+            const QColor ground = image.pixelColor(row.center().x(), row.top() + 1);
+            auto ink = [&](int x) {
+                for (int y = row.top(); y <= row.bottom(); ++y) {
+                    // Not the menu's top or bottom frame line.
+                    if (std::abs(image.pixelColor(row.center().x(), y).lightness() - ground.lightness()) > 60) continue;
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::abs(c.lightness() - ground.lightness()) > 60) return true;
+                }
+                return false;
+            };
+            // Inside the menu's own frame line, which the row runs under.
+            auto framed = [&](int x) {
+                return std::abs(image.pixelColor(x, row.center().y()).lightness() - ground.lightness()) > 60;
+            };
+            int left = row.left(), right = row.right();
+            while (left < row.center().x() && framed(left)) ++left;
+            while (right > row.center().x() && framed(right)) --right;
+            for (int i = 0; i < kClear; ++i) {
+                if (ink(left + i) || ink(right - i)) {
+                    faults << QStringLiteral("%1 tray menu \"%2\" reaches the border").arg(code, action->text());
+                    break;
+                }
+            }
+        }
+    }
+
 private:
     bool savedCompleted = false;
 };
@@ -203,6 +260,7 @@ TEST_F(L10nFitTest, EveryLanguageFitsTheFixedWidthWindows) {
         settingsPages(code);
         firstRunPages(code);
         feedbackForm(code);
+        trayMenu(code);
     }
     if (!unmeasured.isEmpty()) std::printf("no font here for: %s\n", qPrintable(unmeasured.join(QLatin1Char(' '))));
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faults:\n" << faults.join(QLatin1Char('\n')).toStdString();

@@ -63,6 +63,32 @@ TEST_F(SpeechEnginesTest, ResolveReadsTheLanguageAndNeverThrows) {
     }
 }
 
+// British English on a machine with only the American model: the
+// American model dictates, and the answer says which region stands in.
+TEST_F(SpeechEnginesTest, ARegionWithoutAModelUsesTheLanguagesModel) {
+    set("en_US", SpeechModelStatus::Kind::installed);
+    struct Case {
+        const char* language;
+        Kind kind;
+        const char* locale;
+        const char* standsInFor;
+    };
+    const Case cases[] = {
+        {"en-GB", Kind::ready, "en_US", "en_GB"},
+        {"en-US", Kind::ready, "en_US", ""},
+        {"en", Kind::ready, "en_US", ""},
+        {"fr-CA", Kind::unsupported, "", ""},
+    };
+    for (const Case& c : cases) {
+        auto p = probe(SpeechEngines::resolve(QString::fromLatin1(c.language)));
+        ASSERT_TRUE(runUntil([&] { return p->done; }));
+        ASSERT_TRUE(p->value) << c.language;
+        EXPECT_EQ(p->value->kind, c.kind) << c.language;
+        EXPECT_EQ(p->value->locale, c.locale) << c.language;
+        EXPECT_EQ(p->value->standsInFor, c.standsInFor) << c.language;
+    }
+}
+
 TEST_F(SpeechEnginesTest, DownloadInstallsTheModel) {
     set("en_US", SpeechModelStatus::Kind::installable);
     SpeechEngines::Resolved r = SpeechEngines::pick({"en_US"}, "en", speech(), false);

@@ -47,7 +47,11 @@ protected:
         InputModelTest::SetUp();
         make();
         VoiceController::Parts parts;
-        parts.permission = [this] { return step; };
+        parts.permission = [this]() -> Task<VoicePermission::Step> {
+            ++permissionChecks;
+            if (permissionDelay > 0) co_await sleepFor(permissionDelay);
+            co_return step;
+        };
         parts.askPermission = [this]() -> Task<VoicePermission::Step> {
             co_await sleepFor(0.5);
             co_return askedStep;
@@ -64,6 +68,8 @@ protected:
             co_await sleepFor(0.05);
             SpeechEngines::Resolved r;
             r.kind = resolveKind;
+            r.locale = resolvedLocale;
+            r.standsInFor = standsInFor;
             if (resolveKind == Kind::ready) {
                 engine = std::make_shared<ScriptedEngine>();
                 if (prepareEngine) prepareEngine(*engine);
@@ -106,9 +112,13 @@ protected:
     std::shared_ptr<ScriptedEngine> engine;
     std::function<void(ScriptedEngine&)> prepareEngine;
     VoicePermission::Step step = VoicePermission::Step::ready();
+    double permissionDelay = 0;
+    int permissionChecks = 0;
     VoicePermission::Step askedStep = VoicePermission::Step::ready();
     std::vector<VoicePermission::Kind> opened;
     Kind resolveKind = Kind::ready;
+    QString resolvedLocale;
+    QString standsInFor;
     QStringList resolvedFor;
     int downloads = 0;
     bool downloadFails = false;
@@ -423,6 +433,58 @@ TEST_F(VoiceControllerTest, RefusalsAndFailuresEndWithTheirNotices) {
     EXPECT_EQ(notices, QStringList{text(M::failed)});
     EXPECT_EQ(log.count("voice_engine_error"), 1);
     EXPECT_FALSE(model->voiceListening());
+}
+
+// The permission is asked of a sound server that may take its whole
+// deadline to answer: the key press returns at once, repeats of the key ask
+// nothing more, and a server that never answered is no microphone.
+TEST_F(VoiceControllerTest, APressWaitsForThePermissionWithoutHoldingTheMainThread) {
+    using M = VoiceTexts::Message;
+    permissionDelay = 3;
+    step = VoicePermission::Step::noMicrophone();
+    voice->press();
+    voice->press();
+    EXPECT_FALSE(voice->session);
+    EXPECT_TRUE(notices.isEmpty());
+    time().advance(3);
+    EXPECT_EQ(permissionChecks, 1);
+    EXPECT_EQ(notices, QStringList{text(M::noMicrophone)});
+    EXPECT_EQ(log.last("voice_mic_error").value("error"), "VoiceAudio.NoMicrophone#0");
+    EXPECT_FALSE(voice->session);
+    voice->release();
+
+    // Released while the answer was on its way: the dictation still
+    // starts, and ends as soon as it listens.
+    notices.clear();
+    step = VoicePermission::Step::ready();
+    permissionDelay = 0.5;
+    voice->press();
+    voice->release();
+    time().advance(0.5);
+    ASSERT_TRUE(voice->session);
+    EXPECT_TRUE(voice->session->releasedEarly);
+    time().advance(1);
+    EXPECT_FALSE(voice->session);
+    EXPECT_EQ(log.count("voice_listening"), 1);
+    EXPECT_DOUBLE_EQ(log.last("voice_listening").value("ms").toDouble(), 750);
+}
+
+// British English dictated with the American model: said at the first
+// dictation only, and the dictation goes on.
+TEST_F(VoiceControllerTest, AnotherRegionsModelIsSaidOnce) {
+    prefs->setNativeLanguage(QStringLiteral("en-GB"));
+    resolvedLocale = QStringLiteral("en_US");
+    standsInFor = QStringLiteral("en_GB");
+    for (int i = 0; i < 2; ++i) {
+        voice->press();
+        time().advance(0.5);
+        ASSERT_TRUE(voice->session);
+        EXPECT_EQ(voice->session->phase, Phase::listening);
+        voice->release();
+        time().advance(1);
+    }
+    EXPECT_EQ(notices.count(VoiceTexts::standIn(QStringLiteral("en-GB"), QStringLiteral("en_US"))), 1);
+    EXPECT_EQ(log.count("voice_model_stand_in"), 1);
 }
 
 TEST_F(VoiceControllerTest, MicrophoneEndingMidDictationFinishesWithWhatWasHeard) {

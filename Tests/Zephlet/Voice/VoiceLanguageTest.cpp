@@ -23,6 +23,12 @@ TEST(VoiceLanguage, CandidatesFollowTheLocaleData) {
         {"zh-Hant", "zh_CN", {"zh_TW"}},
         {"zh-Hans", "zh_TW", {"zh_CN"}},
         {"en", "de_DE", {"en_US"}},
+        // A region with no model of its own falls back to the language's
+        // usual one, of the same script.
+        {"en-GB", "en_US", {"en_GB", "en_US"}},
+        {"pt-PT", "en_US", {"pt_PT", "pt_BR"}},
+        {"zh-Hant-HK", "en_US", {"zh_HK", "zh_TW"}},
+        {"sr-Latn-BA", "en_US", {"sr_BA", "sr_RS"}},
         {"", "en_US", {}},
         {"123", "en_US", {}},
     };
