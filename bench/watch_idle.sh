@@ -2,8 +2,10 @@
 # What the program and the X server cost while nothing changes on screen,
 # on a private X11 desktop (Xvfb, openbox, the accessibility bus) with the
 # GTK chat stand-in of the end-to-end tests. CPU time comes from
-# /proc/<pid>/task/*/schedstat (nanoseconds on the CPU, and the number of
-# times each thread was put on a CPU, taken here as its wake-ups).
+# /proc/<pid>/task/*/schedstat (nanoseconds on the CPU); a thread's
+# wake-ups are its voluntary context switches (each time it slept and was
+# woken), not the times it was put on a CPU, which on a loaded machine
+# count every preemption too.
 #
 #   bench/watch_idle.sh ZEPHLET [SECONDS] [MODE]
 #
@@ -65,11 +67,12 @@ stopped)
 *) echo "unknown mode $mode"; exit 2 ;;
 esac
 
-# "thread-id name nanoseconds-on-cpu times-run", sorted for join.
+# "thread-id name nanoseconds-on-cpu wake-ups", sorted for join.
 threads() {
     local t
     for t in /proc/"$app"/task/*; do
-        echo "$(basename "$t") $(tr ' ' _ <"$t/comm") $(awk '{print $1, $3}' "$t/schedstat")"
+        echo "$(basename "$t") $(tr ' ' _ <"$t/comm") $(awk '{print $1}' "$t/schedstat")" \
+            "$(awk '/^voluntary_ctxt_switches:/ {print $2}' "$t/status")"
     done | sort
 }
 total() { cat /proc/"$1"/task/*/schedstat | awk '{s += $1} END {print s}'; }
