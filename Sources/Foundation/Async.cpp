@@ -1,4 +1,5 @@
 #include "Foundation/Async.h"
+#include "Foundation/DetachedTasks.h"
 
 struct SleepState {
     std::atomic<bool> resumed{false};
@@ -57,13 +58,21 @@ void SleepAwaiter::await_resume() {
     m_token.throwIfCancelled();
 }
 
+namespace {
+std::atomic<std::size_t> gDetachedRunning{0};
+} // namespace
+
+std::size_t detachedTasksRunning() { return gDetachedRunning.load(); }
+
 void detach(Task<void>&& task) {
     auto runner = [](Task<void> t) -> QCoro::Task<void> {
+        ++gDetachedRunning;
         try {
             co_await std::move(t);
         } catch (const Cancelled&) {
         } catch (...) {
         }
+        --gDetachedRunning;
     };
     runner(std::move(task));
 }

@@ -1,28 +1,27 @@
 #include "Platform/FileAudioInput.h"
 
 #include <atomic>
+#include <chrono>
 
 namespace Platform {
 
 namespace {
 
+// How long the reading thread rests while the taker is busy: a small part
+// of one buffer's audio at any rate it plays.
+constexpr std::chrono::milliseconds kBusyRest{2};
+
 class FileCapture final : public AudioCapture {
 public:
-    FileCapture(const AudioBuffer& clip, AudioInput::OnBuffer onBuffer, std::function<void()> onEnd) {
-        m_thread = std::thread([this, &clip, onBuffer = std::move(onBuffer), onEnd = std::move(onEnd)] {
-            const int channels = clip.format.channels;
-            const int frames = clip.frames();
-            for (int at = 0; at < frames && !m_stopped; at += AudioInput::kFrames) {
-                const int n = std::min(AudioInput::kFrames, frames - at);
-                AudioBuffer buffer;
-                buffer.format = clip.format;
-                const std::size_t from = std::size_t(at) * std::size_t(channels);
-                const std::size_t to = from + std::size_t(n) * std::size_t(channels);
-                if (clip.format.sampleType == SampleType::float32)
-                    buffer.floats.assign(clip.floats.begin() + std::ptrdiff_t(from),
-                                         clip.floats.begin() + std::ptrdiff_t(to));
-                else
-                    buffer.ints.assign(clip.ints.begin() + std::ptrdiff_t(from), clip.ints.begin() + std::ptrdiff_t(to));
+    FileCapture(const AudioFormat& format, const FileAudioInput::Next& next, const std::function<bool()>& busy,
+                AudioInput::OnBuffer onBuffer, std::function<void()> onEnd) {
+        m_thread = std::thread([this, format, &next, &busy, onBuffer = std::move(onBuffer), onEnd = std::move(onEnd)] {
+            AudioBuffer buffer;
+            buffer.format = format;
+            while (!m_stopped) {
+                while (busy && busy() && !m_stopped)
+                    std::this_thread::sleep_for(kBusyRest);
+                if (m_stopped || !next(AudioInput::kFrames, buffer) || buffer.frames() == 0) break;
                 onBuffer(buffer);
             }
             if (!m_stopped && onEnd) onEnd();
@@ -44,8 +43,8 @@ private:
 FileAudioInput::~FileAudioInput() = default;
 
 std::unique_ptr<AudioCapture> FileAudioInput::start(OnBuffer onBuffer, std::function<void()> onEnd) {
-    if (!m_clip.format.usable()) throw NoMicrophone();
-    return std::make_unique<FileCapture>(m_clip, std::move(onBuffer), std::move(onEnd));
+    if (!m_format.usable() || !m_next) throw NoMicrophone();
+    return std::make_unique<FileCapture>(m_format, m_next, m_busy, std::move(onBuffer), std::move(onEnd));
 }
 
 } // namespace Platform

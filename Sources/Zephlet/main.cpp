@@ -1,4 +1,5 @@
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPointer>
@@ -9,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include "Foundation/DetachedTasks.h"
 #include "Platform/Platform.h"
 #include "Zephlet/App/AppDelegate.h"
 #include "Zephlet/App/ZephletApplication.h"
@@ -26,10 +29,28 @@
 
 namespace {
 
+// How long the exit serves the loop for flows still under way.
+constexpr int kFlowsEndMs = 2000;
+
 // Held for the whole process: the application object does not keep its
 // delegate alive.
 std::unique_ptr<ZephletApplication> app;
 std::unique_ptr<AppDelegate> delegate;
+
+// A quit request (logout, the keep-alive hand-over, Ctrl+C) that comes
+// before the program can act on it waits, pending, instead of killing it
+// half-started: SIGTERM, SIGINT and SIGHUP are held back before any
+// library's initialisers run (they may start threads, which inherit the
+// mask, and under the sanitizers they take seconds on a busy machine), and
+// let through once a handler takes them (Platform::processSignals()).
+// Called by the dynamic loader, so only a system call: no library is ready.
+void holdQuitRequests(int, char**, char**) {
+    unsigned long mask = 0;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        mask |= 1UL << (signal - 1);
+    ::syscall(SYS_rt_sigprocmask, SIG_BLOCK, &mask, nullptr, sizeof mask);
+}
+[[gnu::section(".preinit_array"), gnu::used]] void (*const kHoldQuitRequests)(int, char**, char**) = holdQuitRequests;
 
 bool isTestHost() { return qEnvironmentVariableIsSet("XCTestConfigurationFilePath") || TestMode::isActive(); }
 
@@ -49,15 +70,6 @@ void chooseDisplay() {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A quit request (logout, the keep-alive hand-over, Ctrl+C) that comes
-    // before the program can act on it waits, pending, instead of killing
-    // it half-started; it is let through once the main loop can take it.
-    sigset_t quitSignals;
-    sigemptyset(&quitSignals);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        sigaddset(&quitSignals, signal);
-    pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr);
-
     chooseDisplay();
 
     // A recorded clip through the dictation path, then out.
@@ -90,9 +102,9 @@ int main(int argc, char** argv) {
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/zephlet.svg")));
     if (!ZephletApplication::shared()) Log::event(QStringLiteral("app_class_mismatch"));
     // Until the launch hands quit requests to the delegate, one ends the
-    // main loop as soon as it runs; the exit path below is the same.
+    // main loop as soon as it runs; the exit path below is the same. Held
+    // back until here, a request that came earlier arrives now.
     Platform::processSignals().onTerminationRequest([](int) { QCoreApplication::exit(0); });
-    pthread_sigmask(SIG_UNBLOCK, &quitSignals, nullptr);
 
     // 4–5. The delegate, made on the main thread.
     if (QThread::currentThread() != app->thread()) std::abort();
@@ -111,8 +123,11 @@ int main(int argc, char** argv) {
     // stops before anything is written or torn down.
     ChatCompletions::closeSession();
     ZephletApplication::persistBeforeExit();
-    // Windows go before the application object they belong to.
+    // Windows go before the application object they belong to. A quit
+    // request from here on changes nothing: the program is leaving.
+    app->setDelegate(nullptr);
     delegate.reset();
+    Platform::processSignals().onTerminationRequest([](int) {});
     // Worker threads end while everything they touch still exists: a
     // reading warm-up still inside Tesseract's start when the static
     // destructors run would crash the exit.
@@ -124,6 +139,13 @@ int main(int argc, char** argv) {
         Log::drain(2.0);
         std::_Exit(status);
     }
+    // Flows started at launch may still wait for their resumption (a quit
+    // right after the start finds the first looks at the language packs
+    // under way): the work they waited for has ended or been refused, and
+    // the loop delivers that to them, so they end and give back what they
+    // hold. Bounded, since a flow may also be sleeping on a long timer.
+    for (QDeadlineTimer leave(kFlowsEndMs); detachedTasksRunning() > 0 && !leave.hasExpired();)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
         windows.append(w);

@@ -12,11 +12,9 @@
 # Usage: quit_during_start.sh PATH_TO_ZEPHLET [LANES]
 program="$1"
 lanes="${2:-5}"
-# A quit while a read is still inside the recogniser ends the process
-# without running its destructors (they would free what the read uses),
-# so what that read holds is never freed: the exit status is what this
-# test judges, not leaks.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# Leak detection stays on: work the start-up left running must end or be
+# owned at quit (a quit while a read is still inside the recogniser ends
+# the process before the leak check, which is not a leak of the quit).
 source "$(dirname "$0")/common.sh"
 e2e_home
 e2e_xserver
@@ -59,12 +57,21 @@ quit_after() {
     # caught): before that the dynamic loader is still at work, which a
     # busy machine (or ASan) can stretch past half a second, and the
     # default action of the signal is all there is.
-    local k mask
-    for k in $(seq 1 300); do
+    # Waited for as an event, however long a loaded machine takes: a copy
+    # that never gets there is a failure of its own, never a SIGTERM sent
+    # into the loader by a clock that gave up.
+    local mask held="" started=$SECONDS
+    while [ -z "$held" ] && kill -0 "$pid" 2>/dev/null && ((SECONDS - started < 120)); do
         mask="$(awk '/^Sig(Blk|Cgt):/ { printf "%s ", $2 }' "/proc/$pid/status" 2>/dev/null)"
-        for m in $mask; do (( 0x$m & 0x4000 )) && break 2; done
-        sleep 0.02
+        for m in $mask; do (( 0x$m & 0x4000 )) && held=yes; done
+        [ -n "$held" ] || sleep 0.02
     done
+    if [ -z "$held" ]; then
+        kill -KILL "$pid" 2>/dev/null
+        wait "$pid"
+        echo "$seconds never-held"
+        return
+    fi
     sleep "$seconds"
     kill -TERM "$pid" 2>/dev/null
     ( sleep 60; kill -KILL "$pid" ) >/dev/null 2>&1 &
@@ -89,7 +96,10 @@ wait "${lane_pids[@]}"
 
 failed=0
 while read -r seconds status; do
-    if [ "$status" -ne 0 ]; then
+    if [ "$status" = never-held ]; then
+        failed=1
+        echo "the copy for ${seconds} s never reached its own code (SIGTERM neither held nor caught)"
+    elif [ "$status" -ne 0 ]; then
         failed=1
         echo "SIGTERM at ${seconds} s: exit status $status"
         cat "$work/at-$seconds/out.log"

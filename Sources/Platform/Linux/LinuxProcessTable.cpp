@@ -93,8 +93,51 @@ QList<qint32> LinuxProcessTable::processesRunning(const QString& executable, uid
     return out;
 }
 
+LinuxProcessTable::Session LinuxProcessTable::Session::of(const std::function<std::optional<QString>(const char*)>& variable) {
+    Session session;
+    const QString runtime = variable("XDG_RUNTIME_DIR").value_or(QString());
+    if (QDir::isAbsolutePath(runtime)) session.runtime = QDir::cleanPath(runtime);
+    session.display = variable("DISPLAY").value_or(QString()) + QLatin1Char('|') +
+                      variable("WAYLAND_DISPLAY").value_or(QString());
+    return session;
+}
+
+bool LinuxProcessTable::Session::sameAs(const Session& other) const {
+    if (!runtime.isEmpty() || !other.runtime.isEmpty()) return runtime == other.runtime;
+    return display == other.display;
+}
+
+LinuxProcessTable::Session LinuxProcessTable::ownSession() {
+    return Session::of([](const char* name) -> std::optional<QString> {
+        if (!qEnvironmentVariableIsSet(name)) return std::nullopt;
+        return qEnvironmentVariable(name);
+    });
+}
+
+std::optional<LinuxProcessTable::Session> LinuxProcessTable::sessionOf(qint32 pid) {
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QList<QByteArray> entries = file.readAll().split('\0');
+    return Session::of([&entries](const char* name) -> std::optional<QString> {
+        const QByteArray prefix = QByteArray(name) + '=';
+        for (const QByteArray& entry : entries)
+            if (entry.startsWith(prefix)) return QString::fromLocal8Bit(entry.mid(prefix.size()));
+        return std::nullopt;
+    });
+}
+
+QList<qint32> LinuxProcessTable::copiesInThisSession(const QString& executable, uid_t uid) {
+    const Session own = ownSession();
+    QList<qint32> out;
+    for (qint32 pid : processesRunning(executable, uid)) {
+        const std::optional<Session> session = sessionOf(pid);
+        if (session && session->sameAs(own)) out.append(pid);
+    }
+    return out;
+}
+
 QList<qint32> LinuxProcessTable::runningCopies() const {
-    QList<qint32> copies = processesRunning(ownExecutable(), ::getuid());
+    QList<qint32> copies = copiesInThisSession(ownExecutable(), ::getuid());
     const qint32 me = currentPid();
     if (!copies.contains(me)) {
         copies.append(me);

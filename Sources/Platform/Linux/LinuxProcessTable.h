@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+#include <optional>
 #include <sys/types.h>
 
 #include "Platform/ProcessTable.h"
@@ -7,8 +11,10 @@
 namespace Platform::Linux {
 
 // Copies of the program from /proc: living processes (not zombies) whose
-// executable link names this program's executable and whose real user id
-// is ours. A new copy is started detached; from inside a systemd service
+// executable link names this program's executable, whose real user id is
+// ours and that belong to this session. Another login of the same user (a
+// second display, a remote desktop) runs copies of its own, which are
+// neither counted nor ever signalled from here. A new copy is started detached; from inside a systemd service
 // it is started in a scope of its own, so that stopping the service does
 // not take the new copy with it.
 class LinuxProcessTable final : public ProcessTable {
@@ -28,6 +34,21 @@ public:
     // The living processes that run `executable` under the real user `uid`,
     // ascending.
     static QList<qint32> processesRunning(const QString& executable, uid_t uid);
+
+    // The session a process belongs to, as the single-instance lock draws
+    // it: the runtime folder the lock lives in, or, where neither process
+    // has one, the display.
+    struct Session {
+        QString runtime; // absolute, or empty when the variable is unset or not a path
+        QString display; // DISPLAY and WAYLAND_DISPLAY
+        static Session of(const std::function<std::optional<QString>(const char* name)>& variable);
+        bool sameAs(const Session& other) const;
+    };
+    static Session ownSession();
+    // Nothing when the process's environment cannot be read (it has gone).
+    static std::optional<Session> sessionOf(qint32 pid);
+    // processesRunning(), only those of this process's session.
+    static QList<qint32> copiesInThisSession(const QString& executable, uid_t uid);
     // The executable of a process (an executable replaced on disk still
     // counts as itself), or empty when it cannot be read.
     static QString executableOf(qint32 pid);

@@ -308,7 +308,7 @@ LinuxServiceManager::Host LinuxServiceManager::Host::system() {
     };
     host.agentCopyRunning = [](const QString& label) {
         const qint32 me = static_cast<qint32>(::getpid());
-        for (qint32 pid : LinuxProcessTable::processesRunning(LinuxProcessTable::ownExecutable(), ::getuid()))
+        for (qint32 pid : LinuxProcessTable::copiesInThisSession(LinuxProcessTable::ownExecutable(), ::getuid()))
             if (pid != me && LinuxProcessTable::environmentOf(pid, kMarker) == label) return true;
         return false;
     };

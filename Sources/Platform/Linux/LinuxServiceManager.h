@@ -43,8 +43,8 @@ public:
         // Display variables set in this process, for the service to inherit.
         QStringList displayVariables;
         std::function<CommandResult(const QString& program, const QStringList& arguments)> run;
-        // Without a user manager: whether a copy started as the agent runs,
-        // and starting one.
+        // Without a user manager: whether a copy started as the agent runs
+        // in this session, and starting one.
         std::function<bool(const QString& label)> agentCopyRunning;
         std::function<bool(const QString& label)> startAgentCopy;
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,13 +38,31 @@ UnixSignals::UnixSignals(std::function<void(int)> onSignal, QObject* parent)
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &action, nullptr);
+    sigset_t requests;
+    sigemptyset(&requests);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(s, &action, nullptr);
+        sigaddset(&requests, s);
+    }
+    // The program holds these back from its first instruction until a
+    // handler exists (a request that came meanwhile is pending); from here
+    // on the handler takes them, the pending one first.
+    ::pthread_sigmask(SIG_UNBLOCK, &requests, nullptr);
 }
 
 UnixSignals::~UnixSignals() {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
-    for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &action, nullptr);
+    sigset_t requests;
+    sigemptyset(&requests);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(s, &action, nullptr);
+        sigaddset(&requests, s);
+    }
+    // The program holds these back from its first instruction until a
+    // handler exists (a request that came meanwhile is pending); from here
+    // on the handler takes them, the pending one first.
+    ::pthread_sigmask(SIG_UNBLOCK, &requests, nullptr);
 }
 
 } // namespace Platform::Linux

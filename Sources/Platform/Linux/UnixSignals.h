@@ -9,7 +9,8 @@ namespace Platform::Linux {
 
 // Turns SIGTERM, SIGINT and SIGHUP into a call on the main thread. The
 // signal handler only writes one byte into a pipe; everything else happens
-// in the event loop.
+// in the event loop. Made on the main thread, it lets through the signals
+// that thread held back until now.
 class UnixSignals : public QObject {
 public:
     explicit UnixSignals(std::function<void(int)> onSignal, QObject* parent = nullptr);

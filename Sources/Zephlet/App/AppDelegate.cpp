@@ -10,8 +10,8 @@
 #include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Core/Localized.h"
 #include "Zephlet/Core/LaunchArguments.h"
+#include "Zephlet/Core/DefaultHotKeys.h"
 #include "Zephlet/Core/Log.h"
-#include "Zephlet/Core/Prefs.h"
 #include "Zephlet/InputBar/CaretMarker.h"
 #include "Zephlet/InputBar/EditMenu.h"
 #include "Zephlet/InputBar/InputBarView.h"
@@ -161,10 +161,14 @@ void AppDelegate::applicationDidFinishLaunching() {
     // 13. Queries of other applications' interface elements are bounded
     // where they are made (0.5 s); nothing system-wide to set here.
 
-    // 14–15. Hot keys.
+    // 14–15. Hot keys. A default of an earlier version that gave way to
+    // today's at load is told once, in one notice with any the desktop
+    // moves now.
+    m_retiredHotKeys = DefaultHotKeys::takeRetired(Defaults::standard());
     bool screenResult = false;
     std::optional<bool> watchResult;
     const bool barResult = registerHotKeys(screenResult, watchResult);
+    if (!m_retiredHotKeys.isEmpty() && m_movedHotKeys.isEmpty()) postHotKeyNotice();
     applyVoiceEnabled();
     // The shortcuts tab's watch and voice switches act through here.
     SettingsDeps::delegateApplyWatch() = [weak] {
@@ -382,12 +386,40 @@ bool AppDelegate::registerHotKey(HotKeyID id, HotKeyCenter::Action action, HotKe
             if (!weak) return;
             weak->m_movedHotKeys.append(move);
             if (weak->m_movedHotKeys.size() > 1) return; // the notice is on its way
-            Platform::scheduler().post([weak] {
-                if (!weak || weak->m_movedHotKeys.isEmpty()) return;
-                weak->m_notice.show(HotKeyFallback::notice(weak->m_movedHotKeys));
-                weak->m_movedHotKeys.clear();
-            });
+            weak->postHotKeyNotice();
         });
+}
+
+QString AppDelegate::hotKeyNotice(QList<DefaultHotKeys::Retired> retired, QList<HotKeyFallback::Move> moves) {
+    // A retired default whose replacement the desktop then took is told as
+    // the one step the user sees: from the key they knew to the one in force.
+    for (DefaultHotKeys::Retired& r : retired) {
+        for (auto it = moves.begin(); it != moves.end();) {
+            if (it->id == r.id && it->from.keyCode == r.to.keyCode && it->from.modifiers == r.to.modifiers) {
+                r.to = it->to;
+                it = moves.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    QStringList parts;
+    for (const DefaultHotKeys::Retired& r : retired)
+        parts.append(tr_("App", "hotkey.notice.retired", "Zephlet 的快捷键 %1 已改为 %2（%1 归应用程序或桌面自己使用）")
+                         .arg(r.from.menuHint(), r.to.menuHint()));
+    if (!moves.isEmpty()) parts.append(HotKeyFallback::notice(moves));
+    return parts.join(QStringLiteral("; "));
+}
+
+void AppDelegate::postHotKeyNotice() {
+    QPointer<AppDelegate> weak = this;
+    Platform::scheduler().post([weak] {
+        if (!weak) return;
+        const QString text = hotKeyNotice(weak->m_retiredHotKeys, weak->m_movedHotKeys);
+        weak->m_retiredHotKeys.clear();
+        weak->m_movedHotKeys.clear();
+        if (!text.isEmpty()) weak->m_notice.show(text);
+    });
 }
 
 void AppDelegate::watchTrustUntilGranted() {

@@ -18,6 +18,7 @@
 #include "Zephlet/Bar/BarCoordinator.h"
 #include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Core/HotKey.h"
+#include "Zephlet/Core/DefaultHotKeys.h"
 #include "Zephlet/Core/Log.h"
 #include "Zephlet/InputBar/InputModel.h"
 #include "Zephlet/InputBar/InputPanel.h"
@@ -85,6 +86,9 @@ public:
 
     // The notice for settings that were reset or cannot be saved.
     static QString settingsTroubleText(Defaults::Trouble trouble);
+    // The notice for hot keys that changed: defaults retired at load, then
+    // those the launch moved; empty when none did.
+    static QString hotKeyNotice(QList<DefaultHotKeys::Retired> retired, QList<HotKeyFallback::Move> moves);
 
     // The Accessibility-trust poll: every 2 s until trust is granted.
     void watchTrustUntilGranted();
@@ -214,6 +218,8 @@ private:
     // Registers a hot key through HotKeyFallback; moved defaults are shown
     // together in one notice on the next turn.
     bool registerHotKey(HotKeyID id, HotKeyCenter::Action action, HotKeyCenter::Action release = {});
+    // Shows the hot-key notice on the next turn, once every move is in.
+    void postHotKeyNotice();
     void watchSnapshots();
     std::unique_ptr<PasteBoxPanel> makePasteBox();
     void pasteLost(const QString& why, const Log::Fields& fields);
@@ -251,6 +257,7 @@ private:
     QPointer<InputPanel> m_panel;
     NoticeHUD m_notice;
     QList<HotKeyFallback::Move> m_movedHotKeys;
+    QList<DefaultHotKeys::Retired> m_retiredHotKeys;
     Platform::TimerHandle m_snapshotDebounce;
     bool m_snapshotWatch = false;
     bool m_residentWasOnAtLaunch = false;

@@ -1,6 +1,10 @@
 #include "Zephlet/Core/DefaultHotKeys.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSet>
+
+#include "Zephlet/Core/Defaults.h"
 
 namespace DefaultHotKeys {
 namespace {
@@ -83,6 +87,33 @@ bool isRetiredDefault(HotKeyID id, const KeyCombo& combo) {
     if (id == HotKeyID::nextTone) return same(combo, KeyCombo{17, kControl | kShift, {}});
     const quint32 key = keys[HotKeyIDs::rawValue(id) - 1];
     return same(combo, KeyCombo{key, kControl, {}}) || same(combo, KeyCombo{key, kControl | kOption, {}});
+}
+
+namespace {
+const QString kRetiredNote = QStringLiteral("hotKeysRetired");
+} // namespace
+
+void noteRetired(Defaults& defaults, const Retired& retired) {
+    QJsonArray notes = defaults.value(kRetiredNote).value_or(QJsonValue()).toArray();
+    notes.append(QJsonObject{{QStringLiteral("id"), int(HotKeyIDs::rawValue(retired.id))},
+                             {QStringLiteral("from"), retired.from.toJson()},
+                             {QStringLiteral("to"), retired.to.toJson()}});
+    defaults.set(kRetiredNote, notes);
+}
+
+QList<Retired> takeRetired(Defaults& defaults) {
+    const std::optional<QJsonValue> stored = defaults.value(kRetiredNote);
+    if (!stored) return {};
+    defaults.remove(kRetiredNote);
+    QList<Retired> out;
+    for (const QJsonValue& element : stored->toArray()) {
+        const QJsonObject o = element.toObject();
+        const std::optional<HotKeyID> id = HotKeyIDs::fromRawValue(quint32(o.value(QStringLiteral("id")).toInt()));
+        const std::optional<KeyCombo> from = KeyCombo::fromJson(o.value(QStringLiteral("from")));
+        const std::optional<KeyCombo> to = KeyCombo::fromJson(o.value(QStringLiteral("to")));
+        if (id && from && to) out.append(Retired{*id, *from, *to});
+    }
+    return out;
 }
 
 } // namespace DefaultHotKeys

@@ -7,6 +7,8 @@
 
 #include "Zephlet/Core/HotKey.h"
 
+class Defaults;
+
 // The combinations a hot key takes when the user never chose one. On this
 // desktop Ctrl is the key every application uses for its own commands
 // (Save, Find, Paste, New tab), so no default may be a combination that
@@ -34,5 +36,19 @@ std::optional<KeyCombo> next(HotKeyID id, const std::optional<KeyCombo>& after,
 // Combinations earlier versions wrote as defaults that applications use;
 // a stored one is replaced by the first candidate when settings load.
 bool isRetiredDefault(HotKeyID id, const KeyCombo& combo);
+
+// A retired default and the combination that took its place.
+struct Retired {
+    HotKeyID id;
+    KeyCombo from;
+    KeyCombo to;
+    bool operator==(const Retired&) const = default;
+};
+// The user learnt the old key, so the copy that runs tells them once
+// which key does its work now. The note waits in the settings until then:
+// the copy that retired it may be one that quits at once.
+void noteRetired(Defaults& defaults, const Retired& retired);
+// The notes since the user was last told; taking them clears them.
+QList<Retired> takeRetired(Defaults& defaults);
 
 } // namespace DefaultHotKeys

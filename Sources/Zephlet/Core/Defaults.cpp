@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <limits>
 #include <signal.h>
 #include <sys/stat.h>
@@ -91,13 +92,22 @@ void Defaults::load() {
     if (m_path.isEmpty()) return;
     sweepTemporaries(m_path);
     closeToOthers(m_path);
-    QFile file(m_path);
-    if (!file.exists()) return;
+    const QByteArray native = QFile::encodeName(m_path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0 && errno == ENOENT) return;
     // A file that cannot be opened (another owner, no read permission)
     // is treated like a damaged one: starting empty and writing would
     // silently replace it.
     QString why = QStringLiteral("unreadable");
-    if (file.open(QIODevice::ReadOnly)) {
+    // Only a regular file holds settings. Anything else at the path (a
+    // named pipe, a device, a folder) is set aside like a damaged file, and
+    // never opened in a way that waits: a pipe with no writer would hold
+    // the start for good, before a quit request can be taken.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) why = QStringLiteral("not_a_file");
+    QFile file;
+    if (fd >= 0 && why != QStringLiteral("not_a_file") &&
+        file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         const QByteArray bytes = file.readAll();
         const bool complete = file.error() == QFileDevice::NoError;
         file.close();
@@ -108,6 +118,8 @@ void Defaults::load() {
             return;
         }
         if (complete) why = QStringLiteral("damaged");
+    } else if (fd >= 0) {
+        ::close(fd);
     }
     // Keep the damaged file for the user, byte for byte; start empty.
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));

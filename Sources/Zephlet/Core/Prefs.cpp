@@ -72,11 +72,13 @@ void settleHotKeys(Defaults& d) {
         const std::optional<KeyCombo> stored = loadHotKey(d, key);
         if (stored && !DefaultHotKeys::isRetiredDefault(id, *stored)) continue;
         const KeyCombo chosen = Prefs::defaultHotKey(id, fresh);
-        if (stored)
+        if (stored) {
             Log::event(QStringLiteral("hotkey_default_retired"),
                        {{QStringLiteral("id"), QString::number(HotKeyIDs::rawValue(id))},
                         {QStringLiteral("from"), stored->menuHint()},
                         {QStringLiteral("to"), chosen.menuHint()}});
+            DefaultHotKeys::noteRetired(d, {id, *stored, chosen});
+        }
         saveHotKey(d, key, chosen);
     }
 }
@@ -306,6 +308,7 @@ QString Prefs::settingKey(HotKeyID id) {
 }
 
 KeyCombo Prefs::hotKey(HotKeyID id) const { return m_hotKeys[slot(id)]; }
+
 
 namespace {
 template <typename T, typename Write, typename Signal>

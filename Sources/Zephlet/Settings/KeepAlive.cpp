@@ -64,16 +64,18 @@ void askToTerminate() {
     if (state().terminate) state().terminate();
 }
 
-// The agent's copy just started because the copy among `pids` switched
-// keep-alive on.
-bool justRegistered(const QList<qint32>& pids) {
+// The agent's copy just started because another copy switched keep-alive
+// on: that copy runs (it is among `pids`), or it has quit since. A copy the
+// user quit takes the copy it started with it, however slowly that one
+// started: a quit is never undone by a copy still on its way up.
+bool justRegistered(const QList<qint32>& pids, qint32 me) {
     Defaults& defaults = Defaults::standard();
     const std::optional<QJsonObject> note = defaults.dictionary(kAgentRegisteredBy);
     defaults.remove(kAgentRegisteredBy);
     if (!note) return false;
     const std::optional<qint32> pid = pidValue(note->value(kPid));
     if (!pid || !fresh(note->value(kAt), Platform::clock().now(), kRegisteredNoteSeconds)) return false;
-    return pids.contains(*pid);
+    return *pid != me && (pids.contains(*pid) || !Platform::processTable().isRunningCopy(*pid));
 }
 
 bool kickstartAgent() {
@@ -107,6 +109,18 @@ void takeLockWhenFree() {
     });
 }
 
+// Registers the agent, whose copy starts at once, and leaves it the note
+// that this copy started it: that copy gives way to this one, and quits
+// too when this one was quit before it could look.
+std::optional<Platform::ServiceError> registerAgentFromHere() {
+    Defaults& defaults = Defaults::standard();
+    defaults.set(kAgentRegisteredBy, QJsonObject{{kPid, Platform::processTable().currentPid()},
+                                                 {kAt, secondsSince1970(Platform::clock().now())}});
+    // The agent's copy reads the note from disk.
+    defaults.flush();
+    return Platform::serviceManager().registerAgent(kAgentLabel);
+}
+
 // Run by the handing-off copy just before it quits.
 void unregisterAgent() {
     if (auto e = Platform::serviceManager().unregisterAgent(kAgentLabel)) {
@@ -137,8 +151,8 @@ QString roleName(Role role) {
 Role decideRole(bool debugLaunch, bool byAgent, qsizetype others, bool yield, bool agentOn) {
     if (debugLaunch) return Role::run;
     if (byAgent) {
-        if (others == 0) return Role::run;
-        return yield ? Role::quit : Role::runAndCloseOthers;
+        if (yield) return Role::quit;
+        return others == 0 ? Role::run : Role::runAndCloseOthers;
     }
     if (agentOn) return Role::handOverToAgent;
     if (others > 0) return Role::quit;
@@ -206,7 +220,7 @@ bool startupShouldContinue(bool debugLaunch) {
         if (pid != me && !(note && pid == note->pid)) others.append(pid);
 
     const bool byAgent = launchedByAgent();
-    const bool yield = byAgent ? justRegistered(others) : false;
+    const bool yield = byAgent ? justRegistered(others, me) : false;
     const bool agentOn = !state().turningOff && agentEnabled();
     Role role = decideRole(debugLaunch, byAgent, others.size(), yield, agentOn);
     // Copies started at the same instant each see the others and would all
@@ -251,12 +265,7 @@ std::optional<DomainError> set(bool on) {
 
     if (on) {
         if (!s.turningOff) {
-            Defaults& defaults = Defaults::standard();
-            defaults.set(kAgentRegisteredBy, QJsonObject{{kPid, Platform::processTable().currentPid()},
-                                                         {kAt, secondsSince1970(Platform::clock().now())}});
-            // The agent's copy starts at once and reads the note from disk.
-            defaults.flush();
-            if (auto e = services.registerAgent(kAgentLabel))
+            if (auto e = registerAgentFromHere())
                 failure = domainError(*e);
             else
                 changedService = true;
@@ -341,7 +350,7 @@ void migrateFromLoginItem() {
     Platform::ServiceManager& services = Platform::serviceManager();
     if (services.loginItemStatus() != Platform::ServiceStatus::enabled) return;
     std::optional<Platform::ServiceError> e = services.unregisterLoginItem();
-    if (!e) e = services.registerAgent(kAgentLabel);
+    if (!e) e = registerAgentFromHere();
     if (e) {
         Log::event(QStringLiteral("keep_alive_migrate_error"),
                    {{QStringLiteral("error"), Log::error(domainError(*e))}});

@@ -51,9 +51,9 @@ enum class Role { run, handOverToAgent, runAndCloseOthers, quit };
 QString roleName(Role role);
 // The decision table (before the single-instance lock has its say: a free
 // copy that holds it runs where the table says quit): a debug launch runs; the agent's copy runs, quitting
-// in favour of a copy that just switched the agent on (`yield`) or closing
-// the others; a free copy hands over while the agent is on, and quits when
-// another copy runs.
+// in favour of a copy that just switched the agent on, whether it still
+// runs or has quit since (`yield`), or closing the others; a free copy hands
+// over while the agent is on, and quits when another copy runs.
 Role decideRole(bool debugLaunch, bool byAgent, qsizetype others, bool yield, bool agentOn);
 
 // Why a relaunch happens.

@@ -217,6 +217,11 @@ void AnalyzerEngine::append(const Platform::AudioBuffer& buffer) {
     m_shared->wake.notify_one();
 }
 
+std::size_t AnalyzerEngine::backlog() {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->queue.size();
+}
+
 Task<QString> AnalyzerEngine::finish() {
     if (!m_worker.joinable()) co_return QString();
     {

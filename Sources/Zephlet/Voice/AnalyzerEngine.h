@@ -23,6 +23,7 @@ public:
 
     Task<void> start(Partial partial) override;
     void append(const Platform::AudioBuffer& buffer) override;
+    std::size_t backlog() override;
     Task<QString> finish() override;
     void cancel() override;
 

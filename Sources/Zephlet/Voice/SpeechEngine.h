@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <stdexcept>
 
@@ -22,6 +23,9 @@ public:
     virtual Task<void> start(Partial partial) = 0;
     // One captured buffer; never blocks (the tap thread calls it).
     virtual void append(const Platform::AudioBuffer& buffer) = 0;
+    // Appended buffers the engine has not taken up yet, from any thread. A
+    // source that can wait (a recorded file) waits while it is large.
+    virtual std::size_t backlog() { return 0; }
     // Ends the audio and waits for the final text.
     virtual Task<QString> finish() = 0;
     // Gives up; never waits.

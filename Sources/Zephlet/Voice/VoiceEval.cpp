@@ -4,7 +4,9 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 
 #include "Foundation/SharedResult.h"
 #include "Platform/FileAudioInput.h"
@@ -23,12 +25,18 @@ void say(const char* mark, const QString& text) {
     std::fflush(stdout);
 }
 
-Task<int> evaluate(QString path, QString language) {
-    const WavFile::Read read = WavFile::load(path);
-    if (const QString* error = std::get_if<QString>(&read)) {
+// Buffers waiting in front of the engine at most: about 1.4 s of 48 kHz
+// audio. The file waits while the engine works through them, so memory
+// holds this much of a clip however long the clip is.
+constexpr std::size_t kMostWaiting = 64;
+
+Task<int> evaluate(QString path, QString language, std::shared_ptr<std::atomic<bool>> quit) {
+    WavFile::Stream::Opened opened = WavFile::Stream::open(path);
+    if (const QString* error = std::get_if<QString>(&opened)) {
         std::fprintf(stderr, "zephlet: %s: %s\n", path.toUtf8().constData(), error->toUtf8().constData());
         co_return 2;
     }
+    const std::shared_ptr<WavFile::Stream> stream = std::move(std::get<std::unique_ptr<WavFile::Stream>>(opened));
     SpeechEngines::Resolved resolved = co_await SpeechEngines::resolve(language);
     if (resolved.kind != SpeechEngines::Resolved::Kind::ready) {
         std::fprintf(stderr, "zephlet: no speech model for %s on this machine%s\n", language.toUtf8().constData(),
@@ -40,7 +48,11 @@ Task<int> evaluate(QString path, QString language) {
     const std::shared_ptr<SpeechEngine> engine = resolved.engine;
     Platform::Scheduler* scheduler = &Platform::scheduler();
     co_await engine->start([scheduler](const QString& text) { scheduler->post([text] { say("~", text); }); });
-    Platform::FileAudioInput input(std::get<Platform::AudioBuffer>(read));
+    // A quit request ends the clip where it is: what was heard is told.
+    Platform::FileAudioInput input(
+        stream->format(),
+        [stream, quit](int frames, Platform::AudioBuffer& buffer) { return !*quit && stream->read(frames, buffer); },
+        [engine] { return engine->backlog() >= kMostWaiting; });
     auto audio = std::make_shared<VoiceAudio>(input);
     SharedResult<bool> ended;
     audio->setOnEnd([scheduler, ended] { scheduler->post([ended]() mutable { ended.set(true); }); });
@@ -79,14 +91,18 @@ int runIfAsked(int argc, char** argv) {
     const QString language =
         LaunchArguments::valueAfter(arguments, QStringLiteral("--voice-language")).value_or(QStringLiteral("en"));
     QGuiApplication app(argc, argv);
+    // A quit request (Ctrl+C, SIGTERM, the terminal closing) stops the clip
+    // at once; the text heard so far is still told.
+    auto quit = std::make_shared<std::atomic<bool>>(false);
+    Platform::processSignals().onTerminationRequest([quit](int) { *quit = true; });
     int status = 2;
-    auto run = [](QString path, QString language, int* status) -> Task<void> {
-        *status = co_await evaluate(path, language);
+    auto run = [](QString path, QString language, std::shared_ptr<std::atomic<bool>> quit, int* status) -> Task<void> {
+        *status = co_await evaluate(path, language, quit);
         QCoreApplication::exit(0);
     };
     // Started from the running loop, so that an evaluation that ends at
     // once still ends the loop.
-    QTimer::singleShot(0, &app, [&] { detach(run(path, language, &status)); });
+    QTimer::singleShot(0, &app, [&] { detach(run(path, language, quit, &status)); });
     app.exec();
     Platform::Services::shared().endBackgroundWork();
     return status;

@@ -9,6 +9,7 @@
 #include "Support/HotKeyPress.h"
 #include "Support/SimTest.h"
 #include "Support/TempDir.h"
+#include "Zephlet/Core/DefaultHotKeys.h"
 #include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Core/LaunchArguments.h"
 #include "Zephlet/Core/Log.h"
@@ -479,6 +480,77 @@ TEST_F(LaunchTest, SettingsTroubleIsLoggedAndToldOnce) {
     EXPECT_EQ(lastEvent("settings_write_error").value("step"), QStringLiteral("rename"));
     delegate.reset();
     Defaults::setStandard(std::move(previous));
+}
+
+// An upgrading user's stored Ctrl+Alt+T (the terminal's key) gave way to
+// today's default when the settings loaded: the copy that runs says once
+// which key opens the bar now; a copy that quits at once leaves the
+// telling to it.
+TEST_F(LaunchTest, ARetiredHotKeyIsToldOnceByTheCopyThatRuns) {
+    constexpr quint32 kControlAlt = KeyModifiers::control | KeyModifiers::option;
+    const KeyCombo old{17, kControlAlt, QStringLiteral("T")};
+    Defaults::standard().set(Prefs::settingKey(HotKeyID::inputBar), old.toJson());
+    Defaults::standard().setString("installMonth", "2025-01");
+    prefs = std::make_unique<Prefs>(Defaults::standard());
+    const KeyCombo now = prefs->inputBarHotKey();
+    ASSERT_NE(now, old);
+
+    mayContinue = false;
+    launch();
+    time().runPending();
+    EXPECT_EQ(delegate->notice().panel(), nullptr) << "a copy that quits tells nothing";
+
+    mayContinue = true;
+    launch();
+    time().runPending();
+    ASSERT_NE(delegate->notice().panel(), nullptr);
+    const QString told = delegate->notice().panel()->accessibleName();
+    EXPECT_TRUE(told.contains(old.menuHint())) << told.toStdString();
+    EXPECT_TRUE(told.contains(now.menuHint())) << told.toStdString();
+
+    time().advance(NoticeHUD::kShowSeconds + 1);
+    launch();
+    time().runPending();
+    EXPECT_EQ(delegate->notice().panel(), nullptr) << "told once";
+}
+
+// The notice names the key the user knew and the key in force: a retired
+// default whose replacement the desktop then took is one step, not two.
+TEST(HotKeyNoticeTest, NamesTheOldKeyAndTheOneInForce) {
+    constexpr quint32 kControlAlt = KeyModifiers::control | KeyModifiers::option;
+    const KeyCombo terminal{17, kControlAlt, QStringLiteral("T")};
+    const KeyCombo space{49, kControlAlt, QStringLiteral("Space")};
+    const KeyCombo shifted{17, kControlAlt | KeyModifiers::shift, QStringLiteral("T")};
+    const KeyCombo screen{1, kControlAlt, QStringLiteral("S")};
+    const KeyCombo screenShifted{1, kControlAlt | KeyModifiers::shift, QStringLiteral("S")};
+    const struct {
+        const char* what;
+        QList<DefaultHotKeys::Retired> retired;
+        QList<HotKeyFallback::Move> moves;
+        QStringList named, unnamed;
+    } cases[] = {
+        {"retired only", {{HotKeyID::inputBar, terminal, space}}, {}, {terminal.menuHint(), space.menuHint()}, {}},
+        {"retired, then moved on",
+         {{HotKeyID::inputBar, terminal, space}},
+         {{HotKeyID::inputBar, space, shifted, QStringLiteral("desktop")}},
+         {terminal.menuHint(), shifted.menuHint()},
+         {space.menuHint()}},
+        {"retired and another key moved",
+         {{HotKeyID::inputBar, terminal, space}},
+         {{HotKeyID::screenTranslate, screen, screenShifted, QStringLiteral("refused")}},
+         {terminal.menuHint(), space.menuHint(), screen.menuHint(), screenShifted.menuHint()},
+         {}},
+        {"nothing changed", {}, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString text = AppDelegate::hotKeyNotice(c.retired, c.moves);
+        EXPECT_EQ(text.isEmpty(), c.named.isEmpty());
+        for (const QString& hint : c.named)
+            EXPECT_TRUE(text.contains(hint)) << text.toStdString() << " lacks " << hint.toStdString();
+        for (const QString& hint : c.unnamed)
+            EXPECT_FALSE(text.contains(hint)) << text.toStdString() << " names " << hint.toStdString();
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include "Support/AppPath.h"
@@ -136,6 +137,112 @@ TEST(ProgramRun, TwoCopiesStartedTogetherLeaveExactlyOne) {
         EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(runner.exitCode(), 0);
     }
+}
+
+// The program's copies whose environment names `configHome`, however they
+// were started (the detached copy the agent starts is nobody's child).
+QList<qint64> copiesWithConfig(const QString& configHome) {
+    QList<qint64> out;
+    const QString program = QFileInfo(appPath()).canonicalFilePath();
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok || QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).canonicalFilePath() != program) continue;
+        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
+        if (!status.open(QIODevice::ReadOnly) || status.readAll().contains("State:\tZ")) continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (environ.open(QIODevice::ReadOnly) &&
+            environ.readAll().split('\0').contains(("XDG_CONFIG_HOME=" + configHome).toLocal8Bit()))
+            out.append(pid);
+    }
+    return out;
+}
+
+QStringList roles(const QString& logPath) {
+    static const QRegularExpression role(QStringLiteral(" startup_role .*role=(\\w+)"));
+    QStringList out;
+    QFile log(logPath);
+    if (log.open(QIODevice::ReadOnly))
+        for (const QString& line : QString::fromUtf8(log.readAll()).split('\n'))
+            if (const auto m = role.match(line); m.hasMatch()) out.append(m.captured(1));
+    return out;
+}
+
+// A user quits the program right after it switched keep-alive on (here as
+// the move from the old login item does it at launch; the first run does
+// the same): the copy the agent starts at that moment, still on its way
+// up, quits too instead of running on after the user's quit. Both end
+// with status 0, and with leak detection on.
+TEST(ProgramRun, AQuitRightAfterKeepAliveWentOnLeavesNoCopy) {
+    TempDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.file("run")));
+    ASSERT_TRUE(QFile::setPermissions(dir.file("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                            QFileDevice::ExeOwner));
+    ASSERT_TRUE(QDir().mkpath(dir.file("config/autostart")));
+    {
+        QFile entry(dir.file("config/autostart/zephlet.desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Zephlet\nExec=zephlet\n");
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", dir.path());
+    env.insert("XDG_CONFIG_HOME", dir.file("config"));
+    env.insert("XDG_STATE_HOME", dir.file("state"));
+    env.insert("XDG_RUNTIME_DIR", dir.file("run"));
+    env.remove("ZL_PLATFORM");
+    env.remove("XPC_SERVICE_NAME");
+    env.remove("INVOCATION_ID");
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(appPath(), {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+
+    const QString logPath = dir.file("state/zephlet/events.log");
+    QDeadlineTimer deadline(90000);
+    const auto logHas = [&](const char* text) {
+        QFile log(logPath);
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
+    };
+    while (!logHas(" keep_alive_migrated") && !deadline.hasExpired() && first.state() == QProcess::Running)
+        QThread::msleep(5);
+    ASSERT_TRUE(logHas(" keep_alive_migrated")) << "keep-alive never went on";
+    // The agent's copy has been started; the user quits at once.
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+
+    // The agent's copy decides, then ends by itself.
+    while (roles(logPath).size() < 2 && !deadline.hasExpired())
+        QThread::msleep(20);
+    EXPECT_EQ(roles(logPath), (QStringList{"run", "quit"}));
+    QList<qint64> left = copiesWithConfig(dir.file("config"));
+    while (!left.isEmpty() && !deadline.hasExpired()) {
+        QThread::msleep(20);
+        left = copiesWithConfig(dir.file("config"));
+    }
+    EXPECT_TRUE(left.isEmpty()) << "a copy runs on after the quit";
+    for (qint64 pid : left)
+        ::kill(pid_t(pid), SIGKILL);
+}
+
+// A named pipe where the settings file goes (a shell redirect gone wrong)
+// neither holds the start nor deafens the program to a quit: it is set
+// aside as a damaged file is, and SIGTERM ends the program with status 0.
+TEST(ProgramRun, APipeAtTheSettingsPathIsSetAside) {
+    TempDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.file("config/zephlet")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file("config/zephlet/settings.json")).constData(), 0600), 0);
+    const ProgramResult run =
+        runUntil({"--snapshot", dir.file("shots"), "--online-choice"}, dir.file("shots/online-choice.png"), dir);
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.files.contains("online-choice.png")) << "the program did not get going";
+    EXPECT_TRUE(run.log.contains(" settings_set_aside file=settings.json.damaged-")) << run.log.toStdString();
+    EXPECT_TRUE(run.log.contains(" why=not_a_file")) << run.log.toStdString();
+    EXPECT_TRUE(QFileInfo(dir.file("config/zephlet/settings.json")).isFile());
 }
 
 } // namespace

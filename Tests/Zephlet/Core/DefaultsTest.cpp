@@ -4,7 +4,18 @@
 #include <QFile>
 #include <QJsonDocument>
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <thread>
 
 #include "Support/SimTest.h"
@@ -125,6 +136,73 @@ TEST_F(DefaultsTest, UnreadableFileIsKeptAsideNotOverwritten) {
     QFile aside(d.setAsidePath());
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), original);
+}
+
+// What else a user may find at the settings path: a named pipe (a shell
+// redirect gone wrong, a process substitution), a folder, a link to a pipe,
+// a socket. None holds settings, and a pipe with no writer must not hold
+// the start: each is set aside as a damaged file is, the user is told, and
+// the store starts empty and saves a regular file in its place.
+TEST_F(DefaultsTest, WhatIsNotARegularFileIsSetAsideWithoutWaiting) {
+    const struct {
+        const char* what;
+        std::function<bool(const QString&)> make;
+        mode_t kind;
+    } cases[] = {
+        {"named pipe", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
+         S_IFIFO},
+        {"folder", [](const QString& p) { return QDir().mkdir(p); }, S_IFDIR},
+        {"link to a named pipe",
+         [this](const QString& p) {
+             const QString pipe = dir.file(QStringLiteral("elsewhere.fifo"));
+             return ::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0 && QFile::link(pipe, p);
+         },
+         S_IFLNK},
+        {"socket",
+         [](const QString& p) {
+             const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const QByteArray native = QFile::encodeName(p);
+             if (s < 0 || native.size() >= qsizetype(sizeof address.sun_path)) return false;
+             std::memcpy(address.sun_path, native.constData(), std::size_t(native.size()));
+             const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             ::close(s);
+             return bound;
+         },
+         S_IFSOCK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir home;
+        const QString settings = home.file(QStringLiteral("settings.json"));
+        ASSERT_TRUE(c.make(settings));
+
+        // Made on a thread of its own, so that a store that waits on the
+        // pipe fails here instead of hanging the suite.
+        auto made = std::async(std::launch::async, [settings] { return std::make_unique<Defaults>(settings); });
+        if (made.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            QFile writer(settings); // lets the waiting open go
+            (void)writer.open(QIODevice::WriteOnly);
+            made.wait();
+            FAIL() << "loading waited on what is at the settings path";
+        }
+        std::unique_ptr<Defaults> d = made.get();
+        QList<Defaults::Trouble> told;
+        d->onTrouble([&told](Defaults::Trouble t) { told.append(t); });
+        time().runPending();
+        EXPECT_EQ(told, QList<Defaults::Trouble>{Defaults::Trouble::reset});
+        EXPECT_TRUE(d->snapshot().isEmpty());
+        ASSERT_FALSE(d->setAsidePath().isEmpty());
+        struct stat aside {};
+        ASSERT_EQ(::lstat(QFile::encodeName(d->setAsidePath()).constData(), &aside), 0);
+        EXPECT_EQ(aside.st_mode & S_IFMT, c.kind);
+
+        d->setString(QStringLiteral("uiLanguage"), QStringLiteral("de"));
+        ASSERT_TRUE(d->flush());
+        EXPECT_TRUE(QFileInfo(settings).isFile());
+        EXPECT_EQ(Defaults(settings).string(QStringLiteral("uiLanguage")), QStringLiteral("de"));
+    }
 }
 
 TEST_F(DefaultsTest, WrongTypesInsideAValidFileFallBackPerKey) {

@@ -56,6 +56,7 @@ TEST(KeepAliveRoleTest, DecisionTable) {
         {true, true, 2, true, true, Role::run},
         {false, true, 0, false, true, Role::run},
         {false, true, 2, true, true, Role::quit},
+        {false, true, 0, true, true, Role::quit},
         {false, true, 1, false, true, Role::runAndCloseOthers},
         {false, true, 1, false, false, Role::runAndCloseOthers},
         {false, false, 0, false, true, Role::handOverToAgent},
@@ -142,10 +143,23 @@ TEST_F(KeepAliveTest, CopyRunningWithoutTheLockTakesItOnceFree) {
     EXPECT_EQ(processes().instanceLockHolder(), processes().currentPid());
 }
 
-TEST_F(KeepAliveTest, AgentCopyAloneRunsAndStillConsumesTheRegistrationNote) {
+// The copy that switched keep-alive on was quit before the agent's copy,
+// slow to start, could look: that quit holds for the copy it started too.
+TEST_F(KeepAliveTest, AgentCopyStartedByACopyThatQuitSinceQuitsToo) {
     CapturedLog log;
     asAgentCopy();
-    defaults().set("agentRegisteredBy", note(777, epoch()));
+    manager().setAgentRegistered(true);
+    defaults().set("agentRegisteredBy", note(777, epoch(-0.5)));
+    EXPECT_FALSE(KeepAlive::startupShouldContinue(false));
+    EXPECT_FALSE(defaults().contains("agentRegisteredBy"));
+    EXPECT_TRUE(processes().terminateRequests().isEmpty());
+    EXPECT_EQ(log.events(), QStringList{"startup_role by_agent=true others=0 role=quit yield=true"});
+}
+
+TEST_F(KeepAliveTest, AgentCopyAloneRunsAndStillConsumesAStaleRegistrationNote) {
+    CapturedLog log;
+    asAgentCopy();
+    defaults().set("agentRegisteredBy", note(777, epoch(-15)));
     EXPECT_TRUE(KeepAlive::startupShouldContinue(false));
     EXPECT_FALSE(defaults().contains("agentRegisteredBy"));
     EXPECT_EQ(log.events(), QStringList{"startup_role by_agent=true others=0 role=run yield=false"});
@@ -164,17 +178,20 @@ TEST_F(KeepAliveTest, AgentCopyClosesFreeCopiesWithoutWaiting) {
     EXPECT_EQ(log.events(), QStringList{"startup_role by_agent=true others=2 role=runAndCloseOthers yield=false"});
 }
 
-TEST_F(KeepAliveTest, AgentCopyYieldsOnlyToAFreshRegistrationByARunningCopy) {
+// Beside another copy: a fresh note of a copy that runs, or that has quit
+// since, makes the agent's copy quit; a stale one leaves it closing the
+// other copy.
+TEST_F(KeepAliveTest, AgentCopyYieldsOnlyToAFreshRegistration) {
     struct Case {
         const char* name;
         double at;  // seconds from now
-        bool known; // the note names a running copy
+        bool known; // the note names the running copy, else one that is gone
         bool quits;
     };
     const Case cases[] = {
-        {"fresh", -3, true, true},         {"almost stale", -14.9, true, true},
-        {"stale", -15, true, false},       {"from the future", 16, true, false},
-        {"another pid", -1, false, false},
+        {"fresh", -3, true, true},        {"almost stale", -14.9, true, true},
+        {"stale", -15, true, false},      {"from the future", 16, true, false},
+        {"by a copy gone", -1, false, true}, {"stale, by a copy gone", -15, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -480,6 +497,9 @@ TEST_F(KeepAliveTest, LoginItemMovesToTheAgent) {
     KeepAlive::migrateFromLoginItem();
     EXPECT_EQ(manager().calls(), (QStringList{"unregisterLoginItem", "register com.zephlet.mac.agent"}));
     EXPECT_EQ(manager().loginItemStatus(), Platform::ServiceStatus::notRegistered);
+    // The copy the agent starts now learns who started it, as after the
+    // switch: it gives way to this copy, or follows it when it was quit.
+    EXPECT_EQ(defaults().dictionary("agentRegisteredBy"), note(processes().currentPid(), epoch()));
 
     manager().setLoginItemStatus(Platform::ServiceStatus::enabled);
     manager().setLoginItemFailure(Platform::ServiceError{4, "busy"});

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 
 #include "Support/LogRecorder.h"
 #include "Support/SimTest.h"
@@ -46,6 +47,53 @@ TEST_F(NoticeTest, ShownWindowSitsWhereThePlacementSays) {
     const QRect g = panel->geometry();
     EXPECT_NEAR(g.x() + g.width() / 2.0, 720, 0.5);
     EXPECT_EQ(g.bottom() + 1, 900 - 160);
+}
+
+// The launch's notice about moved hot keys runs long (several keys, a
+// wordy language): on a 1280-pixel screen it wraps into lines that stay
+// within the screen, all of its text inside the panel.
+TEST_F(NoticeTest, ALongNoticeWrapsWithinTheScreen) {
+    sim().desktop().setScreens({Screen{QRectF(0, 0, 1280, 800), QRectF(0, 0, 1280, 776), 1}});
+    sim().desktop().setPointerLocation({640, 400});
+    const QString moved = QStringLiteral(
+        "Strg+Alt+Leertaste ist vom Desktop oder einem anderen Programm belegt; Zephlet nimmt stattdessen "
+        "Strg+Alt+Umschalt+T; Strg+Alt+S ist vom Desktop oder einem anderen Programm belegt; Zephlet nimmt "
+        "stattdessen Strg+Alt+Umschalt+S; Strg+Alt+F ist vom Desktop oder einem anderen Programm belegt");
+    const struct {
+        const char* what;
+        QString text;
+    } cases[] = {
+        {"words", moved},
+        {"right to left", QStringLiteral("‏%1 مستخدَم من سطح المكتب أو من برنامج آخر؛ لذا يستخدم Zephlet ‏%2 بدلًا منه؛ ")
+                              .repeated(4)},
+        {"no spaces", QStringLiteral("已被桌面或其他程序占用，改用另一个快捷键").repeated(12)},
+        {"one long word", QStringLiteral("x").repeated(400)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NoticeHUD notice;
+        notice.show(c.text);
+        QWidget* panel = notice.panel();
+        ASSERT_NE(panel, nullptr);
+        const QRect g = panel->geometry();
+        EXPECT_GE(g.left(), 0);
+        EXPECT_LE(g.right(), 1279);
+        EXPECT_NEAR(g.x() + g.width() / 2.0, 640, 0.5);
+        EXPECT_EQ(g.bottom() + 1, 800 - 160);
+        const QFontMetricsF metrics(panel->font());
+        EXPECT_GT(g.height(), 2 * metrics.height()) << "the text wraps";
+        // Laid out in the panel's own width, the text needs no more room
+        // than the panel has.
+        const QRectF laid = metrics.boundingRect(QRectF(0, 0, g.width() - 32, 1e6),
+                                                 Qt::AlignCenter | Qt::TextWordWrap | Qt::TextWrapAnywhere, c.text);
+        EXPECT_LE(laid.width(), g.width() - 32 + 0.5);
+        EXPECT_LE(laid.height(), g.height() - 20 + 0.5);
+    }
+    // A short notice keeps to one line, as wide as its text.
+    NoticeHUD notice;
+    notice.show(QStringLiteral("密码框里不弹出输入条"));
+    EXPECT_LT(notice.panel()->height(), 2 * QFontMetricsF(notice.panel()->font()).height() + 20);
+    EXPECT_LT(notice.panel()->width(), 400);
 }
 
 TEST_F(NoticeTest, ASecondNoticeReplacesTheFirstAndKeepsItsFullTime) {
