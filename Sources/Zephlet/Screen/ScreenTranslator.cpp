@@ -34,6 +34,7 @@ const CaptureText kTexts[] = {
     {"capture.status.captureFailed", "截图没成功，调一下选区再试"},
     {"capture.status.rightClickKeepsMarks", "画了标注不重框：要重框先撤销标注，或按 Esc 重来"},
     {"capture.toast.noClipboardImage", "剪贴板里没有图片"},
+    {"capture.toast.clipboardImageTooLarge", "剪贴板里的图片太大，翻译不了"},
     {"capture.status.annotateFailed", "标注没画上，再点一次试试"},
     {"capture.status.copied", "已复制"},
     {"capture.status.saveFailed", "保存没成功，换个文件夹再试"},
