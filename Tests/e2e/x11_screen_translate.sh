@@ -7,7 +7,9 @@
 # clipboard as image/png at 72 dpi whose pixels at a block are the block's
 # patch colour ("screen_copied" from done) and leaves no overlay. With only
 # text on the clipboard the toast shows (its snapshot is saved) and no
-# overlay opens.
+# overlay opens. A named file that cannot be read (missing, empty, cut
+# short, no image) ends the run with a failure naming it, and the text on
+# the clipboard is never read in its place.
 # Usage: x11_screen_translate.sh PATH_TO_ZEPHLET PATH_TO_ZEPHLET_PAINT
 # The recogniser's loaded dictionaries are still held by its engine when
 # the program quits after a read (tesseract's DawgLoader), so leaks are not
@@ -95,4 +97,19 @@ wait_for 300 grep -qs " screen_no_clipboard_image" "$log" || fail "no screen_no_
 wait_for 50 is_png "$work/shots2/capture-toast.png" || fail "no toast snapshot" "$work/app2.err"
 overlay_open && fail "an overlay opened without an image"
 e2e_terminate "$app" "$work/app2.err"
+
+# 3. Named files that cannot be read, with "just words" still on the clipboard.
+: >"$work/empty.png"
+head -c 60 "$work/page.png" >"$work/cut.png"
+printf 'RIFF\020\0\0\0WEBPVP8 not an image' >"$work/words.webp"
+for bad in "$work/missing.png" "$work/empty.png" "$work/cut.png" "$work/words.webp"; do
+    before=$(grep -c " screen_" "$log")
+    status=0
+    timeout 120 "$program" --clipboard-image --image "$bad" --print-result >"$work/bad.out" 2>"$work/bad.err" ||
+        status=$?
+    { [ "$status" -ne 0 ] && [ "$status" -ne 124 ]; } || fail "'$bad' ended with status $status" "$work/bad.err"
+    grep -qF "$bad" "$work/bad.err" || fail "the message does not name '$bad'" "$work/bad.err"
+    grep -q "just words" "$work/bad.out" && fail "the clipboard's text was read in place of '$bad'" "$work/bad.out"
+    [ "$(grep -c " screen_" "$log")" = "$before" ] || fail "a screen translation started for '$bad'" "$log"
+done
 echo "passed"

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -77,6 +78,7 @@ private:
         : m_c(c), m_opcode(opcode), m_hub(std::move(hub)) {
         if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) m_wake[0] = m_wake[1] = -1;
         m_root = rootWindow(m_c);
+        readModifierKeys();
         select(false);
         const Pointer p = pointer();
         m_mask = p.mask;
@@ -118,6 +120,23 @@ private:
         p = {reply->mask, reply->root_x, reply->root_y, true};
         std::free(reply);
         return p;
+    }
+
+    // The keys bound to a modifier (Shift, Lock, Control, Mod1 to Mod5).
+    // Their presses change the modifiers and are no key downs: a modifier
+    // held to start something (Alt for the peek) must not count as the
+    // other input that would interrupt it, whichever of the program's own
+    // key event and this raw event comes first.
+    void readModifierKeys() {
+        m_modifierKeys.reset();
+        xcb_get_modifier_mapping_reply_t* reply =
+            xcb_get_modifier_mapping_reply(m_c, xcb_get_modifier_mapping(m_c), nullptr);
+        if (!reply) return;
+        const xcb_keycode_t* keys = xcb_get_modifier_mapping_keycodes(reply);
+        const int count = xcb_get_modifier_mapping_keycodes_length(reply);
+        for (int i = 0; i < count; ++i)
+            if (keys[i] != 0) m_modifierKeys.set(keys[i]);
+        std::free(reply);
     }
 
     // Runs on the main thread with the hub, if it is still there.
@@ -178,14 +197,21 @@ private:
     }
 
     void handle(xcb_generic_event_t* event) {
+        if ((event->response_type & 0x7F) == XCB_MAPPING_NOTIFY) {
+            const auto* notice = reinterpret_cast<xcb_mapping_notify_event_t*>(event);
+            if (notice->request == XCB_MAPPING_MODIFIER) readModifierKeys();
+            return;
+        }
         if ((event->response_type & 0x7F) != XCB_GE_GENERIC) return;
         auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(event);
         if (ge->extension != m_opcode) return;
         switch (ge->event_type) {
-        case XCB_INPUT_RAW_KEY_PRESS:
-            post([](Hub& hub) { hub.keyDownAt = now(); });
+        case XCB_INPUT_RAW_KEY_PRESS: {
+            const auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(event);
+            if (!m_modifierKeys.test(raw->detail & 0xFF)) post([](Hub& hub) { hub.keyDownAt = now(); });
             modifiersMayHaveChanged();
             break;
+        }
         case XCB_INPUT_RAW_KEY_RELEASE: modifiersMayHaveChanged(); break;
         case XCB_INPUT_RAW_BUTTON_PRESS: {
             const auto* raw = reinterpret_cast<xcb_input_raw_button_press_event_t*>(event);
@@ -251,6 +277,7 @@ private:
     // Reading thread only.
     std::uint16_t m_mask = 0;
     bool m_motionPending = false;
+    std::bitset<256> m_modifierKeys;
     std::atomic<std::uint32_t> m_buttons{kUnknown};
 };
 

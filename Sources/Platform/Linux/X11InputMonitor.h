@@ -15,7 +15,8 @@ namespace Platform::Linux {
 // QueryPointer after each raw key event, wheel turns (buttons 4 to 7) come
 // with the pointer's place, the buttons held are kept from the pointer
 // read after each raw button event (asked of the server only while
-// nothing listens), motion is coalesced to at most 60
+// nothing listens), a key bound to a modifier is no key down (as a
+// modifier change is none on other systems), motion is coalesced to at most 60
 // reports a second, and everything is delivered on the main thread.
 // Without X11 or XInput 2 nothing is reported.
 class X11InputMonitor final : public InputMonitor {

@@ -57,18 +57,26 @@ void AppDelegate::runDebugArguments() {
     if (has("--onboarding")) m_hooks.showOnboarding();
     if (has("--online-choice")) m_hooks.showOnlineChoice();
     if (has("--clipboard-image")) {
+        // The user's clipboard only when no file is named: a named file
+        // that cannot be read ends the run, and the clipboard (perhaps
+        // private text) is never read in its place.
         Platform::Pasteboard* board = &Platform::pasteboards().general();
         if (const auto path = DebugSwitches::imagePath(arguments)) {
-            const QImage image(*path);
-            if (!image.isNull()) {
+            const DebugSwitches::ClipboardImageFile file = DebugSwitches::readClipboardImageFile(*path);
+            if (!file.error.isEmpty()) {
+                QTextStream(stderr) << "clipboard image: " << file.error << Qt::endl;
+                board = nullptr;
+                scheduler.after(DebugSwitches::kDelay, [] { QCoreApplication::exit(2); });
+            } else {
                 board = &Platform::pasteboards().named(DebugSwitches::kDebugPasteboard);
-                board->clearContents();
-                board->setImage(image);
+                board->setContents({{file.type, file.bytes}});
             }
         }
-        scheduler.after(DebugSwitches::kDelay, [weak, board] {
-            if (weak) weak->m_hooks.translateClipboardImage(*board);
-        });
+        if (board) {
+            scheduler.after(DebugSwitches::kDelay, [weak, board] {
+                if (weak) weak->m_hooks.translateClipboardImage(*board);
+            });
+        }
     }
     if (has("--tone-menu")) showToneMenuPreview();
     if (has("--status-menu") && m_statusMenu) {

@@ -1,6 +1,12 @@
 #include "Zephlet/App/DebugSwitches.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
 #include "Zephlet/Core/LaunchArguments.h"
+#include "Zephlet/Screen/CaptureOutput.h"
 
 namespace DebugSwitches {
 
@@ -48,6 +54,37 @@ std::optional<SettingsTab> settingsTab(const QStringList& arguments) {
 
 std::optional<QString> imagePath(const QStringList& arguments) {
     return LaunchArguments::valueAfter(arguments, QStringLiteral("--image"));
+}
+
+ClipboardImageFile readClipboardImageFile(const QString& path) {
+    // No image file this switch could want is this large; reading more
+    // would only cost memory before the refusal.
+    constexpr qint64 kLargestFile = 512LL * 1024 * 1024;
+    ClipboardImageFile out;
+    const auto fail = [&](const QString& why) {
+        out.error = path + QStringLiteral(": ") + why;
+        return out;
+    };
+    const QFileInfo info(path);
+    if (!info.exists()) return fail(QStringLiteral("no such file"));
+    if (!info.isFile()) return fail(QStringLiteral("not a regular file"));
+    if (info.size() > kLargestFile) return fail(QStringLiteral("too large to read"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot be opened (%1)").arg(file.errorString()));
+    const QByteArray bytes = file.read(kLargestFile + 1);
+    if (bytes.isEmpty()) return fail(QStringLiteral("an empty file"));
+    switch (CaptureOutput::readCapture(bytes).refusal) {
+    case CaptureOutput::ClipboardRefusal::none: break;
+    case CaptureOutput::ClipboardRefusal::empty: return fail(QStringLiteral("an image with no pixels"));
+    case CaptureOutput::ClipboardRefusal::tooLarge: return fail(QStringLiteral("an image too large to read"));
+    case CaptureOutput::ClipboardRefusal::undecodable: return fail(QStringLiteral("not an image that can be read"));
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    out.type = QStringLiteral("image/") + QString::fromLatin1(QImageReader::imageFormat(&buffer));
+    out.bytes = bytes;
+    return out;
 }
 
 bool armsPasteBox(const QStringList& arguments) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QStringList>
 
 #include <optional>
@@ -19,6 +20,15 @@ bool isDebugLaunch(const QStringList& arguments);
 std::optional<SettingsTab> settingsTab(const QStringList& arguments);
 // The path after the first "--image", when there is one.
 std::optional<QString> imagePath(const QStringList& arguments);
+// The file "--clipboard-image --image FILE" puts on the private clipboard:
+// its bytes under their image type once they read as a capture would;
+// otherwise `error` says why, naming the file.
+struct ClipboardImageFile {
+    QByteArray bytes;
+    QString type;
+    QString error;
+};
+ClipboardImageFile readClipboardImageFile(const QString& path);
 
 // "--paste-box": the resident mode gives a chat application that has a
 // paste-box profile the paste box instead of the bar.

@@ -1,12 +1,16 @@
 #include "Zephlet/Screen/CaptureBlockTextView.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Platform/Platform.h"
 #include "Zephlet/Painting/PaintLayout.h"
@@ -27,6 +31,11 @@ CaptureBlockTextView::CaptureBlockTextView(PaintBlock block, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setViewportMargins(0, 0, 0, 0);
+    // The text never scrolls: it is placed where the image draws it, and a
+    // document taller than a shrunk view would otherwise scroll under a
+    // selection dragged past its foot.
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
+        connect(bar, &QScrollBar::rangeChanged, bar, [bar] { bar->setRange(0, 0); });
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
@@ -41,6 +50,7 @@ CaptureBlockTextView::CaptureBlockTextView(PaintBlock block, QWidget* parent)
 }
 
 void CaptureBlockTextView::place(double factor) {
+    m_factor = factor > 0 ? factor : 1;
     const QRectF r = m_block.rect;
     // The text's origin is (indent, -shift) from the block's corner: the
     // widget starts there and a mask keeps what lies above the block out.
@@ -50,6 +60,51 @@ void CaptureBlockTextView::place(double factor) {
                     .toAlignedRect());
     const int hidden = int(std::round(m_block.textShift * factor));
     setMask(QRegion(0, hidden, width(), std::max(height() - hidden, 1)));
+    viewport()->update();
+}
+
+void CaptureBlockTextView::paintEvent(QPaintEvent* event) {
+    // What the text control draws, at the view's factor: the layout in
+    // points and the selection, with no caret (the text is read only).
+    QPainter painter(viewport());
+    painter.scale(m_factor, m_factor);
+    const QRectF clip = QRectF(event->rect());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.clip = QRectF(clip.topLeft() / m_factor, clip.size() / m_factor);
+    painter.setClipRect(context.clip);
+    if (const QTextCursor cursor = textCursor(); cursor.hasSelection()) {
+        const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = cursor;
+        selection.format.setBackground(palette().brush(group, QPalette::Highlight));
+        selection.format.setForeground(palette().brush(group, QPalette::HighlightedText));
+        context.selections.append(selection);
+    }
+    document()->documentLayout()->draw(&painter, context);
+}
+
+template <typename Handler> void CaptureBlockTextView::inPoints(QMouseEvent* event, Handler handler) {
+    QMouseEvent mapped(event->type(), event->position() / m_factor, event->scenePosition(), event->globalPosition(),
+                       event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
+    handler(&mapped);
+    event->setAccepted(mapped.isAccepted());
+}
+
+void CaptureBlockTextView::mousePressEvent(QMouseEvent* event) {
+    inPoints(event, [this](QMouseEvent* e) { QTextEdit::mousePressEvent(e); });
+}
+
+void CaptureBlockTextView::mouseMoveEvent(QMouseEvent* event) {
+    inPoints(event, [this](QMouseEvent* e) { QTextEdit::mouseMoveEvent(e); });
+}
+
+void CaptureBlockTextView::mouseReleaseEvent(QMouseEvent* event) {
+    inPoints(event, [this](QMouseEvent* e) { QTextEdit::mouseReleaseEvent(e); });
+}
+
+void CaptureBlockTextView::mouseDoubleClickEvent(QMouseEvent* event) {
+    inPoints(event, [this](QMouseEvent* e) { QTextEdit::mouseDoubleClickEvent(e); });
 }
 
 QString CaptureBlockTextView::selectedPlainText() const {

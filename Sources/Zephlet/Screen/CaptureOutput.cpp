@@ -2,8 +2,10 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QLocale>
 #include <QStandardPaths>
 #include <QTimeZone>
@@ -119,20 +121,54 @@ Task<std::optional<QByteArray>> encodePng(QImage image, double scale) {
     co_return co_await runOn(encodingQueue(), std::move(work));
 }
 
-bool copyPng(const QByteArray& png, Platform::Pasteboard& pasteboard) {
+std::optional<QByteArray> tiffData(const QImage& image, double scale) {
+    if (image.isNull()) return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "tiff");
+    if (!writer.canWrite()) return std::nullopt;
+    writer.setCompression(1); // LZW: an uncompressed capture is four bytes a pixel
+    QImage stamped = image;
+    const int perMeter = int(std::lround(dpi(scale) * kInchesPerMeter));
+    stamped.setDotsPerMeterX(perMeter);
+    stamped.setDotsPerMeterY(perMeter);
+    if (!writer.write(stamped)) return std::nullopt;
+    return bytes;
+}
+
+bool copyPng(const QByteArray& png, Platform::Pasteboard& pasteboard, const QByteArray& tiff) {
     if (png.isEmpty()) return false;
-    pasteboard.setContents({{Platform::kPngType, png}});
+    Platform::PasteboardContents item{{Platform::kPngType, png}};
+    if (!tiff.isEmpty()) item.insert(kTiffType, tiff);
+    pasteboard.setContents(item);
     return pasteboard.contents().value(Platform::kPngType) == png;
 }
 
+namespace {
+
+struct Encoded {
+    std::optional<QByteArray> png;
+    QByteArray tiff;
+};
+
+Encoded encodeBoth(const QImage& image, double scale) {
+    Encoded out{pngData(image, scale), {}};
+    if (out.png) out.tiff = tiffData(image, scale).value_or(QByteArray());
+    return out;
+}
+
+} // namespace
+
 Task<bool> copyOffMain(QImage image, double scale, Platform::Pasteboard& pasteboard) {
-    const std::optional<QByteArray> png = co_await encodePng(std::move(image), scale);
-    co_return png && copyPng(*png, pasteboard);
+    auto work = [image = std::move(image), scale] { return encodeBoth(image, scale); };
+    const Encoded encoded = co_await runOn(encodingQueue(), std::move(work));
+    co_return encoded.png && copyPng(*encoded.png, pasteboard, encoded.tiff);
 }
 
 bool copy(const QImage& image, double scale, Platform::Pasteboard& pasteboard) {
-    const std::optional<QByteArray> png = pngData(image, scale);
-    return png && copyPng(*png, pasteboard);
+    const Encoded encoded = encodeBoth(image, scale);
+    return encoded.png && copyPng(*encoded.png, pasteboard, encoded.tiff);
 }
 
 QString fileName(const QDateTime& date) {
@@ -153,6 +189,13 @@ QString fileName(const QDateTime& date) {
     return clean.trimmed() + QStringLiteral(".png");
 }
 
+QString saveFolder() {
+    for (const auto location : {QStandardPaths::DesktopLocation, QStandardPaths::PicturesLocation})
+        for (const QString& folder : QStandardPaths::standardLocations(location))
+            if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
+    return QDir::homePath();
+}
+
 std::optional<QString> runFileDialog(const QString& folder, const QString& name) {
     QFileDialog dialog(nullptr);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -169,9 +212,7 @@ std::optional<QString> runFileDialog(const QString& folder, const QString& name)
 
 Task<SaveResult> runSavePanel(QImage image, double scale, QDateTime date, Chooser choose) {
     if (!choose) choose = runFileDialog;
-    const QStringList desktops = QStandardPaths::standardLocations(QStandardPaths::DesktopLocation);
-    const QString folder = desktops.isEmpty() ? QDir::homePath() : desktops.first();
-    const std::optional<QString> path = choose(folder, fileName(date));
+    const std::optional<QString> path = choose(saveFolder(), fileName(date));
     if (!path) co_return SaveResult::cancelled;
     const std::optional<QByteArray> png = co_await encodePng(std::move(image), scale);
     if (!png) co_return SaveResult::failed;
@@ -193,43 +234,72 @@ double scaleOfResolution(int dotsPerMeter) {
     return std::round(stored / 72 * 2) / 2;
 }
 
+namespace {
+
+// The largest size of that shape within `limit` pixels.
+QSize within(const QSize& size, qint64 limit) {
+    const double k = std::sqrt(double(limit) / (double(size.width()) * double(size.height())));
+    return {std::max(1, int(std::floor(size.width() * k))), std::max(1, int(std::floor(size.height() * k)))};
+}
+
+} // namespace
+
+ClipboardCapture readCapture(const QByteArray& encoded) {
+    ClipboardCapture out;
+    out.refusal = ClipboardRefusal::undecodable;
+    QBuffer buffer;
+    buffer.setData(encoded);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() <= 0 || size.height() <= 0)) {
+        out.refusal = ClipboardRefusal::empty;
+        return out;
+    }
+    const qint64 pixels = size.isValid() ? qint64(size.width()) * size.height() : 0;
+    if (pixels > kClipboardDecodeLimit) {
+        out.refusal = ClipboardRefusal::tooLarge;
+        return out;
+    }
+    // The reader cannot always tell the size before decoding; its own
+    // allocation limit still bounds what a decode may take.
+    reader.setAllocationLimit(int(kClipboardDecodeLimit * 4 / (1024 * 1024)) + 1);
+    // Decoders that can (PNG, JPEG) scale while they read, so a large
+    // screenshot never sits in memory at full size.
+    if (pixels > kClipboardPixelLimit && reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(within(size, kClipboardPixelLimit));
+    QImage image = reader.read();
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0) return out;
+    const int fullWidth = size.isValid() ? size.width() : image.width();
+    double scale = scaleOfResolution(image.dotsPerMeterX());
+    if (qint64(image.width()) * image.height() > kClipboardPixelLimit)
+        image = image.scaled(within(image.size(), kClipboardPixelLimit), Qt::IgnoreAspectRatio,
+                             Qt::SmoothTransformation);
+    if (image.isNull()) return out;
+    // Fewer pixels for the same points; a plain image stays at scale 1 and
+    // simply shows smaller.
+    if (image.width() < fullWidth) scale = std::max(1.0, scale * image.width() / fullWidth);
+    out.capture = CaptureImage{std::move(image), scale, std::nullopt};
+    out.refusal = ClipboardRefusal::none;
+    return out;
+}
+
 ClipboardCapture clipboardCapture(const Platform::Pasteboard& pasteboard) {
     ClipboardCapture best;
     best.refusal = ClipboardRefusal::undecodable;
-    bool sawImage = false;
     const Platform::PasteboardContents all = pasteboard.contents();
     for (auto it = all.constBegin(); it != all.constEnd(); ++it) {
         if (!it.key().startsWith(QLatin1String("image/"))) continue;
-        sawImage = true;
-        QBuffer buffer;
-        buffer.setData(it.value());
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        const QSize size = reader.size();
-        if (size.isValid() && (size.width() <= 0 || size.height() <= 0)) {
-            if (!best.capture) best.refusal = ClipboardRefusal::empty;
+        ClipboardCapture read = readCapture(it.value());
+        if (!read.capture) {
+            // A type that says why it was refused speaks for the clipboard
+            // over one that merely does not decode.
+            if (!best.capture && read.refusal != ClipboardRefusal::undecodable) best.refusal = read.refusal;
             continue;
         }
-        if (size.isValid() && qint64(size.width()) * size.height() > kClipboardPixelLimit) {
-            if (!best.capture) best.refusal = ClipboardRefusal::tooLarge;
-            continue;
-        }
-        // The reader cannot always tell the size before decoding; its own
-        // allocation limit still bounds what a decode may take.
-        reader.setAllocationLimit(int(kClipboardPixelLimit * 4 / (1024 * 1024)) + 1);
-        QImage image = reader.read();
-        if (image.isNull()) continue;
-        if (image.width() <= 0 || image.height() <= 0) continue;
-        if (qint64(image.width()) * image.height() > kClipboardPixelLimit) {
-            if (!best.capture) best.refusal = ClipboardRefusal::tooLarge;
-            continue;
-        }
-        if (best.capture && best.capture->image.width() >= image.width()) continue;
-        const double scale = scaleOfResolution(image.dotsPerMeterX());
-        best.capture = CaptureImage{std::move(image), scale, std::nullopt};
-        best.refusal = ClipboardRefusal::none;
+        if (best.capture && best.capture->image.width() >= read.capture->image.width()) continue;
+        best = std::move(read);
     }
-    if (!sawImage && !best.capture) best.refusal = ClipboardRefusal::undecodable;
     return best;
 }
 

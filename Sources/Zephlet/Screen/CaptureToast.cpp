@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <cmath>
@@ -15,18 +16,34 @@ namespace CaptureToast {
 
 namespace {
 
+constexpr double kRadius = 10;
+
+QPainterPath outline(const QSizeF& size) {
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QPointF(), size), kRadius, kRadius);
+    return shape;
+}
+
 class Toast final : public QWidget {
 public:
-    using QWidget::QWidget;
+    explicit Toast(bool translucent) : m_translucent(translucent) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 10, 10);
-        painter.fillPath(shape, QColor::fromRgbF(0.1f, 0.1f, 0.1f, 0.88f));
+        // Without translucency the plate would be mixed with the window's
+        // own grey: drawn solid, inside the shape the window is cut to.
+        painter.fillPath(outline(size()), QColor::fromRgbF(0.1f, 0.1f, 0.1f, m_translucent ? 0.88f : 1.0f));
     }
+    void resizeEvent(QResizeEvent*) override {
+        // Without a compositing manager the corners are cut from the
+        // window itself, as the overlays are, or they show as grey squares.
+        if (!m_translucent) setMask(QRegion(outline(size()).toFillPolygon().toPolygon()));
+    }
+
+private:
+    bool m_translucent;
 };
 
 QPointer<QWidget>& shown() {
@@ -52,8 +69,8 @@ void show(const QString& text, double seconds) {
         old->hide();
         old->deleteLater();
     }
-    auto* toast = new Toast();
     const bool translucent = Platform::windowOrder().compositing();
+    auto* toast = new Toast(translucent);
     OverlayFlags::apply(*toast, translucent);
     auto* label = new QLabel(text, toast);
     QFont font = label->font();

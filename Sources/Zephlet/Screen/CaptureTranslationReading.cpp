@@ -43,11 +43,32 @@ std::optional<QString> mainLanguage(const QList<Segment>& segments) {
     return top->language;
 }
 
+std::optional<QString> shortPiecesLanguage(const QList<Segment>& segments) {
+    QList<Segment> kept;
+    for (const Segment& s : segments)
+        if (s.confident && !worthless(s.text)) kept.append(s);
+    if (kept.size() < 2) return std::nullopt;
+    sortByTop(kept);
+    QStringList texts;
+    for (const Segment& s : std::as_const(kept))
+        texts.append(s.text);
+    const QString joined = texts.join(QLatin1Char('\n'));
+    if (WatchPipeline::isShort(joined)) return std::nullopt;
+    const auto top = Platform::languageRecognition().dominantLanguage(joined);
+    if (!top || !(top->probability >= 0.7)) return std::nullopt;
+    return top->language;
+}
+
 QList<Segment> targets(const QList<Segment>& segments, const QString& native) {
     QList<Segment> candidates;
     for (const Segment& s : segments)
         if (s.confident) candidates.append(s);
-    const std::optional<QString> main = mainLanguage(candidates);
+    // A selection of short labels alone ("Cancel", "Save chang…", "…es
+    // ago") has no longer line to tell its language; each label alone is
+    // a guess (the recogniser gives "…es ago" to Spanish at 18 %), so the
+    // labels are judged together first.
+    std::optional<QString> main = mainLanguage(candidates);
+    if (!main) main = shortPiecesLanguage(candidates);
     QList<Segment> out;
     for (const Segment& s : std::as_const(candidates)) {
         if (worthless(s.text)) continue;

@@ -26,8 +26,16 @@ Task<QList<Segment>> read(QImage image, double scale, CancelToken token = {});
 // to bottom as one text, when the recogniser is at least 70 % sure.
 std::optional<QString> mainLanguage(const QList<Segment>& segments);
 
+// The language of a capture made only of short pieces: its confident
+// pieces worth translating (two at least) read top to bottom as one text,
+// when that text is no longer short and the recogniser is at least 70 %
+// sure of it.
+std::optional<QString> shortPiecesLanguage(const QList<Segment>& segments);
+
 // The confident segments worth translating for a user whose language is
-// `native`, top to bottom, then left to right.
+// `native`, top to bottom, then left to right. Short pieces without a row
+// are judged by the capture's main language, or failing that by the
+// language of its short pieces together, or failing both by their own.
 QList<Segment> targets(const QList<Segment>& segments, const QString& native);
 
 } // namespace CaptureTranslationReading

@@ -144,8 +144,14 @@ void ScreenTranslator::translateClipboardImage(Platform::Pasteboard& pasteboard)
     end();
     const CaptureOutput::ClipboardCapture taken = CaptureOutput::clipboardCapture(pasteboard);
     if (!taken.capture) {
-        Log::event(QStringLiteral("screen_no_clipboard_image"));
-        CaptureToast::show(text(QStringLiteral("capture.toast.noClipboardImage")), 1.6);
+        // An image too large even to read scaled is there: saying there is
+        // none would send the user looking for a fault in the copy.
+        const bool tooLarge = taken.refusal == CaptureOutput::ClipboardRefusal::tooLarge;
+        Log::event(QStringLiteral("screen_no_clipboard_image"),
+                   {{QStringLiteral("reason"), tooLarge ? QStringLiteral("tooLarge") : QStringLiteral("none")}});
+        CaptureToast::show(text(tooLarge ? QStringLiteral("capture.toast.clipboardImageTooLarge")
+                                         : QStringLiteral("capture.toast.noClipboardImage")),
+                           1.6);
         Snapshot::save(CaptureToast::current(), QStringLiteral("capture-toast"), 0.2);
         return;
     }

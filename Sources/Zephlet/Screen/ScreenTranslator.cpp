@@ -34,6 +34,7 @@ const CaptureText kTexts[] = {
     {"capture.status.captureFailed", "截图没成功，调一下选区再试"},
     {"capture.status.rightClickKeepsMarks", "画了标注不重框：要重框先撤销标注，或按 Esc 重来"},
     {"capture.toast.noClipboardImage", "剪贴板里没有图片"},
+    {"capture.toast.clipboardImageTooLarge", "剪贴板里的图片太大，翻译不了"},
     {"capture.status.annotateFailed", "标注没画上，再点一次试试"},
     {"capture.status.copied", "已复制"},
     {"capture.status.saveFailed", "保存没成功，换个文件夹再试"},
@@ -150,6 +151,10 @@ void ScreenTranslator::settle(const QRectF& rect, const Platform::Screen& screen
     }
     m_selection = rect;
     m_screen = screen;
+    // A page open (or opening) over the old selection opens again over the
+    // new one once it is captured.
+    std::optional<CapturePage> reopen;
+    if (const CaptureTranslationViewing* shown = m_slot.shown()) reopen = shown->page();
     discardViews();
     updateAdjustable();
     updateToolbarState();
@@ -165,10 +170,11 @@ void ScreenTranslator::settle(const QRectF& rect, const Platform::Screen& screen
                 {QStringLiteral("scale"), QString::asprintf("%.0f", screen.scale)}});
     SharedResult<std::optional<CaptureImage>> result;
     m_captureTask = result;
-    detach(captureStep(global, screen, generation, started, result));
+    detach(captureStep(global, screen, generation, started, reopen, result));
 }
 
 Task<void> ScreenTranslator::captureStep(QRectF global, Platform::Screen screen, int generation, double started,
+                                         std::optional<CapturePage> reopen,
                                          SharedResult<std::optional<CaptureImage>> result) {
     std::weak_ptr<ScreenTranslator*> weak = m_self;
     m_capturing = true;
@@ -205,6 +211,9 @@ Task<void> ScreenTranslator::captureStep(QRectF global, Platform::Screen screen,
                     {QStringLiteral("w"), QString::number(captured->image.width())},
                     {QStringLiteral("h"), QString::number(captured->image.height())}});
         ScreenCaptureFlow::saveForSnapshot(captured->image);
+        // Before the result is handed on, so a page asked for meanwhile
+        // finds this one shown rather than opening a second.
+        if (reopen && !self->m_slot.shown()) self->startTranslation(*captured, *reopen);
         result.set(captured);
         co_return;
     }

@@ -142,8 +142,10 @@ private:
     void showToolbar();
     void removeAnnotations();
     void discardViews();
+    // `reopen`: the page a view showed when the selection was settled
+    // again, opened once more over the new capture.
     Task<void> captureStep(QRectF global, Platform::Screen screen, int generation, double started,
-                           SharedResult<std::optional<CaptureImage>> result);
+                           std::optional<CapturePage> reopen, SharedResult<std::optional<CaptureImage>> result);
     void phaseChanged(CaptureTranslationViewing* view);
     QList<Annotation> currentAnnotations() const;
     static Task<std::optional<CaptureImage>> captureWait(std::weak_ptr<ScreenTranslator*> weak);

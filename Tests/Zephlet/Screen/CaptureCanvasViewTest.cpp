@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QGraphicsOpacityEffect>
+#include <QTest>
 #include <QTextCursor>
 
 #include "Support/SimTest.h"
@@ -22,6 +23,15 @@ Segment line(const QString& id, const QRectF& frame) {
     s.confident = true;
     s.colors = kGreenGround;
     return s;
+}
+
+// Where dark text was drawn in a picture.
+QRect ink(const QImage& image) {
+    QRect found;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 50) found |= QRect(x, y, 1, 1);
+    return found;
 }
 
 class CaptureCanvasViewTest : public SimTest {
@@ -150,6 +160,39 @@ TEST_F(CaptureCanvasViewTest, CopyGivesKeptPiecesTheirOwnText) {
     part.setPosition(12, QTextCursor::KeepAnchor);
     view.setTextCursor(part);
     EXPECT_EQ(view.selectedPlainText(), QStringLiteral("ión v2.0 li"));
+}
+
+// A capture shown smaller (or larger) than its points: every block's text
+// is drawn where the image draws it at that size, and the pointer reaches
+// the words it is over.
+TEST_F(CaptureCanvasViewTest, BlockTextFollowsTheViewsScale) {
+    const QList<PaintBlock> laid =
+        blocks({{QStringLiteral("a"), QStringLiteral("Bienvenidos amigo")}}, two.mid(0, 1));
+    ASSERT_EQ(laid.size(), 1);
+    CaptureCanvasView canvas(capture);
+    canvas.update(laid, {laid[0].rect}, {}, false);
+    canvas.show();
+    const QRect full = ink(canvas.grab().toImage());
+    ASSERT_GT(full.width(), 60) << "the text is drawn at full size";
+
+    for (const double f : {0.5, 0.88, 1.5}) {
+        SCOPED_TRACE(f);
+        canvas.resize(QSizeF(200 * f, 100 * f).toSize());
+        ASSERT_NEAR(canvas.factor(), f, 0.01);
+        CaptureBlockTextView* view = canvas.textViews().value(0);
+        ASSERT_NE(view, nullptr);
+        view->setTextCursor(QTextCursor(view->document())); // no selection drawn
+        const QRect shown = ink(canvas.grab().toImage());
+        EXPECT_NEAR(shown.left(), full.left() * f, 2);
+        EXPECT_NEAR(shown.right(), full.right() * f, 2) << "the line ends where it ends in the image, uncut";
+        EXPECT_NEAR(shown.top(), full.top() * f, 2);
+        EXPECT_NEAR(shown.bottom(), full.bottom() * f, 2);
+
+        // A double click on the last word selects that word.
+        const QPoint onLastWord = QPoint(shown.right() - int(6 * f), shown.center().y()) - view->pos();
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, onLastWord);
+        EXPECT_EQ(view->textCursor().selectedText(), QStringLiteral("amigo"));
+    }
 }
 
 TEST_F(CaptureCanvasViewTest, ABlockNarrowerThanItsIndentStillLaysOut) {

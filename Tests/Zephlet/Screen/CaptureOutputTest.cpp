@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QtEndian>
 
@@ -96,7 +97,18 @@ TEST_F(CaptureOutputTest, CopyPutsOnePngItemAndAFailureLeavesTheClipboard) {
     EXPECT_EQ(board.string(), QStringLiteral("the user's text"));
     ASSERT_TRUE(CaptureOutput::copy(filled(40, 20, Qt::blue), 2, board));
     ASSERT_EQ(board.items().size(), 1);
-    EXPECT_EQ(board.contents().keys(), QStringList{Platform::kPngType});
+    // One item: the PNG, and the TIFF beside it where the toolkit writes
+    // TIFF (the image formats plugins), at the same size and resolution.
+    const bool tiffWriter = QImageWriter::supportedImageFormats().contains("tiff");
+    const QStringList types =
+        tiffWriter ? QStringList{Platform::kPngType, CaptureOutput::kTiffType} : QStringList{Platform::kPngType};
+    EXPECT_EQ(board.contents().keys(), types);
+    if (tiffWriter) {
+        const QImage tiff = QImage::fromData(board.contents().value(CaptureOutput::kTiffType), "TIFF");
+        EXPECT_EQ(tiff.size(), QSize(40, 20));
+        EXPECT_EQ(tiff.pixelColor(3, 3), QColor(Qt::blue));
+        EXPECT_EQ(std::lround(tiff.dotsPerMeterX() * 0.0254), 144);
+    }
     // What comes back from a copy of ours is the same capture at its scale.
     const CaptureOutput::ClipboardCapture back = CaptureOutput::clipboardCapture(board);
     ASSERT_TRUE(back.capture);
@@ -171,7 +183,11 @@ TEST_F(CaptureOutputTest, ClipboardImagesAreCheckedBeforeTheyAreRead) {
         {"text only", {{Platform::kPlainTextType, "hello"}}, CaptureOutput::ClipboardRefusal::undecodable},
         {"garbage", {{Platform::kPngType, QByteArray("\x89PNG\r\n\x1a\nnot really", 18)}},
          CaptureOutput::ClipboardRefusal::undecodable},
-        {"over the budget", {{Platform::kPngType, pngClaiming(5000, 4000)}}, CaptureOutput::ClipboardRefusal::tooLarge},
+        // 20 M pixels would be read scaled; this header has no pixels.
+        {"over the pixel limit, cut short", {{Platform::kPngType, pngClaiming(5000, 4000)}},
+         CaptureOutput::ClipboardRefusal::undecodable},
+        {"over the decode limit", {{Platform::kPngType, pngClaiming(10000, 8000)}},
+         CaptureOutput::ClipboardRefusal::tooLarge},
         {"huge claim", {{Platform::kPngType, pngClaiming(1u << 30, 1u << 30)}},
          CaptureOutput::ClipboardRefusal::tooLarge},
     };
@@ -199,6 +215,38 @@ TEST_F(CaptureOutputTest, ClipboardImagesAreCheckedBeforeTheyAreRead) {
     ASSERT_TRUE(got.capture);
     EXPECT_EQ(got.capture->image.width(), 30);
     EXPECT_EQ(got.capture->scale, 1);
+}
+
+// A screenshot of two 4K screens (over 16 M pixels) is read, scaled down
+// to the limit, rather than refused; its points stay where its stored
+// resolution allows.
+TEST_F(CaptureOutputTest, LargeClipboardImagesAreReadScaled) {
+    QImage wide(6000, 3000, QImage::Format_RGB32);
+    wide.fill(Qt::white);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    wide.save(&buffer, "JPEG");
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        double scale;
+    } cases[] = {
+        {"a PNG without a resolution", *CaptureOutput::pngData(wide, 1), 1},
+        {"a 2x PNG", *CaptureOutput::pngData(wide, 2), 2 * 5656.0 / 6000},
+        {"a JPEG", jpeg, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CaptureOutput::ClipboardCapture got = CaptureOutput::readCapture(c.bytes);
+        ASSERT_TRUE(got.capture);
+        EXPECT_EQ(got.refusal, CaptureOutput::ClipboardRefusal::none);
+        const QSize size = got.capture->image.size();
+        EXPECT_LE(qint64(size.width()) * size.height(), CaptureOutput::kClipboardPixelLimit);
+        EXPECT_NEAR(size.width(), 5656, 2);
+        EXPECT_NEAR(double(size.width()) / size.height(), 2.0, 0.01);
+        EXPECT_NEAR(got.capture->scale, c.scale, 0.01);
+    }
 }
 
 TEST_F(CaptureOutputTest, SaveWritesThePngOrSaysCancelled) {
@@ -284,6 +332,57 @@ ZL_CHILD_SCENARIO(captureSaveOnAFullDisk) {
     check(!QFile::exists(disk.file(QStringLiteral("new.png"))), "and leaves nothing");
     Log::setSink(nullptr);
     return check.failures;
+}
+
+// The save dialog's folder on a home without a desktop folder, as many
+// desktops leave it: the pictures folder the user's folder list names,
+// else home; never the working folder.
+ZL_CHILD_SCENARIO(captureSaveFolder) {
+    QTemporaryDir home;
+    if (!home.isValid()) return 100;
+    const QString root = home.path();
+    qputenv("HOME", QFile::encodeName(root));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/.config")));
+    QDir(root).mkpath(QStringLiteral(".config"));
+    QDir::setCurrent(QDir::tempPath());
+    struct Case {
+        const char* what;
+        QStringList made;    // folders made under home
+        QByteArray userDirs; // the user's folder list, when there is one
+        QString expected;    // under home
+    };
+    const QList<Case> cases = {
+        {"no desktop, no pictures", {}, {}, QString()},
+        {"the default pictures folder", {QStringLiteral("Pictures")}, {}, QStringLiteral("/Pictures")},
+        {"a listed pictures folder, the listed desktop never made",
+         {QStringLiteral("Bilder")},
+         "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+         QStringLiteral("/Bilder")},
+        {"a desktop folder", {QStringLiteral("Desktop"), QStringLiteral("Pictures")}, {}, QStringLiteral("/Desktop")},
+    };
+    int failures = 0;
+    for (const Case& c : cases) {
+        for (const QString& name : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (name != QLatin1String(".config")) QDir(root + QLatin1Char('/') + name).removeRecursively();
+        QFile::remove(root + QStringLiteral("/.config/user-dirs.dirs"));
+        for (const QString& name : c.made)
+            QDir(root).mkpath(name);
+        if (!c.userDirs.isEmpty()) {
+            QFile list(root + QStringLiteral("/.config/user-dirs.dirs"));
+            if (!list.open(QIODevice::WriteOnly) || list.write(c.userDirs) != c.userDirs.size()) return 101;
+        }
+        const QString got = CaptureOutput::saveFolder();
+        if (QDir(got).canonicalPath() != QDir(root + c.expected).canonicalPath()) {
+            std::fprintf(stderr, "%s: %s\n", c.what, qPrintable(got));
+            ++failures;
+        }
+    }
+    return failures;
+}
+
+TEST(CaptureOutputFolder, TheSaveDialogStartsInAFolderThatExists) {
+    QString output;
+    EXPECT_EQ(ChildScenario::run("captureSaveFolder", &output), 0) << output.toStdString();
 }
 
 TEST(CaptureOutputDisk, AFailedSaveKeepsTheOldFile) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/SerialQueue.h"
+#include "Platform/Linux/Cld2LanguageRecognition.h"
+#include "Platform/Sim/SimWithRecognition.h"
 #include "Support/QtPrinters.h"
 #include "Support/SimTest.h"
 #include "Support/TaskProbe.h"
@@ -152,6 +154,63 @@ TEST_F(CaptureTranslationReadingTest, Targets) {
     EXPECT_EQ(texts(CaptureTranslationReading::targets({longEnglish, confirm}, "zh-Hans")), QStringList{english});
     EXPECT_EQ(texts(CaptureTranslationReading::targets({longEnglish, confirm}, "en-US")),
               QStringList{QStringLiteral("确定")});
+}
+
+// Selections of short interface words alone, as users take them from a
+// toolbar or a dialog, judged by the real language recogniser: one label
+// alone is a guess (it gives "…es ago" to Spanish), so the labels of a
+// selection are judged together, and a mostly English selection is
+// translated for a Spanish reader while the reader's own labels are not.
+TEST(CaptureTranslationReadingLanguages, ShortInterfaceSelectionsAreJudgedTogether) {
+    auto owned = std::make_unique<Platform::Sim::SimWithRecognition>(nullptr);
+    owned->useLanguages(std::make_unique<Platform::Linux::Cld2LanguageRecognition>(), nullptr);
+    Platform::Services::install(std::move(owned));
+    // Each label on a line of its own, so no row speaks for it.
+    const auto column = [](const QStringList& labels) {
+        QList<Segment> out;
+        for (qsizetype i = 0; i < labels.size(); ++i)
+            out.append(segment(labels[i], QRectF(10, 10 + 40 * double(i), 120, 16)));
+        return out;
+    };
+    const QStringList english = {"Cancel", "Save chang…", "…es ago"};
+    const QStringList spanish = {"Cancelar", "Guardar cambios", "hace 5 minutos"};
+    const QStringList german = {"Abbrechen", "Änderungen speichern", "vor 5 Minuten"};
+    const QStringList french = {"Annuler", "Enregistrer", "Modifié"};
+    const QStringList russian = {"Отмена", "Сохранить изменения", "5 минут назад"};
+    const QStringList italian = {"Annulla", "Salva modifiche", "5 minuti fa"};
+    const struct {
+        const char* what;
+        QStringList labels;
+        QString native;
+        bool translated; // every label a target; else none
+    } cases[] = {
+        {"English labels, a Spanish reader", english, "es", true},
+        {"English labels, an English reader", english, "en-US", false},
+        {"Spanish labels, a Spanish reader", spanish, "es", false},
+        {"Spanish labels, an English reader", spanish, "en-US", true},
+        {"German labels, a Spanish reader", german, "es", true},
+        {"German labels, a German reader", german, "de", false},
+        {"French labels, a French reader", french, "fr", false},
+        {"French labels, an Arabic reader", french, "ar", true},
+        {"Russian labels, a Spanish reader", russian, "es", true},
+        {"Russian labels, a Russian reader", russian, "ru", false},
+        {"Italian labels, an Italian reader", italian, "it", false},
+        {"Italian labels, a Japanese reader", italian, "ja", true},
+        {"English menu items, a Spanish reader", {"Open", "Settings", "Sign out"}, "es", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList got = texts(CaptureTranslationReading::targets(column(c.labels), c.native));
+        EXPECT_EQ(got, c.translated ? c.labels : QStringList{});
+    }
+    // The main language of long lines still comes first: one English
+    // sentence makes its short labels English too.
+    QList<Segment> page = column(english);
+    page.append(segment(QStringLiteral("Your changes will be lost if you leave this page now"), QRectF(10, 200, 400, 16)));
+    EXPECT_EQ(texts(CaptureTranslationReading::targets(page, "es")).size(), 4);
+    // Two words together are still too short to judge as one.
+    EXPECT_FALSE(CaptureTranslationReading::shortPiecesLanguage(column({"OK", "Cancel"})));
+    Platform::Services::install(std::make_unique<Platform::Sim::SimServices>());
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 // mode, on the simulated desktop.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QtEndian>
+
 #include "Platform/Pasteboard.h"
 #include "Support/LogRecorder.h"
 #include "Support/QtPrinters.h"
@@ -163,8 +166,33 @@ TEST_F(ScreenPermissionTest, ClipboardImageOpensAFixedTranslation) {
     board.setString(QStringLiteral("only text"));
     translator->translateClipboardImage(board);
     EXPECT_EQ(log.count("screen_no_clipboard_image"), 1);
+    EXPECT_EQ(log.last("screen_no_clipboard_image").value("reason"), "none");
     EXPECT_FALSE(translator->overlay().isOpen());
     ASSERT_TRUE(CaptureToast::current());
+    const auto toastText = [] {
+        const QList<QLabel*> labels = CaptureToast::current()->findChildren<QLabel*>();
+        return labels.isEmpty() ? QString() : labels.first()->text();
+    };
+    EXPECT_EQ(toastText(), ScreenTranslator::text(QStringLiteral("capture.toast.noClipboardImage")));
+
+    // An image too large even to read scaled is there: the toast says so.
+    QByteArray huge = *CaptureOutput::pngData(QImage(2, 2, QImage::Format_RGB32), 1);
+    qToBigEndian(quint32(12000), huge.data() + 16);
+    qToBigEndian(quint32(9000), huge.data() + 20);
+    quint32 crc = 0xffffffffu; // the header's own check, so it is believed
+    for (int i = 12; i < 12 + 4 + 13; ++i) {
+        crc ^= quint8(huge[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    qToBigEndian(crc ^ 0xffffffffu, huge.data() + 29);
+    board.setContents({{Platform::kPngType, huge}});
+    translator->translateClipboardImage(board);
+    EXPECT_EQ(log.last("screen_no_clipboard_image").value("reason"), "tooLarge");
+    EXPECT_FALSE(translator->overlay().isOpen());
+    ASSERT_TRUE(CaptureToast::current());
+    EXPECT_EQ(toastText(), ScreenTranslator::text(QStringLiteral("capture.toast.clipboardImageTooLarge")));
+    EXPECT_NE(toastText(), ScreenTranslator::text(QStringLiteral("capture.toast.noClipboardImage")));
 
     // A 2x PNG of ours comes back at scale 2, fixed, translating at once.
     QImage image(300, 200, QImage::Format_ARGB32_Premultiplied);

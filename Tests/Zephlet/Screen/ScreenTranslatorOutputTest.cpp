@@ -117,6 +117,37 @@ TEST_F(ScreenOutputTest, TranslateWaitsForTheCaptureAndFollowsTheNewest) {
     EXPECT_FALSE(translator->toolbar()->disabled().contains(Item::copy));
 }
 
+// A selection settled again while a page over it is open or still
+// opening (a drag let go just after the page came up): the page goes with
+// the old capture and opens again, on the same page, over the new one.
+TEST_F(ScreenOutputTest, APageOpenWhenTheSelectionSettlesAgainOpensOverTheNewCapture) {
+    sim().screenCapture().setDelay(1);
+    select();
+    const Platform::Screen on = translator->overlay().views().first().screen;
+    translator->perform(Item::text);
+    time().advance(1.5);
+    ASSERT_EQ(made.size(), 1);
+    ASSERT_EQ(shown(), made[0]);
+    EXPECT_EQ(shown()->page(), CapturePage::text);
+
+    translator->settle(QRectF(120, 120, 200, 100), on);
+    EXPECT_FALSE(made[0]) << "the old capture's page goes";
+    EXPECT_EQ(translator->shownView(), nullptr);
+    time().advance(2);
+    ASSERT_EQ(made.size(), 2) << "the page opens again once the new capture is in";
+    EXPECT_EQ(shown(), made[1]);
+    EXPECT_EQ(made[1]->page(), CapturePage::text);
+    EXPECT_EQ(made[1]->capture.screenRect, QRectF(120, 120, 200, 100).translated(on.frame.topLeft()));
+    EXPECT_TRUE(translator->toolbar()->selected().contains(Item::text));
+
+    // Settled again with nothing open: nothing opens by itself.
+    translator->perform(Item::text); // closes it
+    translator->settle(QRectF(100, 100, 100, 100), on);
+    time().advance(2);
+    EXPECT_EQ(made.size(), 2);
+    EXPECT_EQ(translator->shownView(), nullptr);
+}
+
 TEST_F(ScreenOutputTest, SlotParksReusesAndDrops) {
     select();
     time().runPending();
