@@ -28,20 +28,21 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <vector>
+#include <tuple>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -415,6 +416,101 @@ int screenMode() {
     return finish();
 }
 
+// A clipboard manager that takes every new owner's text over (in several
+// text types, as GTK offers it) beside a field that takes no direct
+// writes: every fill pastes, lands, is said to have landed, and the user's
+// own copy is back on the clipboard within a second of each landing.
+int managerMode(const std::function<double()>& hotKey) {
+    const char* watcherLog = std::getenv("WATCHER_LOG");
+    const std::string watcher = watcherLog ? watcherLog : "";
+    // The manager's reads and takeovers: (time, what, text).
+    auto managerLines = [&] {
+        std::vector<std::tuple<double, std::string, std::string>> out;
+        for (const std::string& line : lines(watcher)) {
+            const std::size_t a = line.find(' ');
+            const std::size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
+            if (b == std::string::npos) continue;
+            out.emplace_back(std::atof(line.substr(0, a).c_str()), line.substr(a + 1, b - a - 1), line.substr(b + 1));
+        }
+        return out;
+    };
+    auto countIn = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    hotKey();
+    check(waitFor([] { return !events("armed").empty() || !events("shown").empty(); }, 5), "manager.armed");
+    pause(0.3);
+    constexpr int rounds = 20;
+    int landed = 0, confirmed = 0, backInTime = 0;
+    double slowestBack = 0;
+    std::string failures;
+    for (int round = 1; round <= rounds; ++round) {
+        const auto entries = targetLines("entry");
+        const int copiesBefore = entries.empty() ? 0 : countIn(entries.back().second, "buenos d");
+        const std::size_t translatedBefore = events("translated").size();
+        const std::size_t filledBefore = events("filled").size();
+        const std::size_t unconfirmedBefore = events("paste_unconfirmed").size();
+        typeText("good morning");
+        if (!waitFor([&] { return events("translated").size() > translatedBefore; }, 15)) {
+            failures += " " + std::to_string(round) + ":untranslated";
+            continue;
+        }
+        pause(0.3);
+        key(0xff0d /* Return */, true);
+        key(0xff0d, false);
+        const bool filled = waitFor([&] { return events("filled").size() > filledBefore; }, 10);
+        std::optional<double> landing;
+        waitFor(
+            [&] {
+                for (const auto& [when, text] : targetLines("entry"))
+                    if (countIn(text, "buenos d") > copiesBefore) {
+                        landing = when;
+                        return true;
+                    }
+                return false;
+            },
+            5);
+        pause(1.5);
+        if (landing) ++landed;
+        if (filled && field(events("filled").back().second, "method") == "paste" &&
+            events("paste_unconfirmed").size() == unconfirmedBefore)
+            ++confirmed;
+        else
+            failures += " " + std::to_string(round) + ":" +
+                        (filled ? field(events("filled").back().second, "method") : "nofill");
+        if (!landing) {
+            failures += " " + std::to_string(round) + ":notLanded";
+            continue;
+        }
+        // The user's copy back: the first time the clipboard changed hands
+        // to it after the landing, and it is what the clipboard holds now.
+        std::optional<double> back;
+        std::string last;
+        for (const auto& [when, what, text] : managerLines()) {
+            if (what != "read" && what != "took") continue;
+            last = text;
+            if (!back && when >= *landing && text == "'usersecret'") back = when;
+        }
+        if (back && last == "'usersecret'" && *back - *landing <= 1.0) {
+            ++backInTime;
+            slowestBack = std::max(slowestBack, *back - *landing);
+        } else {
+            failures += " " + std::to_string(round) + ":copy(" + last +
+                        (back ? " after " + std::to_string(*back - *landing) + " s" : "") + ")";
+        }
+    }
+    check(landed == rounds, "manager.everyFillLanded", std::to_string(landed) + " of " + std::to_string(rounds));
+    check(confirmed == rounds, "manager.everyLandingSaidSo",
+          std::to_string(confirmed) + " of " + std::to_string(rounds));
+    check(backInTime == rounds, "manager.userCopyBackWithinASecond",
+          std::to_string(backInTime) + " of " + std::to_string(rounds) + failures);
+    figure("manager_slowest_copy_back", slowestBack);
+    return finish();
+}
+
 int guardMode(const std::string& mode, const std::function<double()>& hotKey) {
     if (mode == "terminal") {
         const auto armedCount = [] { return events("armed").size() + events("shown").size(); };
@@ -493,6 +589,33 @@ int guardMode(const std::string& mode, const std::function<double()>& hotKey) {
             10);
         const auto entries = targetLines("entry");
         check(landed, "clipboard.translationLanded", entries.empty() ? "nothing" : entries.back().second);
+        return finish();
+    }
+    if (mode == "manager") return managerMode(hotKey);
+    if (mode == "hungOwner") {
+        hotKey();
+        check(waitFor([] { return !events("armed").empty() || !events("shown").empty(); }, 5), "hungOwner.armed");
+        pause(0.3);
+        const std::size_t entryBefore = targetLines("entry").size();
+        typeText("good morning");
+        check(waitFor([] { return !events("translated").empty(); }, 15), "hungOwner.translated");
+        pause(0.3);
+        const double returnAt = wallClock();
+        key(0xff0d /* Return */, true);
+        key(0xff0d, false);
+        const bool filled = waitFor([] { return !events("filled").empty(); }, 10);
+        check(filled, "hungOwner.filled");
+        if (filled) {
+            const auto [when, line] = events("filled").back();
+            // The save gives up after its deadline; the main thread was
+            // free all along (a frozen one would answer seconds later).
+            figure("hungOwner_return_to_filled", when - returnAt);
+            check(when - returnAt < 2.5, "hungOwner.answeredSoon", std::to_string(when - returnAt) + " s");
+            check(field(line, "method") == "none", "hungOwner.nothingPasted", field(line, "method"));
+            check(!events("clipboard_unreadable").empty(), "hungOwner.said");
+        }
+        pause(0.5);
+        check(targetLines("entry").size() == entryBefore, "hungOwner.fieldUntouched");
         return finish();
     }
     if (mode == "stopped") {

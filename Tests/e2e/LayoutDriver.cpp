@@ -25,6 +25,7 @@
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -322,6 +323,61 @@ void passwordJustFocused(Typist& user, TapLog& log) {
     check(after.contains(QStringLiteral("пароль")), "password.justFocused", after);
 }
 
+// Characters the layout lacks, typed as on-screen keyboards and auto-type
+// tools type them: xdotool binds a spare key code to each character, types
+// it and puts the key back at once. With the tap holding every key, each
+// key is either read as typed (the map in force when it was pressed) or,
+// where the tap cannot tell, passed to the field untouched: none is lost.
+void spareKeyTypist(TapLog& log) {
+    if (QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v xdotool")}) != 0) {
+        std::printf("skipped spareKey: xdotool is not installed\n");
+        std::fflush(stdout);
+        return;
+    }
+    QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")});
+    settle(0.3);
+    activate(targetWindow());
+    waitFor(targetActive, 5);
+    settle(0.4);
+    // Back from the password entry the case before left the focus in.
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift+Tab")});
+    settle(0.3);
+    const QString text = QStringLiteral("привет мир");
+    for (int run = 0; run < 3; ++run) {
+        const QString before = lastLogged(QStringLiteral("entry"));
+        log.reset(true);
+        const int typed = QProcess::execute(
+            QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+        settle(0.5);
+        QString seen;
+        {
+            std::lock_guard guard(log.lock);
+            seen = log.seen;
+            log.held.clear(); // a borrowed key posted again would type nothing: the tool gave it back
+            log.swallow = false;
+        }
+        QString after = lastLogged(QStringLiteral("entry"));
+        after = after.mid(1, after.size() - 2);
+        const QString was = before.mid(1, before.size() - 2);
+        // What reached the field: the field's text less what it held before.
+        QString passed = after;
+        for (const QChar c : was) {
+            const qsizetype at = passed.indexOf(c);
+            if (at >= 0) passed.remove(at, 1);
+        }
+        QString all = seen + passed;
+        QString wanted = text;
+        std::sort(all.begin(), all.end());
+        std::sort(wanted.begin(), wanted.end());
+        const QString name = QStringLiteral("spareKey.noneLost.run%1").arg(run + 1);
+        check(typed == 0 && all == wanted, name, QStringLiteral("read '%1', passed '%2'").arg(seen, passed));
+        // The field back as it was for the next run.
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--repeat"),
+                                                      QString::number(passed.size()), QStringLiteral("BackSpace")});
+        settle(0.3);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -358,6 +414,7 @@ int main(int argc, char** argv) {
         layoutRow(row, user, log, bar, *edit);
     heldShift(user, log);
     passwordJustFocused(user, log);
+    spareKeyTypist(log);
 
     tap->switchOff();
     return DriverChecks::finish();

@@ -3,6 +3,11 @@
 # text it is given) and, as clipboard managers do, reads the text of every
 # new owner of the clipboard the moment it changes hands, logging what it
 # read with CLOCK_MONOTONIC time stamps.
+# "--take-over": like the common managers that keep the clipboard owned, it
+# then takes the clipboard over with the text it read (GTK offers it in
+# several text types), ignoring the transient and secret marks.
+# "--own-only": it only owns the clipboard with the text (an application
+# that can be stopped while it owns the user's copy).
 import sys
 import time
 import gi
@@ -16,14 +21,28 @@ def log(tag, text):
     print(f"{time.clock_gettime(time.CLOCK_MONOTONIC):.6f} {tag} {text!r}", flush=True)
 
 
+take_over = "--take-over" in sys.argv
+own_only = "--own-only" in sys.argv
+text = [a for a in sys.argv[1:] if not a.startswith("--")][0]
 clipboard = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
 
 
+def got(_board, read):
+    log("read", read or "")
+    if take_over and read:
+        clipboard.set_text(read, -1)
+        log("took", read)
+
+
 def changed(board, _event):
-    board.request_text(lambda _b, text: log("read", text or ""))
+    # Our own takeover changes hands too: nothing to read there.
+    if take_over and Gdk.selection_owner_get(Gdk.SELECTION_CLIPBOARD) is not None:
+        return
+    board.request_text(got)
 
 
-clipboard.set_text(sys.argv[1], -1)
-clipboard.connect("owner-change", changed)
+clipboard.set_text(text, -1)
+if not own_only:
+    clipboard.connect("owner-change", changed)
 log("ready", "")
 Gtk.main()

@@ -5,16 +5,19 @@
 # test can tell what landed, where and when.
 # "--focus password" starts with the password entry focused; "--focus
 # terminal" adds a text view that tells the accessibility layer it is a
-# terminal and focuses it.
+# terminal and focuses it. "--refuse-writes": the entry can be read through
+# accessibility but takes text only from the keyboard and from pastes, as
+# some toolkits' fields do, so a program must paste into it.
 import sys
 import time
 import gi
 
 gi.require_version("Gtk", "3.0")
 gi.require_version("Atk", "1.0")
-from gi.repository import Atk, Gtk
+from gi.repository import Atk, GLib, Gtk
 
 focus = sys.argv[sys.argv.index("--focus") + 1] if "--focus" in sys.argv else "entry"
+refuse_writes = "--refuse-writes" in sys.argv
 
 
 def log(tag, text):
@@ -40,6 +43,30 @@ tv = Gtk.TextView()
 tv.get_buffer().set_text("line one\nline two")
 box.pack_start(tv, True, True, 0)
 entry.connect("changed", lambda e: log("entry", e.get_text()))
+if refuse_writes:
+    # Inserts come from a key press or a paste in progress; any other
+    # (an accessibility write) is stopped.
+    allowed = {"keys": False, "pastes": 0}
+
+    def key_press(_w, _ev):
+        allowed["keys"] = True
+        GLib.idle_add(lambda: allowed.update(keys=False))
+        return False
+
+    def paste(_e):
+        allowed["pastes"] += 1
+
+    def insert(e, _text, _length, _position):
+        if allowed["keys"]:
+            return
+        if allowed["pastes"] > 0:
+            allowed["pastes"] -= 1
+            return
+        e.stop_emission_by_name("insert-text")
+
+    entry.connect("key-press-event", key_press)
+    entry.connect("paste-clipboard", paste)
+    entry.connect("insert-text", insert)
 pw.connect("changed", lambda e: log("password", e.get_text()))
 b = tv.get_buffer()
 b.connect("changed", lambda b: log("textview", b.get_text(b.get_start_iter(), b.get_end_iter(), True)))

@@ -11,7 +11,14 @@
 #   clipboard the target runs without accessibility (the fill pastes) while
 #             a clipboard manager reads every new owner's text: the field
 #             gets the translation, never the user's earlier copy, and the
-#             user's copy is back on the clipboard afterwards.
+#             user's copy is back on the clipboard afterwards;
+#   manager   the target's entry can be read but takes no direct writes (the
+#             fill pastes) while a clipboard manager takes every new owner's
+#             text over in several types: 20 fills, each landed and said so,
+#             the user's copy back on the clipboard within a second of each;
+#   hungOwner the application that owns the user's clipboard is stopped
+#             (SIGSTOP): the fill pastes nothing over a clipboard it cannot
+#             save, says so at once, and the program stays responsive.
 # Usage: x11_guard.sh PATH_TO_ZEPHLET PATH_TO_DRIVER MODE
 source "$(dirname "$0")/common.sh"
 program="$1"
@@ -60,6 +67,20 @@ clipboard)
     e2e_pids+=("$!")
     wait_for 100 grep -qs " ready " "$work/watcher.log" || fail "the clipboard manager did not start" "$work/watcher.log"
     ;;
+manager)
+    e2e_desktop /usr/bin/python3 "$(dirname "$0")/gtk_target.py" --refuse-writes
+    /usr/bin/python3 "$(dirname "$0")/clipboard_watcher.py" --take-over "usersecret" >"$work/watcher.log" 2>&1 &
+    e2e_pids+=("$!")
+    wait_for 100 grep -qs " ready " "$work/watcher.log" || fail "the clipboard manager did not start" "$work/watcher.log"
+    export WATCHER_LOG="$work/watcher.log"
+    ;;
+hungOwner)
+    e2e_desktop /usr/bin/python3 "$(dirname "$0")/gtk_target.py" --refuse-writes
+    /usr/bin/python3 "$(dirname "$0")/clipboard_watcher.py" --own-only "usersecret" >"$work/owner.log" 2>&1 &
+    owner_pid=$!
+    e2e_pids+=("$owner_pid")
+    wait_for 100 grep -qs " ready " "$work/owner.log" || fail "the clipboard's owner did not start" "$work/owner.log"
+    ;;
 *) fail "unknown mode $mode" ;;
 esac
 echo "good morning" | apertium eng-spa >/dev/null 2>&1 ||
@@ -75,9 +96,13 @@ app=$!
 e2e_pids+=("$app")
 wait_for 300 grep -qs " launch " "$log" || fail "the program did not launch" "$work/app.out"
 [ "$mode" = stopped ] && kill -STOP "$target_pid"
-timeout 90 "$driver" "$app" "$work/target.log" "$log" "$mode" >"$work/driver.out" 2>&1
+[ "$mode" = hungOwner ] && kill -STOP "$owner_pid"
+limit=90
+[ "$mode" = manager ] && limit=240
+timeout "$limit" "$driver" "$app" "$work/target.log" "$log" "$mode" >"$work/driver.out" 2>&1
 status=$?
 [ "$mode" = stopped ] && kill -CONT "$target_pid"
+[ "$mode" = hungOwner ] && kill -CONT "$owner_pid"
 cat "$work/driver.out"
 [ "$status" -eq 0 ] || fail "the driver's checks failed ($status)" "$work/target.log" "$work/app.out"
 if [ "$mode" = password ]; then
@@ -91,6 +116,9 @@ if [ "$mode" = clipboard ]; then
         fail "the user's copy is not back on the clipboard" "$work/watcher.log"
     ! grep -q "usersecret" "$work/target.log" || fail "the user's earlier copy was pasted" "$work/target.log"
     echo "ok clipboard.userCopyBack $(grep -c ' read ' "$work/watcher.log") reads by the manager"
+fi
+if [ "$mode" = hungOwner ]; then
+    ! grep -q "buenos" "$work/target.log" || fail "a paste went over the unsaved clipboard" "$work/target.log"
 fi
 if [ "$mode" = stopped ]; then
     # Woken, the target may take the queued paste once; never twice.

@@ -6,13 +6,13 @@
 
 namespace Platform::Linux {
 
-// Keeps accessibility calls from freezing the main thread: every call to an
-// application is bounded by a short deadline (0.1 s), and an application
-// that let one run out (stopped, hung, busy) is not asked again for a while
-// (1 s): its calls fail at once, so the program treats its focus as
-// unknown instead of waiting call after call. A walk that spends more than
-// the deadline in one application gives up too. Times are seconds of any
-// monotonic clock the caller uses throughout.
+// Keeps accessibility calls from freezing the main thread: one look at an
+// application (every call made to it in one turn of the main loop, each
+// with its several messages) is bounded by one short deadline (0.1 s)
+// together, and an application that let it run out (stopped, hung, busy)
+// is not asked again for a while (1 s): its calls fail at once, so the
+// program treats its focus as unknown instead of waiting call after call.
+// Times are seconds of any monotonic clock the caller uses throughout.
 class AccessibilityDeadline {
 public:
     static constexpr double kDeadline = 0.1;
@@ -34,6 +34,21 @@ public:
         else if (mayAsk(pid, now))
             m_restingUntil.remove(pid);
     }
+    // When the current look at the application ends: the first call of a
+    // look starts it with that call's timeout; later calls of the same look
+    // get what is left of it.
+    double lookEnd(qint32 pid, double now, double timeout) {
+        const auto it = m_looks.constFind(pid);
+        if (it != m_looks.constEnd()) return *it;
+        m_looks.insert(pid, now + timeout);
+        return now + timeout;
+    }
+    // The turn of the main loop is over: the next call starts a new look.
+    void endLooks() { m_looks.clear(); }
+    bool looking() const { return !m_looks.isEmpty(); }
+    // The look ran out: the application rests from now.
+    void ranOut(qint32 pid, double now) { m_restingUntil.insert(pid, now + kRest); }
+
     // The longest single call seen (for the figures of a hang test).
     double worst() const { return m_worst; }
     void note(double seconds) {
@@ -46,6 +61,7 @@ public:
 
 private:
     QHash<qint32, double> m_restingUntil;
+    QHash<qint32, double> m_looks;
     double m_worst = 0;
 };
 

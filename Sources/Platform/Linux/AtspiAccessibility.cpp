@@ -71,12 +71,27 @@ private:
     T* m_p = nullptr;
 };
 
+// When the look of the call in progress ends (0 outside a call). Main
+// thread only, like every accessibility call.
+double callEnd = 0;
+
+// Gives the next message to the application what is left of its look, so
+// a look of several messages waits no longer than one deadline in all.
+void armTimeout() {
+    if (callEnd <= 0) return;
+    const double left = callEnd - AccessibilityDeadline::monotonicNow();
+    atspi_set_timeout(std::max(1, int(left * 1000)), -1);
+}
+
+// Every message that can fail takes its error through out(), which also
+// arms its timeout.
 struct Error {
     GError* e = nullptr;
     ~Error() {
         if (e) g_error_free(e);
     }
     GError** out() {
+        armTimeout();
         if (e) {
             g_error_free(e);
             e = nullptr;
@@ -92,8 +107,14 @@ void sayOnce(bool& said, const char* what) {
     qInfo("zephlet: %s", what);
 }
 
+// A state set that could not be read, in time or at all, has no state.
+Ref<AtspiStateSet> statesOf(AtspiAccessible* accessible) {
+    armTimeout();
+    return Ref<AtspiStateSet>(atspi_accessible_get_state_set(accessible));
+}
+
 bool hasState(AtspiAccessible* accessible, AtspiStateType state) {
-    Ref<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
+    Ref<AtspiStateSet> states = statesOf(accessible);
     return states && atspi_state_set_contains(states.get(), state);
 }
 
@@ -107,7 +128,7 @@ std::optional<Facts> factsOf(AtspiAccessible* accessible) {
     Facts facts;
     facts.role = atspi_accessible_get_role(accessible, error.out());
     if (error) return std::nullopt;
-    Ref<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
+    Ref<AtspiStateSet> states = statesOf(accessible);
     if (states) {
         facts.singleLine = atspi_state_set_contains(states.get(), ATSPI_STATE_SINGLE_LINE);
         facts.multiLine = atspi_state_set_contains(states.get(), ATSPI_STATE_MULTI_LINE);
@@ -381,24 +402,50 @@ AtspiAccessible* AtspiAccessibility::resolve(const AXElement& element) const {
 AtspiAccessibility::Call::Call(const AtspiAccessibility& owner, const AXElement& element)
     : m_owner(owner), m_pid(element.pid) {
     const double now = AccessibilityDeadline::monotonicNow();
-    if (!owner.m_deadline.mayAsk(m_pid, now)) return;
+    AccessibilityDeadline& deadline = *owner.m_deadline;
+    if (!deadline.mayAsk(m_pid, now)) return;
     double seconds = owner.m_elementTimeouts.value(element.id, 0);
     if (seconds <= 0) seconds = owner.m_timeouts.value(element.pid, 0);
     m_timeout = AccessibilityDeadline::timeoutFor(seconds);
-    atspi_set_timeout(std::max(1, int(m_timeout * 1000)), -1);
+    // The calls of this turn of the main loop are one look at each
+    // application: they share its deadline.
+    if (!deadline.looking()) {
+        std::weak_ptr<AccessibilityDeadline> weak = owner.m_deadline;
+        Platform::scheduler().post([weak] {
+            if (auto d = weak.lock()) d->endLooks();
+        });
+    }
+    m_end = deadline.lookEnd(m_pid, now, m_timeout);
+    if (now >= m_end - 0.1 * m_timeout) {
+        // The earlier calls of this look spent it.
+        deadline.ranOut(m_pid, now);
+        return;
+    }
     m_start = now;
     m_allowed = true;
+    m_outerEnd = callEnd;
+    callEnd = m_end;
+    armTimeout();
 }
 
 bool AtspiAccessibility::Call::ranOut() const {
-    return m_allowed && AccessibilityDeadline::monotonicNow() - m_start >= 0.9 * m_timeout;
+    return m_allowed && AccessibilityDeadline::monotonicNow() >= m_end - 0.1 * m_timeout;
 }
 
 AtspiAccessibility::Call::~Call() {
     if (!m_allowed) return;
+    callEnd = m_outerEnd;
+    if (callEnd > 0)
+        armTimeout();
+    else // messages outside a call (the desktop's list of applications) get one deadline each
+        atspi_set_timeout(int(AccessibilityDeadline::kDeadline * 1000), -1);
     const double now = AccessibilityDeadline::monotonicNow();
-    m_owner.m_deadline.note(now - m_start);
-    m_owner.m_deadline.answered(m_pid, now - m_start, m_timeout, now);
+    AccessibilityDeadline& deadline = *m_owner.m_deadline;
+    deadline.note(now - m_start);
+    if (now >= m_end - 0.1 * m_timeout)
+        deadline.ranOut(m_pid, now);
+    else
+        deadline.answered(m_pid, now - m_start, m_timeout, now);
 }
 
 void AtspiAccessibility::setMessagingTimeout(const AXElement& element, double seconds) {
@@ -471,8 +518,14 @@ AtspiAccessible* AtspiAccessibility::walkForFocus(AtspiAccessible* application, 
     }
     for (gint i = 0; i < windows && i < kMaxChildren; ++i) {
         Ref<AtspiAccessible> window(atspi_accessible_get_child_at_index(application, i, error.out()));
-        if (error || !window) continue;
-        if (!hasState(window.get(), ATSPI_STATE_ACTIVE)) continue;
+        if (error || !window) {
+            if (call.ranOut()) return nullptr;
+            continue;
+        }
+        if (!hasState(window.get(), ATSPI_STATE_ACTIVE)) {
+            if (call.ranOut()) return nullptr;
+            continue;
+        }
         if (AtspiAccessible* found = focusedByQuery(window.get())) return found;
         if (call.ranOut()) return nullptr;
         stack.push_back(Step{std::move(window), 0});
@@ -485,16 +538,27 @@ AtspiAccessible* AtspiAccessibility::walkForFocus(AtspiAccessible* application, 
         Step step = std::move(stack.back());
         stack.pop_back();
         ++visited;
-        Ref<AtspiStateSet> states(atspi_accessible_get_state_set(step.node.get()));
-        if (!states) continue;
+        Ref<AtspiStateSet> states = statesOf(step.node.get());
+        if (!states) {
+            // Asked again further on, a state that did not come in time
+            // would only spend the look again.
+            if (call.ranOut()) return nullptr;
+            continue;
+        }
         if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) return step.node.release();
         if (step.depth >= kWalkDepth) continue;
         const gint count = atspi_accessible_get_child_count(step.node.get(), error.out());
         if (error) continue;
         for (gint i = std::min<gint>(count, kMaxChildren) - 1; i >= 0; --i) {
             Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(step.node.get(), i, error.out()));
-            if (error || !child) continue;
-            if (!hasState(child.get(), ATSPI_STATE_SHOWING)) continue;
+            if (error || !child) {
+                if (call.ranOut()) return nullptr;
+                continue;
+            }
+            if (!hasState(child.get(), ATSPI_STATE_SHOWING)) {
+                if (call.ranOut()) return nullptr;
+                continue;
+            }
             stack.push_back(Step{std::move(child), step.depth + 1});
         }
     }

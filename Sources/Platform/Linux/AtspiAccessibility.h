@@ -89,6 +89,8 @@ private:
         qint32 m_pid;
         double m_timeout = 0;
         double m_start = 0;
+        double m_end = 0;      // when the look this call belongs to ends
+        double m_outerEnd = 0; // the enclosing call's, when calls nest
         bool m_allowed = false;
     };
     friend class Call;
@@ -120,7 +122,8 @@ private:
     static constexpr double kScaleRetrySeconds = 2.0;
     static constexpr int kScaleWindows = 16;
     mutable QHash<qint32, Scale> m_scales;
-    mutable AccessibilityDeadline m_deadline;
+    // Shared with the end of each turn's looks, posted to the main loop.
+    std::shared_ptr<AccessibilityDeadline> m_deadline = std::make_shared<AccessibilityDeadline>();
     QHash<qint32, double> m_timeouts;        // by pid: application-wide
     QHash<quint64, double> m_elementTimeouts; // by element id
     std::function<bool()> m_postPaste;

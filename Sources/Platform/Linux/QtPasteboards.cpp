@@ -7,6 +7,8 @@
 
 #include <xcb/xcb.h>
 
+#include "Foundation/Scheduler.h"
+#include "Platform/Linux/X11ClipboardRead.h"
 #include "Platform/Linux/XcbSession.h"
 
 namespace Platform::Linux {
@@ -116,6 +118,23 @@ void ClipboardPasteboard::setContents(const PasteboardContents& contents) {
 } // namespace Platform::Linux
 
 namespace Platform::Linux {
+
+void ClipboardPasteboard::readItems(double deadline, ItemsRead done) const {
+    QClipboard* board = clipboard();
+    if (!board || QGuiApplication::platformName() != QLatin1String("xcb") || board->ownsClipboard()) {
+        Platform::scheduler().post([done = std::move(done), items = items()] { done(items); });
+        return;
+    }
+    auto reply = std::make_shared<ItemsRead>(std::move(done));
+    // The answer and the caller's closure go to the main thread together,
+    // so nothing of the caller's is let go on the reading thread.
+    if (!m_reader) m_reader = std::make_unique<SerialQueue>(QStringLiteral("zephlet.clipboard"));
+    const bool queued = m_reader->async([deadline, reply]() mutable {
+        std::optional<PasteboardItems> items = readX11Clipboard(deadline);
+        Platform::scheduler().post([reply = std::move(reply), items = std::move(items)] { (*reply)(items); });
+    });
+    if (!queued) Platform::scheduler().post([reply] { (*reply)(std::nullopt); });
+}
 
 std::optional<qint64> ClipboardPasteboard::fetchCount() const {
     // Only the X11 clipboard answers other applications through Qt's data

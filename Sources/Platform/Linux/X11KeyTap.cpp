@@ -335,9 +335,11 @@ private:
         if (comesThroughGrab(info.xKey)) return;
         // A key that goes where no grab holds it: only seen, with the
         // process it goes to.
+        const std::uint16_t state = stateNow();
+        if (!resolvable(info.xKey, state)) return;
         const xcb_window_t active = activeWindow(m_c);
         const std::int32_t pid = m_ownIds.contains(active) ? std::int32_t(::getpid()) : windowPid(m_c, active);
-        KeyEvent key = keyEvent(info.xKey, stateNow(), true, pid);
+        KeyEvent key = keyEvent(info.xKey, state, true, pid);
         fillSource(key, info);
         TapEvent event;
         event.key = key;
@@ -411,7 +413,9 @@ private:
                 forward(core);
                 swallow = true;
             }
-        } else if (!X11Keys::isModifierKeysym(m_map.keysym(core->detail, 0))) {
+        } else if (!X11Keys::isModifierKeysym(m_map.keysym(core->detail, 0)) && resolvable(core->detail, core->state)) {
+            // (A key the map cannot tell is passed on untouched: the
+            // application reads it with the map it follows itself.)
             KeyEvent key = keyEvent(core->detail, core->state, true, own ? std::int32_t(::getpid()) : m_targetPid);
             fillSource(key, info);
             TapEvent event;
@@ -455,6 +459,30 @@ private:
         }
     }
 
+    // Whether the map read last tells what the key typed when it was
+    // pressed: not when a notice still queued ahead of the key's turn says
+    // the key's meaning changed before that read (an on-screen keyboard or
+    // auto-type tool binds a spare key to each character, types it and puts
+    // the key back at once), nor when the key types nothing on that map.
+    bool resolvable(std::uint8_t xKey, std::uint16_t state) const {
+        return m_stale.count(xKey) == 0 && m_map.typed(xKey, state).keysym != 0;
+    }
+
+    // The map changed: read it now. The X server sends every event it made
+    // before answering that read ahead of the answer, so those events are
+    // here now; map notices among them changed the map again before it was
+    // read, and the keys they name, pressed before those notices, cannot
+    // be read with this map (until the notices' turn reads it again).
+    void mapChanged() {
+        m_map.refresh();
+        while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_c))
+            m_queued.push_back(event);
+        m_stale.clear();
+        for (const xcb_generic_event_t* queued : m_queued)
+            if ((queued->response_type & 0x7F) == XCB_MAPPING_NOTIFY || m_map.isMapChange(queued))
+                m_map.keysChangedBy(queued, m_stale);
+    }
+
     void handle(xcb_generic_event_t* event) {
         const std::uint8_t type = event->response_type & 0x7F;
         if (type == XCB_GE_GENERIC) {
@@ -466,7 +494,7 @@ private:
         } else if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
             handleCore(reinterpret_cast<xcb_key_press_event_t*>(event), type == XCB_KEY_PRESS);
         } else if (type == XCB_MAPPING_NOTIFY || m_map.isMapChange(event)) {
-            m_map.refresh();
+            mapChanged();
         } else if (type == XCB_CREATE_NOTIFY) {
             // A new window of this program is held from the start (the loop
             // grabs it while the tap is on).
@@ -507,6 +535,8 @@ private:
     std::optional<RawKey> m_lastRaw;
     std::set<std::uint8_t> m_swallowed;
     std::set<std::uint8_t> m_forwarded; // keys sent on to our own windows
+    // Keys whose meaning changed again before the map was last read.
+    std::set<std::uint8_t> m_stale;
     // Keys down, as the raw events tell.
     std::set<std::uint8_t> m_downKeys;
     std::int32_t m_targetPid = 0;

@@ -63,6 +63,10 @@ void XcbKeyboardMap::refresh() {
     std::lock_guard lock(m_lock);
     if (m_symbols) xcb_key_symbols_free(m_symbols);
     m_symbols = m_connection ? xcb_key_symbols_alloc(m_connection) : nullptr;
+    // The key symbols are fetched on their first use: fetch them now, so
+    // the map is the one in force at this notice, not at some later key
+    // (a tool that borrows a spare key puts it back right after typing).
+    if (m_symbols) xcb_key_symbols_get_keysym(m_symbols, xcb_get_setup(m_connection)->min_keycode, 0);
     m_xkb = XkbKeymap::fromServer(m_connection);
     const xcb_query_extension_reply_t* xkb = m_xkb ? xcb_get_extension_data(m_connection, &xcb_xkb_id) : nullptr;
     m_xkbEvent = xkb && xkb->present ? xkb->first_event : 0;
@@ -100,6 +104,47 @@ bool XcbKeyboardMap::isMapChange(const xcb_generic_event_t* event) const {
     // The XKB event's own type follows the response type.
     const std::uint8_t xkbType = reinterpret_cast<const std::uint8_t*>(event)[1];
     return xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY;
+}
+
+void XcbKeyboardMap::keysChangedBy(const xcb_generic_event_t* event, std::uint8_t xkbEvent,
+                                   std::set<std::uint8_t>& keys) {
+    auto range = [&](unsigned first, unsigned count) {
+        for (unsigned k = first; k < first + count && k < 256; ++k)
+            keys.insert(std::uint8_t(k));
+    };
+    const std::uint8_t type = event->response_type & 0x7F;
+    if (type == XCB_MAPPING_NOTIFY) {
+        const auto* notice = reinterpret_cast<const xcb_mapping_notify_event_t*>(event);
+        if (notice->request == XCB_MAPPING_KEYBOARD)
+            range(notice->first_keycode, notice->count);
+        else if (notice->request == XCB_MAPPING_MODIFIER)
+            range(0, 256);
+        return;
+    }
+    if (!xkbEvent || type != xkbEvent) return;
+    const std::uint8_t xkbType = reinterpret_cast<const std::uint8_t*>(event)[1];
+    if (xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY) {
+        range(0, 256);
+    } else if (xkbType == XCB_XKB_MAP_NOTIFY) {
+        const auto* notice = reinterpret_cast<const xcb_xkb_map_notify_event_t*>(event);
+        // New key types can change what any key types.
+        if (notice->nTypes > 0) return range(0, 256);
+        range(notice->firstKeySym, notice->nKeySyms);
+        range(notice->firstKeyAct, notice->nKeyActs);
+        range(notice->firstKeyBehavior, notice->nKeyBehavior);
+        range(notice->firstKeyExplicit, notice->nKeyExplicit);
+        range(notice->firstModMapKey, notice->nModMapKeys);
+        range(notice->firstVModMapKey, notice->nVModMapKeys);
+    }
+}
+
+void XcbKeyboardMap::keysChangedBy(const xcb_generic_event_t* event, std::set<std::uint8_t>& keys) const {
+    std::uint8_t xkbEvent = 0;
+    {
+        std::lock_guard lock(m_lock);
+        xkbEvent = m_xkbEvent;
+    }
+    keysChangedBy(event, xkbEvent, keys);
 }
 
 XkbKeymap::Typed XcbKeyboardMap::typed(std::uint8_t keyCode, std::uint16_t state) const {

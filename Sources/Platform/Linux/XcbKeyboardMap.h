@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "Platform/Linux/XkbKeymap.h"
@@ -42,6 +43,11 @@ public:
     XkbKeymap::Typed typed(std::uint8_t keyCode, std::uint16_t state) const;
     // Whether the event is one of XKB's notices that the map changed.
     bool isMapChange(const xcb_generic_event_t* event) const;
+    // Adds the keys whose meaning a map-change event (a MappingNotify, or
+    // XKB's notices whose first event code is `xkbEvent`) changed: the
+    // keys it names, or every key for a new keyboard or modifier map.
+    static void keysChangedBy(const xcb_generic_event_t* event, std::uint8_t xkbEvent, std::set<std::uint8_t>& keys);
+    void keysChangedBy(const xcb_generic_event_t* event, std::set<std::uint8_t>& keys) const;
     // The modifier mask of Num Lock (0 when no key has it).
     std::uint16_t numLockMask() const;
     // The keys bound to the modifiers other than the locks (Shift, Control,

@@ -56,6 +56,19 @@ QString BarCoordinator::summonedNotice(const std::optional<QString>& appName) co
 void BarCoordinator::toggle() {
     const auto front = Platform::workspace().frontmostApplication();
     const std::optional<qint32> frontPid = front ? std::optional<qint32>(front->pid) : std::nullopt;
+    // Keys typed from now wait until the bar has gone where it goes: the
+    // tap may not have seen the hot key (it was off, or lags behind).
+    withKeyState([](KeyTapState& s) {
+        if (!s.hotKeySince) s.hotKeySince = Platform::clock().monotonic();
+    });
+    struct EndHold {
+        BarCoordinator& self;
+        ~EndHold() {
+            self.endHotKeyHold();
+            // A tap that sees the hot key only after this is released too.
+            self.later(kLateHotKey, [](BarCoordinator& again) { again.endHotKeyHold(); });
+        }
+    } endHold{*this};
     switch (hotKeyAction()) {
     case HotKeyAction::turnOn: turnOnResident(frontPid, Trigger::toggle, true); return;
     case HotKeyAction::turnOff: hide(); return;
@@ -75,6 +88,34 @@ void BarCoordinator::toggle() {
         return;
     }
     }
+}
+
+void BarCoordinator::endHotKeyHold() {
+    const bool toBar = m_resident && m_armed && routingUsable() && m_target.focus != FocusKind::secure &&
+                       !m_target.terminal && !m_busy;
+    std::vector<Platform::KeyEvent> toApp;
+    bool take = false;
+    withKeyState([&](KeyTapState& s) {
+        s.hotKeySince.reset();
+        if (s.afterHotKey.empty()) return;
+        if (toBar) {
+            take = !s.switching;
+            if (take) {
+                s.queue.clear();
+                s.switching = true;
+                s.switchingSince = Platform::clock().monotonic();
+            }
+            s.queue.insert(s.queue.end(), s.afterHotKey.begin(), s.afterHotKey.end());
+        } else {
+            toApp.assign(s.afterHotKey.begin(), s.afterHotKey.end());
+        }
+        s.afterHotKey.clear();
+    });
+    if (take) takeKeyboardForTyping(m_target.app ? m_target.app->pid : 0);
+    if (toApp.empty()) return;
+    repostAll(toApp);
+    Log::event(QStringLiteral("held_keys_passed"), {{QStringLiteral("keys"), QString::number(toApp.size())},
+                                                    {QStringLiteral("by"), QStringLiteral("hotkey")}});
 }
 
 void BarCoordinator::noticeTerminal(const Filler::Target& target) {

@@ -1,8 +1,11 @@
 #include "Zephlet/Bar/BarCoordinator.h"
 
+#include <algorithm>
+
 #include "Zephlet/Bar/SingleLineMode.h"
 
 #include "Platform/Platform.h"
+#include "Platform/PasteboardRead.h"
 #include "Zephlet/Core/Log.h"
 #include "Zephlet/Core/Prefs.h"
 #include "Zephlet/InputBar/InputModel.h"
@@ -118,7 +121,20 @@ void BarCoordinator::syncKeyState() {
     const qint64 change = board.changeCount();
     if (change != m_lastPasteboardChange) {
         m_lastPasteboardChange = change;
-        m_pasteboardHasText = board.contents().contains(Platform::kPlainTextType);
+        // Read without waiting on the clipboard's owner: a stopped or hung
+        // one would hold this (and every key's routing) for seconds.
+        std::weak_ptr<BarCoordinator*> weak = m_self;
+        auto read = [weak, change](std::optional<Platform::PasteboardItems> items) {
+            auto alive = weak.lock();
+            if (!alive || !*alive || (*alive)->m_lastPasteboardChange != change) return;
+            // Unreadable: as if it held text, which leaves a paste alone.
+            const bool hasText = !items || std::any_of(items->cbegin(), items->cend(), [](const auto& item) {
+                return item.contains(Platform::kPlainTextType);
+            });
+            (*alive)->m_pasteboardHasText = hasText;
+            (*alive)->withKeyState([hasText](KeyTapState& s) { s.pasteboardHasText = hasText; });
+        };
+        Platform::readItems(board, Filler::kSaveDeadline, read);
     }
 
     const bool measured = m_hooks.pasteBoxMeasured();
@@ -157,6 +173,13 @@ void BarCoordinator::syncKeyState() {
         if (switching) s.switching = true;
         s.pasteboardHasText = m_pasteboardHasText;
         s.hotKeys.swap(hotKeys);
+        s.barHotKey = m_model.prefs().inputBarHotKey();
+        if (s.hotKeySince && now - *s.hotKeySince > KeyRouting::kHotKeyHold) {
+            // Nobody ended the hold: the keys belong to the application.
+            stuck.insert(stuck.end(), s.afterHotKey.begin(), s.afterHotKey.end());
+            s.afterHotKey.clear();
+            s.hotKeySince.reset();
+        }
         s.single = singleActive();
         s.imeComposes = m_imeComposes;
         s.missPid = m_single->missPid();

@@ -98,6 +98,9 @@ public:
     // Seconds: a switch hanging longer is broken by the next sync; the idle
     // time before the bar collapses; the keyboard counts as just moved.
     static constexpr double kStuckSwitch = 0.5;
+    // How long after the hot key was handled the keys the tap held after
+    // it are looked at once more (a tap that saw the hot key late).
+    static constexpr double kLateHotKey = 0.15;
     static constexpr double kIdleCollapse = 3.0;
     static constexpr double kJustMoved = 0.5;
     static constexpr double kWokenBrowserGrace = 8.0;
@@ -158,6 +161,9 @@ public:
     // --- The keyboard between the application and the bar ---
     void takeKeyboardForTyping(std::int32_t destination);
     void flushHeldKeys();
+    // The bar's hot key was handled: keys typed after it go into the bar
+    // when it is armed for typing, else to the application, in order.
+    void endHotKeyHold();
     void giveKeyboardBack(bool dimmed, std::function<void(std::optional<BarPanel::Handback>)> then);
     void handKeyToApp(const Platform::KeyEvent& key);
     void keepKeyboardAway();

@@ -225,11 +225,8 @@ void write(const QString& text, ReplaceWay way, const AXElement& element, std::f
     // A paste the field never took leaves the text on the clipboard; a
     // replacement gives the user's own clipboard back instead (its caller
     // says what became of the text).
-    Platform::Pasteboard& board = Platform::pasteboards().general();
-    const Platform::PasteboardItems user = snapshot(board);
-    pasteKeepingClipboard(text, [done, user, text](PasteResult result) {
-        Platform::Pasteboard& board = Platform::pasteboards().general();
-        if (result != PasteResult::pasted && board.string() == text) restore(user, board);
+    pasteKeepingClipboard(text, [done](PasteResult result) {
+        if (result != PasteResult::pasted) giveBackNow();
         done(true);
     });
 }

@@ -1,4 +1,5 @@
 #include <memory>
+#include <vector>
 
 #include "Platform/Platform.h"
 #include "Zephlet/Core/Localized.h"
@@ -67,13 +68,25 @@ void pasteStep(const QString& text, const Target& target, const BeforePaste& bef
             (*done)(Filled{Method::none, Shortfall::passwordField});
             return;
         }
-        pasteKeepingClipboard(text, [done](PasteResult result) {
-            switch (result) {
-            case PasteResult::pasted: (*done)(Filled{Method::paste, Shortfall::none}); return;
-            case PasteResult::notFetched: (*done)(Filled{Method::none, Shortfall::pasteUnconfirmed}); return;
-            case PasteResult::notPosted: (*done)(Filled{Method::copyOnly, Shortfall::keystrokeFailed}); return;
-            }
-        });
+        // Where the field can be read, the text appearing in it proves the
+        // paste whoever served the data.
+        std::function<bool()> landed;
+        if (const std::optional<int> before = occurrences(text, target))
+            landed = [text, target, before = *before] {
+                const std::optional<int> now = occurrences(text, target);
+                return now && *now > before;
+            };
+        pasteKeepingClipboard(
+            text,
+            [done](PasteResult result) {
+                switch (result) {
+                case PasteResult::pasted: (*done)(Filled{Method::paste, Shortfall::none}); return;
+                case PasteResult::notFetched: (*done)(Filled{Method::none, Shortfall::pasteUnconfirmed}); return;
+                case PasteResult::notPosted: (*done)(Filled{Method::copyOnly, Shortfall::keystrokeFailed}); return;
+                case PasteResult::notSaved: (*done)(Filled{Method::none, Shortfall::clipboardUnsaved}); return;
+                }
+            },
+            std::move(landed));
     };
     if (beforePaste) {
         beforePaste(action);
@@ -140,6 +153,9 @@ QString Filled::notice() const {
     case Shortfall::unverified:
         return tr_("App", "notice.copiedUnverified", "看不到译文是否已填入，译文也已复制");
     case Shortfall::passwordField: return tr_("App", "notice.passwordField", "密码框里不填译文");
+    case Shortfall::clipboardUnsaved:
+        return tr_("App", "notice.clipboardUnsaved",
+                   "剪贴板所属的应用没有响应，无法先保存剪贴板，所以没有粘贴；剪贴板原样未动，译文还在输入条里");
     }
     return {};
 }
@@ -175,7 +191,10 @@ void fill(const QString& text, const Target& target, BeforePaste beforePaste, st
         pasteStep(clean, target, beforePaste, done);
         return;
     }
-    clean = spaced(clean, characterBeforeCaret(*target.element));
+    // A field too slow to read now is spaced by what it last showed.
+    std::optional<QString> before = readCharacterBefore(*target.element);
+    if (!before) before = lastCharacterBefore(*target.element);
+    clean = spaced(clean, before);
     const QString key = target.bundleKey();
     if (target.focus == FocusKind::opaque || pasteOnlyApps().contains(key) || alwaysPasteApps().contains(key)) {
         pasteStep(clean, target, beforePaste, done);
@@ -235,12 +254,42 @@ QString spaced(const QString& text, const std::optional<QString>& characterBefor
     return QLatin1Char(' ') + text;
 }
 
-std::optional<QString> characterBeforeCaret(const AXElement& element) {
+namespace {
+
+// The character before the caret of the fields read last, newest first.
+std::vector<std::pair<AXElement, QString>>& lastSeenBefore() {
+    static std::vector<std::pair<AXElement, QString>> seen;
+    return seen;
+}
+constexpr std::size_t kFieldsRemembered = 16;
+
+} // namespace
+
+std::optional<QString> readCharacterBefore(const AXElement& element) {
     const std::optional<QString> value = stringAttribute(element, QStringLiteral("AXValue"));
     const std::optional<AXRange> range = rangeAttribute(element, QStringLiteral("AXSelectedTextRange"));
     if (!value || !range) return std::nullopt;
-    if (range->location > 0 && range->location <= value->size()) return value->mid(range->location - 1, 1);
+    QString before;
+    if (range->location > 0 && range->location <= value->size()) before = value->mid(range->location - 1, 1);
+    auto& seen = lastSeenBefore();
+    std::erase_if(seen, [&](const auto& entry) { return entry.first == element; });
+    seen.insert(seen.begin(), {element, before});
+    if (seen.size() > kFieldsRemembered) seen.pop_back();
+    return before;
+}
+
+void forgetCharacterBefore() { lastSeenBefore().clear(); }
+
+std::optional<QString> lastCharacterBefore(const AXElement& element) {
+    for (const auto& [field, before] : lastSeenBefore())
+        if (field == element) return before;
     return std::nullopt;
+}
+
+std::optional<QString> characterBeforeCaret(const AXElement& element) {
+    std::optional<QString> before = readCharacterBefore(element);
+    if (before && before->isEmpty()) return std::nullopt;
+    return before;
 }
 
 std::optional<int> occurrences(const QString& text, const Target& target) {

@@ -198,6 +198,8 @@ Target captureTarget() {
         if (target.focus == FocusKind::editable || target.focus == FocusKind::unknown) {
             target.caretRect = caretRect(*element);
             target.fieldRect = fieldRect(*element);
+            // Remembered for a fill the field may be too slow to answer.
+            if (target.focus == FocusKind::editable) (void)readCharacterBefore(*element);
         } else if (target.focus == FocusKind::notEditable) {
             const std::optional<QString> role = stringAttribute(*element, QStringLiteral("AXRole"));
             if ((role == QLatin1String("AXWindow") || role == QLatin1String("AXApplication") ||

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "Platform/PasteboardRead.h"
 #include "Platform/Platform.h"
 #include "Zephlet/Core/Log.h"
 #include "Zephlet/Keys/Filler.h"
@@ -25,25 +26,35 @@ std::weak_ptr<Hold>& latestHold() {
     return hold;
 }
 
-// Whether the clipboard still holds this paste's text: unchanged, or
-// taken over with the same text by a clipboard manager that keeps the
-// clipboard owned.
-bool stillOurs(const Hold& hold) {
-    if (board().changeCount() == hold.ours) return true;
-    const Platform::PasteboardContents now = board().contents();
-    return now.value(Platform::kPlainTextType) == hold.text.toUtf8() &&
-           (now.size() == 1 || now.contains(transientType) || now.contains(passwordManagerHintType));
+// Whether these items hold the text as their plain text.
+bool holdsText(const Platform::PasteboardItems& items, const QString& text) {
+    const QByteArray wanted = text.toUtf8();
+    for (const Platform::PasteboardContents& item : items)
+        for (const QString& type : {Platform::kPlainTextType, QStringLiteral("text/plain")})
+            if (item.contains(type)) return item.value(type) == wanted;
+    return false;
 }
 
-// Gives the user's items back, unless someone copied meanwhile.
+// Gives the user's items back, unless the user copied something else
+// meanwhile. A clipboard manager that took the clipboard over holds our
+// text (in as many types as its toolkit offers): that is no copy of the
+// user's, and the user's items come back all the same. An owner that does
+// not answer in time is no user copy either.
 void settle(const std::shared_ptr<Hold>& hold) {
     if (hold->settled) return;
     hold->settled = true;
-    if (stillOurs(*hold)) {
+    if (board().changeCount() == hold->ours) {
         restore(hold->user, board());
-    } else {
-        Log::event(QStringLiteral("clipboard_kept_user_copy"));
+        return;
     }
+    const qint64 seen = board().changeCount();
+    Platform::readItems(board(), kSaveDeadline, [hold, seen](std::optional<Platform::PasteboardItems> now) {
+        if (board().changeCount() != seen || (now && !holdsText(*now, hold->text))) {
+            Log::event(QStringLiteral("clipboard_kept_user_copy"));
+            return;
+        }
+        restore(hold->user, board());
+    });
 }
 
 // Leaves the text on the clipboard for the user when it is still ours there:
@@ -62,7 +73,15 @@ struct FetchWatch {
     double start = 0;
     bool answered = false;
     std::function<void(PasteResult)> done;
+    // Whether the text is seen in the field, where the field can be read:
+    // the field may have fetched it from a clipboard manager that took the
+    // clipboard over, which no fetch count shows.
+    std::function<bool()> landed;
+    double lastLook = 0;
 };
+
+// How often the field is read for the pasted text while the fetch is awaited.
+constexpr double kLookEvery = 0.1;
 
 // Fetches so far that count as the pasting application's: its own when
 // the clipboard can tell who fetched (a clipboard manager reads too), any
@@ -80,7 +99,15 @@ qint64 fetchesFor(const std::optional<qint32>& target) {
 // same.
 void watchFetch(const std::shared_ptr<FetchWatch>& watch) {
     const double elapsed = Platform::clock().monotonic() - watch->start;
-    if (fetchesFor(watch->target) > watch->fetchesBefore) {
+    bool landed = fetchesFor(watch->target) > watch->fetchesBefore;
+    if (!landed && watch->landed && elapsed - watch->lastLook >= kLookEvery - 1e-9) {
+        watch->lastLook = elapsed;
+        landed = watch->landed();
+        if (landed)
+            Log::event(QStringLiteral("paste_seen_in_field"),
+                       {{QStringLiteral("ms"), QString::number(qRound(elapsed * 1000))}});
+    }
+    if (landed) {
         settle(watch->hold);
         if (watch->answered) {
             Log::event(QStringLiteral("paste_fetched_late"), {{QStringLiteral("ms"), QString::number(qRound(elapsed * 1000))}});
@@ -114,11 +141,27 @@ void restore(const Platform::PasteboardItems& items, Platform::Pasteboard& paste
 bool postPaste() { return Platform::accessibility().postPasteKeystroke(); }
 
 Platform::PasteboardItems userItems() {
-    if (auto hold = latestHold().lock(); hold && !hold->settled && board().changeCount() == hold->ours) {
-        hold->settled = true;
-        return hold->user;
+    if (auto hold = latestHold().lock(); hold && !hold->settled) {
+        if (board().changeCount() == hold->ours) {
+            hold->settled = true;
+            return hold->user;
+        }
+        // A clipboard manager may hold our text by now.
+        Platform::PasteboardItems now = snapshot(board());
+        if (holdsText(now, hold->text)) {
+            hold->settled = true;
+            return hold->user;
+        }
+        return now;
     }
     return snapshot(board());
+}
+
+void giveBackNow() {
+    if (auto hold = latestHold().lock(); hold && !hold->settled && board().changeCount() == hold->ours) {
+        hold->settled = true;
+        restore(hold->user, board());
+    }
 }
 
 void copyOnly(const QString& text) {
@@ -128,18 +171,12 @@ void copyOnly(const QString& text) {
     board().setString(text);
 }
 
-void pasteKeepingClipboard(const QString& text, std::function<void(PasteResult)> done) {
+namespace {
+
+void pasteOver(const QString& text, const Platform::PasteboardItems& user, std::function<void(PasteResult)> done,
+               std::function<bool()> landed) {
     auto hold = std::make_shared<Hold>();
-    // A paste that follows another before that one gave the clipboard back
-    // finds its own text there: the user's items are the ones the earlier
-    // paste holds, and this paste takes them over.
-    std::shared_ptr<Hold> earlier = latestHold().lock();
-    if (earlier && !earlier->settled && board().changeCount() == earlier->ours) {
-        hold->user = earlier->user;
-        earlier->settled = true;
-    } else {
-        hold->user = snapshot(board());
-    }
+    hold->user = user;
     Platform::PasteboardContents item;
     item.insert(Platform::kPlainTextType, text.toUtf8());
     // Clipboard managers that honour the desktops' conventions leave a
@@ -175,7 +212,37 @@ void pasteKeepingClipboard(const QString& text, std::function<void(PasteResult)>
     watch->fetchesBefore = *fetchesBefore;
     watch->start = Platform::clock().monotonic();
     watch->done = std::move(done);
+    watch->landed = std::move(landed);
     Platform::scheduler().after(0.01, [watch] { watchFetch(watch); });
+}
+
+} // namespace
+
+void pasteKeepingClipboard(const QString& text, std::function<void(PasteResult)> done, std::function<bool()> landed) {
+    // The user's items are saved first, read without holding the main
+    // thread: an owner that does not answer (stopped, hung) gets nothing
+    // pasted over its clipboard, which could not come back.
+    Platform::readItems(
+        board(), kSaveDeadline,
+        [text, done = std::move(done), landed = std::move(landed)](std::optional<Platform::PasteboardItems> now) {
+            // A paste that follows another before that one gave the clipboard
+            // back finds its own text there (or a clipboard manager's copy of
+            // it): the user's items are the ones the earlier paste holds, and
+            // this paste takes them over.
+            std::shared_ptr<Hold> earlier = latestHold().lock();
+            if (earlier && !earlier->settled &&
+                (board().changeCount() == earlier->ours || (now && holdsText(*now, earlier->text)))) {
+                earlier->settled = true;
+                pasteOver(text, earlier->user, done, landed);
+                return;
+            }
+            if (!now) {
+                Log::event(QStringLiteral("clipboard_unreadable"));
+                done(PasteResult::notSaved);
+                return;
+            }
+            pasteOver(text, *now, done, landed);
+        });
 }
 
 void paste(const QString& text) {

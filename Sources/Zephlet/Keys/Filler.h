@@ -93,13 +93,15 @@ QString methodName(Method method); // "direct", "paste", "copyOnly", "none"
 // Why a fill fell short of putting the text in unseen.
 enum class Shortfall {
     none,
-    noPermission,    // the program may not post keys: the text is on the clipboard
-    targetLeft,      // the field left the front before the paste: the text is on the clipboard
+    noPermission,     // the program may not post keys: the text is on the clipboard
+    targetLeft,       // the field left the front before the paste: the text is on the clipboard
     pasteUnconfirmed, // the application has not asked for the pasted data (yet): it may still paste when
                       // it wakes, so the text stays in the bar and nobody is told to paste
-    keystrokeFailed, // the paste keystroke could not be posted: the text is on the clipboard
-    unverified,      // written, but the field cannot be read back: the text is on the clipboard too
-    passwordField,   // a password field never receives a fill
+    keystrokeFailed,  // the paste keystroke could not be posted: the text is on the clipboard
+    unverified,       // written, but the field cannot be read back: the text is on the clipboard too
+    passwordField,    // a password field never receives a fill
+    clipboardUnsaved, // the clipboard's owner did not answer: nothing was pasted over the user's
+                      // clipboard, which stays as it was; the text stays in the bar
 };
 
 struct Filled {
@@ -131,14 +133,18 @@ void fill(const QString& text, const Target& target, BeforePaste beforePaste, st
 void writeDirectly(const QString& text, const AXElement& element, std::function<void(DirectWrite)> completion);
 
 enum class PasteResult {
-    pasted,      // the keystroke went out (and, where the desktop tells, the data was fetched)
-    notFetched,  // nobody asked for the data in time: the text stays on the clipboard
-    notPosted,   // the keystroke could not be posted: the text stays on the clipboard
+    pasted,     // the keystroke went out (and, where the desktop tells, the data was fetched)
+    notFetched, // nobody asked for the data in time: the text stays on the clipboard
+    notPosted,  // the keystroke could not be posted: the text stays on the clipboard
+    notSaved,   // the user's clipboard could not be read in time: nothing was pasted, nothing changed
 };
 // Pastes the text and gives the user's clipboard back once the application
-// has taken the data (without that signal, 0.4 s after the keystroke).
-// `done` runs once the paste had its time (at least 0.1 s after the keystroke).
-void pasteKeepingClipboard(const QString& text, std::function<void(PasteResult)> done);
+// has taken the data, or `landed` (where given) sees it in the field
+// (without either signal, 0.4 s after the keystroke). `done` runs once the
+// paste had its time (at least 0.1 s after the keystroke). The user's
+// items are read first, for at most kSaveDeadline.
+void pasteKeepingClipboard(const QString& text, std::function<void(PasteResult)> done,
+                           std::function<bool()> landed = nullptr);
 void paste(const QString& text);
 // Posts the paste keystroke, tagged as the program's own.
 bool postPaste();
@@ -149,6 +155,9 @@ void restore(const Platform::PasteboardItems& items, Platform::Pasteboard& board
 // The user's own clipboard items: those a paste still holds to give back
 // (it then leaves the clipboard alone), else what the clipboard holds.
 Platform::PasteboardItems userItems();
+// Gives the user's items back at once when the latest paste still holds
+// them and the clipboard still has its text (a paste that did not take).
+void giveBackNow();
 // Leaves the text on the clipboard for the user, unmarked and never restored.
 void copyOnly(const QString& text);
 
@@ -164,9 +173,20 @@ inline constexpr double kRestoreDelay = 0.4;
 // How long a paste the application has not fetched by kFetchCap keeps the
 // text on the clipboard for a late fetch before the user's items return.
 inline constexpr double kLateFetchCap = 5;
+// How long the user's clipboard may take to read before a paste: an owner
+// slower than this is taken for hung.
+inline constexpr double kSaveDeadline = 1.0;
 
 QString spaced(const QString& text, const std::optional<QString>& characterBefore);
 std::optional<QString> characterBeforeCaret(const AXElement& element);
+// The same, told apart from a field that cannot be read: none when the
+// value or the caret cannot be read, an empty text at the field's start.
+// Each read is remembered for the field.
+std::optional<QString> readCharacterBefore(const AXElement& element);
+// What the field showed before its caret when last read (none when never).
+std::optional<QString> lastCharacterBefore(const AXElement& element);
+// Forgets what fields showed (a desktop of new applications).
+void forgetCharacterBefore();
 std::optional<int> occurrences(const QString& text, const Target& target);
 
 // ---- Applications ----

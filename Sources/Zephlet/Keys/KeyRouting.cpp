@@ -69,14 +69,24 @@ bool isPlainLetter(const KeyEvent& event) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-bool isHotKey(int keyCode, std::uint64_t flags, const QList<KeyCombo>& combos) {
+namespace {
+std::uint32_t comboModifiers(std::uint64_t flags) {
     const bool control = flags & Flags::control;
     const bool option = flags & Flags::option;
     std::uint32_t modifiers = control && option ? 0x1800 : control ? 0x1000 : option ? 0x800 : 0;
     if (flags & Flags::shift) modifiers += 0x200;
     if (flags & Flags::command) modifiers += 0x100;
+    return modifiers;
+}
+
+bool matchesHotKey(int keyCode, std::uint64_t flags, const KeyCombo& combo) {
+    return combo.keyCode == std::uint32_t(keyCode) && combo.modifiers == comboModifiers(flags);
+}
+} // namespace
+
+bool isHotKey(int keyCode, std::uint64_t flags, const QList<KeyCombo>& combos) {
     for (const KeyCombo& combo : combos)
-        if (combo.keyCode == std::uint32_t(keyCode) && combo.modifiers == modifiers) return true;
+        if (matchesHotKey(keyCode, flags, combo)) return true;
     return false;
 }
 
@@ -113,9 +123,24 @@ Route route(const Press& p, const State& s) {
 }
 
 Decision decide(const KeyEvent& event, std::int32_t destination, KeyTapState& state, bool replaying) {
-    if (!state.active) return pass();
     const int keyCode = event.keyCode;
     const std::uint64_t flags = event.flags;
+    if (!replaying) {
+        // The tap sees the input bar's hot key in order with the keys after
+        // it, before the main thread hears of it: those keys wait for the
+        // bar (or are handed to the application when it does not come).
+        const double at = Platform::clock().monotonic();
+        if (state.barHotKey && matchesHotKey(keyCode, flags, *state.barHotKey)) {
+            state.hotKeySince = at;
+            return pass();
+        }
+        if (state.hotKeySince && at - *state.hotKeySince <= kHotKeyHold &&
+            !(flags & (Flags::command | Flags::control))) {
+            state.afterHotKey.push_back(event);
+            return swallow();
+        }
+    }
+    if (!state.active) return pass();
     if (isHotKey(keyCode, flags, state.hotKeys)) return pass();
     const double now = Platform::clock().monotonic();
     if (state.single) return decideSingle(event, keyCode, flags, replaying ? state.targetPid : destination, state, now);

@@ -114,6 +114,9 @@ bool isPlainLetter(const Platform::KeyEvent& event);
 // Whether the key is one of the hot keys in force (same key code, same
 // modifiers; the recorded key text does not count).
 bool isHotKey(int keyCode, std::uint64_t flags, const QList<KeyCombo>& combos);
+// How long keys typed after the input bar's hot key wait for the main
+// thread at most; past that they go where the system sends them.
+inline constexpr double kHotKeyHold = 0.5;
 // The press of a key event.
 Press press(const Platform::KeyEvent& event);
 Route route(const Press& press, const State& state);

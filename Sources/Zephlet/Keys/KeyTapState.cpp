@@ -9,5 +9,6 @@ constexpr std::size_t kKeptKeys = 64;
 KeyTapState::KeyTapState() : selfPid(Platform::workspace().currentProcessID()) {
     queue.reserve(kKeptKeys);
     heldWhileBusy.reserve(kKeptKeys);
+    afterHotKey.reserve(kKeptKeys);
     singleQueue.reserve(kKeptKeys);
 }

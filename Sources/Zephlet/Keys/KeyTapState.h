@@ -52,6 +52,12 @@ struct KeyTapState {
     bool pasteboardHasText = true;
     // The global hot keys in force, which the routing never takes.
     QList<KeyCombo> hotKeys;
+    // The input bar's hot key. Keys typed after it wait in `afterHotKey`
+    // from `hotKeySince` until the main thread has decided where the bar
+    // goes, so none reaches the application while the keyboard moves.
+    std::optional<KeyCombo> barHotKey;
+    std::optional<double> hotKeySince;
+    std::vector<Platform::KeyEvent> afterHotKey;
     ReturnPass returnPass;
     // Keys held during a switch, oldest first.
     std::vector<Platform::KeyEvent> queue;

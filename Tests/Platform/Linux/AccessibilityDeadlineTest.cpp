@@ -24,3 +24,23 @@ TEST(AccessibilityDeadlineTest, SlowApplicationsRestAfterOneSlowCall) {
     d.answered(1, 0.002, 0.1, 12.1); // woke up
     EXPECT_TRUE(d.mayAsk(1, 12.1));
 }
+
+// The calls of one turn of the main loop are one look at an application:
+// they share one deadline, so a stopped application costs one deadline per
+// look however many calls the look makes; the next turn starts afresh, and
+// each application has a look of its own.
+TEST(AccessibilityDeadlineTest, OneLookSharesOneDeadline) {
+    AccessibilityDeadline d;
+    EXPECT_FALSE(d.looking());
+    EXPECT_DOUBLE_EQ(d.lookEnd(1, 10, 0.1), 10.1);
+    EXPECT_TRUE(d.looking());
+    EXPECT_DOUBLE_EQ(d.lookEnd(1, 10.06, 0.1), 10.1) << "a later call of the look gets what is left";
+    EXPECT_DOUBLE_EQ(d.lookEnd(2, 10.06, 0.1), 10.16) << "another application has a look of its own";
+    d.ranOut(1, 10.1);
+    EXPECT_FALSE(d.mayAsk(1, 10.2)) << "the first miss rests the application";
+    EXPECT_TRUE(d.mayAsk(2, 10.2));
+    d.endLooks();
+    EXPECT_FALSE(d.looking());
+    EXPECT_DOUBLE_EQ(d.lookEnd(2, 12, 0.05), 12.05) << "the next turn is a new look";
+    EXPECT_TRUE(d.mayAsk(1, 11.2));
+}

@@ -131,6 +131,7 @@ protected:
         SimTest::SetUp();
         // Applications found paste-only earlier in this process start over.
         Filler::pasteOnlyApps().clear();
+        Filler::forgetCharacterBefore();
         m_savedDefaults = Defaults::setStandard(std::make_unique<Defaults>());
         prefs = std::make_unique<Prefs>(Defaults::standard());
         model = std::make_unique<InputModel>(prefs.get());

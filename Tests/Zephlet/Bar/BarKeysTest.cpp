@@ -107,9 +107,11 @@ TEST_F(BarTest, TheKeyStateHoldsTheHotKeysInForceAndWhatThePasteboardOffers) {
     Platform::Pasteboard& board = Platform::pasteboards().general();
     board.setImage(QImage(2, 2, QImage::Format_RGB32));
     b.syncKeyState();
+    time().runPending(); // read without waiting on the clipboard's owner
     EXPECT_FALSE(keyState().pasteboardHasText);
     board.setString(QStringLiteral("hello"));
     b.syncKeyState();
+    time().runPending();
     EXPECT_TRUE(keyState().pasteboardHasText);
 }
 
@@ -176,3 +178,65 @@ TEST_F(BarTest, KeysInsideTheBarThatBelongToTheApplicationAreHandedOn) {
 }
 
 } // namespace
+
+namespace {
+
+Platform::KeyEvent pressOf(const KeyCombo& combo) {
+    namespace Flags = Platform::KeyFlags;
+    std::uint64_t flags = 0;
+    if (combo.modifiers & KeyModifiers::control) flags |= Flags::control;
+    if (combo.modifiers & KeyModifiers::option) flags |= Flags::option;
+    if (combo.modifiers & KeyModifiers::shift) flags |= Flags::shift;
+    if (combo.modifiers & KeyModifiers::command) flags |= Flags::command;
+    return Platform::Sim::SimKeyboard::keyDown(std::uint16_t(combo.keyCode), flags);
+}
+
+} // namespace
+
+// Keys typed right after the input bar's hot key, before the program has
+// handled it (the bar not yet armed), reach no application meanwhile: they
+// go into the bar where it arms, else to the application, in order.
+TEST_F(BarTest, KeysTypedRightAfterTheHotKeyNeverLeakIntoTheApplication) {
+    const struct {
+        const char* name;
+        bool password;
+        QString intoBar;
+        QString toApp;
+    } cases[] = {{"the bar arms", false, QStringLiteral("asd"), QString()},
+                 {"a password field: no bar", true, QString(), QStringLiteral("asd")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype postedBefore = postedLetters().size();
+        BarCoordinator& b = make();
+        // Resident on with the focus on a button: nothing armed, the tap on.
+        focus(sim().accessibility().addElement(window, QStringLiteral("AXButton"), QRectF(120, 620, 80, 30)));
+        b.toggle();
+        ASSERT_FALSE(b.armed());
+        sim().keyboard().type(pressOf(prefs->inputBarHotKey()));
+        for (const char letter : {'a', 's', 'd'})
+            EXPECT_FALSE(typeLetter(letter)) << letter << " reached the application";
+        // The program handles the hot key: the focus is in a field by now.
+        focus(c.password ? passwordField : field);
+        (void)b.evaluate(Resident::Trigger::toggle);
+        b.endHotKeyHold();
+        time().advance(0.5);
+        EXPECT_EQ(panel->text, c.intoBar);
+        EXPECT_EQ(postedLetters().mid(postedBefore), c.toApp);
+        bar.reset();
+    }
+}
+
+// A hold nobody ends (the tap saw the hot key after the program handled
+// it) hands its keys to the application by itself.
+TEST_F(BarTest, KeysHeldAfterAHotKeyNobodyHandledGoToTheApplication) {
+    BarCoordinator& b = make();
+    focus(sim().accessibility().addElement(window, QStringLiteral("AXButton"), QRectF(120, 620, 80, 30)));
+    b.toggle();
+    sim().keyboard().type(pressOf(prefs->inputBarHotKey()));
+    EXPECT_FALSE(typeLetter('a'));
+    EXPECT_FALSE(typeLetter('s'));
+    time().advance(KeyRouting::kHotKeyHold + 0.05);
+    b.syncKeyState();
+    EXPECT_EQ(postedLetters(), QStringLiteral("as"));
+    EXPECT_TRUE(typeLetter('d')) << "the hold lapsed";
+}

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "Support/LogRecorder.h"
+#include "Support/SlowClipboardOwner.h"
 #include "Zephlet/Core/Localized.h"
 #include "Zephlet/Keys/FillerSim.h"
 
@@ -382,5 +383,147 @@ TEST_F(FillerSim, UnfetchedPasteIsUnconfirmedAndTheUsersItemsComeBack) {
         EXPECT_EQ(script().value, c.fieldAfter);
         EXPECT_EQ(clipboard().items(), userItems());
         EXPECT_EQ(log.count(QStringLiteral("paste_unconfirmed")), 1);
+    }
+}
+
+// The application that owns the user's clipboard answers late: within the
+// deadline the paste goes ahead and the clipboard comes back; past it
+// (stopped, hung) nothing is pasted over a clipboard that could not be
+// saved, no paste keystroke goes out, and the user is told at the deadline.
+TEST_F(FillerSim, AHungClipboardOwnerGetsNothingPastedOverItsClipboard) {
+    const struct {
+        const char* name;
+        double answersAfter;
+        Filled expected;
+        QString fieldAfter;
+        int unreadable; // "clipboard_unreadable" lines
+    } cases[] = {
+        {"slow", Filler::kSaveDeadline * 0.8, Filled{Method::paste}, QStringLiteral("hello"), 0},
+        {"hung", 60, Filled{Method::none, Shortfall::clipboardUnsaved}, QString(), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setText(QString());
+        script().writes = SimWrites::refuse;
+        clipboard().copyFromOtherApp(userItems());
+        const SlowClipboardOwner owner(clipboard(), c.answersAfter);
+        const qint64 changes = clipboard().changeCount();
+        const int keystrokes = ax().pasteKeystrokes();
+        LogRecorder log;
+        std::optional<Filled> filled;
+        Filler::fill(QStringLiteral("hello"), Filler::captureTarget(), nullptr, [&](Filled f) { filled = f; });
+        time().advance(std::min(c.answersAfter, Filler::kSaveDeadline) - 0.01);
+        EXPECT_FALSE(filled.has_value()) << "answered before the owner or the deadline";
+        EXPECT_EQ(clipboard().changeCount(), changes) << "the clipboard changed before it was saved";
+        time().advance(2);
+        ASSERT_TRUE(filled.has_value());
+        EXPECT_EQ(*filled, c.expected);
+        EXPECT_EQ(script().value, c.fieldAfter);
+        EXPECT_EQ(clipboard().items(), userItems());
+        EXPECT_EQ(log.count(QStringLiteral("clipboard_unreadable")), c.unreadable);
+        if (c.unreadable) {
+            EXPECT_FALSE(filled->notice().isEmpty());
+            EXPECT_EQ(clipboard().changeCount(), changes);
+            EXPECT_EQ(ax().pasteKeystrokes(), keystrokes);
+        }
+    }
+}
+
+namespace {
+
+// A clipboard manager of the common kind takes the clipboard over with the
+// text it found there, offered in every text type its toolkit knows.
+Platform::PasteboardItems asManagerOffersIt(const Platform::PasteboardItems& found) {
+    Platform::PasteboardContents item;
+    const QByteArray text = found.value(0).value(Platform::kPlainTextType);
+    for (const char* type : {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "STRING", "TEXT"})
+        item.insert(QString::fromLatin1(type), text);
+    return {item};
+}
+
+} // namespace
+
+// Whoever holds the clipboard after the paste, the user's items are back
+// within a second of the landing, and a paste the field shows is no
+// unconfirmed paste although the field fetched from the manager (which no
+// fetch count shows); one that lands only after the wait for it ended was
+// said to be unconfirmed, and the user's items come back as soon as it
+// shows.
+TEST_F(FillerSim, ClipboardManagerTakingOverWithSeveralTypesCostsTheUserNothing) {
+    constexpr qint32 kManager = 3000;
+    const struct {
+        const char* name;
+        double landing; // the field shows the paste this long after the fill
+        Filled expected;
+    } cases[] = {{"lands at once", 0.3, Filled{Method::paste}},
+                 {"lands just before the wait ends", Filler::kFetchCap - 0.3, Filled{Method::paste}},
+                 {"lands late", 3, Filled{Method::none, Shortfall::pasteUnconfirmed}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setText(QString());
+        script().writes = SimWrites::refuse;
+        script().ignoresPaste = true; // it asks the manager for the data, not the program
+        clipboard().copyFromOtherApp(userItems());
+        LogRecorder log;
+        std::optional<Filled> filled;
+        Filler::fill(QStringLiteral("hello"), Filler::captureTarget(), nullptr, [&](Filled f) { filled = f; });
+        time().advance(0.02);
+        clipboard().copyFromOtherApp(asManagerOffersIt(clipboard().fetch(kManager)));
+        time().advance(c.landing - 0.02);
+        setText(QStringLiteral("hello")); // what the manager served
+        time().advance(1);
+        ASSERT_TRUE(filled.has_value()) << "no outcome a second after the landing";
+        EXPECT_EQ(*filled, c.expected);
+        EXPECT_EQ(clipboard().items(), userItems()) << "not back a second after the landing";
+        EXPECT_EQ(log.count(QStringLiteral("clipboard_kept_user_copy")), 0);
+        time().advance(Filler::kLateFetchCap);
+        EXPECT_EQ(clipboard().items(), userItems());
+    }
+}
+
+// Where the field cannot be read and the manager served the paste, nothing
+// tells that it landed: it stays unconfirmed, and the user's items still
+// come back by the later cap.
+TEST_F(FillerSim, ManagerServingAnUnreadableFieldStillGivesTheUsersItemsBack) {
+    script().writes = SimWrites::refuse;
+    script().valueUnreadable = true;
+    script().ignoresPaste = true;
+    clipboard().copyFromOtherApp(userItems());
+    std::optional<Filled> filled;
+    Filler::fill(QStringLiteral("hello"), Filler::captureTarget(), nullptr, [&](Filled f) { filled = f; });
+    time().advance(0.02);
+    clipboard().copyFromOtherApp(asManagerOffersIt(clipboard().fetch(3000)));
+    time().advance(Filler::kFetchCap);
+    ASSERT_TRUE(filled.has_value());
+    EXPECT_EQ(*filled, (Filled{Method::none, Shortfall::pasteUnconfirmed}));
+    time().advance(Filler::kLateFetchCap);
+    EXPECT_EQ(clipboard().items(), userItems());
+}
+
+// A field too slow to read at fill time is spaced by what it showed before
+// the caret when last read; never glued to the word before the caret.
+TEST_F(FillerSim, AFieldTooSlowToReadAtFillTimeIsSpacedByWhatItLastShowed) {
+    const struct {
+        const char* name;
+        QString value;
+        qint64 caret;
+        bool readableAtCapture;
+        QString fieldAfter;
+    } cases[] = {
+        {"after a word", QStringLiteral("hello world"), 5, true, QStringLiteral("hello buenos días world")},
+        {"after a space", QStringLiteral("hello world"), 6, true, QStringLiteral("hello buenos díasworld")},
+        {"at the start", QStringLiteral("hello"), 0, true, QStringLiteral("buenos díashello")},
+        {"never read: as typed", QStringLiteral("hello"), 5, false, QStringLiteral("hellobuenos días")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Filler::forgetCharacterBefore();
+        setText(c.value, c.caret);
+        script().writes = SimWrites::refuse;
+        script().valueUnreadable = !c.readableAtCapture;
+        const Filler::Target target = Filler::captureTarget();
+        script().valueUnreadable = true; // the field no longer answers in time
+        fillNow(QStringLiteral("buenos días"), nullptr, target);
+        EXPECT_EQ(script().value, c.fieldAfter);
     }
 }

@@ -24,6 +24,7 @@ TEST_F(FillerSim, ThousandFillsNeverLoseTextOrClipboard) {
     for (int round = 0; round < 1000; ++round) {
         SCOPED_TRACE(round);
         Filler::pasteOnlyApps().clear();
+        Filler::forgetCharacterBefore();
         desktop().setAccessibilityTrusted(chance(0.9));
         desktop().setCanPostEvents(chance(0.9));
         desktop().setFrontmost(kPid);

@@ -14,6 +14,7 @@ protected:
     void SetUp() override {
         SimTest::SetUp();
         Filler::pasteOnlyApps().clear();
+        Filler::forgetCharacterBefore();
         desktop().launch({kPid, QStringLiteral("org.example.Notes"), QStringLiteral("Notes")});
         desktop().launch({kOtherPid, QStringLiteral("org.example.Other"), QStringLiteral("Other")});
         desktop().setFrontmost(kPid);

@@ -399,3 +399,34 @@ TEST_F(SingleLineTest, ReplayedKeysCountForTheTarget) {
     EXPECT_EQ(decide(key(A), kOther, true), passes(Case::singleTyped));
     EXPECT_EQ(decide(key(A), kOther, false), passes());
 }
+
+// The input bar's hot key seen by the tap holds the keys typed after it,
+// routing on or off, until the main thread has handled it; shortcuts and
+// the program's own replays go on, and a hold nobody ends lapses.
+TEST_F(KeyDecideTest, KeysAfterTheBarsHotKeyWaitForTheBar) {
+    const KeyCombo barHotKey{SPACE, KeyModifiers::control | KeyModifiers::option, QStringLiteral(" ")};
+    state.barHotKey = barHotKey;
+    for (const bool active : {false, true}) {
+        SCOPED_TRACE(active ? "routing on" : "routing off");
+        state.active = active;
+        state.barShown = false;
+        state.afterHotKey.clear();
+        state.hotKeySince.reset();
+        EXPECT_EQ(decide(key(SPACE, Flags::control | Flags::option)), passes());
+        ASSERT_TRUE(state.hotKeySince.has_value());
+        EXPECT_EQ(decide(key(A, 0, QStringLiteral("a"))), swallows());
+        EXPECT_EQ(decide(key(ONE, Flags::shift, QStringLiteral("!"))), swallows());
+        EXPECT_EQ(decide(key(C, Flags::control)).swallow, false) << "a shortcut is no typing";
+        ASSERT_EQ(state.afterHotKey.size(), 2u);
+        EXPECT_EQ(state.afterHotKey[1].characters.toString(), QStringLiteral("!"));
+        decide(key(A, 0, QStringLiteral("a")), kTarget, true);
+        EXPECT_EQ(state.afterHotKey.size(), 2u) << "a replay of the program's own is not held";
+        state.switching = false;
+        state.queue.clear();
+        time().advance(KeyRouting::kHotKeyHold + 0.01);
+        EXPECT_EQ(decide(key(A, 0, QStringLiteral("a"))).action.kind == Case::none, !active) << "the hold lapsed";
+        EXPECT_EQ(state.afterHotKey.size(), 2u);
+        state.switching = false;
+        state.queue.clear();
+    }
+}
