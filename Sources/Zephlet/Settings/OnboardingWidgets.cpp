@@ -76,7 +76,9 @@ void AccessSettingsIllustration::paintEvent(QPaintEvent*) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const double w = width();
     auto at = [&](const QRectF& r) { return rtl ? QRectF(w - r.right(), r.top(), r.width(), r.height()) : r; };
-    const Qt::Alignment leading = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    // The painter takes the widget's direction: its "left" is the leading
+    // edge, the right one in a right-to-left window.
+    const Qt::Alignment leading = Qt::AlignLeft | Qt::AlignVCenter;
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath clip;
     clip.addRoundedRect(frame, 10, 10);

@@ -135,6 +135,18 @@ protected:
             if (auto* row = dynamic_cast<LocalPackRow*>(w)) pack = row;
         ASSERT_TRUE(pack);
         EXPECT_EQ(pack->shown(), "command") << code.toStdString();
+        // One note, saying what will happen: the command, not the system
+        // asking first.
+        QStringList notes;
+        for (QLabel* label : pack->findChildren<QLabel*>())
+            if (label->isVisibleTo(pack)) notes << label->text();
+        EXPECT_TRUE(notes.contains(tr_("Settings", "settings.localPack.note.manual",
+                                       "下载后没网也能翻。这里没有能自动安装的软件包服务：复制下面的命令，在终端里运行。")))
+            << code.toStdString();
+        EXPECT_FALSE(notes.contains(
+            tr_("Settings", "settings.localPack.note", "下载后没网也能翻。系统会先问你，再在后台下载。")))
+            << code.toStdString();
+        EXPECT_TRUE(notes.contains(pack->command())) << code.toStdString();
         DialogWindow* window = controller.window();
         walk(window->findChild<QWidget*>(QStringLiteral("settingsToolBar")), code + QStringLiteral(" settings tool bar"));
         for (SettingsTab tab : SettingsTabs::all()) {
