@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The real X11 window list and its notices under a window manager: kinds,
-# opacity, decorations and order; stacking notices; a drag by the title
-# bar, the wheel and the held button; covers; minimising and destroying.
-# The driver prints its checks and figures.
+# A driver of the real X11 services under a window manager (openbox), which
+# prints its checks and figures. The window events driver: the window list
+# and its notices (kinds, opacity, decorations and order; stacking notices;
+# a drag by the title bar, the wheel and the held button; covers;
+# minimising and destroying). The peek driver: Alt held over a capture
+# translation view through the real input monitor.
 # Usage: x11_window_events.sh PATH_TO_DRIVER
 source "$(dirname "$0")/common.sh"
 driver="$1"

@@ -7,7 +7,8 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QtEndian>
+
+#include "Support/PngClaim.h"
 
 namespace {
 
@@ -58,16 +59,7 @@ TEST(DebugSwitchesTest, ClipboardImageFileIsReadOrNamedAsAnError) {
     page.fill(Qt::white);
     const QByteArray png = encoded(page, "PNG");
     // A PNG whose header claims 9000 x 9000 pixels.
-    QByteArray huge = png;
-    qToBigEndian(quint32(9000), huge.data() + 16);
-    qToBigEndian(quint32(9000), huge.data() + 20);
-    quint32 crc = 0xffffffffu;
-    for (int i = 12; i < 12 + 4 + 13; ++i) {
-        crc ^= quint8(huge[i]);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    qToBigEndian(crc ^ 0xffffffffu, huge.data() + 29);
+    const QByteArray huge = pngClaimingSize(png, 9000, 9000);
 
     const struct {
         const char* what;

@@ -19,6 +19,7 @@
 #include "Support/ChildScenario.h"
 #include "Support/FullDisk.h"
 #include "Support/LogRecorder.h"
+#include "Support/PngClaim.h"
 #include "Support/SimTest.h"
 #include "Zephlet/Screen/CaptureTranslationViewing.h"
 
@@ -51,18 +52,7 @@ private:
 // A PNG claiming any size: a real one's header with the size patched and
 // its checksum made good again, so only the size is a lie.
 QByteArray pngClaiming(quint32 w, quint32 h) {
-    QByteArray png = *CaptureOutput::pngData(filled(2, 2, Qt::red), 1);
-    // Signature (8), length (4), "IHDR" (4), then width and height.
-    qToBigEndian(w, png.data() + 16);
-    qToBigEndian(h, png.data() + 20);
-    quint32 crc = 0xffffffffu;
-    for (int i = 12; i < 12 + 4 + 13; ++i) {
-        crc ^= quint8(png[i]);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    qToBigEndian(crc ^ 0xffffffffu, png.data() + 29);
-    return png;
+    return pngClaimingSize(*CaptureOutput::pngData(filled(2, 2, Qt::red), 1), w, h);
 }
 
 class CaptureOutputTest : public SimTest {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
-#include <QtEndian>
 
 #include "Platform/Pasteboard.h"
 #include "Support/LogRecorder.h"
+#include "Support/PngClaim.h"
 #include "Support/QtPrinters.h"
 #include "Support/SimTest.h"
 #include "Zephlet/Core/Defaults.h"
@@ -176,16 +176,8 @@ TEST_F(ScreenPermissionTest, ClipboardImageOpensAFixedTranslation) {
     EXPECT_EQ(toastText(), ScreenTranslator::text(QStringLiteral("capture.toast.noClipboardImage")));
 
     // An image too large even to read scaled is there: the toast says so.
-    QByteArray huge = *CaptureOutput::pngData(QImage(2, 2, QImage::Format_RGB32), 1);
-    qToBigEndian(quint32(12000), huge.data() + 16);
-    qToBigEndian(quint32(9000), huge.data() + 20);
-    quint32 crc = 0xffffffffu; // the header's own check, so it is believed
-    for (int i = 12; i < 12 + 4 + 13; ++i) {
-        crc ^= quint8(huge[i]);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    qToBigEndian(crc ^ 0xffffffffu, huge.data() + 29);
+    const QByteArray huge =
+        pngClaimingSize(*CaptureOutput::pngData(QImage(2, 2, QImage::Format_RGB32), 1), 12000, 9000);
     board.setContents({{Platform::kPngType, huge}});
     translator->translateClipboardImage(board);
     EXPECT_EQ(log.last("screen_no_clipboard_image").value("reason"), "tooLarge");
