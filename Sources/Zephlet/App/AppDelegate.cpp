@@ -406,7 +406,7 @@ QString AppDelegate::hotKeyNotice(QList<DefaultHotKeys::Retired> retired, QList<
     QStringList parts;
     for (const DefaultHotKeys::Retired& r : retired)
         parts.append(tr_("App", "hotkey.notice.retired", "Zephlet 的快捷键 %1 已改为 %2（%1 归应用程序或桌面自己使用）")
-                         .arg(r.from.menuHint(), r.to.menuHint()));
+                         .arg(r.from.displayString(), r.to.displayString()));
     if (!moves.isEmpty()) parts.append(HotKeyFallback::notice(moves));
     return parts.join(QStringLiteral("; "));
 }

@@ -51,7 +51,7 @@ QString notice(const QList<Move>& moves) {
     QStringList parts;
     for (const Move& move : moves)
         parts.append(tr_("App", "hotkey.notice.moved", "%1 已被桌面或其他程序占用，改用 %2")
-                         .arg(move.from.menuHint(), move.to.menuHint()));
+                         .arg(move.from.displayString(), move.to.displayString()));
     return parts.join(QStringLiteral("; "));
 }
 

@@ -12,6 +12,7 @@
 #include "Zephlet/Core/Prefs.h"
 #include "Zephlet/Text/Glossary/UserGlossary.h"
 #include "Zephlet/Text/LanguageOptions.h"
+#include "Zephlet/Views/InterfaceDirection.h"
 
 GlossaryEntry GlossaryDraft::entry(const QString& cleanSource, const std::optional<QString>& cleanTarget) const {
     GlossaryEntry out;
@@ -73,7 +74,8 @@ QString cleanedWhileTyping(qsizetype count) {
                 {L10n::number(count)});
 }
 QString duplicate(const QString& source) {
-    return fill(tr_("Glossary", "glossary.sheet.duplicate", "表里已有「%@」，存了会替换原来那条。"), {source});
+    return fill(tr_("Glossary", "glossary.sheet.duplicate", "表里已有「%@」，存了会替换原来那条。"),
+                {InterfaceDirection::isolate(source)});
 }
 QString axFixed(const QString& source, const QString& target, const QString& language) {
     return fill(tr_("Glossary", "glossary.ax.fixed", "原词 %@，译成 %@，%@"), {source, target, language});

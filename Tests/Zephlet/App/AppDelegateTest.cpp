@@ -529,16 +529,16 @@ TEST(HotKeyNoticeTest, NamesTheOldKeyAndTheOneInForce) {
         QList<HotKeyFallback::Move> moves;
         QStringList named, unnamed;
     } cases[] = {
-        {"retired only", {{HotKeyID::inputBar, terminal, space}}, {}, {terminal.menuHint(), space.menuHint()}, {}},
+        {"retired only", {{HotKeyID::inputBar, terminal, space}}, {}, {terminal.displayString(), space.displayString()}, {}},
         {"retired, then moved on",
          {{HotKeyID::inputBar, terminal, space}},
          {{HotKeyID::inputBar, space, shifted, QStringLiteral("desktop")}},
-         {terminal.menuHint(), shifted.menuHint()},
-         {space.menuHint()}},
+         {terminal.displayString(), shifted.displayString()},
+         {space.displayString()}},
         {"retired and another key moved",
          {{HotKeyID::inputBar, terminal, space}},
          {{HotKeyID::screenTranslate, screen, screenShifted, QStringLiteral("refused")}},
-         {terminal.menuHint(), space.menuHint(), screen.menuHint(), screenShifted.menuHint()},
+         {terminal.displayString(), space.displayString(), screen.displayString(), screenShifted.displayString()},
          {}},
         {"nothing changed", {}, {}, {}, {}},
     };

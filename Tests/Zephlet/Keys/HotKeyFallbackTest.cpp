@@ -73,7 +73,7 @@ TEST_F(HotKeyFallbackTest, DefaultsMoveToTheNextFreeCandidate) {
         EXPECT_EQ(moves[0].from, bar[0]);
         EXPECT_EQ(moves[0].to, expected);
         EXPECT_EQ(log.events().filter(QStringLiteral("hotkey_default_moved")).size(), 1);
-        EXPECT_TRUE(HotKeyFallback::notice(moves).contains(expected.menuHint()));
+        EXPECT_TRUE(HotKeyFallback::notice(moves).contains(expected.displayString()));
     }
 }
 

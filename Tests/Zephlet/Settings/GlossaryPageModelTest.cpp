@@ -239,8 +239,9 @@ TEST_F(GlossaryPageModelTest, EveryStoreChangeAnnouncesAChange) {
 TEST_F(GlossaryPageModelTest, RowLabelsNameTermTargetAndLanguage) {
     EXPECT_EQ(GlossaryPageModel::accessibilityLabel(stored("Acme", std::nullopt, std::nullopt), true), "原词 Acme，不翻");
     EXPECT_EQ(GlossaryPageModel::accessibilityLabel(stored("Acme", "艾克米", std::nullopt), false), "原词 Acme，译成 艾克米，");
-    // A term holding a placeholder of its own stays as typed.
-    EXPECT_EQ(GlossaryText::duplicate("%@x"), "表里已有「%@x」，存了会替换原来那条。");
+    // A term holding a placeholder of its own stays as typed, isolated so
+    // that a right-to-left interface keeps the quote marks around it.
+    EXPECT_EQ(GlossaryText::duplicate("%@x"), QString::fromUtf8("表里已有「\u2068%@x\u2069」，存了会替换原来那条。"));
 }
 
 } // namespace
