@@ -442,6 +442,23 @@ int managerMode(const std::function<double()>& hotKey) {
     };
     hotKey();
     check(waitFor([] { return !events("armed").empty() || !events("shown").empty(); }, 5), "manager.armed");
+    if (!events("armed").empty() && field(events("armed").back().second, "focus") == "unknown") {
+        // The first look at an application loads its whole accessibility
+        // tree; on a loaded machine that can outlast the look's deadline,
+        // and the program then arms with the focus unknown, where no landed
+        // paste can be seen. This case is about a readable field: off, past
+        // the application's rest, and on again.
+        std::printf("note manager.firstLookRanOut\n");
+        pause(0.3);
+        hotKey();
+        pause(1.5);
+        const std::size_t armedBefore = events("armed").size();
+        hotKey();
+        waitFor([&] { return events("armed").size() > armedBefore; }, 5);
+    }
+    if (!events("armed").empty())
+        check(field(events("armed").back().second, "focus") == "editable", "manager.fieldReadable",
+              field(events("armed").back().second, "focus"));
     pause(0.3);
     constexpr int rounds = 20;
     int landed = 0, confirmed = 0, backInTime = 0;

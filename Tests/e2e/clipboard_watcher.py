@@ -27,20 +27,24 @@ text = [a for a in sys.argv[1:] if not a.startswith("--")][0]
 clipboard = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
 
 
+# The text this manager put on the clipboard last.
+held = [None]
+
+
 def got(_board, read):
     log("read", read or "")
-    if take_over and read:
+    # Our own takeover changes hands too: that is not taken over again.
+    if take_over and read and read != held[0]:
+        held[0] = read
         clipboard.set_text(read, -1)
         log("took", read)
 
 
 def changed(board, _event):
-    # Our own takeover changes hands too: nothing to read there.
-    if take_over and Gdk.selection_owner_get(Gdk.SELECTION_CLIPBOARD) is not None:
-        return
     board.request_text(got)
 
 
+held[0] = text
 clipboard.set_text(text, -1)
 if not own_only:
     clipboard.connect("owner-change", changed)

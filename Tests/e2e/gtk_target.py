@@ -46,7 +46,7 @@ entry.connect("changed", lambda e: log("entry", e.get_text()))
 if refuse_writes:
     # Inserts come from a key press or a paste in progress; any other
     # (an accessibility write) is stopped.
-    allowed = {"keys": False, "pastes": 0}
+    allowed = {"keys": False, "paste_until": 0.0}
 
     def key_press(_w, _ev):
         allowed["keys"] = True
@@ -54,13 +54,14 @@ if refuse_writes:
         return False
 
     def paste(_e):
-        allowed["pastes"] += 1
+        # The paste inserts once the clipboard's owner answered.
+        allowed["paste_until"] = time.monotonic() + 2.0
 
     def insert(e, _text, _length, _position):
-        if allowed["keys"]:
+        if time.monotonic() < allowed["paste_until"]:
+            allowed["paste_until"] = 0.0
             return
-        if allowed["pastes"] > 0:
-            allowed["pastes"] -= 1
+        if allowed["keys"]:
             return
         e.stop_emission_by_name("insert-text")
 
