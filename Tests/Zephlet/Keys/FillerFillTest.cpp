@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // "opaque" above pastes unspaced: without an element there is no character
-// before the caret to read. The other cases keep the Part's spacing.
+// before the caret to read. The other cases space the fill by the character before it.
 
 TEST_F(FillerSim, FillOpaqueNeedsAWindowOfButtonsOnly) {
     script().hidden = true;
