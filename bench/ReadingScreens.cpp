@@ -356,6 +356,179 @@ Screen alpha(int scale) {
     return screen;
 }
 
+// A browser's menu bar with its File menu open over a page: labels on
+// the left, shortcuts in grey on the right, separators, a submenu's arrow.
+Screen menu(int scale, bool dark) {
+    const double s = scale;
+    const QColor page = dark ? QColor(35, 35, 38) : QColor(250, 250, 250);
+    const QColor panel = dark ? QColor(48, 48, 52) : Qt::white;
+    const QColor ink = dark ? QColor(232, 232, 232) : QColor(28, 28, 28);
+    const QColor grey = dark ? QColor(150, 150, 155) : QColor(118, 118, 118);
+    QImage image(int(640 * s), int(520 * s), QImage::Format_ARGB32);
+    image.fill(page);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    Pane pane{QStringLiteral("menu"), image.rect(), {}};
+
+    // The menu bar: one row of pieces, read left to right.
+    const QStringList bar{QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("View"),
+                          QStringLiteral("History"), QStringLiteral("Bookmarks"), QStringLiteral("Tools"),
+                          QStringLiteral("Help")};
+    p.setFont(sans(14 * s));
+    p.setPen(ink);
+    double x = 12 * s;
+    for (const QString& item : bar) {
+        const double w = QFontMetricsF(p.font()).horizontalAdvance(item);
+        p.drawText(QRectF(x, 6 * s, w + 2 * s, 22 * s), Qt::AlignLeft | Qt::AlignVCenter, item);
+        x += w + 22 * s;
+    }
+    Pane barPane{QStringLiteral("menubar"), QRect(0, 0, image.width(), int(34 * s)), {bar.join(QLatin1Char(' '))}};
+
+    const struct {
+        const char* label;
+        const char* shortcut; // "" none, ">" a submenu
+    } items[] = {
+        {"New Tab", "Ctrl+T"},           {"New Window", "Ctrl+N"},
+        {"New Private Window", "Ctrl+Shift+P"}, {"-", ""},
+        {"Open File…", "Ctrl+O"},        {"Save Page As…", "Ctrl+S"},
+        {"Email Link…", ""},             {"Print…", "Ctrl+P"},
+        {"-", ""},                       {"Import from Another Browser…", ""},
+        {"Recently Closed Tabs", ">"},   {"Work Offline", ""},
+        {"-", ""},                       {"Quit", "Ctrl+Q"},
+    };
+    const QRectF box(8 * s, 34 * s, 340 * s, 440 * s);
+    p.setPen(QPen(dark ? QColor(70, 70, 75) : QColor(205, 205, 205), s));
+    p.setBrush(panel);
+    p.drawRoundedRect(box, 6 * s, 6 * s);
+    double y = box.top() + 8 * s;
+    for (const auto& item : items) {
+        const QString label = QString::fromUtf8(item.label);
+        if (label == QLatin1String("-")) {
+            p.fillRect(QRectF(box.left() + 10 * s, y + 5 * s, box.width() - 20 * s, std::max(1.0, s)),
+                       dark ? QColor(72, 72, 78) : QColor(226, 226, 226));
+            y += 11 * s;
+            continue;
+        }
+        const QRectF row(box.left() + 28 * s, y, box.width() - 44 * s, 26 * s);
+        p.setFont(sans(14 * s));
+        p.setPen(ink);
+        p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, label);
+        const QString shortcut = QString::fromUtf8(item.shortcut);
+        QString line = label;
+        if (shortcut == QLatin1String(">")) {
+            p.setPen(QPen(grey, 1.5 * s));
+            const QPointF c(row.right() - 4 * s, row.center().y());
+            p.drawLine(c + QPointF(-4 * s, -5 * s), c);
+            p.drawLine(c, c + QPointF(-4 * s, 5 * s));
+        } else if (!shortcut.isEmpty()) {
+            p.setFont(sans(13 * s));
+            p.setPen(grey);
+            p.drawText(row, Qt::AlignRight | Qt::AlignVCenter, shortcut);
+            line += QLatin1Char(' ') + shortcut;
+        }
+        pane.lines << line;
+        y += 28 * s;
+    }
+    // The page behind the menu shows on its right.
+    p.setFont(sans(15 * s));
+    p.setPen(ink);
+    const QStringList behind{QStringLiteral("Release notes"), QStringLiteral("Tabs can be pinned"),
+                             QStringLiteral("Downloads resume")};
+    Pane right{QStringLiteral("page"), QRect(int(360 * s), int(34 * s), image.width() - int(360 * s),
+                                             image.height() - int(34 * s)),
+               behind};
+    for (qsizetype k = 0; k < behind.size(); ++k)
+        p.drawText(QRectF(380 * s, (90 + 40 * k) * s, 250 * s, 24 * s), Qt::AlignLeft | Qt::AlignVCenter, behind[k]);
+    p.end();
+    pane.rect = QRect(0, int(34 * s), int(360 * s), image.height() - int(34 * s));
+    Screen screen;
+    screen.name = QStringLiteral("menu-%1-%2x").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")).arg(scale);
+    screen.group = QStringLiteral("menu");
+    screen.scale = scale;
+    screen.image = image;
+    screen.panes = {pane, barPane, right};
+    screen.readerOrder = true;
+    return screen;
+}
+
+// A settings window at 2x whose panes stand a few points apart, each text
+// starting close to the divider: sections, settings written out, and a
+// list of people with the time of their last message.
+Screen narrowPanes(int scale) {
+    const double s = scale;
+    QImage image(int(1280 * s), int(760 * s), QImage::Format_ARGB32);
+    image.fill(QColor(242, 242, 242));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const double gap = 6; // points between a divider and the text beside it
+    const QColor ink(30, 30, 30);
+    const QColor grey(110, 110, 110);
+
+    Pane sections{QStringLiteral("sections"), QRect(0, 0, int(230 * s), image.height()), {}};
+    Pane settings{QStringLiteral("settings"), QRect(int(230 * s), 0, int(660 * s), image.height()), {}};
+    Pane people{QStringLiteral("people"), QRect(int(890 * s), 0, image.width() - int(890 * s), image.height()), {}};
+    p.fillRect(sections.rect, QColor(234, 234, 236));
+    p.fillRect(settings.rect, Qt::white);
+    p.fillRect(people.rect, QColor(248, 248, 248));
+    for (const int divider : {230, 890})
+        p.fillRect(QRectF(divider * s, 0, std::max(1.0, s), image.height()), QColor(214, 214, 214));
+
+    const QStringList sectionNames{QStringLiteral("General"),  QStringLiteral("Backups"),
+                                   QStringLiteral("Privacy"),  QStringLiteral("Notifications"),
+                                   QStringLiteral("Accounts"), QStringLiteral("Keyboard shortcuts"),
+                                   QStringLiteral("Storage"),  QStringLiteral("Updates")};
+    p.setFont(sans(14 * s));
+    p.setPen(ink);
+    for (qsizetype k = 0; k < sectionNames.size(); ++k)
+        p.drawText(QRectF(14 * s, (20 + 34 * k) * s, (230 - 14 - gap) * s, 24 * s), Qt::AlignLeft | Qt::AlignVCenter,
+                   sectionNames[k]);
+    sections.lines = sectionNames;
+
+    const QStringList settingLines{QStringLiteral("Backups"),
+                                   QStringLiteral("Turn on backups to keep a copy of every file you change"),
+                                   QStringLiteral("Back up every hour while the computer is plugged in"),
+                                   QStringLiteral("Keep daily copies for a month and weekly copies after that"),
+                                   QStringLiteral("Last backup: today at 12:18, 4.2 GB copied"),
+                                   QStringLiteral("Skip folders larger than 20 GB when the disk is almost full"),
+                                   QStringLiteral("Warn me when a backup has not finished for three days"),
+                                   QStringLiteral("Encrypt the backup disk with a password of its own"),
+                                   QStringLiteral("Restore files from an older backup on this computer")};
+    for (qsizetype k = 0; k < settingLines.size(); ++k) {
+        p.setFont(sans((k == 0 ? 20 : 14) * s, k == 0));
+        p.setPen(k == 0 ? ink : QColor(40, 40, 40));
+        p.drawText(QRectF((230 + gap) * s, (20 + 40 * k) * s, (660 - 2 * gap) * s, 28 * s),
+                   Qt::AlignLeft | Qt::AlignVCenter, settingLines[k]);
+    }
+    settings.lines = settingLines;
+
+    const struct {
+        const char* name;
+        const char* time;
+    } list[] = {{"Jóhanna Berg", "12:18"}, {"Paul Young", "11:42"},  {"Agnieszka Nowak", "09:05"},
+                {"Greg Lopez", "Yesterday"}, {"Dora Quigley", "Mon"}, {"Pyotr Jung", "Sun"}};
+    for (qsizetype k = 0; k < qsizetype(std::size(list)); ++k) {
+        const QRectF row((890 + gap) * s, (20 + 44 * k) * s, (390 - 2 * gap) * s, 26 * s);
+        p.setFont(sans(15 * s));
+        p.setPen(ink);
+        p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(list[k].name));
+        p.setFont(sans(12 * s));
+        p.setPen(grey);
+        p.drawText(row, Qt::AlignRight | Qt::AlignVCenter, QString::fromUtf8(list[k].time));
+        people.lines << QString::fromUtf8(list[k].name) + QLatin1Char(' ') + QString::fromUtf8(list[k].time);
+    }
+    p.end();
+    Screen screen;
+    screen.name = QStringLiteral("narrow-light-%1x").arg(scale);
+    screen.group = QStringLiteral("narrow");
+    screen.scale = scale;
+    screen.image = image;
+    screen.panes = {sections, settings, people};
+    screen.readerOrder = true;
+    return screen;
+}
+
 // The edit distance from `needle` to the closest stretch of `text`
 // (scalars; the stretch may start and end anywhere).
 int distanceWithin(const QList<uint>& needle, const QList<uint>& text) {
@@ -384,6 +557,8 @@ QList<Screen> all() {
     return screens;
 }
 
+QList<Screen> heldOut() { return {menu(1, false), menu(2, true), narrowPanes(2)}; }
+
 Score score(const Screen& screen, const QList<Piece>& pieces) {
     Score out;
     QList<QList<Piece>> perPane(screen.panes.size());
@@ -403,21 +578,43 @@ Score score(const Screen& screen, const QList<Piece>& pieces) {
     }
     for (qsizetype k = 0; k < screen.panes.size(); ++k) {
         QList<Piece>& mine = perPane[k];
-        std::stable_sort(mine.begin(), mine.end(), [](const Piece& a, const Piece& b) {
-            if (a.rect.top() != b.rect.top()) return a.rect.top() < b.rect.top();
-            return a.rect.left() < b.rect.left();
-        });
+        if (!screen.readerOrder)
+            std::stable_sort(mine.begin(), mine.end(), [](const Piece& a, const Piece& b) {
+                if (a.rect.top() != b.rect.top()) return a.rect.top() < b.rect.top();
+                return a.rect.left() < b.rect.left();
+            });
         QStringList texts;
         for (const Piece& piece : mine)
             texts << piece.text;
         const QString truth = ReadingScenes::normalised(screen.panes[k].lines.join(QLatin1Char('\n')));
         const int distance = ReadingScenes::editDistance(ReadingScenes::normalised(texts.join(QLatin1Char('\n'))), truth);
         const int length = int(truth.toUcs4().size());
-        for (const QString& key : {screen.panes[k].kind, QStringLiteral("all")}) {
+        for (const QString& key :
+             {screen.panes[k].kind, QStringLiteral("all"), screen.panes[k].kind + u'@' + screen.name}) {
             out.errors[key].first += distance;
             out.errors[key].second += length;
         }
     }
+    for (qsizetype k = 0; k < screen.panes.size(); ++k) {
+        const QList<uint> truth =
+            ReadingScenes::normalised(screen.panes[k].lines.join(QLatin1Char('\n'))).toUcs4();
+        for (const Piece& piece : perPane[k]) {
+            const QList<uint> read = ReadingScenes::normalised(piece.text).toUcs4();
+            if (read.isEmpty()) continue;
+            if (distanceWithin(read, truth) > 0) {
+                ++out.wrong;
+                if (!piece.confident) ++out.wrongUnsure;
+            } else {
+                ++out.right;
+                if (piece.confident) ++out.rightConfident;
+            }
+        }
+    }
+    for (qsizetype a = 0; a < pieces.size(); ++a)
+        for (qsizetype b = a + 1; b < pieces.size(); ++b) {
+            const QRectF both = pieces[a].rect.intersected(pieces[b].rect);
+            if (both.width() > 0 && both.height() > 0) ++out.overlaps;
+        }
     QStringList everything;
     for (const Piece& piece : pieces)
         everything << piece.text;

@@ -7,10 +7,14 @@
 //
 // Counters: cer (all), cer_<group> (panes, canvas, faint, alpha, pale), cer_<pane>
 // (sidebar, chat, editor, page), crossings (pieces lying across two
-// panes), faint_missing (faint lines read nowhere), ms_<group> and
+// panes), overlaps (pairs of pieces lying over each other), wrong (pieces
+// not found as read in their pane), unsure_of_wrong and confident_of_right
+// (how well the reader's unsure mark tells them apart), faint_missing (faint lines read nowhere), ms_<group> and
 // ms_panes_2x (per image, wall) with cpu_<group> and cpu_panes_2x (the
 // process's CPU time per image, all threads); BM_ScreensFaintSearch times the search for
-// faint lines alone. With ZL_READING_DUMP=DIR the images and
+// faint lines alone. BM_HeldOut* read the held-out kinds (menus, panes a
+// few points apart: cer_menu, cer_narrow, and each pane as
+// cer_<pane>@<screen>) in the order each reader gives its pieces. With ZL_READING_DUMP=DIR the images and
 // readings are saved there; with ZL_READING_SCREENS=WORD only the screens
 // whose name holds WORD are read.
 
@@ -40,14 +44,23 @@ using ReadingScreens::Piece;
 using ReadingScreens::Screen;
 
 // ZL_READING_SCREENS=WORD keeps the screens whose name holds WORD.
+QList<Screen> filtered(const QList<Screen>& all) {
+    const QString only = qEnvironmentVariable("ZL_READING_SCREENS");
+    QList<Screen> kept;
+    for (const Screen& screen : all)
+        if (only.isEmpty() || screen.name.contains(only)) kept << screen;
+    return kept;
+}
+
 const QList<Screen>& screens() {
-    static const QList<Screen> all = [] {
-        const QString only = qEnvironmentVariable("ZL_READING_SCREENS");
-        QList<Screen> kept;
-        for (const Screen& screen : ReadingScreens::all())
-            if (only.isEmpty() || screen.name.contains(only)) kept << screen;
-        return kept;
-    }();
+    static const QList<Screen> all = filtered(ReadingScreens::all());
+    return all;
+}
+
+// The held-out kinds (menus, narrow gaps between panes), filtered the same
+// way.
+const QList<Screen>& heldOut() {
+    static const QList<Screen> all = filtered(ReadingScreens::heldOut());
     return all;
 }
 
@@ -78,15 +91,17 @@ double processCpuMs() {
 }
 
 template <typename Read>
-void measure(benchmark::State& state, const char* reader, Read read) {
+void measure(benchmark::State& state, const char* reader, Read read, const QList<Screen>& set) {
     std::map<QString, std::pair<double, double>> errors; // key -> (edits, length)
     std::map<QString, std::pair<double, int>> times;     // group -> (ms, images)
     std::map<QString, double> cpu;                       // group -> process CPU ms
     int crossings = 0;
+    int overlaps = 0;
+    int wrong = 0, wrongUnsure = 0, right = 0, rightConfident = 0;
     int faintMissing = 0;
     int faintLines = 0;
     for (auto _ : state) {
-        for (const Screen& screen : screens()) {
+        for (const Screen& screen : set) {
             QElapsedTimer timer;
             const double cpuBefore = processCpuMs();
             timer.start();
@@ -103,6 +118,9 @@ void measure(benchmark::State& state, const char* reader, Read read) {
             }
             const ReadingScreens::Score score = ReadingScreens::score(screen, pieces);
             for (auto it = score.errors.begin(); it != score.errors.end(); ++it) {
+                // Each pane of each screen only for the held-out screens:
+                // the old figures keep their counters.
+                if (it.key().contains(u'@') && !screen.readerOrder) continue;
                 const QString key = it.key() == QLatin1String("all") ? QStringLiteral("cer") : QStringLiteral("cer_") + it.key();
                 errors[key].first += it.value().first;
                 errors[key].second += it.value().second;
@@ -112,6 +130,11 @@ void measure(benchmark::State& state, const char* reader, Read read) {
                 }
             }
             crossings += score.crossings;
+            overlaps += score.overlaps;
+            wrong += score.wrong;
+            wrongUnsure += score.wrongUnsure;
+            right += score.right;
+            rightConfident += score.rightConfident;
             faintMissing += score.faintMissing;
             faintLines += int(screen.faint.size());
             dump(screen, reader, pieces);
@@ -124,8 +147,33 @@ void measure(benchmark::State& state, const char* reader, Read read) {
         state.counters[("cpu_" + group).toStdString()] = cpu[group] / sum.second;
     }
     state.counters["crossings"] = crossings;
+    state.counters["overlaps"] = overlaps;
+    // How well the unsure mark tells: the share of wrongly read pieces it
+    // marks, and of rightly read ones it leaves confident.
+    state.counters["wrong"] = wrong;
+    state.counters["unsure_of_wrong"] = wrong > 0 ? double(wrongUnsure) / wrong : 0;
+    state.counters["confident_of_right"] = right > 0 ? double(rightConfident) / right : 0;
     state.counters["faint_missing"] = faintMissing;
     state.counters["faint_lines"] = faintLines;
+}
+
+// Tesseract's lines with their boxes, in its own order.
+QList<Piece> plainLines(tesseract::TessBaseAPI& api, const Screen& screen) {
+    const QImage rgb = screen.image.convertToFormat(QImage::Format_RGB888);
+    api.SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
+    QList<Piece> pieces;
+    if (api.Recognize(nullptr) != 0) return pieces;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (!it) return pieces;
+    do {
+        if (it->Empty(tesseract::RIL_TEXTLINE)) continue;
+        int left = 0, top = 0, right = 0, bottom = 0;
+        it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
+        std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+        const QString line = QString::fromUtf8(text ? text.get() : "").trimmed();
+        if (!line.isEmpty()) pieces.append({QRectF(left, top, right - left, bottom - top), line});
+    } while (it->Next(tesseract::RIL_TEXTLINE));
+    return pieces;
 }
 
 QList<Piece> readBands(const Screen& screen) {
@@ -136,13 +184,14 @@ QList<Piece> readBands(const Screen& screen) {
         const QRectF& f = segment.frame;
         pieces.append({QRectF(f.x() * screen.scale, f.y() * screen.scale, f.width() * screen.scale,
                               f.height() * screen.scale),
-                       segment.text});
+                       segment.text, segment.confident});
     }
     return pieces;
 }
 
-void BM_ScreensBands(benchmark::State& state) {
-    if (screens().isEmpty()) {
+// The band reader over a set of screens, its engines warm.
+void bands(benchmark::State& state, const QList<Screen>& set) {
+    if (set.isEmpty()) {
         state.SkipWithError("no screen's name holds ZL_READING_SCREENS");
         return;
     }
@@ -151,16 +200,15 @@ void BM_ScreensBands(benchmark::State& state) {
         return;
     }
     Platform::textRecognition().prepare(); // the engines of this thread and of the strip readers
-    (void)ReadingOCR::recognizeWhole(screens().first().image.copy(0, 0, 400, 200));
-    measure(state, "bands", readBands);
+    (void)ReadingOCR::recognizeWhole(set.first().image.copy(0, 0, 400, 200));
+    measure(state, "bands", readBands, set);
 }
-BENCHMARK(BM_ScreensBands)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Tesseract's library as it reads a screen: one warm engine for Simplified
 // Chinese and English, default settings, the image as it is; its lines
 // with their boxes.
-void BM_ScreensPlainTesseract(benchmark::State& state) {
-    if (screens().isEmpty()) {
+void plain(benchmark::State& state, const QList<Screen>& set) {
+    if (set.isEmpty()) {
         state.SkipWithError("no screen's name holds ZL_READING_SCREENS");
         return;
     }
@@ -169,28 +217,25 @@ void BM_ScreensPlainTesseract(benchmark::State& state) {
         state.SkipWithError("Tesseract's chi_sim and eng data are not installed");
         return;
     }
-    const auto read = [&](const Screen& screen) {
-        const QImage rgb = screen.image.convertToFormat(QImage::Format_RGB888);
-        api.SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
-        QList<Piece> pieces;
-        if (api.Recognize(nullptr) != 0) return pieces;
-        std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-        if (!it) return pieces;
-        do {
-            if (it->Empty(tesseract::RIL_TEXTLINE)) continue;
-            int left = 0, top = 0, right = 0, bottom = 0;
-            it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
-            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            const QString line = QString::fromUtf8(text ? text.get() : "").trimmed();
-            if (!line.isEmpty()) pieces.append({QRectF(left, top, right - left, bottom - top), line});
-        } while (it->Next(tesseract::RIL_TEXTLINE));
-        return pieces;
-    };
-    read(screens().last());
-    measure(state, "plain", read);
+    const auto read = [&](const Screen& screen) { return plainLines(api, screen); };
+    read(set.last());
+    measure(state, "plain", read, set);
     api.End();
 }
+
+void BM_ScreensBands(benchmark::State& state) { bands(state, screens()); }
+BENCHMARK(BM_ScreensBands)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ScreensPlainTesseract(benchmark::State& state) { plain(state, screens()); }
 BENCHMARK(BM_ScreensPlainTesseract)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The held-out kinds of screens, apart from the figures above: menus and
+// panes a few points apart, scored in the order each reader gives.
+void BM_HeldOutBands(benchmark::State& state) { bands(state, heldOut()); }
+BENCHMARK(BM_HeldOutBands)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_HeldOutPlainTesseract(benchmark::State& state) { plain(state, heldOut()); }
+BENCHMARK(BM_HeldOutPlainTesseract)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // What looking for faint lines costs a read that has none to find: one
 // search of a 3840 x 2160 screen (panes at 2x) already turned into

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # What the program costs while it waits, beside the smallest Qt tray
-# program: time to idle, resident memory at 5 s and 30 s, CPU in the first
-# 20 s; then zephlet again with one screen read (a 2880 x 1800 window) and
-# the same figures from the read's end (40 s too: the engines rest after
-# 30 quiet seconds). Each run in turn, with a fresh home, offscreen.
+# program: time to idle, memory at 5 s and 30 s, CPU in the first 20 s;
+# then zephlet again with one screen read (a 2880 x 1800 window) and the
+# same figures from the read's end (40 s too: the recognition engines rest
+# after 30 quiet seconds; 190 s: the on-device translator the read warmed
+# rests after 180). Memory and CPU count every process the program started
+# (the translator's pipeline is eleven), memory as proportional set size
+# (PSS: pages shared between them counted once). Each run in turn, with a
+# fresh home, offscreen.
 #
 #   bench/start_idle.sh BUILD_DIR [IMAGE]
 #
 # BUILD_DIR is a Release build with the benchmarks (zephlet,
 # bench/zephlet_minimal_tray, bench/zephlet_bench); without IMAGE the
-# benchmark program draws the window. Takes about three minutes.
+# benchmark program draws the window. Takes about six minutes.
 set -uo pipefail
 
 build="$(cd "${1:?usage: start_idle.sh BUILD_DIR [IMAGE]}" && pwd)"
@@ -37,9 +41,36 @@ fresh_home() {
 }
 
 now() { date +%s.%N; }
-# Resident memory (KiB) and CPU ticks (user + system) of $pid.
-rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null; }
-cpu() { awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null; }
+# $pid and every process below it.
+family() {
+    ps -e -o pid=,ppid= | awk -v root="$pid" '
+        { parent[$1] = $2 }
+        END {
+            keep[root] = 1
+            for (grown = 1; grown;) {
+                grown = 0
+                for (p in parent) if (!(p in keep) && (parent[p] in keep)) { keep[p] = 1; grown = 1 }
+            }
+            for (p in keep) print p
+        }'
+}
+# Proportional memory (KiB) and CPU ticks (user + system, with children
+# already waited for) of $pid and its family.
+rss() {
+    local p
+    for p in $(family); do awk '/^Pss:/ { print $2 }' "/proc/$p/smaps_rollup" 2>/dev/null; done |
+        awk '{ s += $1 } END { print s + 0 }'
+}
+cpu() {
+    local p
+    for p in $(family); do
+        if [ "$p" = "$pid" ]; then
+            awk '{ print $14 + $15 + $16 + $17 }' "/proc/$p/stat" 2>/dev/null
+        else
+            awk '{ print $14 + $15 }' "/proc/$p/stat" 2>/dev/null
+        fi
+    done | awk '{ s += $1 } END { print s + 0 }'
+}
 
 # Samples $pid every 0.1 s for $1 seconds into $work/samples
 # ("seconds-since-$2 rss-KiB cpu-ticks"), until $3 (a command) first holds
@@ -79,7 +110,7 @@ report() {
             n = split(marks, m, " ")
             for (k = 1; k <= n; k++) {
                 for (i = 1; i < NR && t[i] < m[k]; i++) {}
-                line = line sprintf("  rss@%ss %6.1f MiB", m[k], r[i] / 1024)
+                line = line sprintf("  pss@%ss %6.1f MiB", m[k], r[i] / 1024)
             }
             for (i = 1; i < NR && t[i] < 20; i++) {}
             line = line sprintf("  cpu 0-20 s %5.2f s", (c[i] - c[1]) / tick)
@@ -107,9 +138,9 @@ run() {
 }
 
 log='$XDG_STATE_HOME/zephlet/events.log'
-echo "start and idle, offscreen, fresh home ($(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg))"
+echo "start and idle, offscreen, fresh home ($(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg)), all processes, PSS"
 run "minimal Qt tray" 31 "5 30" "" "$build/bench/zephlet_minimal_tray"
 run "zephlet" 31 "5 30" "" "$build/zephlet"
 echo "after one screen read of $(basename "$image") (times from the read's end)"
-run "zephlet, read" 41 "5 30 40" "grep -qs ' debug_read ' $log" "$build/zephlet" --read-image "$image"
+run "zephlet, read" 191 "5 30 40 190" "grep -qs ' debug_read ' $log" "$build/zephlet" --read-image "$image"
 grep -h ' debug_read \| ocr_rest' "$XDG_STATE_HOME/zephlet/events.log" 2>/dev/null | sed 's/^/  log: /'

@@ -123,8 +123,11 @@ TEST(ApertiumStreamTest, TextSurvivesTheStreamFormat) {
 }
 
 TEST(ApertiumStreamTest, AnAnswerWithoutTheEndMarkIsIncomplete) {
-    EXPECT_EQ(Stream::decode("Hola mundo.[]"), "Hola mundo.");
-    EXPECT_EQ(Stream::decode("Hola[\n]mundo[] \n"), "Hola\nmundo \n");
+    // Answers carry the full stop `encode` adds after the last word.
+    EXPECT_EQ(Stream::decode("Hola mundo..[]"), "Hola mundo.");
+    EXPECT_EQ(Stream::decode("Hola[\n]mundo.[] \n"), "Hola\nmundo \n");
+    EXPECT_EQ(Stream::decode("Hola mundo.[\n][]"), "Hola mundo\n");
+    EXPECT_TRUE(Stream::encode("hello world\n").startsWith("hello world.[\n][]"));
     EXPECT_FALSE(Stream::decode("Hola mundo"));
     EXPECT_FALSE(Stream::decode("Hola []mundo"));
     EXPECT_FALSE(Stream::decode("Hola \\[]"));

@@ -1,11 +1,16 @@
 #include "Platform/Linux/ApertiumTranslation.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 #include <QRegularExpression>
 #include <csignal>
 #include <gtest/gtest.h>
 
 #include "Platform/Linux/LinuxServices.h"
 #include "Platform/Sim/SimServices.h"
+#include "Support/SimTest.h"
 #include "Support/TaskProbe.h"
 #include "Zephlet/Text/TermGuard.h"
 #include "Zephlet/Text/TranslationText.h"
@@ -78,6 +83,48 @@ TEST_F(ApertiumTranslationTest, KeepsURLsAddressesAndLineBreaksAndMarksNoUnknown
     EXPECT_FALSE(unknown.contains('*')) << unknown.toStdString();
     EXPECT_FALSE(unknown.contains('#')) << unknown.toStdString();
     EXPECT_TRUE(unknown.contains("zorblaxian")) << unknown.toStdString();
+}
+
+// The last word of a text is translated as the plain `apertium` command
+// translates it, whatever the sentence ends in: the pipeline's end mark
+// once swallowed an ending adverb ("...the export is still" lost
+// "todavía").
+TEST_F(ApertiumTranslationTest, TheLastWordIsTranslatedAsThePlainCommandTranslatesIt) {
+    const auto mode = ApertiumTranslation::resolve(
+                          Platform::Linux::Apertium::installedModes(Platform::Linux::Apertium::defaultModeFolders()),
+                          "en", "es")
+                          .mode;
+    // "-d" takes the folder that holds the "modes" folder.
+    QDir data = QFileInfo(mode->path).dir();
+    data.cdUp();
+    auto plain = [&](const QString& text) {
+        QProcess process;
+        process.start("apertium", {"-u", "-d", data.path(), mode->name});
+        if (!process.waitForStarted(10000)) return QString("(apertium did not start)");
+        process.write(text.toUtf8());
+        process.closeWriteChannel();
+        process.waitForFinished(60000);
+        return QString::fromUtf8(process.readAllStandardOutput()).simplified();
+    };
+    const QString endings[] = {
+        "the export is still",         // adverb, no full stop
+        "I will call you tomorrow",    // adverb of time
+        "He ran fast",
+        "Please call back soon",
+        "The price went up by 15",     // number
+        "It costs 12.50",
+        "We met at 12:18",             // time
+        "Mail me at ann@example.org",  // address
+        "Read https://example.com/a",  // link
+        "It is done",
+        "The export is still running.", // a full stop
+        "Is it still?",
+        "Line one\nthe export is still\n", // a line break after the word
+    };
+    for (const QString& text : endings) {
+        const QString expected = plain(text);
+        EXPECT_EQ(translate(text).simplified(), expected) << text.toStdString();
+    }
 }
 
 TEST_F(ApertiumTranslationTest, PlaceholdersOfEveryStyleSurviveARoundTrip) {
@@ -198,6 +245,53 @@ TEST_F(ApertiumTranslationTest, MissingAndUnsupportedDirectionsFailWithTheirErro
     };
     EXPECT_EQ(failure("zh-Hans", "en"), TranslationError::unsupportedSourceLanguage);
     EXPECT_EQ(failure("en", "ru"), TranslationError::unsupportedLanguagePairing);
+}
+
+// On virtual time: nothing runs before the first text, and a direction
+// quiet for the whole rest ends its programs (about 100 MiB) until the
+// next text.
+class ApertiumRestTest : public SimTest {
+protected:
+    template <typename T>
+    T finish(Task<T>&& task) {
+        auto p = probe(std::move(task));
+        QDeadlineTimer guard(120000);
+        while (!p->done && !guard.hasExpired()) {
+            time().runPending();
+            // The pipeline answers on its own thread.
+            QThread::msleep(2);
+        }
+        if (!p->done) throw std::runtime_error("the translation did not finish");
+        if (p->error) std::rethrow_exception(p->error);
+        if constexpr (!std::is_void_v<T>) return std::move(*p->value);
+    }
+};
+
+TEST_F(ApertiumRestTest, APipelineStartsOnFirstUseAndRestsAfterAQuietSpell) {
+    const auto modes = Platform::Linux::Apertium::installedModes(Platform::Linux::Apertium::defaultModeFolders());
+    if (!ApertiumTranslation::resolve(modes, "en", "es").mode) GTEST_SKIP() << "apertium-eng-spa is not installed";
+    ApertiumTranslation engine;
+    auto session = engine.session("en", "es");
+    EXPECT_EQ(finish(engine.status("en", "es")).status, Platform::PackStatus::installed);
+    EXPECT_TRUE(engine.runningPrograms().isEmpty()) << "asking what is installed starts nothing";
+
+    EXPECT_TRUE(finish(session->translate("The dog.")).targetText.contains("perro"));
+    EXPECT_FALSE(engine.runningPrograms().isEmpty());
+    // Each text starts the quiet spell again.
+    time().advance(ApertiumTranslation::kRestSeconds - 1);
+    EXPECT_TRUE(finish(session->translate("The cat.")).targetText.contains("gato"));
+    time().advance(ApertiumTranslation::kRestSeconds - 1);
+    EXPECT_FALSE(engine.runningPrograms().isEmpty());
+
+    time().advance(1);
+    EXPECT_TRUE(engine.runningPrograms().isEmpty()) << "quiet for the whole spell";
+    // The next text starts the programs again, and so does a preparation.
+    EXPECT_TRUE(finish(session->translate("The house.")).targetText.contains("casa"));
+    EXPECT_FALSE(engine.runningPrograms().isEmpty());
+    time().advance(ApertiumTranslation::kRestSeconds);
+    EXPECT_TRUE(engine.runningPrograms().isEmpty());
+    finish(session->prepareTranslation());
+    EXPECT_FALSE(engine.runningPrograms().isEmpty());
 }
 
 } // namespace

@@ -22,8 +22,17 @@ bool isSpecial(QChar c) {
 
 QByteArray encode(const QString& text) {
     QString out;
-    out.reserve(text.size() + text.size() / 8 + 4);
+    out.reserve(text.size() + text.size() / 8 + 5);
+    // Where the text's last blank run begins (its end when none).
+    qsizetype contentEnd = text.size();
+    while (contentEnd > 0 && (text.at(contentEnd - 1).isSpace() || text.at(contentEnd - 1) == QChar(0))) --contentEnd;
     for (qsizetype i = 0; i < text.size();) {
+        // A full stop after the last word, as the plain `apertium` command
+        // sends one: glued to the end mark the last word was dropped
+        // ("...is still" lost "todavía"), and without a sentence end the
+        // tagger read it otherwise than the command does. `decode` takes it
+        // away again.
+        if (i == contentEnd && contentEnd > 0) out += u'.';
         const QChar c = text.at(i);
         if (c.isSpace() || c == QChar(0)) {
             qsizetype j = i;
@@ -48,6 +57,7 @@ QByteArray encode(const QString& text) {
         }
         ++i;
     }
+    if (contentEnd == text.size() && contentEnd > 0) out += u'.';
     out += kEndMark;
     QByteArray bytes = out.toUtf8();
     bytes.append('\0');
@@ -59,6 +69,7 @@ std::optional<QString> decode(const QByteArray& answer) {
     QString out;
     out.reserve(stream.size());
     bool endMarkLast = false;
+    qsizetype endMarkAt = -1;
     for (qsizetype i = 0; i < stream.size(); ++i) {
         const QChar c = stream.at(i);
         if (c == u'\\' && i + 1 < stream.size()) {
@@ -83,6 +94,7 @@ std::optional<QString> decode(const QByteArray& answer) {
             if (wordBound && j + 1 < stream.size() && stream.at(j + 1) == u']') ++j;
             if (!wordBound) out += content;
             endMarkLast = !wordBound && content.isEmpty();
+            if (endMarkLast) endMarkAt = out.size();
             i = j;
         } else if (c == u'^' || c == u'$') {
             // Lexical-unit marks a stage left behind: never text.
@@ -92,6 +104,10 @@ std::optional<QString> decode(const QByteArray& answer) {
         }
     }
     if (!endMarkLast) return std::nullopt;
+    // The full stop sent after the last word, when the stages kept it.
+    qsizetype stop = endMarkAt;
+    while (stop > 0 && out.at(stop - 1).isSpace()) --stop;
+    if (stop > 0 && out.at(stop - 1) == u'.') out.remove(stop - 1, 1);
     return out;
 }
 

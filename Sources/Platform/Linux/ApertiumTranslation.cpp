@@ -6,6 +6,7 @@
 #include <map>
 
 #include "Foundation/QueueTask.h"
+#include "Foundation/Scheduler.h"
 #include "Foundation/SerialQueue.h"
 #include "Platform/Linux/ApertiumPipeline.h"
 #include "Platform/Linux/ApertiumStream.h"
@@ -21,6 +22,7 @@ public:
     explicit Engine(Mode mode) : m_mode(std::move(mode)), m_queue(QStringLiteral("zephlet.apertium.") + m_mode.name) {}
 
     SerialQueue& queue() { return m_queue; }
+    const QString& path() const { return m_mode.path; }
 
     // On the queue. A blank text comes back as it is; otherwise the text
     // goes through the pipeline, which is started again (and the text sent
@@ -51,6 +53,12 @@ public:
     // (about a second); a short text sent through them now spares the
     // user's first text that wait. A pipeline that died is started again.
     void prepare() { translate(QStringLiteral("Hello, world.")); }
+
+    // On the queue: ends the pipeline's programs (a direction's eleven
+    // hold about 100 MiB); the next text starts them again.
+    void rest() {
+        if (m_pipeline) m_pipeline->stop();
+    }
 
     // On the queue: starts the pipeline when it is not running.
     void ensureStarted() {
@@ -98,6 +106,20 @@ struct ApertiumTranslation::Shared {
     SerialQueue lookup{QStringLiteral("zephlet.apertium")};
     // Touched on the main thread only.
     std::map<QString, std::shared_ptr<Engine>> engines;
+    // Each engine's coming rest, by mode path (main thread).
+    std::map<QString, TimerHandle> rests;
+
+    // Main thread: the engine was just used; its quiet spell starts again.
+    void touch(const std::shared_ptr<Engine>& engine) {
+        const QString key = engine->path();
+        auto& timer = rests[key];
+        timer.cancel();
+        std::weak_ptr<Engine> weak = engine;
+        timer = Platform::scheduler().after(ApertiumTranslation::kRestSeconds, [weak] {
+            // Behind any text already queued: a rest never cuts one off.
+            if (auto engine = weak.lock()) (void)engine->queue().async([raw = engine.get()] { raw->rest(); });
+        });
+    }
 
     Task<Resolution> resolveOffMain(QString source, QString target) {
         const QStringList modeFolders = folders;
@@ -135,6 +157,7 @@ public:
         auto engine = co_await engineFor(state);
         auto work = [raw = engine.get(), text] { return raw->translate(text); };
         QString translated = co_await runOn(engine->queue(), std::move(work));
+        state->shared->touch(engine);
         co_return TranslationResponse{text, translated, std::nullopt};
     }
 
@@ -151,6 +174,7 @@ public:
             return out;
         };
         const QStringList translated = co_await runOn(engine->queue(), std::move(work));
+        state->shared->touch(engine);
         QList<TranslationResponse> responses;
         for (qsizetype i = 0; i < requests.size(); ++i) {
             const QString& source = requests.at(i).sourceText;
@@ -167,6 +191,7 @@ public:
         auto engine = co_await engineFor(state);
         auto work = [raw = engine.get()] { raw->prepare(); };
         co_await runOn(engine->queue(), std::move(work));
+        state->shared->touch(engine);
     }
 
 private:
@@ -208,6 +233,7 @@ ApertiumTranslation::ApertiumTranslation(QStringList modeFolders) : m_shared(std
 ApertiumTranslation::~ApertiumTranslation() { stop(); }
 
 void ApertiumTranslation::stop() {
+    for (auto& [path, timer] : m_shared->rests) timer.cancel();
     m_shared->lookup.stop();
     for (auto& [path, engine] : m_shared->engines) engine->queue().stop();
 }

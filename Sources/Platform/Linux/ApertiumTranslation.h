@@ -17,14 +17,20 @@ namespace Platform::Linux {
 // ("zephlet.apertium.<mode>"), fed one text at a time in null-flush mode;
 // a pipeline that died is started again on the next text. Preparing a
 // direction sends a short text through its pipeline, so the programs have
-// loaded their language data before the user's first text. Looking up the
-// installed modes runs on "zephlet.apertium".
+// loaded their language data before the user's first text. Nothing starts
+// before a direction's first text or preparation, and a pipeline that
+// answered nothing for `kRestSeconds` (on the platform scheduler) is ended:
+// its programs hold about 100 MiB, and starting them again costs a second.
+// Looking up the installed modes runs on "zephlet.apertium".
 class ApertiumTranslation final : public OnDeviceTranslation {
 public:
     explicit ApertiumTranslation(QStringList modeFolders = Apertium::defaultModeFolders());
     ~ApertiumTranslation() override;
     // Ends the look-up and engine threads; later work fails as stopped.
     void stop();
+
+    // Quiet seconds after which a direction's pipeline ends.
+    static constexpr double kRestSeconds = 180;
 
     Task<QStringList> supportedLanguages() override;
     Task<PackAvailability> status(QString source, QString target) override;

@@ -200,6 +200,7 @@ void BarCoordinator::armFresh(const Filler::Target& captured, bool sameApp, Trig
     m_panel->setSpot(m_model.prefs().barSpot(bundleID));
     m_armed = true;
     syncKeyState();
+    m_model.warmLocal();
 
     const Log::Fields common{{QStringLiteral("ms"), Log::ms(start)},
                              {QStringLiteral("app"), m_target.appName()},

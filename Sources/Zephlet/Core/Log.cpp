@@ -281,10 +281,9 @@ void Log::event(const QString& name, const Fields& fields) {
 
 void Log::rotateIfNeeded(const QString& path, const QDateTime& now) { rotateIfNeeded(QFile::encodeName(path), now); }
 
-void Log::rotateIfNeeded(const QByteArray& native, const QDateTime& now) {
-    // The one attribute read of a write: size and creation date together.
-    struct statx st {};
-    if (::statx(AT_FDCWD, native.constData(), 0, STATX_SIZE | STATX_BTIME, &st) != 0) return;
+namespace {
+
+bool rotationDue(const struct statx& st, const QDateTime& now) {
     bool rotate = (st.stx_mask & STATX_SIZE) && qint64(st.stx_size) > kMaxBytes;
     // Where the file system keeps no creation date, only size rotates.
     if (!rotate && (st.stx_mask & STATX_BTIME)) {
@@ -293,8 +292,12 @@ void Log::rotateIfNeeded(const QByteArray& native, const QDateTime& now) {
         // file that is a fraction of a second past seven days.
         rotate = now.toMSecsSinceEpoch() - created > kMaxAgeSeconds * 1000;
     }
-    if (!rotate) return;
-    // The same folder, the name without its extension, then ".1.log".
+    return rotate;
+}
+
+// The same folder, the name without its extension, then ".1.log"; an older
+// predecessor is replaced.
+void moveAside(const QByteArray& native) {
     QByteArray rotated = native;
     const qsizetype slash = rotated.lastIndexOf('/');
     const qsizetype dot = rotated.lastIndexOf('.');
@@ -302,6 +305,30 @@ void Log::rotateIfNeeded(const QByteArray& native, const QDateTime& now) {
     rotated.append(".1.log");
     ::unlink(rotated.constData());
     ::rename(native.constData(), rotated.constData());
+}
+
+} // namespace
+
+bool LogWriter::rotateIfNeeded(int fd, const QByteArray& native, const QDateTime& now) {
+    // The one attribute read of a write: size, creation date, mode and
+    // owner together, from the open file.
+    struct statx st {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_SIZE | STATX_BTIME | STATX_MODE | STATX_UID, &st) != 0) return false;
+    if (rotationDue(st, now)) {
+        moveAside(native);
+        return true;
+    }
+    // A file others could read (left by an earlier version, or opened up
+    // since) is closed to them.
+    if ((st.stx_mask & STATX_MODE) && (st.stx_mode & 077) && (st.stx_mask & STATX_UID) && st.stx_uid == ::getuid())
+        (void)::fchmod(fd, 0600);
+    return false;
+}
+
+void Log::rotateIfNeeded(const QByteArray& native, const QDateTime& now) {
+    struct statx st {};
+    if (::statx(AT_FDCWD, native.constData(), 0, STATX_SIZE | STATX_BTIME, &st) != 0) return;
+    if (rotationDue(st, now)) moveAside(native);
 }
 
 bool Log::drain(double seconds) { return writer().drain(seconds); }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "Platform/Platform.h"
@@ -62,8 +63,7 @@ void LogWriter::run() {
             if (m_waiting.empty()) return;
             batch.swap(m_waiting);
         }
-        for (const Item& item : batch)
-            write(item);
+        write(batch.data(), batch.data() + batch.size());
         const auto count = batch.size();
         batch.clear();
         {
@@ -74,29 +74,59 @@ void LogWriter::run() {
     }
 }
 
-void LogWriter::write(const Item& item) {
+void LogWriter::write(const Item* begin, const Item* end) {
     // Lines go to the same file one after another: its name in the file
     // system's encoding is worked out once.
     thread_local QString lastPath;
     thread_local QByteArray native;
-    if (item.path != lastPath || native.isEmpty()) {
-        lastPath = item.path;
-        native = QFile::encodeName(item.path);
+    while (begin != end) {
+        // The lines for one file, taken together: one open, one attribute
+        // read and one append for all of them.
+        const Item* last = begin + 1;
+        while (last != end && last->path == begin->path) ++last;
+        if (begin->path != lastPath || native.isEmpty()) {
+            lastPath = begin->path;
+            native = QFile::encodeName(begin->path);
+        }
+        appendAll(native, begin, last);
+        begin = last;
     }
-    Log::rotateIfNeeded(native, Platform::clock().now());
+}
+
+void LogWriter::appendAll(const QByteArray& native, const Item* begin, const Item* end) {
     // A new file (the first line, or the first after a rotation) is the
     // user's alone.
-    const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const auto open = [&] { return ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600); };
+    int fd = open();
     if (fd < 0) return; // dropped
-    // A file others could read (left by an earlier version, or opened up
-    // since) is closed to them.
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) && st.st_uid == ::getuid()) (void)::fchmod(fd, 0600);
-    qsizetype done = 0;
-    while (done < item.bytes.size()) {
-        const ssize_t n = ::write(fd, item.bytes.constData() + done, size_t(item.bytes.size() - done));
-        if (n <= 0) break;
-        done += n;
+    if (rotateIfNeeded(fd, native, Platform::clock().now())) {
+        ::close(fd);
+        fd = open();
+        if (fd < 0) return;
+    }
+    // Up to 64 lines a call; a short write goes on from where it stopped.
+    constexpr int kMaxPieces = 64;
+    iovec pieces[kMaxPieces];
+    for (const Item* item = begin; item != end;) {
+        int count = 0;
+        for (; item != end && count < kMaxPieces; ++item, ++count)
+            pieces[count] = {const_cast<char*>(item->bytes.constData()), size_t(item->bytes.size())};
+        iovec* at = pieces;
+        while (count > 0) {
+            const ssize_t n = ::writev(fd, at, count);
+            if (n <= 0) break;
+            size_t done = size_t(n);
+            while (count > 0 && done >= at->iov_len) {
+                done -= at->iov_len;
+                ++at;
+                --count;
+            }
+            if (count > 0) {
+                at->iov_base = static_cast<char*>(at->iov_base) + done;
+                at->iov_len -= done;
+            }
+        }
+        if (count > 0) break; // the disk refused: the rest is dropped
     }
     ::close(fd);
 }

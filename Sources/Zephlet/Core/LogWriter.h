@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <condition_variable>
@@ -11,10 +12,11 @@
 
 // The log's own writing thread ("zephlet.log"): lines are handed over as
 // finished bytes with the file they go to, in the order they were handed
-// over, and each is written by itself (one attribute read for the
-// rotation check, one open, one append, one close), so nothing waits in
-// memory longer than its turn. Handing a line over allocates nothing while
-// fewer lines wait than have waited before.
+// over, and the thread writes what is waiting when it wakes: the lines for
+// one file with one open, one attribute read (the rotation check), one
+// append and one close, so nothing waits in memory longer than its turn
+// and a burst of lines costs the writer few system calls. Handing a line
+// over allocates nothing while fewer lines wait than have waited before.
 class LogWriter {
 public:
     struct Item {
@@ -38,10 +40,18 @@ public:
     // pass; whether it was.
     bool drain(double seconds);
 
-    // One line appended to `path`, rotating the file first when it is due.
-    static void write(const Item& item);
+    // Lines in order, each run of lines for one file appended at once,
+    // rotating the file first when it is due.
+    static void write(const Item* begin, const Item* end);
+
+    // The log's rotation check (Log::rotateIfNeeded) for the file open at
+    // `fd` (path `nativePath`), with the one attribute read that also
+    // closes the file to others when it is open to them: true when the
+    // file was moved aside (a new one is to be opened).
+    static bool rotateIfNeeded(int fd, const QByteArray& nativePath, const QDateTime& now);
 
 private:
+    static void appendAll(const QByteArray& nativePath, const Item* begin, const Item* end);
     void run();
 
     std::mutex m_mutex;

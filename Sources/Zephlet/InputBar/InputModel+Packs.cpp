@@ -56,15 +56,25 @@ void InputModel::storePack(PackCheck check) {
     setPack(std::move(check));
     if (installed) {
         m_downloadOffer.clear();
-        warmUp(source, foreign());
+        // A pair that became usable while the bar is in use.
+        if (m_warmWanted) warmUp(source, foreign());
     }
 }
 
+void InputModel::warmLocal() {
+    m_warmWanted = true;
+    if (localPackInstalled() == true) warmUp(m_sourceID, foreign());
+}
+
 void InputModel::warmUp(const QString& source, const QString& target) {
-    // The engine of a usable pair starts before the first text, once a run.
+    // The engine rests after minutes without a text; a warm-up within the
+    // last minute left it ready, and each arming of the bar need not send
+    // another.
+    constexpr double kWarmAgainSeconds = 60;
     const QString pair = source + QStringLiteral("→") + target;
-    if (m_warmed.contains(pair)) return;
-    m_warmed.insert(pair);
+    const double now = Platform::clock().monotonic();
+    if (const auto it = m_warmedAt.constFind(pair); it != m_warmedAt.cend() && now - *it < kWarmAgainSeconds) return;
+    m_warmedAt.insert(pair, now);
     detach(sessionFor(source, target)->prepareTranslation());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -369,6 +370,10 @@ public:
     void languagesChanged(const QString& native, const QString& foreign, const QString& typing);
     // Clears the bar for the next text, keeping the language and tone.
     void reset();
+    // The bar was armed: the on-device engine of a usable pair starts now,
+    // while the user types, rather than at launch (its programs hold about
+    // 100 MiB and rest after a quiet spell). At most once a minute a pair.
+    void warmLocal();
     void noteFrontApp(const std::optional<QString>& bundleID, const QString& appName);
     // The target application: takes its remembered tone.
     void setTarget(const std::optional<QString>& bundleID);
@@ -576,7 +581,8 @@ private:
     QString m_downloadSkippedFor;
     QString m_downloadOffer;
     Platform::TimerHandle m_downloadPromptTask;
-    QSet<QString> m_warmed; // pair keys
+    QHash<QString, double> m_warmedAt; // pair key -> monotonic seconds
+    bool m_warmWanted = false;         // the bar has been armed
 
     // Source language.
     QList<QMetaObject::Connection> m_pairWatch;

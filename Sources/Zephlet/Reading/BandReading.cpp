@@ -10,6 +10,7 @@
 #include "Zephlet/Core/Log.h"
 #include "Zephlet/Reading/ImagePreparation.h"
 #include "Zephlet/Reading/InkMeasures.h"
+#include "Zephlet/Reading/LineRepeats.h"
 #include "Zephlet/Reading/ParagraphFold.h"
 #include "Zephlet/Reading/ReadingSwitches.h"
 #include "Zephlet/Reading/ReadingText.h"
@@ -106,9 +107,10 @@ void readBandStacked(const ReadContext& read, const ReadingLayout::Band& band, c
     std::function<bool(int, int)> apart;
     if (tuning.apartOnOtherBackground)
         apart = [&](int i, int j) { return ReadingLayout::onOtherBackground(observations[i], observations[j], crop); };
-    QList<WholeLine> lines = ReadingText::mergeSegments(observations, recognised.width(), recognised.height(), 0.5,
-                                                        tuning.maxGapLineHeights, apart)
-                                 .lines;
+    QList<WholeLine> lines = ReadingText::withoutRepeats(
+        ReadingText::mergeSegments(observations, recognised.width(), recognised.height(), 0.5,
+                                   tuning.maxGapLineHeights, apart)
+            .lines);
     if (lines.size() > kMaxLinesPerBand) lines.resize(kMaxLinesPerBand);
     const double wholeMs = (now() - t0) * 1000;
 
@@ -287,11 +289,17 @@ BandRead readBands(const QImage& source, double scale, const QList<ReadingLayout
             widestFound);
     }
 
-    std::stable_sort(all.begin(), all.end(), [](const Segment& a, const Segment& b) {
-        if (a.frame.top() != b.frame.top()) return a.frame.top() < b.frame.top();
-        return a.frame.left() < b.frame.left();
-    });
-    return {all, widestFound ? std::optional<double>(*widestFound / scale) : std::nullopt};
+    QList<QRectF> frames;
+    QStringList texts;
+    for (const Segment& segment : std::as_const(all)) {
+        frames.append(segment.frame);
+        texts.append(segment.text);
+    }
+    QList<Segment> ordered;
+    ordered.reserve(all.size());
+    for (const int k : ReadingText::readingOrder(frames, texts))
+        ordered.append(std::move(all[k]));
+    return {ordered, widestFound ? std::optional<double>(*widestFound / scale) : std::nullopt};
 }
 
 } // namespace ReadingOCR

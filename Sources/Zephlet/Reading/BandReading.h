@@ -21,7 +21,8 @@
 namespace ReadingOCR {
 
 struct BandRead {
-    // Top to bottom, then left to right; image space, points.
+    // In reading order (rows from the top, each in its direction); image
+    // space, points.
     QList<Segment> segments;
     // The widest supported line width found in any band, points.
     std::optional<double> widest;

@@ -19,6 +19,7 @@
 #include "Zephlet/Reading/ReadingSwitches.h"
 #include "Zephlet/Reading/ReadingTuning.h"
 #include "Zephlet/Reading/WholePage.h"
+#include "Zephlet/Text/LocalWarmUp.h"
 
 namespace {
 
@@ -207,6 +208,8 @@ bool OCRReading::needsWarmUp() { return !warmUpState().started(); }
 
 bool OCRReading::warmUp() {
     if (!warmUpState().begin()) return false;
+    // What is read is translated next: that engine starts meanwhile too.
+    LocalWarmUp::forScreenText();
     const bool queued = ReadingOCR::readingQueue()->async([] {
         const double start = Platform::clock().monotonic();
         ReadingOCR::warmUp();

@@ -105,8 +105,18 @@ Merged mergeSegments(const QList<WholeLine>& observations, double imageWidth, do
             continue;
         }
         ++out.merged;
-        std::stable_sort(members.begin(), members.end(),
-                         [&](int x, int y) { return boxes[x].left() < boxes[y].left(); });
+        // One row: its pieces in their reading direction.
+        QList<QRectF> memberBoxes;
+        QStringList memberTexts;
+        for (const int k : std::as_const(members)) {
+            memberBoxes.append(Geometry::flipped(boxes[k], 1.0));
+            memberTexts.append(observations[k].first);
+        }
+        const QList<int> inRow = readingOrder(memberBoxes, memberTexts);
+        QList<int> sorted;
+        for (const int m : inRow)
+            sorted.append(members[m]);
+        members = sorted;
         WholeLine line;
         line.box = boxes[members.first()];
         line.confidence = observations[members.first()].confidence;
@@ -125,9 +135,115 @@ Merged mergeSegments(const QList<WholeLine>& observations, double imageWidth, do
         if (anySecond) line.second = seconds.join(u' ');
         out.lines.append(line);
     }
-    std::stable_sort(out.lines.begin(), out.lines.end(), [](const WholeLine& x, const WholeLine& y) {
-        return Geometry::standardized(x.box).center().y() > Geometry::standardized(y.box).center().y();
-    });
+    out.lines = inReadingOrder(out.lines);
+    return out;
+}
+
+namespace {
+
+// +1 when most of a text's letters read right to left, -1 when most read
+// left to right, 0 when it has no letters of either (a time, a number).
+int strongDirection(const QString& text) {
+    int rightToLeft = 0;
+    int leftToRight = 0;
+    for (const char32_t scalar : Text::scalars(text)) {
+        switch (QChar::direction(scalar)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+            ++rightToLeft;
+            break;
+        case QChar::DirL:
+            ++leftToRight;
+            break;
+        default:
+            break;
+        }
+    }
+    return rightToLeft > leftToRight ? 1 : rightToLeft < leftToRight ? -1 : 0;
+}
+
+} // namespace
+
+bool readsRightToLeft(const QString& text) { return strongDirection(text) > 0; }
+
+QList<int> readingOrder(const QList<QRectF>& rects, const QStringList& texts) {
+    const int n = int(rects.size());
+    QList<QRectF> boxes;
+    for (const QRectF& r : rects)
+        boxes.append(Geometry::standardized(r));
+    QList<int> byTop(n);
+    std::iota(byTop.begin(), byTop.end(), 0);
+    std::stable_sort(byTop.begin(), byTop.end(), [&](int a, int b) { return boxes[a].top() < boxes[b].top(); });
+
+    struct Row {
+        double top;
+        double bottom;
+        double lowest; // the smallest height among the members
+        QList<int> members;
+    };
+    QList<Row> rows;
+    for (const int k : byTop) {
+        const QRectF& b = boxes[k];
+        Row* home = nullptr;
+        // The latest row first: a piece most often belongs to the row just
+        // opened above it.
+        for (qsizetype r = rows.size() - 1; r >= 0 && !home; --r) {
+            Row& row = rows[r];
+            const double overlap = std::min(row.bottom, b.bottom()) - std::max(row.top, b.top());
+            if (overlap > 0 && overlap >= 0.5 * std::min(row.lowest, b.height())) home = &row;
+        }
+        if (!home) {
+            rows.append(Row{b.top(), b.bottom(), b.height(), {k}});
+            continue;
+        }
+        home->top = std::min(home->top, b.top());
+        home->bottom = std::max(home->bottom, b.bottom());
+        home->lowest = std::min(home->lowest, b.height());
+        home->members.append(k);
+    }
+
+    // A row's direction is that of most of its pieces; a row as mixed as an
+    // Arabic menu item with its Latin shortcut takes the direction of most
+    // pieces of the whole read, and as many each way (a mirrored menu with
+    // a shortcut on every item) read right to left.
+    QList<int> direction(n, 0); // +1 right to left, -1 left to right
+    int overall = 0;
+    bool anyRightToLeft = false;
+    for (int k = 0; k < n && k < texts.size(); ++k) {
+        direction[k] = strongDirection(texts[k]);
+        overall += direction[k];
+        anyRightToLeft = anyRightToLeft || direction[k] > 0;
+    }
+    const bool readRightToLeft = overall > 0 || (overall == 0 && anyRightToLeft);
+    QList<int> order;
+    order.reserve(n);
+    for (Row& row : rows) {
+        int rightToLeft = 0;
+        for (const int k : std::as_const(row.members))
+            rightToLeft += direction[k];
+        if (rightToLeft > 0 || (rightToLeft == 0 && readRightToLeft)) {
+            std::stable_sort(row.members.begin(), row.members.end(),
+                             [&](int a, int b) { return boxes[a].right() > boxes[b].right(); });
+        } else {
+            std::stable_sort(row.members.begin(), row.members.end(),
+                             [&](int a, int b) { return boxes[a].left() < boxes[b].left(); });
+        }
+        order.append(row.members);
+    }
+    return order;
+}
+
+QList<WholeLine> inReadingOrder(const QList<WholeLine>& lines) {
+    QList<QRectF> rects;
+    QStringList texts;
+    for (const WholeLine& line : lines) {
+        rects.append(Geometry::flipped(Geometry::standardized(line.box), 1.0));
+        texts.append(line.first);
+    }
+    QList<WholeLine> out;
+    out.reserve(lines.size());
+    for (const int k : readingOrder(rects, texts))
+        out.append(lines[k]);
     return out;
 }
 

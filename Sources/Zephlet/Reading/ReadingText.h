@@ -29,6 +29,24 @@ struct Merged {
 Merged mergeSegments(const QList<WholeLine>& observations, double imageWidth, double imageHeight, double minOverlap,
                      double maxGapLineHeights, const std::function<bool(int, int)>& apart = {});
 
+// Whether a text reads right to left: more of its letters belong to a
+// right-to-left script (Arabic, Hebrew) than to a left-to-right one.
+bool readsRightToLeft(const QString& text);
+
+// The order a reader takes pieces in, as indices: rows from the top, and
+// within a row in its reading direction (right to left when more of the
+// row's pieces read so than the other way; in a row of as many each way,
+// when more of all the pieces do, or as many with any at all; pieces
+// without letters count neither way). Pieces share a row when their
+// heights overlap by at least half the smaller one, so a label whose
+// descenders reach lower than its shortcut, or a name taller than its
+// time, stays before what stands beside it. Rectangles y down (an image's
+// rows); equal places keep the given order.
+QList<int> readingOrder(const QList<QRectF>& rects, const QStringList& texts);
+
+// Whole-page observations in reading order (their boxes are y up).
+QList<WholeLine> inReadingOrder(const QList<WholeLine>& lines);
+
 // The indices of `among` that do not lie under a wider piece, left to right.
 QList<int> dropContained(const QList<QRectF>& boxes, const QList<int>& among);
 

@@ -8,6 +8,7 @@
 
 #include "Platform/Platform.h"
 #include "Zephlet/Reading/InkPieces.h"
+#include "Zephlet/Reading/ReadingText.h"
 #include "Zephlet/Text/CharacterClass.h"
 
 namespace ReadingOCR {
@@ -140,11 +141,7 @@ QList<WholeLine> recognizeWhole(const QImage& image, std::optional<double> split
         const WordBox wordBox = [&best](const Text::Range& word) { return best.boundingBox(word.location, word.length); };
         lines.append(split(line, *splitGapLines, image, wordBox));
     }
-    // Top of the image first; equal middles keep the recogniser's order.
-    std::stable_sort(lines.begin(), lines.end(), [](const WholeLine& a, const WholeLine& b) {
-        return a.box.center().y() > b.box.center().y();
-    });
-    return lines;
+    return ReadingText::inReadingOrder(lines);
 }
 
 } // namespace ReadingOCR

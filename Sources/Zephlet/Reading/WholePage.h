@@ -15,8 +15,8 @@
 namespace ReadingOCR {
 
 // Every observation of one recognition over the image (automatic
-// languages, language correction, two candidates), top of the image
-// first (a stable sort on the box's vertical middle). With `splitGapLines`
+// languages, language correction, two candidates), in reading order
+// (`ReadingText::readingOrder`: rows from the top, each in its direction). With `splitGapLines`
 // an observation is cut where its ink shows a blank stretch of at least
 // that many line heights. A failed recognition gives what it found, often
 // nothing.

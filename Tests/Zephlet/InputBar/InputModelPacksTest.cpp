@@ -40,14 +40,30 @@ TEST_F(InputModelTest, OnlyTheLastPackCheckStoresItsResult) {
     EXPECT_EQ(m.localPackInstalled(), std::nullopt);
 }
 
-TEST_F(InputModelTest, AUsablePairWarmsItsEngineOnce) {
+// The engine's programs cost about 100 MiB: a launch starts none, the
+// bar's arming does (once a minute at most), and again after the engine
+// may have rested.
+TEST_F(InputModelTest, AUsablePairWarmsItsEngineWhenTheBarIsArmed) {
     engine().setStatus(QStringLiteral("zh-Hans"), QStringLiteral("ja"), kMissing);
     InputModel& m = make();
-    EXPECT_EQ(prepares(QStringLiteral("zh-Hans"), QStringLiteral("en")), 1);
-    m.reset();
+    time().runPending();
+    EXPECT_EQ(prepares(QStringLiteral("zh-Hans"), QStringLiteral("en")), 0) << "nothing at launch";
+    m.warmLocal();
     time().runPending();
     EXPECT_EQ(prepares(QStringLiteral("zh-Hans"), QStringLiteral("en")), 1);
+    m.reset();
+    time().advance(30);
+    m.warmLocal();
+    time().runPending();
+    EXPECT_EQ(prepares(QStringLiteral("zh-Hans"), QStringLiteral("en")), 1);
+    time().advance(31);
+    m.warmLocal();
+    time().runPending();
+    EXPECT_EQ(prepares(QStringLiteral("zh-Hans"), QStringLiteral("en")), 2);
+    // A pair without its pack warms nothing.
     prefs->setForeignLanguage(QStringLiteral("ja"));
+    time().runPending();
+    m.warmLocal();
     time().runPending();
     EXPECT_EQ(prepares(QStringLiteral("zh-Hans"), QStringLiteral("ja")), 0);
 }

@@ -259,4 +259,104 @@ TEST_F(BandReadingTesseractTest, ReadsFaintLinesAndPlaceholdersAtOneAndTwoX) {
     }
 }
 
+// A menu as applications draw one: labels on the left, shortcuts in grey
+// on the right, drawn on one row (the label's descenders reach below the
+// shortcut, whose ascenders reach above the label). Each row's label is
+// read before its shortcut, and the rows top to bottom.
+TEST_F(BandReadingTesseractTest, AMenuIsReadRowByRowLabelBeforeShortcut) {
+    const QList<std::pair<QString, QString>> items = {
+        {QStringLiteral("New Window"), QStringLiteral("Ctrl+N")},
+        {QStringLiteral("Open File…"), QStringLiteral("Ctrl+O")},
+        {QStringLiteral("Save Page As…"), QStringLiteral("Ctrl+S")},
+        {QStringLiteral("Print…"), QStringLiteral("Ctrl+P")},
+        {QStringLiteral("Quit"), QStringLiteral("Ctrl+Q")},
+    };
+    for (const int scale : {1, 2}) {
+        const double s = scale;
+        QImage image(int(360 * s), int(40 * s + 28 * s * items.size()), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        QFont label(QStringLiteral("Noto Sans CJK SC"));
+        label.setPixelSize(int(14 * s));
+        QFont shortcut = label;
+        shortcut.setPixelSize(int(13 * s));
+        QStringList truth;
+        for (qsizetype k = 0; k < items.size(); ++k) {
+            const QRectF row(28 * s, (20 + 28 * k) * s, 300 * s, 26 * s);
+            p.setFont(label);
+            p.setPen(QColor(28, 28, 28));
+            p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, items[k].first);
+            p.setFont(shortcut);
+            p.setPen(QColor(118, 118, 118));
+            p.drawText(row, Qt::AlignRight | Qt::AlignVCenter, items[k].second);
+            truth << items[k].first + QLatin1Char(' ') + items[k].second;
+        }
+        p.end();
+        const BandRead read = readCapture(image, s);
+        QStringList texts;
+        for (const Segment& segment : read.segments)
+            texts << segment.text;
+        const QString all = texts.join(QLatin1Char(' '));
+        // The engine gives an ellipsis as three full stops.
+        const QString wanted = truth.join(QLatin1Char(' ')).replace(QStringLiteral("…"), QStringLiteral("..."));
+        EXPECT_LE(distance(all, wanted), 2) << scale << "x: " << all.toStdString();
+    }
+}
+
+// A settings window at 2x whose three panes stand a few points apart, the
+// text of each starting right by the divider: every line is read once (no
+// two segments lie over each other), inside its pane.
+TEST_F(BandReadingTesseractTest, PanesAFewPointsApartAreReadOnceEach) {
+    const double s = 2;
+    QImage image(int(1000 * s), int(300 * s), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QList<QRectF> panes = {QRectF(0, 0, 180, 300), QRectF(180, 0, 520, 300), QRectF(700, 0, 300, 300)};
+    p.fillRect(QRectF(0, 0, 180 * s, 300 * s), QColor(234, 234, 236));
+    p.fillRect(QRectF(700 * s, 0, 300 * s, 300 * s), QColor(248, 248, 248));
+    for (const double divider : {180.0, 700.0})
+        p.fillRect(QRectF(divider * s, 0, s, 300 * s), QColor(214, 214, 214));
+    const QList<QStringList> lines = {
+        {QStringLiteral("General"), QStringLiteral("Backups"), QStringLiteral("Privacy"),
+         QStringLiteral("Notifications"), QStringLiteral("Storage")},
+        {QStringLiteral("Turn on backups to keep a copy of every file"),
+         QStringLiteral("Back up every hour while the computer is plugged in"),
+         QStringLiteral("Keep daily copies for a month, then weekly ones"),
+         QStringLiteral("Last backup: today at 12:18, 4.2 GB copied"),
+         QStringLiteral("Warn me when a backup has not finished")},
+        {QStringLiteral("Jóhanna Berg"), QStringLiteral("Paul Young"), QStringLiteral("Agnieszka Nowak"),
+         QStringLiteral("Greg Lopez"), QStringLiteral("Dora Quigley")},
+    };
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(int(14 * s));
+    p.setFont(font);
+    p.setPen(QColor(30, 30, 30));
+    for (qsizetype k = 0; k < panes.size(); ++k)
+        for (qsizetype i = 0; i < lines[k].size(); ++i)
+            p.drawText(QRectF((panes[k].left() + 6) * s, (20 + 40 * i) * s, (panes[k].width() - 12) * s, 26 * s),
+                       Qt::AlignLeft | Qt::AlignVCenter, lines[k][i]);
+    p.end();
+
+    const BandRead read = readCapture(image, s);
+    QStringList texts;
+    for (const Segment& segment : read.segments)
+        texts << segment.text;
+    const std::string all = texts.join(QStringLiteral(" | ")).toStdString();
+    for (qsizetype a = 0; a < read.segments.size(); ++a)
+        for (qsizetype b = a + 1; b < read.segments.size(); ++b) {
+            const QRectF both = read.segments[a].frame.intersected(read.segments[b].frame);
+            EXPECT_FALSE(both.width() > 0 && both.height() > 0)
+                << read.segments[a].text.toStdString() << " over " << read.segments[b].text.toStdString();
+        }
+    for (qsizetype k = 0; k < panes.size(); ++k) {
+        QStringList mine;
+        for (const Segment& segment : read.segments)
+            if (panes[k].contains(segment.frame.center())) mine << segment.text;
+        const QString truth = lines[k].join(QLatin1Char(' '));
+        EXPECT_LE(distance(mine.join(QLatin1Char(' ')), truth), 2 + truth.size() / 50) << "pane " << k << ": " << all;
+    }
+}
+
 } // namespace

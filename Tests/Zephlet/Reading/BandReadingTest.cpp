@@ -232,6 +232,29 @@ TEST_F(BandReadingTest, TimeStampLinesAreTrustedAsRead) {
     EXPECT_TRUE(texts(read.segments).contains("see you at noon"));
 }
 
+// Pieces of one row come in the row's reading direction, whatever their
+// heights: a label whose descenders reach lowest before its shortcut; a
+// mirrored Arabic menu right to left, each Latin shortcut after its label,
+// and a time after the Arabic name beside it.
+TEST_F(BandReadingTest, PiecesOfARowComeInItsReadingDirection) {
+    line(QRect(20, 44, 140, 22), "Save Page As", colour(0));
+    line(QRect(300, 40, 60, 20), "Ctrl+S", colour(1));
+    line(QRect(20, 164, 140, 22), "Print", colour(2));
+    line(QRect(300, 160, 60, 20), "Ctrl+P", colour(3));
+    const BandRead english = this->read({whole()});
+    EXPECT_EQ(texts(english.segments), (QStringList{"Save Page As", "Ctrl+S", "Print", "Ctrl+P"}));
+
+    image.fill(Qt::white);
+    line(QRect(20, 44, 60, 20), "Ctrl+O", colour(4));
+    line(QRect(280, 46, 80, 22), "فتح ملف", colour(5));
+    line(QRect(20, 164, 60, 20), "Ctrl+Q", colour(6));
+    line(QRect(300, 166, 60, 22), "خروج", colour(7));
+    line(QRect(20, 284, 60, 18), "12:18", colour(8));
+    line(QRect(300, 280, 60, 24), "ليلى", colour(9));
+    const BandRead arabic = this->read({whole()});
+    EXPECT_EQ(texts(arabic.segments), (QStringList{"فتح ملف", "Ctrl+O", "خروج", "Ctrl+Q", "ليلى", "12:18"}));
+}
+
 TEST_F(BandReadingTest, TransparentBackgroundsAreReadAsTheWhiteTheyAreShownOn) {
     // Stored transparent pixels are black: taken as they are, the image is
     // judged dark and inverted, and its dark text is lost.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "Support/SimTest.h"
 #include "Support/TaskProbe.h"
 #include "Support/TempDir.h"
+#include "Zephlet/Core/Prefs.h"
 #include "Zephlet/Reading/EngineRest.h"
 
 namespace {
@@ -252,10 +254,30 @@ TEST_F(OCRReadingTest, TheWarmUpRunsOnceUntilTheEnginesRest) {
         ReadingOCR::readingQueue()->drain(60);
         time().runPending();
     };
+    // What is read is translated from the foreign language into the native
+    // one: the warm-up starts that on-device engine too, and only then.
+    Prefs& prefs = Prefs::shared();
+    const QString savedNative = prefs.nativeLanguage();
+    const QString savedForeign = prefs.foreignLanguage();
+    const auto restore = qScopeGuard([&] {
+        prefs.setNativeLanguage(savedNative);
+        prefs.setForeignLanguage(savedForeign);
+    });
+    prefs.setNativeLanguage(QStringLiteral("es"));
+    prefs.setForeignLanguage(QStringLiteral("en"));
+    const auto translationWarmUps = [this] {
+        int count = 0;
+        for (const auto& call : sim().translation().calls())
+            count += call.kind == Platform::Sim::SimTranslation::Call::Kind::prepare && call.source == "en" &&
+                     call.target == "es";
+        return count;
+    };
     EXPECT_TRUE(OCRReading::needsWarmUp());
     EXPECT_TRUE(OCRReading::isPreparingModel()) << "the engines start cold";
     EXPECT_TRUE(OCRReading::warmUp());
     EXPECT_FALSE(OCRReading::warmUp());
+    time().runPending();
+    EXPECT_EQ(translationWarmUps(), 1);
     EXPECT_FALSE(OCRReading::needsWarmUp());
     settle();
     EXPECT_FALSE(OCRReading::isPreparingModel());
@@ -290,6 +312,7 @@ TEST_F(OCRReadingTest, TheWarmUpRunsOnceUntilTheEnginesRest) {
     EXPECT_TRUE(OCRReading::warmUp());
     settle();
     EXPECT_EQ(log.count("ocr_warm"), 2);
+    EXPECT_EQ(translationWarmUps(), 2);
 }
 
 } // namespace

@@ -96,4 +96,79 @@ TEST(ReadingTextTest, JoinMedianUnionAndCharacterClasses) {
     EXPECT_EQ(trimmingBlanks(" \tab \n\t "), "ab \n");
 }
 
+// Pieces as recognition boxes them on screens users have: a label whose
+// descenders reach below its shortcut, a name with an accent and a
+// descender beside a smaller time, mirrored Arabic menus with Latin
+// shortcuts, and rows so close that their boxes touch.
+TEST(ReadingTextTest, PiecesSharingARowAreReadInItsDirection) {
+    struct Piece {
+        QString text;
+        QRectF rect; // pixels, y down
+    };
+    struct Case {
+        const char* what;
+        QList<Piece> pieces;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {"a menu",
+         {{"Ctrl+S", {400, 100, 60, 18}},
+          {"Save Page As…", {20, 102, 130, 22}},
+          {"Ctrl+P", {400, 130, 60, 18}},
+          {"Print…", {20, 132, 60, 22}}},
+         {"Save Page As…", "Ctrl+S", "Print…", "Ctrl+P"}},
+        {"a time beside its name",
+         {{"12:18", {300, 98, 40, 14}}, {"Jóhanna", {10, 97, 90, 24}}, {"See you at noon", {10, 124, 200, 20}}},
+         {"Jóhanna", "12:18", "See you at noon"}},
+        {"an Arabic menu, mirrored",
+         {{"Ctrl+O", {20, 100, 60, 18}},
+          {"فتح", {380, 101, 40, 22}},
+          {"Ctrl+S", {20, 130, 60, 18}},
+          {"حفظ باسم", {330, 131, 90, 22}},
+          {"خروج", {370, 160, 50, 22}}},
+         {"فتح", "Ctrl+O", "حفظ باسم", "Ctrl+S", "خروج"}},
+        {"an Arabic row of two words",
+         {{"مرحبا", {10, 100, 80, 20}}, {"بكم", {200, 100, 60, 20}}},
+         {"بكم", "مرحبا"}},
+        {"lines whose boxes touch stay rows of their own",
+         {{"second line", {10, 118, 200, 22}}, {"first line", {200, 100, 200, 22}}},
+         {"first line", "second line"}},
+        {"panes side by side",
+         {{"right one", {300, 100, 100, 20}}, {"left one", {10, 104, 100, 20}}, {"right two", {300, 130, 100, 20}}},
+         {"left one", "right one", "right two"}},
+    };
+    for (const Case& c : cases) {
+        QList<QRectF> rects;
+        QStringList texts;
+        for (const Piece& piece : c.pieces) {
+            rects.append(piece.rect);
+            texts.append(piece.text);
+        }
+        QStringList read;
+        for (const int k : readingOrder(rects, texts))
+            read.append(texts[k]);
+        EXPECT_EQ(read, c.expected) << c.what;
+
+        // The recogniser's observations (y up) come out in the same order,
+        // and so do the lines they are merged into.
+        QList<WholeLine> observations;
+        for (const Piece& piece : c.pieces)
+            observations.append(observation(piece.text, piece.rect.x(), piece.rect.y(), piece.rect.width(),
+                                            piece.rect.height()));
+        QStringList whole;
+        for (const WholeLine& line : inReadingOrder(observations))
+            whole.append(line.first);
+        EXPECT_EQ(whole, c.expected) << c.what;
+    }
+    EXPECT_TRUE(readsRightToLeft("حفظ باسم Ctrl"));
+    EXPECT_FALSE(readsRightToLeft("Ctrl+S"));
+    EXPECT_FALSE(readsRightToLeft("12:18"));
+}
+
+TEST(ReadingTextTest, MergedPiecesOfAnArabicLineJoinRightToLeft) {
+    const Merged m = merge({observation("مرحبا", 100, 100, 80, 40), observation("بكم", 200, 100, 80, 40)});
+    ASSERT_EQ(m.lines.size(), 1);
+    EXPECT_EQ(m.lines[0].first, "بكم مرحبا");
+}
+
 } // namespace

@@ -152,16 +152,16 @@ TEST_F(WholePageTest, ObservationsBecomeLinesTopFirst) {
 
     const QList<WholeLine> lines = recognizeWhole(image);
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines[0].first, "right"); // equal middles keep the engine's order
-    EXPECT_EQ(lines[1].first, "left");
+    EXPECT_EQ(lines[0].first, "left"); // one row: read left to right, whatever the engine's order
+    EXPECT_EQ(lines[1].first, "right");
     EXPECT_EQ(lines[2].first, "bottom");
     EXPECT_EQ(lines[2].second, "b0ttom");
-    EXPECT_FALSE(lines[0].second);
+    EXPECT_FALSE(lines[1].second);
     EXPECT_EQ(lines[2].confidence, 0.5f);
     // Pixels (10, 60, 50, 20) of 200 x 100, origin top left -> normalised,
     // origin bottom left.
     expectBox(lines[2].box, QRectF(0.05, 0.2, 0.25, 0.2), "bottom");
-    expectBox(lines[1].box, QRectF(0.05, 0.6, 0.25, 0.2), "left");
+    expectBox(lines[0].box, QRectF(0.05, 0.6, 0.25, 0.2), "left");
 
     const auto calls = engine.calls();
     ASSERT_EQ(calls.size(), 1);
