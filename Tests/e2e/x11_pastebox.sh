@@ -15,7 +15,9 @@
 # Figures (key to box, Return to landed and to cleared) are printed.
 # MODE "composited" runs xcompmgr; "plain" has no compositing manager;
 # "draft" has none either and a draft in the chat input, which stays
-# visible under the box (its captured pixels), the typing going after it.
+# visible under the box (its captured pixels), the typing going after it
+# (a space first, which the chat gets between the draft and the
+# translation).
 # "scale2" has none and draws the desktop at twice the scale: the stand-in
 # draws itself twice as large (--draw-scale 2; smaller and without a frame,
 # so it fits the screen and starts on a whole point), the program runs with
@@ -174,7 +176,11 @@ if [ -n "$draft" ]; then
         fail "the draft is hidden under the box: $(/usr/bin/python3 "$here/pixel.py" $((bx + 14 + 4)) $((by + 11 + 10)))" "$work/app.out"
 fi
 
-xdotool type --delay 80 "good morning"
+# After a draft the user parts it from what they add with a space, which
+# stays before the translation.
+typed="good morning"
+[ -n "$draft" ] && typed=" good morning"
+xdotool type --delay 80 "$typed"
 # The translation follows the typing; the chat input stays untouched.
 wait_for 300 sh -c "grep -q '^→ ' '$work/app.out'" || fail "no translation printed" "$work/app.out"
 [ -z "$(chat_text)" ] || fail "the typing reached the chat input" "$chat"
@@ -193,7 +199,7 @@ printed="$(grep '^→ ' "$work/app.out" | tail -n1 | sed 's/^→ //')"
 xdotool key Return
 wait_for 300 grep -qs " sent " "$chat" || fail "the chat sent nothing" "$work/app.out" "$chat"
 sent="$(grep " sent " "$chat" | head -n1 | cut -d' ' -f3-)"
-[ "$sent" = "$draft$printed" ] || fail "the chat sent \"$sent\", the program printed \"$printed\"" "$work/app.out" "$chat"
+[ "$sent" = "$draft${typed%%[! ]*}$printed" ] || fail "the chat sent \"$sent\", the program printed \"$printed\"" "$work/app.out" "$chat"
 wait_for 300 grep -qs " pastebox_sent " "$log" || fail "no pastebox_sent" "$work/app.out" "$chat"
 sent_line="$(grep " pastebox_sent " "$log" | tail -n1)"
 echo "$sent_line" | grep -q "landed_ms=[0-9]" && echo "$sent_line" | grep -q "cleared_ms=[0-9]" ||

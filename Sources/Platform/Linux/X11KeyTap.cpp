@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <set>
 #include <thread>
@@ -193,13 +194,18 @@ private:
     }
 
     // The other application's window to hold keys on: the active window
-    // when it belongs to another application and the tap is on.
-    xcb_window_t wantedForeign() {
+    // when it belongs to another application and the tap is on. While one
+    // of this program's windows (or none) is active the hold stays on the
+    // other application's window active last: the keyboard goes back there
+    // next, and a hold that followed only after the focus had moved would
+    // let the first keys through, past the tap.
+    // None: the hold stays where it is.
+    std::optional<xcb_window_t> wantedForeign() {
         if (!m_enabled) return 0;
         const xcb_window_t active = activeWindow(m_c);
-        if (!active || active == m_root || m_ownIds.contains(active)) return 0;
+        if (!active || active == m_root || m_ownIds.contains(active)) return std::nullopt;
         const qint32 pid = windowPid(m_c, active);
-        if (pid == qint32(::getpid())) return 0;
+        if (pid == qint32(::getpid())) return std::nullopt;
         m_targetPid = pid;
         return active;
     }
@@ -209,8 +215,9 @@ private:
     }
 
     void updateGrabs() {
-        const xcb_window_t wanted = wantedForeign();
+        const std::optional<xcb_window_t> next = wantedForeign();
         std::lock_guard lock(m_grabLock);
+        const xcb_window_t wanted = next.value_or(m_foreign);
         // This program's windows: all of them while enabled.
         if (m_enabled) {
             for (xcb_window_t w : m_ownWindows)

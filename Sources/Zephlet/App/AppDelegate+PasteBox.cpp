@@ -29,7 +29,7 @@ bool isEmptyStage(const PasteBox::Flow& flow) { return std::holds_alternative<Pa
 
 } // namespace
 
-bool AppDelegate::pasteBoxVisible() const { return m_pasteBox && m_pasteBox->isVisible(); }
+bool AppDelegate::pasteBoxVisible() const { return m_pasteBox && m_pasteBox->shown(); }
 
 bool AppDelegate::pasteBoxKey() const { return m_pasteBox && m_pasteBox->hasKeyboard(); }
 
@@ -116,7 +116,7 @@ void AppDelegate::measurePasteBox(const Filler::Target& target, bool retry, std:
     std::optional<PasteBox::Profile> profile = PasteBox::profile(*target.app->bundleID, dark);
     if (!profile) return pasteLost(QStringLiteral("noProfile"), {{QStringLiteral("dark"), Log::flag(dark)}});
     pasteBox(); // the measurer lives with the panel
-    if (const auto calibration = m_paste.measurer->calibration(*target.app->bundleID, dark))
+    if (const auto calibration = m_paste.measurer->calibration(profile->bundleID, dark))
         profile = calibration->applied(*profile);
     const qint32 pid = target.app->pid;
     m_paste.pid = pid;
@@ -159,9 +159,18 @@ void AppDelegate::measurePasteBox(const Filler::Target& target, bool retry, std:
 void AppDelegate::pasteMeasured(const PasteBox::Box& box, const PasteBox::Profile& profile) {
     if (m_bar->busy()) return;
     const auto front = Platform::workspace().frontmostApplication();
-    if (!front || front->pid != box.pid) return;
+    // A box that held the keyboard when its window began to move comes
+    // back also while the window manager has not yet put the chat in front
+    // again (none, or still this program, is): the keys typed meanwhile
+    // wait for it.
+    const bool returning = m_paste.keyBeforeMove &&
+                           (!front || front->pid == Platform::workspace().currentProcessID());
+    if (!returning && (!front || front->pid != box.pid)) {
+        Log::event(QStringLiteral("pastebox_lost"), {{QStringLiteral("why"), QStringLiteral("notInFront")}});
+        return;
+    }
     PasteBoxPanel& panel = pasteBox();
-    if (!panel.isVisible() && m_panel && m_panel->isVisible()) return; // the user types in the bar
+    if (!panel.shown() && m_panel && m_panel->isVisible()) return; // the user types in the bar
     if (appWindowCovers(box)) {
         Log::event(QStringLiteral("pastebox_lost"), {{QStringLiteral("why"), QStringLiteral("covered")}});
         if (panel.isVisible()) panel.hide();
@@ -170,7 +179,7 @@ void AppDelegate::pasteMeasured(const PasteBox::Box& box, const PasteBox::Profil
         syncMouseZone();
         return;
     }
-    const bool wasVisible = panel.isVisible();
+    const bool wasVisible = panel.shown();
     const bool hasText = !panel.textView().toPlainText().isEmpty();
     if (!wasVisible) {
         if (hasText && isEmptyStage(m_paste.flow)) m_paste.flow.stage = PasteBox::Flow::Typing{};
@@ -218,6 +227,14 @@ void AppDelegate::capturePasteBackdrop() {
 
 void AppDelegate::pasteLost(const QString& why, const Log::Fields& fields) {
     m_paste.keyBeforeMove = false; // a box that went down for a move is not coming back
+    if (m_pasteBox && m_pasteBox->aside()) {
+        // It kept the keyboard while its window moved: the chat window gets
+        // it before the box goes.
+        const std::optional<qint32> pid = m_paste.pid;
+        m_pasteBox->goAway([pid] {
+            if (pid) Platform::workspace().requestActivation(*pid);
+        });
+    }
     Log::Fields logged = fields;
     logged.insert(QStringLiteral("why"), why);
     Log::event(QStringLiteral("pastebox_lost"), logged);
@@ -278,7 +295,10 @@ void AppDelegate::pasteRemeasure(PasteBox::Remeasure why) {
 void AppDelegate::pasteMoveBegan() {
     if (!pasteBoxVisible() || m_bar->busy()) return;
     m_paste.keyBeforeMove = pasteBoxKey();
-    m_pasteBox->hide();
+    // Out of sight, but holding on to the keyboard where it has it: what
+    // the user types meanwhile goes into it, never into a window system
+    // with no focus at all.
+    m_pasteBox->stepAside();
     if (m_panel) m_panel->orderOut();
     syncMouseZone();
     Log::event(QStringLiteral("pastebox_move_began"), {{QStringLiteral("key"), Log::flag(m_paste.keyBeforeMove)}});
@@ -292,7 +312,11 @@ void AppDelegate::pasteKeyChanged() {
         m_pasteBox->takeKeyboard();
         return;
     }
-    if (m_pasteBox && !m_pasteBox->hasKeyboard() && m_pasteBox->isVisible() && pasteBoxText().isEmpty()) {
+    // An empty box the user left collapses; one on its way to the keyboard
+    // (shown again after its window moved) hears a late word of the
+    // hand-over before the move and stays.
+    if (m_pasteBox && !m_pasteBox->hasKeyboard() && m_pasteBox->isVisible() && pasteBoxText().isEmpty() &&
+        !m_pasteBox->takingKeyboard()) {
         if (!m_pasteBox->textView().composing() && !m_bar->busy()) {
             m_pasteBox->hide();
             syncMouseZone();

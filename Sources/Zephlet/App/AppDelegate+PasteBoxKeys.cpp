@@ -87,7 +87,19 @@ void AppDelegate::leavePasteBox(const QString& why) {
                                                   {QStringLiteral("placed"), QStringLiteral("false")}});
 }
 
-bool AppDelegate::pasteBoxCommit(const QString& text) {
+// The white space typed before the text goes with its translation over a
+// draft: it parts the draft's last word from the translation's first (the
+// translation itself comes trimmed).
+QString AppDelegate::afterDraft(const QString& typed, const QString& translation) const {
+    if (!m_paste.measured || m_paste.measured->box.empty) return translation;
+    qsizetype lead = 0;
+    while (lead < typed.size() && typed.at(lead).isSpace()) ++lead;
+    if (lead == 0 || (!translation.isEmpty() && translation.at(0).isSpace())) return translation;
+    return typed.left(lead) + translation;
+}
+
+bool AppDelegate::pasteBoxCommit(const QString& committed) {
+    const QString text = afterDraft(m_pasteBox ? m_pasteBox->settledText() : QString(), committed);
     if (m_paste.pendingPlace) {
         auto place = std::exchange(m_paste.pendingPlace, nullptr);
         m_paste.pendingWork.cancel();

@@ -146,7 +146,8 @@ void AppDelegate::placePasteText(const QString& why, bool translate, std::functi
             auto place = std::exchange(weak->m_paste.pendingPlace, nullptr);
             Log::event(QStringLiteral("pastebox_place_wait"),
                        {{QStringLiteral("why"), QStringLiteral("timeout")}, {QStringLiteral("ms"), Log::ms(start)}});
-            place(weak->m_model.translationIsCurrent() ? weak->m_model.translation() : settled);
+            place(weak->m_model.translationIsCurrent() ? weak->afterDraft(settled, weak->m_model.translation())
+                                                       : settled);
         });
         m_model.commit();
         return;

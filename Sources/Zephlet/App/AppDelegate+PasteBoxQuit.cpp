@@ -42,7 +42,10 @@ ApplicationDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
     }
     // Nothing is measured again while the loop spins for the paste.
     if (m_paste.tracker) m_paste.tracker->stop();
-    if (m_pasteBox->hasKeyboard()) {
+    // The window system's word on who holds the keyboard: the toolkit may
+    // still count the box out (a window that went and came back for a
+    // move of the chat) while the keys go to it.
+    if (Platform::workspace().keyboardIsOwn().value_or(m_pasteBox->hasKeyboard())) {
         releasePasteBoxKey();
         // The box goes for good: a hidden window holds no keyboard, and the
         // key routing stops sending keys its way.

@@ -34,8 +34,10 @@ BarCoordinator::Hooks AppDelegate::barHooks() {
     h.watchPickerOpen = [] { return WatchController::pickerOpen; };
     h.ownWindowActive = [weak] {
         if (!weak) return false;
+        // The paste box is the chat input's stand-in, also while it keeps
+        // the keyboard out of sight as the chat window moves.
         const QWidget* active = QApplication::activeWindow();
-        return active && active != weak->m_panel.data();
+        return active && active != weak->m_panel.data() && active != weak->m_pasteBox.get();
     };
     // The first-run window finishes on the first fill.
     h.filled = [](const QString& method) { Onboarding::shared().filled(method); };
@@ -54,7 +56,7 @@ BarCoordinator::Hooks AppDelegate::barHooks() {
     h.snapshotActive = Snapshot::isActive;
     h.pasteBoxMeasured = [weak] { return weak && weak->m_paste.measured.has_value(); };
     h.pasteBoxReturning = [weak] { return weak && weak->m_paste.keyBeforeMove && !weak->pasteBoxVisible(); };
-    h.pasteBoxShown = [weak] { return weak && weak->m_pasteBox && weak->m_pasteBox->isVisible(); };
+    h.pasteBoxShown = [weak] { return weak && weak->pasteBoxVisible(); };
     h.hasPasteBoxProfile = [](const QString& bundleID) {
         return PasteBox::profile(bundleID, true) || PasteBox::profile(bundleID, false);
     };

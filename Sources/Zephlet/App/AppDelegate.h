@@ -190,7 +190,8 @@ public:
     // Front to back, windows whose opacity is zero left out.
     static QList<OnScreenWindow> onScreenWindows();
     void pasteTextChanged();
-    bool pasteBoxCommit(const QString& text);
+    bool pasteBoxCommit(const QString& committed);
+    QString afterDraft(const QString& typed, const QString& translation) const;
     void replacePasteText(const QString& text);
     // The box's keys; true when consumed.
     bool pasteReturn(const Platform::KeyEvent& key);

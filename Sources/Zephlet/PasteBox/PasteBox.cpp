@@ -1,6 +1,9 @@
 #include "PasteBox.h"
 
 #include <cstdlib>
+#include <utility>
+
+#include <QStringList>
 
 namespace PasteBox {
 
@@ -113,9 +116,25 @@ const QList<Profile>& profiles() {
     return table;
 }
 
-std::optional<Profile> profile(const QString& bundleID, bool dark) {
+std::optional<QString> servedApplication(const QString& id) {
+    // The Linux client of the chat application the profiles were drawn
+    // from sets WM_CLASS "wechat", "wechat"; the desktop reports the class.
+    static const QList<std::pair<QString, QStringList>> linuxClients{
+        {QStringLiteral("com.tencent.xinWeChat"), {QStringLiteral("wechat")}},
+    };
+    if (id.isEmpty()) return std::nullopt;
     for (const Profile& p : profiles())
-        if (p.bundleID == bundleID && p.dark == dark) return p;
+        if (p.bundleID == id) return id;
+    for (const auto& [identifier, classes] : linuxClients)
+        if (classes.contains(id)) return identifier;
+    return std::nullopt;
+}
+
+std::optional<Profile> profile(const QString& bundleID, bool dark) {
+    const std::optional<QString> identifier = servedApplication(bundleID);
+    if (!identifier) return std::nullopt;
+    for (const Profile& p : profiles())
+        if (p.bundleID == *identifier && p.dark == dark) return p;
     return std::nullopt;
 }
 

@@ -93,8 +93,13 @@ QString name(Remeasure why);
 
 // The built-in profiles, in lookup order.
 const QList<Profile>& profiles();
-// The first built-in profile of that application (exact identifier) and
-// appearance.
+// The identifier of the application a profile serves that the desktop
+// names `id`: the identifier itself, or the window class (WM_CLASS) its
+// Linux client sets; none for any other application.
+std::optional<QString> servedApplication(const QString& id);
+// The first built-in profile of that application (its exact identifier or
+// its Linux client's exact window class) and appearance; the profile
+// carries the identifier.
 std::optional<Profile> profile(const QString& bundleID, bool dark);
 
 } // namespace PasteBox

@@ -20,9 +20,10 @@ PasteBoxMeasurer::~PasteBoxMeasurer() = default;
 QString PasteBoxMeasurer::key(const QString& bundleID, bool dark) {
     // The first running application of that identifier stands for it; "?"
     // when none runs or the desktop cannot tell its build.
+    // The application may run as its Linux client, under its window class.
     QString version;
     for (const Platform::RunningApplication& app : Platform::workspace().runningApplications())
-        if (app.bundleID == bundleID) {
+        if (app.bundleID == bundleID || servedApplication(app.bundleID) == bundleID) {
             version = Platform::workspace().applicationVersion(app.pid).value_or(QString());
             break;
         }
@@ -128,10 +129,8 @@ Task<Measured> PasteBoxMeasurer::measure(qint32 pid, QRectF window, Profile prof
         std::abs(frame.width() - window.width()) >= 2 || std::abs(frame.height() - window.height()) >= 2)
         co_return Lost::noCapture;
 
-    for (const Platform::RunningApplication& app : Platform::workspace().runningApplications())
-        if (app.pid == pid && !app.bundleID.isEmpty()) {
-            remember(analysis.learned, app.bundleID, profile.dark);
-            break;
-        }
+    // Under the profile's identifier, however the desktop names the
+    // client: the session reads and forgets it by that identifier too.
+    if (!profile.bundleID.isEmpty()) remember(analysis.learned, profile.bundleID, profile.dark);
     co_return analysis.result;
 }

@@ -1,5 +1,6 @@
 #include "PasteBoxPanel.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -25,6 +26,15 @@
 namespace {
 
 constexpr double kFade = 0.1;
+// Opacity steps of a fade: one a frame at 60 frames a second.
+constexpr int kFadeSteps = 6;
+// How long a box stepping aside waits for the keyboard to leave it (the
+// window manager's moves were seen past 80 ms on a busy desktop), looking
+// every 10 ms.
+constexpr double kAsideCap = 1.5;
+// How long after asking for the keyboard the box counts as on its way to it.
+constexpr double kTakeWindow = 1.5;
+constexpr double kAsidePoll = 0.01;
 
 QColor qcolor(PasteBox::RGB c) { return QColor(c.r, c.g, c.b); }
 
@@ -34,6 +44,25 @@ bool sameLook(const PasteBox::Box& a, const PasteBox::Box& b) {
 }
 
 } // namespace
+
+double PasteBoxPanel::naturalBaseline(const QFont& font, double lineHeight) {
+    // Asked of Qt's own layout, since a fixed line height moves the line
+    // by the font's ascent against four fifths of the line, not by half
+    // the leading.
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(font);
+    doc.setPlainText(QStringLiteral("Ag"));
+    QTextBlockFormat format;
+    if (lineHeight > 0) format.setLineHeight(lineHeight, QTextBlockFormat::FixedHeight);
+    QTextCursor(&doc).setBlockFormat(format);
+    const QTextBlock block = doc.begin();
+    const QRectF bounds = doc.documentLayout()->blockBoundingRect(block);
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0) return QFontMetricsF(font).ascent();
+    const QTextLine line = layout->lineAt(0);
+    return bounds.top() + line.y() + line.ascent();
+}
 
 PasteBoxTextView::PasteBoxTextView(QWidget* parent) : QTextEdit(parent) {
     setAcceptRichText(false);
@@ -54,6 +83,8 @@ PasteBoxTextView::PasteBoxTextView(QWidget* parent) : QTextEdit(parent) {
 void PasteBoxTextView::inputMethodEvent(QInputMethodEvent* event) {
     QTextEdit::inputMethodEvent(event);
     m_composing = !event->preeditString().isEmpty();
+    const bool typed = m_composing || !event->commitString().isEmpty();
+    if (typed && onInputMethod) onInputMethod();
 }
 
 void PasteBoxTextView::keyPressEvent(QKeyEvent* event) { routeKey(event); }
@@ -135,6 +166,9 @@ PasteBoxPanel::PasteBoxPanel()
         if (onTextChange) onTextChange();
     };
     m_text->onKeyIn = [this](const QKeyEvent& event) { return keyArrived(event); };
+    // A key the input method takes arrives as its event alone: it is the
+    // first key of the period all the same.
+    m_text->onInputMethod = [this] { reportFirstKey(); };
     m_adapter = std::make_shared<WarmupAdapter>(m_text);
 }
 
@@ -147,7 +181,15 @@ void PasteBoxPanel::dropWarmup() {
 
 void PasteBoxPanel::takeKeyboard() {
     dropWarmup();
-    if (!allowsKey || !isVisible()) return;
+    if (!allowsKey || !shown()) return;
+    m_takeAskedAt = Platform::clock().monotonic();
+    if (!hasKeyboard()) {
+        // A new key period: on X11 the toolkit may never say the box lost
+        // the keyboard and got it back (a window that went and came back
+        // within a moment stays active for it).
+        m_keyTakenAt = m_takeAskedAt;
+        m_firstKeyLogged = false;
+    }
     m_takingByCode = true;
     if (QWindow* window = windowHandle()) window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
     raise();
@@ -156,7 +198,11 @@ void PasteBoxPanel::takeKeyboard() {
     m_takingByCode = false;
 }
 
-bool PasteBoxPanel::hasKeyboard() const { return isVisible() && isActiveWindow(); }
+bool PasteBoxPanel::takingKeyboard() const {
+    return !hasKeyboard() && Platform::clock().monotonic() - m_takeAskedAt < kTakeWindow;
+}
+
+bool PasteBoxPanel::hasKeyboard() const { return shown() && isActiveWindow(); }
 
 void PasteBoxPanel::releaseKeyboard(const std::function<void()>& askApp) {
     dropWarmup();
@@ -174,6 +220,7 @@ void PasteBoxPanel::changeEvent(QEvent* event) {
     if (has == m_hadKeyboard) return;
     m_hadKeyboard = has;
     if (has) {
+        m_takeAskedAt = -1e9; // the take arrived
         m_keyTakenAt = Platform::clock().monotonic();
         m_firstKeyLogged = false;
         // The user clicked into the box: the input method wakes up now.
@@ -218,7 +265,12 @@ bool PasteBoxPanel::keyArrived(const QKeyEvent& event) {
             return true;
         }
     }
-    if (m_firstKeyLogged) return false;
+    reportFirstKey();
+    return false;
+}
+
+void PasteBoxPanel::reportFirstKey() {
+    if (m_firstKeyLogged) return;
     m_firstKeyLogged = true;
     const double arrived = Platform::clock().monotonic();
     const int sinceTake = int((arrived - m_keyTakenAt) * 1000);
@@ -228,7 +280,6 @@ bool PasteBoxPanel::keyArrived(const QKeyEvent& event) {
         if (!self || !self->onFirstKey) return;
         self->onFirstKey(int((Platform::clock().monotonic() - arrived) * 1000), sinceTake, self->m_text->composing());
     });
-    return false;
 }
 
 void PasteBoxPanel::setBackdrop(const QImage& image) {
@@ -257,7 +308,7 @@ void PasteBoxPanel::present(const PasteBox::Box& box, const PasteBox::Profile& p
     const bool changed = !m_box || !sameLook(*m_box, box) || !m_profile || !(*m_profile == profile);
     m_box = box;
     m_draftStart = PasteBox::draftStart(box, profile.lineHeight);
-    if (changed || !isVisible()) {
+    if (changed || !shown()) {
         ++m_looksBuilt;
         m_backdrop = QImage(); // captured again for this look
         apply(profile, box.background);
@@ -266,7 +317,8 @@ void PasteBoxPanel::present(const PasteBox::Box& box, const PasteBox::Profile& p
         m_text->setGeometry(int(PasteBoxPanel::kLeftReach), 0, int(std::round(box.textArea.width())),
                             int(std::round(box.textArea.height())));
     }
-    ++m_fades; // voids a pending fade
+    ++m_fades; // voids a pending fade, or a pending step aside
+    m_aside = false;
     setWindowOpacity(1);
     show();
     raise();
@@ -278,11 +330,14 @@ void PasteBoxPanel::apply(const PasteBox::Profile& profile, PasteBox::RGB backgr
     // The profile's font belongs to another desktop; the system font of
     // that size stands in unless a font of that name is installed.
     if (profile.fontName && QFontDatabase::families().contains(*profile.fontName)) font.setFamily(*profile.fontName);
-    if (profile.fontSize > 0) font.setPointSizeF(profile.fontSize);
+    // The profile's sizes are the program's points, which are Qt's
+    // device-independent pixels: a point size would grow with the
+    // desktop's dots per inch (14 points are 19 pixels at 96).
+    if (profile.fontSize > 0) font.setPixelSize(std::max(1, int(std::lround(profile.fontSize))));
     m_text->setFont(font);
     m_text->document()->setDefaultFont(font);
-    const double natural = QFontMetricsF(font).ascent() + std::max(0.0, (profile.lineHeight - QFontMetricsF(font).height()) / 2);
-    m_baselines = PasteBox::baselines(natural, profile.firstBaseline, profile.cjkBaselineDrop);
+    m_baselines = PasteBox::baselines(naturalBaseline(font, profile.lineHeight), profile.firstBaseline,
+                                      profile.cjkBaselineDrop);
 
     QTextFrameFormat root = m_text->document()->rootFrame()->frameFormat();
     root.setMargin(0);
@@ -358,15 +413,62 @@ void PasteBoxPanel::applyLifts() {
 }
 
 void PasteBoxPanel::hide() {
+    m_aside = false;
+    m_takeAskedAt = -1e9;
     QWidget::hide();
     dropWarmup();
     setWindowOpacity(1);
 }
 
+void PasteBoxPanel::stepAside() {
+    if (!isVisible()) return;
+    if (!hasKeyboard()) return hide();
+    ++m_fades; // a fade under way would hide it
+    m_aside = true;
+    m_takeAskedAt = -1e9;
+    dropWarmup();
+    setWindowOpacity(0);
+    const QRect at = geometry();
+    setGeometry(QRect(at.topLeft(), QSize(1, 1)));
+}
+
+void PasteBoxPanel::goAway(const std::function<void()>& askApp) {
+    if (!isVisible()) return;
+    if (!isActiveWindow() || !Platform::workspace().keyboardIsOwn().value_or(true)) return hide();
+    const int generation = ++m_fades;
+    m_aside = true;
+    m_takeAskedAt = -1e9;
+    dropWarmup();
+    if (QWindow* window = windowHandle()) window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    setWindowOpacity(0); // gone from sight at once where a compositing manager draws
+    if (askApp) askApp();
+    goWhenKeyboardLeft(generation, Platform::clock().monotonic());
+}
+
+void PasteBoxPanel::goWhenKeyboardLeft(int generation, double since) {
+    if (m_fades != generation || !m_aside) return;
+    // The window system's own answer where it has one: the toolkit hears
+    // of the move only after the server made it.
+    const bool own = Platform::workspace().keyboardIsOwn().value_or(isActiveWindow());
+    if (!own || Platform::clock().monotonic() - since >= kAsideCap) return hide();
+    QPointer<PasteBoxPanel> self(this);
+    Platform::scheduler().after(kAsidePoll, [self, generation, since] {
+        if (self) self->goWhenKeyboardLeft(generation, since);
+    });
+}
+
 void PasteBoxPanel::fadeOut(std::function<void()> then) {
     const int generation = ++m_fades;
-    setWindowOpacity(0); // without a compositor the box simply goes after the fade's time
     QPointer<PasteBoxPanel> self(this);
+    // A compositing manager draws the window's opacity: it steps down over
+    // the fade. Without one opacity shows nothing, and the box simply goes
+    // at the fade's end. Every step is timed from the start, so the last
+    // one falls exactly at the end.
+    if (Platform::windowOrder().compositing())
+        for (int step = 1; step < kFadeSteps; ++step)
+            Platform::scheduler().after(kFade * step / kFadeSteps, [self, generation, step] {
+                if (self && self->m_fades == generation) self->setWindowOpacity(1 - double(step) / kFadeSteps);
+            });
     Platform::scheduler().after(kFade, [self, generation, then = std::move(then)] {
         if (!self || self->m_fades != generation) return;
         self->hide();

@@ -25,6 +25,9 @@ public:
     std::function<bool(const QKeyEvent&)> onReturn;
     std::function<bool()> onEscape;
     std::function<void()> onChange;
+    // An input method's event was handled (on X11 a key the method takes
+    // comes this way, never as a key press).
+    std::function<void()> onInputMethod;
     bool muted = false;
     bool changedWhileMuted = false;
 
@@ -69,6 +72,10 @@ public:
     // focused (no warm-up: the caller starts one).
     void takeKeyboard();
     bool hasKeyboard() const;
+    // Asked to take the keyboard within the last 1.5 s and not key: a
+    // notice that the box lost the keyboard now is the late word of an
+    // earlier hand-over, not the user leaving it.
+    bool takingKeyboard() const;
     // Gives the keyboard away and stays on screen: the window stops taking
     // focus, `askApp` asks the chat window to take the keyboard, and a box
     // still key then is ordered out and straight back without activation.
@@ -85,6 +92,20 @@ public:
     // again only when the box or the profile changed or the box was hidden.
     void present(const PasteBox::Box& box, const PasteBox::Profile& profile);
     void hide();
+    // Out of sight while its chat window moves. A box that holds the
+    // keyboard keeps it, shrunk to a point and see-through: on X11 a
+    // focused window that goes leaves the keyboard nowhere until the
+    // window manager picks another, and keys typed then are lost; kept,
+    // they go into the box, which comes back with the next present. A box
+    // without the keyboard simply goes.
+    void stepAside();
+    bool aside() const { return m_aside; }
+    // Goes, but a box that holds the keyboard gives it away first: `askApp`
+    // asks the chat window to take it, and the window goes once the
+    // keyboard has left it, or after 1.5 s. A present brings it back.
+    void goAway(const std::function<void()>& askApp);
+    // On screen for the user: visible and not stepping aside.
+    bool shown() const { return isVisible() && !m_aside; }
     // Fades out in 0.1 s, then hides and calls `then`; a later present or
     // fade voids it.
     void fadeOut(std::function<void()> then);
@@ -115,6 +136,10 @@ public:
     int looksBuilt() const { return m_looksBuilt; }
     int fades() const { return m_fades; }
     bool opaque() const { return !m_draftStart.has_value(); }
+    // Where the box's text layout puts the first line's baseline below the
+    // line's top, in a line `lineHeight` high (the font's own line without
+    // one).
+    static double naturalBaseline(const QFont& font, double lineHeight);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -125,7 +150,9 @@ private:
     void apply(const PasteBox::Profile& profile, PasteBox::RGB background);
     void applyLifts();
     bool keyArrived(const QKeyEvent& event);
+    void reportFirstKey();
     void dropWarmup();
+    void goWhenKeyboardLeft(int generation, double since);
 
     PasteBoxTextView* m_text = nullptr;
     std::optional<PasteBox::Profile> m_profile;
@@ -139,6 +166,8 @@ private:
     bool m_hadKeyboard = false;
     double m_keyTakenAt = -1e9;
     bool m_firstKeyLogged = true;
+    bool m_aside = false;
+    double m_takeAskedAt = -1e9;
     bool m_backdropMode = false;
     QImage m_backdrop;
     std::shared_ptr<WarmupAdapter> m_adapter;

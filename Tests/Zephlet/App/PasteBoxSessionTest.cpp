@@ -220,6 +220,38 @@ TEST_F(PasteBoxSessionTest, TypeTranslateAndSendKeepsTheUserClipboard) {
     EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), QByteArray("keep me"));
 }
 
+// Over a draft the space the user typed first parts the draft from the
+// translation, which comes trimmed: the chat holds "hello there buenos
+// días", not "hello therebuenos días". Without a draft nothing is added.
+TEST_F(PasteBoxSessionTest, TheSpaceTypedAfterADraftStaysBeforeTheTranslation) {
+    const struct {
+        const char* draft;
+        const char* typed;
+        const char* sent;
+    } cases[] = {
+        {"hello there", " good morning", "hello there buenos días"},
+        {"hello there", "good morning", "hello therebuenos días"}, // as typed: no space
+        {"", " good morning", "buenos días"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        chat->setText(QString::fromUtf8(c.draft));
+        const qsizetype sentBefore = chat->sent().size();
+        arm();
+        ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
+        EXPECT_EQ(delegate->paste().measured->box.empty, QString::fromUtf8(c.draft).isEmpty());
+        type(QString::fromUtf8(c.typed));
+        translate();
+        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        settle([&] { return log.count(QStringLiteral("pastebox_sent")) + log.count(QStringLiteral("pastebox_send_failed")) > 0; });
+        ASSERT_EQ(log.count(QStringLiteral("pastebox_sent")), 1) << log.names().join(' ').toStdString();
+        ASSERT_EQ(chat->sent().size(), sentBefore + 1);
+        EXPECT_EQ(chat->sent().last(), QString::fromUtf8(c.sent));
+        delegate->endPasteSession(false);
+        log.entries.clear();
+    }
+}
+
 TEST_F(PasteBoxSessionTest, EscapeRestoresWithinTenSecondsAndPlacesLater) {
     for (const double after : {9.0, 11.0}) {
         SCOPED_TRACE(after);
@@ -419,11 +451,15 @@ TEST_F(PasteBoxSessionTest, TheQuitHandOverWaitsForTheKeyboardToComeBack) {
         const char* name;
         double handBack; // seconds until the box's keyboard goes; < 0: never
         bool pasted;
+        bool toolkitKnows = true; // the toolkit counts the box as holding the keyboard
     };
     const Case cases[] = {
         {"at once", 0, true},
         {"late", 0.4, true},
         {"never", -1, false},
+        // The window system gives the box the keys while the toolkit has
+        // not heard of it yet.
+        {"the toolkit lags", 0.4, true, false},
     };
     // The paste keystroke reaches the box while the keyboard has not come
     // back, else the chat window.
@@ -448,8 +484,8 @@ TEST_F(PasteBoxSessionTest, TheQuitHandOverWaitsForTheKeyboardToComeBack) {
         chat->setText(QString());
         arm();
         ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
-        QCoreApplication::processEvents(); // the box's activation
-        ASSERT_TRUE(box().hasKeyboard());
+        if (c.toolkitKnows) QCoreApplication::processEvents(); // the box's activation
+        ASSERT_EQ(box().hasKeyboard(), c.toolkitKnows);
         type(QStringLiteral("thank you"));
         // The window system keeps the keyboard in the box until it gets to
         // the hand-back.
@@ -839,31 +875,43 @@ TEST_F(PasteBoxSessionTest, TheChatWindowMovingDuringAPlaceOrASendKeepsTheText) 
 // The chat window moves while its box holds the keyboard: the box goes
 // down until it is measured at the new place. Keys typed meanwhile wait
 // and go into the box when it comes back, never to the input bar or lost.
+// Keys typed while the box follows a move of its window go into it, also
+// while this program is in front as the box comes back (the box kept the
+// keyboard out of sight meanwhile).
 TEST_F(PasteBoxSessionTest, KeysTypedWhileTheBoxFollowsAMoveGoIntoTheBox) {
     using Platform::Sim::SimKeyboard;
-    chat->setText(QString());
-    arm();
-    ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
-    QCoreApplication::processEvents(); // the box's activation
-    ASSERT_TRUE(box().hasKeyboard());
-    type(QStringLiteral("good "));
-    moveChat(kFrame.translated(80, -40));
-    settle([&] { return log.count(QStringLiteral("pastebox_move_began")) > 0; }, 2);
-    ASSERT_EQ(log.count(QStringLiteral("pastebox_move_began")), 1) << log.names().join(' ').toStdString();
-    ASSERT_FALSE(box().isVisible());
-    sim().keyboard().type(SimKeyboard::keyDown(4, 0, QStringLiteral("h")));
-    sim().keyboard().type(SimKeyboard::keyDown(34, 0, QStringLiteral("i")));
-    for (int i = 0; i < 300 && !(box().isVisible() && box().hasKeyboard() && !delegate->bar().takingKeyboard()); ++i) {
-        QCoreApplication::processEvents();
-        time().advance(0.01);
-        QThread::msleep(1);
+    for (const bool chatInFront : {true, false}) {
+        SCOPED_TRACE(chatInFront ? "the chat in front" : "this program in front");
+        chat->setText(QString());
+        moveChat(kFrame);
+        arm();
+        ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
+        QCoreApplication::processEvents(); // the box's activation
+        ASSERT_TRUE(box().hasKeyboard());
+        type(QStringLiteral("good "));
+        moveChat(kFrame.translated(80, -40));
+        settle([&] { return log.count(QStringLiteral("pastebox_move_began")) > 0; }, 2);
+        ASSERT_EQ(log.count(QStringLiteral("pastebox_move_began")), 1) << log.names().join(' ').toStdString();
+        ASSERT_FALSE(box().shown());
+        sim().keyboard().type(SimKeyboard::keyDown(4, 0, QStringLiteral("h")));
+        sim().keyboard().type(SimKeyboard::keyDown(34, 0, QStringLiteral("i")));
+        if (!chatInFront) sim().desktop().setFrontmost(Platform::workspace().currentProcessID());
+        for (int i = 0; i < 300 && !(box().isVisible() && box().hasKeyboard() && !delegate->bar().takingKeyboard());
+             ++i) {
+            QCoreApplication::processEvents();
+            time().advance(0.01);
+            QThread::msleep(1);
+        }
+        EXPECT_TRUE(box().shown()) << log.names().join(' ').toStdString();
+        EXPECT_TRUE(box().hasKeyboard());
+        EXPECT_EQ(box().settledText(), QStringLiteral("good hi")) << log.names().join(' ').toStdString();
+        EXPECT_TRUE(chat->text().isEmpty());
+        EXPECT_EQ(log.count(QStringLiteral("revealed")), 0);
+        EXPECT_EQ(log.last(QStringLiteral("keyboard_taken")).value(QStringLiteral("into")), QStringLiteral("pastebox"));
+        delegate->endPasteSession(false);
+        sim().desktop().setFrontmost(kPid);
+        log.entries.clear();
     }
-    EXPECT_TRUE(box().isVisible()) << log.names().join(' ').toStdString();
-    EXPECT_TRUE(box().hasKeyboard());
-    EXPECT_EQ(box().settledText(), QStringLiteral("good hi")) << log.names().join(' ').toStdString();
-    EXPECT_TRUE(chat->text().isEmpty());
-    EXPECT_EQ(log.count(QStringLiteral("revealed")), 0);
-    EXPECT_EQ(log.last(QStringLiteral("keyboard_taken")).value(QStringLiteral("into")), QStringLiteral("pastebox"));
 }
 
 TEST_F(PasteBoxSessionTest, AStaleCalibrationIsLearnedAfresh) {

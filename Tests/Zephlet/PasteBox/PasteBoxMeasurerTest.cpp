@@ -193,6 +193,21 @@ TEST_F(PasteBoxMeasurerTest, EachBuildHasItsOwnRecord) {
     EXPECT_EQ(PasteBoxMeasurer::key(kChat, true), QStringLiteral("com.tencent.xinWeChat|?|dark"));
 }
 
+// The Linux client, which the desktop names by its window class, learns
+// into the identifier's record of its own build, where the session reads it.
+TEST_F(PasteBoxMeasurerTest, TheLinuxClientKeepsItsRecordUnderTheIdentifier) {
+    sim().desktop().quit(kPid);
+    sim().desktop().launch({kPid, QStringLiteral("wechat"), QStringLiteral("WeChat")});
+    sim().desktop().setApplicationVersion(kPid, QStringLiteral("4.0.1"));
+    EXPECT_EQ(PasteBoxMeasurer::key(kChat, true), QStringLiteral("com.tencent.xinWeChat|4.0.1|dark"));
+    addChat(kFrame, true, Draft::lineAndCaret);
+    ASSERT_FALSE(lostOf(measure()));
+    ASSERT_TRUE(measurer.calibration(kChat, true));
+    EXPECT_EQ(measurer.calibration(kChat, true)->caretColor, (RGB{80, 200, 90}));
+    EXPECT_EQ(store.dictionary(QStringLiteral("pasteBoxCalibration"))->keys(),
+              QStringList{QStringLiteral("com.tencent.xinWeChat|4.0.1|dark")});
+}
+
 // A record the chat application no longer matches goes whole, is said
 // once, and leaves the other appearance's record alone; a store that holds
 // no such record is not written.

@@ -23,9 +23,38 @@ TEST(PasteBoxModelTest, ProfileLookup) {
     EXPECT_EQ(profile(kChat, true)->border, (RGB{52, 52, 53}));
     EXPECT_EQ(profile(kChat, false)->background, (RGB{250, 250, 250}));
     EXPECT_EQ(profile(kChat, false)->textInsets, (Insets{11, 14.8, 39, 14}));
-    EXPECT_FALSE(profile(QStringLiteral("com.tencent.xinwechat"), true)); // exact identifier only
-    EXPECT_FALSE(profile(QStringLiteral("wechat"), false));
     EXPECT_FALSE(profile(QString(), false));
+}
+
+// The chat application reaches the box as the desktop names it: by its
+// identifier, or on Linux by the window class its client sets. Either way
+// the profile carries the identifier (its calibration's key).
+TEST(PasteBoxModelTest, ApplicationsByIdentifierOrLinuxWindowClass) {
+    const struct {
+        const char* name;
+        bool served;
+    } cases[] = {
+        {"com.tencent.xinWeChat", true},
+        {"wechat", true},
+        {"com.tencent.xinwechat", false}, // exact identifier only
+        {"WeChat.exe", false},
+        {"wechat-beta", false},
+        {"org.telegram.desktop", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QString::fromUtf8(c.name);
+        EXPECT_EQ(servedApplication(id).has_value(), c.served);
+        for (const bool dark : {true, false}) {
+            const std::optional<Profile> found = profile(id, dark);
+            ASSERT_EQ(found.has_value(), c.served);
+            if (!found) continue;
+            EXPECT_EQ(found->bundleID, kChat);
+            EXPECT_EQ(found->dark, dark);
+            EXPECT_EQ(*found, *profile(kChat, dark));
+        }
+    }
 }
 
 TEST(PasteBoxModelTest, KeyClassificationTable) {

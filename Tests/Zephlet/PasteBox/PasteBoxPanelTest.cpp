@@ -1,5 +1,6 @@
 #include "Zephlet/PasteBox/PasteBoxPanel.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -71,6 +72,95 @@ TEST_F(PasteBoxPanelTest, PresentingTheSameBoxAgainKeepsTheLookAndVoidsAFade) {
     EXPECT_EQ(panel->looksBuilt(), 2);
     panel->present(box(QPointF(150, 150)), look()); // now over a draft
     EXPECT_EQ(panel->looksBuilt(), 3);
+}
+
+// Where a compositing manager draws the window the box fades over 0.1 s,
+// step by step; without one opacity shows nothing and the box stays whole
+// until it goes. Either way it goes at 0.1 s and then calls back.
+TEST_F(PasteBoxPanelTest, TheFadeOutFadesWhereACompositorRuns) {
+    const struct {
+        bool compositing;
+        double at;
+        double opacity;
+    } cases[] = {
+        {true, 0.0, 1.0}, {true, 0.02, 5.0 / 6}, {true, 0.06, 0.5}, {true, 0.09, 1.0 / 6},
+        {false, 0.0, 1.0}, {false, 0.05, 1.0}, {false, 0.09, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "compositing " << c.compositing << " at " << c.at);
+        sim().windowOrder().setCompositing(c.compositing);
+        panel->present(box(), look());
+        bool faded = false;
+        panel->fadeOut([&] { faded = true; });
+        time().advance(c.at);
+        EXPECT_NEAR(panel->windowOpacity(), c.opacity, 0.01);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_FALSE(faded);
+        time().advance(0.1 - c.at);
+        EXPECT_TRUE(faded);
+        EXPECT_FALSE(panel->isVisible());
+        EXPECT_DOUBLE_EQ(panel->windowOpacity(), 1); // whole again for its next showing
+    }
+    // A showing in the middle of a fade stops it whole.
+    sim().windowOrder().setCompositing(true);
+    panel->present(box(), look());
+    panel->fadeOut([] {});
+    time().advance(0.05);
+    panel->present(box(), look());
+    time().advance(0.1);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_DOUBLE_EQ(panel->windowOpacity(), 1);
+}
+
+// The rows of a picture whose pixels stand out from the background, from
+// column `left` on: first and last, or (-1, -1) without ink.
+std::pair<int, int> inkRows(const QImage& image, int left, QColor background) {
+    int top = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = left; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                    std::abs(c.blue() - background.blue()) > 90) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+        }
+    return {top, bottom};
+}
+
+// The text as the box draws it, read back from its pixels: at the chat's
+// size (14 of the program's points, not 14 typographic points), each line
+// inside its 20-point line box, nothing cut at the top, and the baseline
+// 15.5 points below the text area's top, where the chat draws its own.
+TEST_F(PasteBoxPanelTest, TheTextIsDrawnAtTheChatsSizeInsideItsLine) {
+    const Profile chat = *profile(QStringLiteral("com.tencent.xinWeChat"), true);
+    Box area = box();
+    area.background = chat.background;
+    const struct {
+        const char* text;
+        int lowest, highest; // the last ink row: the baseline's or a descender's
+    } cases[] = {
+        {"buenos días", 14, 15}, // no descender: the ink ends on the baseline
+        {"Ärger", 17, 19},       // umlaut over a capital, descender under the g
+        {"dfhklbí", 14, 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        panel->present(area, chat);
+        panel->setText(QString::fromUtf8(c.text));
+        const QImage picture = panel->grab().toImage();
+        ASSERT_EQ(picture.height(), 60);
+        const auto [top, bottom] = inkRows(picture, int(PasteBoxPanel::kLeftReach), QColor(30, 30, 31));
+        ASSERT_GE(top, 0) << "no text drawn";
+        EXPECT_GE(top, 1) << "the line's top cuts the letters";
+        EXPECT_GE(bottom, c.lowest);
+        EXPECT_LE(bottom, c.highest);
+        // Ascenders and accents of a 14-pixel font stand about 10 to 12
+        // pixels over the baseline (a 19-pixel one 14 or more).
+        EXPECT_LE(15 - top, 12);
+        EXPECT_GE(15 - top, 8);
+    }
 }
 
 TEST_F(PasteBoxPanelTest, TypingStartsAfterADraft) {
@@ -151,6 +241,157 @@ TEST_F(PasteBoxPanelTest, CaretRectInProgramCoordinates) {
     EXPECT_LE(caret->top(), 160);
     panel->hide();
     EXPECT_EQ(panel->caretRect(), std::nullopt);
+}
+
+// A box that holds the keyboard while its chat window moves keeps it, out
+// of sight (a point, see-through): a focused window that goes leaves the
+// keyboard nowhere, and keys typed then are lost; kept, they go into the
+// box, which the next present brings back whole. Without the keyboard it
+// simply goes.
+TEST_F(PasteBoxPanelTest, ABoxSteppingAsideKeepsTheKeyboard) {
+    panel->present(box(), look());
+    panel->takeKeyboard();
+    QCoreApplication::processEvents();
+    if (!panel->hasKeyboard()) GTEST_SKIP() << "this Qt platform does not activate windows";
+    panel->setText(QStringLiteral("good "));
+    panel->stepAside();
+    EXPECT_TRUE(panel->aside());
+    EXPECT_FALSE(panel->shown());
+    EXPECT_FALSE(panel->hasKeyboard()); // not for the routing: it is not shown
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(panel->isActiveWindow());
+    EXPECT_EQ(panel->size(), QSize(1, 1));
+    EXPECT_DOUBLE_EQ(panel->windowOpacity(), 0);
+    time().advance(5); // as long as the move lasts
+    EXPECT_TRUE(panel->isVisible());
+    press(Qt::Key_H, false, QStringLiteral("h"));
+    panel->present(box(), look());
+    EXPECT_TRUE(panel->shown());
+    EXPECT_EQ(panel->geometry(), QRect(96, 900 - 160, 304, 60));
+    EXPECT_DOUBLE_EQ(panel->windowOpacity(), 1);
+    EXPECT_EQ(panel->settledText(), QStringLiteral("good h"));
+    // Without the keyboard there is nothing to keep: it goes at once.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(panel->hasKeyboard());
+    panel->stepAside();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(panel->aside());
+}
+
+// A box that has to go while it holds the keyboard (its window moved and
+// could not be measured again) first asks the chat window to take the
+// keyboard and stops being shown, but goes only once the keyboard has left
+// it, or after 1.5 s where the window system never moves it; a present
+// brings it back.
+TEST_F(PasteBoxPanelTest, ABoxGoesAwayOnlyOnceTheKeyboardLeftIt) {
+    panel->present(box(), look());
+    panel->takeKeyboard();
+    QCoreApplication::processEvents();
+    if (!panel->hasKeyboard()) GTEST_SKIP() << "this Qt platform does not activate windows";
+    const struct {
+        const char* name;
+        double leavesAt; // seconds; < 0: never
+        double goneAt;
+    } cases[] = {{"the keyboard leaves", 0.2, 0.2}, {"it never leaves", -1, 1.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim().desktop().setKeyboardIsOwn(true);
+        panel = std::make_unique<PasteBoxPanel>();
+        panel->present(box(), look());
+        panel->takeKeyboard();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(panel->hasKeyboard());
+        int asked = 0;
+        panel->goAway([&] { ++asked; });
+        EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(panel->shown());
+        EXPECT_TRUE(panel->isVisible()); // still holding the keyboard: not gone
+        EXPECT_DOUBLE_EQ(panel->windowOpacity(), 0);
+        if (c.leavesAt >= 0) {
+            time().advance(c.leavesAt - 0.05);
+            EXPECT_TRUE(panel->isVisible());
+            sim().desktop().setKeyboardIsOwn(false);
+            time().advance(0.05);
+        } else {
+            time().advance(c.goneAt - 0.05);
+            EXPECT_TRUE(panel->isVisible());
+            time().advance(0.07); // the look after the limit, 10 ms apart
+        }
+        EXPECT_FALSE(panel->isVisible());
+        EXPECT_DOUBLE_EQ(panel->windowOpacity(), 1);
+    }
+    // A present while it waits brings it back whole.
+    sim().desktop().setKeyboardIsOwn(true);
+    panel = std::make_unique<PasteBoxPanel>();
+    panel->present(box(), look());
+    panel->takeKeyboard();
+    QCoreApplication::processEvents();
+    panel->goAway({});
+    time().advance(0.1);
+    panel->present(box(QPointF(150, 150)), look());
+    time().advance(2);
+    EXPECT_TRUE(panel->shown());
+    EXPECT_DOUBLE_EQ(panel->windowOpacity(), 1);
+    sim().desktop().setKeyboardIsOwn(std::nullopt);
+    panel->hide();
+}
+
+// A key an input method takes reaches the box only as the method's event
+// (so it is on X11): it is the key period's first key all the same, and
+// the report says it composes. An empty event (a reset) is no key.
+TEST_F(PasteBoxPanelTest, AKeyTheInputMethodTookIsTheFirstKey) {
+    panel->present(box(), look());
+    panel->takeKeyboard();
+    QCoreApplication::processEvents();
+    if (!panel->hasKeyboard()) GTEST_SKIP() << "this Qt platform does not activate windows";
+    QList<bool> reports;
+    panel->onFirstKey = [&](int, int, bool composing) { reports << composing; };
+    QInputMethodEvent reset;
+    QCoreApplication::sendEvent(&panel->textView(), &reset);
+    time().advance(0.01);
+    EXPECT_TRUE(reports.isEmpty());
+    QInputMethodEvent composing(QStringLiteral("n"), {});
+    QCoreApplication::sendEvent(&panel->textView(), &composing);
+    QInputMethodEvent more(QStringLiteral("ni"), {});
+    QCoreApplication::sendEvent(&panel->textView(), &more);
+    time().advance(0.01);
+    EXPECT_EQ(reports, QList<bool>{true});
+    EXPECT_TRUE(panel->settledText().isEmpty()); // the composition is no text yet
+    panel->hide();
+}
+
+// A box asked to take the keyboard counts as on its way to it until it is
+// key, for 1.5 s at most: a notice meanwhile that it lost the keyboard is
+// the late word of an earlier hand-over (the session keeps the box), one
+// after it the user's leaving.
+TEST_F(PasteBoxPanelTest, ALostKeyboardNoticeDuringATakeIsLate) {
+    panel->present(box(), look());
+    panel->takeKeyboard();
+    QCoreApplication::processEvents();
+    if (!panel->hasKeyboard()) GTEST_SKIP() << "this Qt platform does not activate windows";
+    EXPECT_FALSE(panel->takingKeyboard()); // key: the take arrived
+    QWidget other;
+    other.show();
+    QList<bool> taking;
+    panel->onKeyChange = [&] { taking << panel->takingKeyboard(); };
+    // Another window of the program took the keyboard; the box asks for it
+    // back before it heard so.
+    other.activateWindow();
+    sim().desktop().setKeyboardIsOwn(false);
+    panel->takeKeyboard();
+    QCoreApplication::processEvents();
+    sim().desktop().setKeyboardIsOwn(std::nullopt);
+    ASSERT_FALSE(taking.isEmpty());
+    EXPECT_TRUE(taking.first());
+    // Later, a take that never arrived is over.
+    time().advance(1.6);
+    sim().desktop().setKeyboardIsOwn(false);
+    EXPECT_FALSE(panel->takingKeyboard());
+    sim().desktop().setKeyboardIsOwn(std::nullopt);
+    panel->hide();
 }
 
 TEST_F(PasteBoxPanelTest, TheKeyboardAndTheWarmUp) {
