@@ -460,6 +460,6 @@ void AppDelegate::copyLeftover(const QString& text) {
     // A paste still waiting to give the user's clipboard back leaves it alone.
     Filler::copyOnly(text);
     if (!m_pasteNotice) m_pasteNotice = std::make_unique<NoticeHUD>();
-    m_pasteNotice->show(tr_("PasteBox", "notice.pasteBox.leftoverCopied", "没放进去的字已复制，⌘V 可粘贴"));
+    m_pasteNotice->show(tr_("PasteBox", "notice.pasteBox.leftoverCopied", "没放进去的字已复制，按 Ctrl+V 可粘贴"));
     Log::event(QStringLiteral("pastebox_leftover_copied"), {{QStringLiteral("chars"), QString::number(text.size())}});
 }
