@@ -245,4 +245,72 @@ TEST(ProgramRun, APipeAtTheSettingsPathIsSetAside) {
     EXPECT_TRUE(QFileInfo(dir.file("config/zephlet/settings.json")).isFile());
 }
 
+qint64 procField(qint64 pid, const char* file, const QByteArray& field) {
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QString::fromLatin1(file)));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field + ':')) return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// A recording as long as the file cap allowed (500 MB of 16 kHz audio,
+// nine hours) run through --voice-eval: memory stays at what one piece and
+// the recogniser need, far below the file, and Ctrl+C ends the run at
+// once with what was heard.
+TEST(ProgramRun, VoiceEvalOfALongRecordingStaysSmallAndStopsOnCtrlC) {
+    TempDir dir;
+    const QString clip = dir.file("long.wav");
+    {
+        QFile f(clip);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const quint32 data = 500u * 1024 * 1024;
+        QByteArray header("RIFF");
+        const auto u16 = [&](quint16 v) { header.append(char(v & 0xff)).append(char(v >> 8)); };
+        const auto u32 = [&](quint32 v) {
+            u16(quint16(v & 0xffff));
+            u16(quint16(v >> 16));
+        };
+        u32(36 + data);
+        header.append("WAVEfmt ");
+        u32(16);
+        u16(1);
+        u16(1);
+        u32(16000);
+        u32(32000);
+        u16(2);
+        u16(16);
+        header.append("data");
+        u32(data);
+        f.write(header);
+        ASSERT_TRUE(f.resize(qint64(header.size()) + data)); // silence, and no disk taken
+    }
+    QProcess eval;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", dir.file("config"));
+    env.insert("XDG_STATE_HOME", dir.file("state"));
+    // Freed memory is given back at once, so what is measured is what is held.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":quarantine_size_mb=16");
+    env.remove("ZL_PLATFORM");
+    eval.setProcessEnvironment(env);
+    eval.start(appPath(), {"--voice-eval", clip});
+    ASSERT_TRUE(eval.waitForStarted(10000));
+    const qint64 pid = eval.processId();
+    // Waits until a good part of the file went through, not for time.
+    QDeadlineTimer deadline(120000);
+    constexpr qint64 kThrough = 16LL * 1024 * 1024;
+    while (procField(pid, "io", "rchar") < kThrough && !deadline.hasExpired() && eval.state() == QProcess::Running)
+        QThread::msleep(20);
+    if (eval.state() != QProcess::Running && eval.exitCode() == 2)
+        GTEST_SKIP() << "no speech model here: " << eval.readAllStandardError().toStdString();
+    ASSERT_GE(procField(pid, "io", "rchar"), kThrough) << "the clip did not play";
+    const qint64 peakKiB = procField(pid, "status", "VmHWM");
+    EXPECT_LT(peakKiB, 700 * 1024) << "memory follows the file";
+    ::kill(pid_t(pid), SIGINT);
+    ASSERT_TRUE(eval.waitForFinished(30000)) << "Ctrl+C did not stop the run";
+    EXPECT_EQ(eval.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(eval.exitCode(), 1); // silence: nothing heard
+    EXPECT_TRUE(eval.readAllStandardOutput().contains("= ")) << "the final text is still told";
+}
+
 } // namespace
