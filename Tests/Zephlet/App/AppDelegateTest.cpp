@@ -386,14 +386,23 @@ TEST_F(SwitchTest, ClipboardImageFromAFileGoesThroughThePrivatePasteboard) {
     EXPECT_EQ(translatedFrom, &debug);
     EXPECT_EQ(Platform::pasteboards().general().string(), QStringLiteral("the user's text"));
 
-    for (const QStringList& arguments :
-         {QStringList{"--clipboard-image", "--image", dir.file("missing.png")},
-          QStringList{"--clipboard-image", "--image", dir.file("")}, QStringList{"--clipboard-image", "--image"},
-          QStringList{"--clipboard-image"}}) {
+    // A named file that cannot be read is an error of its own: the user's
+    // clipboard is read only when no file is named.
+    const struct {
+        QStringList arguments;
+        bool readsClipboard;
+    } cases[] = {
+        {{"--clipboard-image", "--image", dir.file("missing.png")}, false},
+        {{"--clipboard-image", "--image", dir.file("")}, false},
+        {{"--clipboard-image", "--image"}, true},
+        {{"--clipboard-image"}, true},
+    };
+    for (const auto& c : cases) {
         translatedFrom = nullptr;
-        launch(arguments);
+        launch(c.arguments);
         time().advance(0.5);
-        EXPECT_EQ(translatedFrom, &Platform::pasteboards().general()) << arguments.join(' ').toStdString();
+        EXPECT_EQ(translatedFrom, c.readsClipboard ? &Platform::pasteboards().general() : nullptr)
+            << c.arguments.join(' ').toStdString();
     }
 }
 

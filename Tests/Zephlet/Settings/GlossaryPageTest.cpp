@@ -222,7 +222,7 @@ TEST_F(GlossaryPageTest, ADuplicateIsNamedAndReplacedFromTheField) {
     sheet->targetField()->setText("艾克米");
     Q_EMIT sheet->targetField()->textEdited("艾克米");
     EXPECT_TRUE(sheet->duplicateWarning()->isVisibleTo(sheet));
-    EXPECT_EQ(sheet->duplicateWarning()->text(), "表里已有「Acme」，存了会替换原来那条。");
+    EXPECT_EQ(sheet->duplicateWarning()->text(), QString::fromUtf8("表里已有「\u2068Acme\u2069」，存了会替换原来那条。"));
     EXPECT_EQ(sheet->confirmButton()->text(), "替换");
     key(sheet->targetField(), Qt::Key_Return);
     EXPECT_FALSE(model().draft());
