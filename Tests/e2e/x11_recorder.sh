@@ -29,7 +29,7 @@ grep " voice_enabled " "$log" | grep -q "hotkey=true" || fail "the voice hot key
 voice_events() { grep -E " voice_[a-z_]+( |$)" "$log" | grep -vc " voice_enabled "; }
 
 # The recorder's button is named by its combination, as screen readers say it.
-/usr/bin/python3 "$(dirname "$0")/atspi_press.py" zephlet "control option V" >"$work/press.out" 2>&1 ||
+/usr/bin/python3 "$(dirname "$0")/atspi_press.py" zephlet "Ctrl Alt V" >"$work/press.out" 2>&1 ||
     fail "the voice recorder was not found" "$work/press.out" "$work/app.out"
 sleep 0.5
 xdotool key --clearmodifiers ctrl+alt+b
