@@ -22,6 +22,24 @@ void handler(int signal) {
     [[maybe_unused]] ssize_t n = ::write(gPipe[1], &byte, 1);
     errno = savedErrno;
 }
+
+// Sets how quit requests are taken and lets them through. The program holds
+// them back from its first instruction until a handler exists (a request
+// that came meanwhile is pending); from here on `how` takes them, the
+// pending one first.
+void takeQuitRequests(void (*how)(int)) {
+    struct sigaction action {};
+    action.sa_handler = how;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigset_t requests;
+    sigemptyset(&requests);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(s, &action, nullptr);
+        sigaddset(&requests, s);
+    }
+    ::pthread_sigmask(SIG_UNBLOCK, &requests, nullptr);
+}
 } // namespace
 
 UnixSignals::UnixSignals(std::function<void(int)> onSignal, QObject* parent)
@@ -34,35 +52,9 @@ UnixSignals::UnixSignals(std::function<void(int)> onSignal, QObject* parent)
             if (m_onSignal) m_onSignal(byte);
         }
     });
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigset_t requests;
-    sigemptyset(&requests);
-    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
-        ::sigaction(s, &action, nullptr);
-        sigaddset(&requests, s);
-    }
-    // The program holds these back from its first instruction until a
-    // handler exists (a request that came meanwhile is pending); from here
-    // on the handler takes them, the pending one first.
-    ::pthread_sigmask(SIG_UNBLOCK, &requests, nullptr);
+    takeQuitRequests(handler);
 }
 
-UnixSignals::~UnixSignals() {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigset_t requests;
-    sigemptyset(&requests);
-    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
-        ::sigaction(s, &action, nullptr);
-        sigaddset(&requests, s);
-    }
-    // The program holds these back from its first instruction until a
-    // handler exists (a request that came meanwhile is pending); from here
-    // on the handler takes them, the pending one first.
-    ::pthread_sigmask(SIG_UNBLOCK, &requests, nullptr);
-}
+UnixSignals::~UnixSignals() { takeQuitRequests(SIG_DFL); }
 
 } // namespace Platform::Linux

@@ -105,6 +105,17 @@ protected:
             if (it->first == name) return it->second;
         return {};
     }
+    // A notice at launch is told by the copy that runs, never by one that
+    // quits because another copy runs.
+    void launchAQuittingCopyThenTheOneThatRuns() {
+        mayContinue = false;
+        launch();
+        time().runPending();
+        EXPECT_EQ(delegate->notice().panel(), nullptr) << "a copy that quits tells nothing";
+        mayContinue = true;
+        launch();
+        time().runPending();
+    }
     int eventCount(const QString& name) const {
         return int(std::count_if(events.begin(), events.end(), [&](const auto& e) { return e.first == name; }));
     }
@@ -455,14 +466,7 @@ TEST_F(LaunchTest, SettingsTroubleIsLoggedAndToldOnce) {
         events.append({name, fields});
     });
 
-    mayContinue = false;
-    launch();
-    time().runPending();
-    EXPECT_EQ(delegate->notice().panel(), nullptr) << "a copy that quits tells nothing";
-
-    mayContinue = true;
-    launch();
-    time().runPending();
+    launchAQuittingCopyThenTheOneThatRuns();
     ASSERT_NE(delegate->notice().panel(), nullptr);
     EXPECT_EQ(delegate->notice().panel()->accessibleName(), AppDelegate::settingsTroubleText(Defaults::Trouble::reset));
 
@@ -504,14 +508,7 @@ TEST_F(LaunchTest, ARetiredHotKeyIsToldOnceByTheCopyThatRuns) {
     const KeyCombo now = prefs->inputBarHotKey();
     ASSERT_NE(now, old);
 
-    mayContinue = false;
-    launch();
-    time().runPending();
-    EXPECT_EQ(delegate->notice().panel(), nullptr) << "a copy that quits tells nothing";
-
-    mayContinue = true;
-    launch();
-    time().runPending();
+    launchAQuittingCopyThenTheOneThatRuns();
     ASSERT_NE(delegate->notice().panel(), nullptr);
     const QString told = delegate->notice().panel()->accessibleName();
     EXPECT_TRUE(told.contains(old.menuHint())) << told.toStdString();
