@@ -99,4 +99,13 @@ std::optional<Platform::KeyEvent> keyEventFrom(const QKeyEvent& event) {
     return out;
 }
 
+std::uint64_t shortcutFlags(Qt::KeyboardModifiers modifiers) {
+    std::uint64_t out = 0;
+    if (modifiers & Qt::ShiftModifier) out |= Flags::shift;
+    if (modifiers & Qt::ControlModifier) out |= Flags::command;
+    if (modifiers & Qt::MetaModifier) out |= Flags::control;
+    if (modifiers & Qt::AltModifier) out |= Flags::option;
+    return out;
+}
+
 } // namespace KeyRouting

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <Qt>
 
 #include <cstdint>
 #include <memory>
@@ -138,5 +139,9 @@ std::unique_ptr<QKeyEvent> barEvent(const Platform::KeyEvent& event);
 // A key press typed in one of the program's own windows, in the program's
 // key codes and modifier flags; none for keys without a program key code.
 std::optional<Platform::KeyEvent> keyEventFrom(const QKeyEvent& event);
+// The modifiers of a key typed in one of the program's own windows as the
+// tables of editing keys and shortcuts read them: Ctrl is the Command key
+// there (Ctrl+C copies), Super the Control key and Alt the Option key.
+std::uint64_t shortcutFlags(Qt::KeyboardModifiers modifiers);
 
 } // namespace KeyRouting

@@ -24,8 +24,11 @@ std::optional<Handoff> handoff(int keyCode, const std::optional<QString>& charac
     if (command) {
         if (control) return Handoff::otherShortcut;
         if (keyCode == v && !option) return pasteboardHasText ? std::nullopt : std::optional(Handoff::pasteMedia);
-        // Select all, undo, cut, copy and the editing keys work in the box.
-        if (among(keyCode, {0, 6, 7, 8, 36, 49, 51, 76, 117, 123, 124, 125, 126})) return std::nullopt;
+        // Select all, undo, cut, copy and the editing keys work in the box,
+        // Ctrl with Home, End, Page Up and Page Down too (the text's start
+        // and end here).
+        if (among(keyCode, {0, 6, 7, 8, 36, 49, 51, 76, 115, 116, 117, 119, 121, 123, 124, 125, 126}))
+            return std::nullopt;
         return Handoff::otherShortcut;
     }
     if (control) {

@@ -94,11 +94,12 @@ void PasteBoxTextView::routeKey(QKeyEvent* event, bool direct) {
         if (onKeyIn && onKeyIn(*event)) return;
         if (!m_composing) {
             const auto key = KeyRouting::keyEventFrom(*event);
-            // Shortcuts with Ctrl (the command flag here) come this way too.
+            // Shortcuts come this way too. The table reads Ctrl as the
+            // Command key, so Ctrl+V/C/X/Z/A edit in the box.
             if (key && onHandoffKey) {
                 const QString chars = key->characters.toString();
                 const auto why = PasteBox::handoff(key->keyCode, chars.isEmpty() ? std::nullopt : std::optional(chars),
-                                                   key->flags,
+                                                   KeyRouting::shortcutFlags(event->modifiers()),
                                                    Platform::pasteboards().general().contents().contains(Platform::kPlainTextType));
                 if (why && onHandoffKey(*event, *why)) return;
             }

@@ -11,6 +11,7 @@
 #include "Zephlet/Core/Localized.h"
 #include "Zephlet/Core/Log.h"
 #include "Zephlet/Core/Prefs.h"
+#include "Zephlet/Keys/KeyRouting.h"
 #include "Zephlet/Painting/PaintLayout.h"
 #include "Zephlet/Reading/OCRReading.h"
 #include "Zephlet/Reading/ReadingVote.h"
@@ -30,17 +31,6 @@ const char* kTable = "ScreenTranslate";
 
 QString allNativeText() { return tr_(kTable, "screen.status.allNative", "图里的字已经是你的母语"); }
 QString failedText() { return tr_(kTable, "screen.status.failed", "翻译出错（可能要先下载这个语言的语言包）"); }
-
-// The modifiers as the peek knows them: Alt is the Option key here, Ctrl
-// the Command key.
-std::uint64_t keyFlags(Qt::KeyboardModifiers modifiers) {
-    std::uint64_t flags = 0;
-    if (modifiers & Qt::ShiftModifier) flags |= Platform::KeyFlags::shift;
-    if (modifiers & Qt::ControlModifier) flags |= Platform::KeyFlags::command;
-    if (modifiers & Qt::MetaModifier) flags |= Platform::KeyFlags::control;
-    if (modifiers & Qt::AltModifier) flags |= Platform::KeyFlags::option;
-    return flags;
-}
 
 } // namespace
 
@@ -426,7 +416,7 @@ void CaptureTranslationView::hideEvent(QHideEvent*) {
 bool CaptureTranslationView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        std::uint64_t flags = keyFlags(key->modifiers());
+        std::uint64_t flags = KeyRouting::shortcutFlags(key->modifiers());
         // The key's own modifier may or may not be in the event's state.
         if (key->key() == Qt::Key_Alt) {
             if (event->type() == QEvent::KeyPress)

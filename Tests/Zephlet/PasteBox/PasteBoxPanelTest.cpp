@@ -1,5 +1,7 @@
 #include "Zephlet/PasteBox/PasteBoxPanel.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QTextBlock>
@@ -225,6 +227,67 @@ TEST_F(PasteBoxPanelTest, HandOffKeysGoToTheSession) {
     press(Qt::Key_2, false, QStringLiteral("@")); // Shift+2 on a US layout
     EXPECT_EQ(heard, Handoff::mention);
     EXPECT_TRUE(panel->settledText().isEmpty());
+}
+
+// Ctrl is the editing key of the box: Ctrl+V/C/X/Z/A do their jobs there
+// and only the other shortcuts belong to the chat.
+TEST_F(PasteBoxPanelTest, CtrlEditsInTheBoxAndOtherShortcutsHandOff) {
+    panel->present(box(), look());
+    std::vector<Handoff> heard;
+    panel->textView().onHandoffKey = [&](const QKeyEvent&, Handoff why) {
+        heard.push_back(why);
+        return true;
+    };
+    auto chord = [&](int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+        panel->textView().routeKey(&event);
+    };
+    auto clipboardHolds = [&](const QByteArray& text) {
+        sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, text}});
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
+    };
+    for (const char* letter : {"h", "o", "l", "a"}) chord(Qt::Key_A + (letter[0] - 'a'), Qt::NoModifier, letter);
+    ASSERT_EQ(panel->settledText(), QStringLiteral("hola"));
+
+    clipboardHolds("old");
+    chord(Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+    chord(Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("hola"));
+    chord(Qt::Key_X, Qt::ControlModifier, QStringLiteral("\x18"));
+    EXPECT_EQ(panel->settledText(), QString());
+    chord(Qt::Key_Z, Qt::ControlModifier, QStringLiteral("\x1a"));
+    EXPECT_EQ(panel->settledText(), QStringLiteral("hola"));
+    clipboardHolds(" amigo");
+    chord(Qt::Key_End, Qt::ControlModifier);
+    chord(Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+    EXPECT_EQ(panel->settledText(), QStringLiteral("hola amigo"));
+    EXPECT_TRUE(heard.empty()) << int(heard.front());
+
+    const struct {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool textOnClipboard;
+        std::optional<Handoff> want;
+    } cases[] = {
+        {"Ctrl+V with an image only", Qt::Key_V, Qt::ControlModifier, false, Handoff::pasteMedia},
+        {"Ctrl+Alt+V", Qt::Key_V, Qt::ControlModifier | Qt::AltModifier, true, Handoff::otherShortcut},
+        {"Ctrl+F", Qt::Key_F, Qt::ControlModifier, true, Handoff::otherShortcut},
+        {"Ctrl+Shift+Z", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, true, std::nullopt},
+        {"Ctrl+Super+A", Qt::Key_A, Qt::ControlModifier | Qt::MetaModifier, true, Handoff::otherShortcut},
+        {"Super+A", Qt::Key_A, Qt::MetaModifier, true, std::nullopt},
+        {"Super+Q", Qt::Key_Q, Qt::MetaModifier, true, Handoff::otherShortcut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        heard.clear();
+        if (c.textOnClipboard)
+            clipboardHolds("x");
+        else
+            sim().pasteboard().clipboard().setContents({{QStringLiteral("image/png"), QByteArray("\x89PNG")}});
+        chord(c.key, c.modifiers);
+        EXPECT_EQ(heard.empty() ? std::nullopt : std::optional(heard.front()), c.want);
+    }
 }
 
 TEST_F(PasteBoxPanelTest, CaretRectInProgramCoordinates) {
