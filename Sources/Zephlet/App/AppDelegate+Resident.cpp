@@ -14,6 +14,7 @@
 #include "Zephlet/Views/Snapshot.h"
 #include "Zephlet/PasteBox/PasteBox.h"
 #include "Zephlet/PasteBox/PasteBoxPanel.h"
+#include "Zephlet/PasteBox/PasteBoxSession.h"
 #include "Zephlet/Screen/ScreenTranslator.h"
 #include "Zephlet/Settings/Onboarding.h"
 #include "Zephlet/Watch/WatchController.h"
@@ -37,7 +38,8 @@ BarCoordinator::Hooks AppDelegate::barHooks() {
         // The paste box is the chat input's stand-in, also while it keeps
         // the keyboard out of sight as the chat window moves.
         const QWidget* active = QApplication::activeWindow();
-        return active && active != weak->m_panel.data() && active != weak->m_pasteBox.get();
+        const QWidget* box = weak->m_pasteSession ? weak->m_pasteSession->panelIfMade() : nullptr;
+        return active && active != weak->m_panel.data() && active != box;
     };
     // The first-run window finishes on the first fill.
     h.filled = [](const QString& method) { Onboarding::shared().filled(method); };
@@ -54,50 +56,76 @@ BarCoordinator::Hooks AppDelegate::barHooks() {
         if (weak) Snapshot::save(weak->m_panel, name, after);
     };
     h.snapshotActive = Snapshot::isActive;
-    h.pasteBoxMeasured = [weak] { return weak && weak->m_paste.measured.has_value(); };
-    h.pasteBoxReturning = [weak] { return weak && weak->m_paste.keyBeforeMove && !weak->pasteBoxVisible(); };
-    h.pasteBoxShown = [weak] { return weak && weak->pasteBoxVisible(); };
+    // The paste box's hooks reach its session, gone before the bar.
+    auto session = [weak]() -> PasteBoxSession* { return weak ? weak->m_pasteSession.get() : nullptr; };
+    h.pasteBoxMeasured = [session] {
+        PasteBoxSession* s = session();
+        return s && s->paste().measured.has_value();
+    };
+    h.pasteBoxReturning = [session] {
+        PasteBoxSession* s = session();
+        return s && s->paste().keyBeforeMove && !s->pasteBoxVisible();
+    };
+    h.pasteBoxShown = [session] {
+        PasteBoxSession* s = session();
+        return s && s->pasteBoxVisible();
+    };
     h.hasPasteBoxProfile = [](const QString& bundleID) {
         return PasteBox::profile(bundleID, true) || PasteBox::profile(bundleID, false);
     };
-    h.pasteBoxKey = [weak] { return weak && weak->pasteBoxKey(); };
-    h.leavePasteBox = [weak](const QString& why) {
-        if (weak) weak->leavePasteBox(why);
+    h.pasteBoxKey = [session] {
+        PasteBoxSession* s = session();
+        return s && s->pasteBoxKey();
+    };
+    h.leavePasteBox = [session](const QString& why) {
+        if (PasteBoxSession* s = session()) s->leavePasteBox(why);
     };
     // Every field gets the two-layer bar; only the debug switch
     // "--paste-box" gives the chat applications with a profile the box.
-    h.pasteBoxArmed = [weak](const Filler::Target& target) {
-        if (!weak) return;
+    h.pasteBoxArmed = [session](const Filler::Target& target) {
+        PasteBoxSession* s = session();
+        if (!s) return;
         const bool chat = target.app && target.app->bundleID &&
                           (PasteBox::profile(*target.app->bundleID, true) || PasteBox::profile(*target.app->bundleID, false));
-        weak->pasteBoxArmed(target, chat && DebugSwitches::armsPasteBox(LaunchArguments::current()));
+        s->pasteBoxArmed(target, chat && DebugSwitches::armsPasteBox(LaunchArguments::current()));
     };
-    h.pasteBoxCollapse = [weak] {
-        if (weak) weak->pasteBoxCollapse();
+    h.pasteBoxCollapse = [session] {
+        if (PasteBoxSession* s = session()) s->pasteBoxCollapse();
     };
-    h.pasteBoxTyping = [weak] { return weak && weak->pasteBoxTyping(); };
-    h.pasteBoxTakeKeyboard = [weak] {
-        if (!weak || !weak->m_pasteBox) return;
-        weak->m_pasteBox->takeKeyboard();
-        weak->m_pasteBox->startWarmup();
+    h.pasteBoxTyping = [session] {
+        PasteBoxSession* s = session();
+        return s && s->pasteBoxTyping();
     };
-    h.pasteBoxDeliver = [weak](const Platform::KeyEvent& key) {
-        if (!weak || !weak->m_pasteBox) return false;
+    h.pasteBoxTakeKeyboard = [session] {
+        PasteBoxSession* s = session();
+        if (!s || !s->panelIfMade()) return;
+        s->panelIfMade()->takeKeyboard();
+        s->panelIfMade()->startWarmup();
+    };
+    h.pasteBoxDeliver = [session](const Platform::KeyEvent& key) {
+        PasteBoxSession* s = session();
+        if (!s || !s->panelIfMade()) return false;
         std::unique_ptr<QKeyEvent> event = KeyRouting::barEvent(key);
         if (!event) return false;
         // Sent, not posted: keys the window system hands the box from now
         // on must come after these.
-        QCoreApplication::sendEvent(&weak->m_pasteBox->textView(), event.get());
+        QCoreApplication::sendEvent(&s->panelIfMade()->textView(), event.get());
         return true;
     };
-    h.pasteBoxTakeFailed = [weak](const std::vector<Platform::KeyEvent>& keys) {
-        if (weak) weak->pasteBoxTakeFailed(keys);
+    h.pasteBoxTakeFailed = [session](const std::vector<Platform::KeyEvent>& keys) {
+        if (PasteBoxSession* s = session()) s->pasteBoxTakeFailed(keys);
     };
-    h.revealPasteBox = [weak](const QString& reason) { return weak && weak->revealPasteBox(reason); };
-    h.returnPassedToApp = [weak](qint32 pid) {
-        if (weak) weak->returnPassedToApp(pid);
+    h.revealPasteBox = [session](const QString& reason) {
+        PasteBoxSession* s = session();
+        return s && s->revealPasteBox(reason);
     };
-    h.pasteBoxCommit = [weak](const QString& text) { return weak && weak->pasteBoxCommit(text); };
+    h.returnPassedToApp = [session](qint32 pid) {
+        if (PasteBoxSession* s = session()) s->returnPassedToApp(pid);
+    };
+    h.pasteBoxCommit = [session](const QString& text) {
+        PasteBoxSession* s = session();
+        return s && s->pasteBoxCommit(text);
+    };
     return h;
 }
 

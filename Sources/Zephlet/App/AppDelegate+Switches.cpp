@@ -1,13 +1,12 @@
 // The watch and voice features: their controllers, made on first use, and
-// their hot keys switched with the settings; the paste box, made on first
-// use.
+// their hot keys switched with the settings.
 #include "Platform/Platform.h"
 #include "Zephlet/App/AppDelegate.h"
 #include "Zephlet/Core/Log.h"
 #include "Zephlet/Core/Prefs.h"
 #include "Zephlet/InputBar/InputPanel.h"
 #include "Zephlet/Keys/HotKeyCenter.h"
-#include "Zephlet/PasteBox/PasteBoxPanel.h"
+#include "Zephlet/PasteBox/PasteBoxSession.h"
 #include "Zephlet/Voice/VoiceController.h"
 #include "Zephlet/Watch/WatchController.h"
 #include "Zephlet/Watch/WatchSession.h"
@@ -34,11 +33,6 @@ VoiceController& AppDelegate::voice() {
             });
     }
     return *m_voice;
-}
-
-PasteBoxPanel& AppDelegate::pasteBox() {
-    if (!m_pasteBox) m_pasteBox = makePasteBox();
-    return *m_pasteBox;
 }
 
 
@@ -95,5 +89,5 @@ bool AppDelegate::barForVoice() {
     }
     if (!m_panel || !m_panel->isVisible()) return false;
     if (m_model.singleLayer) return false;
-    return !m_paste.measured.has_value();
+    return !m_pasteSession->paste().measured.has_value();
 }

@@ -19,7 +19,7 @@
 #include "Zephlet/Keys/HotKeyCenter.h"
 #include "Zephlet/Online/OnlineChoice.h"
 #include "Zephlet/Online/OnlineTranslation.h"
-#include "Zephlet/PasteBox/PasteBoxPanel.h"
+#include "Zephlet/PasteBox/PasteBoxSession.h"
 #include "Zephlet/Reading/OCRReading.h"
 #include "Zephlet/Screen/ScreenTranslator.h"
 #include "Zephlet/Settings/KeepAlive.h"
@@ -77,17 +77,26 @@ AppDelegate::Hooks AppDelegate::Hooks::real() {
 
 AppDelegate::AppDelegate(Hooks hooks, Prefs* prefs)
     : m_hooks(std::move(hooks)), m_model(prefs), m_caret(std::make_unique<CaretMarker>()),
-      m_bar(std::make_unique<BarCoordinator>(m_model, barHooks())) {}
+      m_bar(std::make_unique<BarCoordinator>(m_model, barHooks())),
+      m_pasteSession(std::make_unique<PasteBoxSession>(*m_bar, m_model, m_panel)) {}
 
 AppDelegate::~AppDelegate() {
     SettingsDeps::delegateApplyWatch() = nullptr;
     SettingsDeps::delegateApplyVoice() = nullptr;
+    m_pasteSession.reset();
     m_bar.reset();
     m_trustPoll.cancel();
     m_snapshotDebounce.cancel();
     for (const auto& c : m_lookWatch)
         QObject::disconnect(c);
     delete m_panel.data();
+}
+
+// Text typed into the paste box goes to its chat application (or the
+// clipboard) before the program ends; nothing else holds the quit.
+ApplicationDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
+    m_pasteSession->handOverAtQuit();
+    return TerminateReply::terminateNow;
 }
 
 bool AppDelegate::trusted() {

@@ -25,7 +25,6 @@
 #include "Zephlet/Keys/FillerTarget.h"
 #include "Zephlet/Keys/KeyTap.h"
 #include "Zephlet/Keys/KeyTapState.h"
-#include "Zephlet/PasteBox/PasteBoxState.h"
 #include "Zephlet/Settings/SettingsTab.h"
 #include "Zephlet/Settings/StatusMenu.h"
 #include "Zephlet/Tone/ToneHotKeyRegistration.h"
@@ -34,7 +33,7 @@
 
 class CaretMarker;
 class InputPanel;
-class PasteBoxPanel;
+class PasteBoxSession;
 class Prefs;
 class VoiceController;
 class WatchController;
@@ -127,10 +126,9 @@ public:
     // Also stores the value under "residentWasOn".
     void setResident(bool on);
 
-    // Watch, voice and the paste box, made on first use.
+    // Watch and voice, made on first use.
     WatchController& watch();
     VoiceController& voice();
-    PasteBoxPanel& pasteBox();
     bool watchMade() const { return m_watch != nullptr; }
     bool voiceMade() const { return m_voice != nullptr; }
     void applyWatchEnabled();
@@ -164,52 +162,8 @@ public:
     bool imeComposes() const { return m_bar->imeComposes(); }
     QDateTime lastActivity() const { return m_bar->lastActivity(); }
     bool isPollingTrust() const { return m_trustPoll.isValid() && !m_trustPoll.isCancelled(); }
-    PasteBoxState& paste() { return m_paste; }
-    bool pasteBoxMade() const { return m_pasteBox != nullptr; }
-
-    // --- The paste box's session (AppDelegate+PasteBox*.cpp) ---
-    // Arms the box over `target` when `pasteBoxMode`, else leaves it.
-    void pasteBoxArmed(const Filler::Target& target, bool pasteBoxMode);
-    // "hidden", "mode" or "off".
-    void leavePasteBox(const QString& why);
-    void measurePasteBox(const Filler::Target& target, bool retry, std::optional<QPointF> hint, bool automatic);
-    bool revealPasteBox(const QString& why);
-    bool pasteBoxTyping() const;
-    void pasteBoxCollapse();
-    void pasteLook(bool on);
-    // The chat input's pixels behind a see-through box, where no compositing
-    // manager could show them.
-    void capturePasteBackdrop();
-    void placePasteBar();
-    void endPasteSession(bool saveLeftover);
-    bool appWindowCovers(const PasteBox::Box& box) const;
-    struct OnScreenWindow {
-        qint32 pid = 0;
-        QRectF frame;
-    };
-    // Front to back, windows whose opacity is zero left out.
-    static QList<OnScreenWindow> onScreenWindows();
-    void pasteTextChanged();
-    bool pasteBoxCommit(const QString& committed);
-    QString afterDraft(const QString& typed, const QString& translation) const;
-    void replacePasteText(const QString& text);
-    // The box's keys; true when consumed.
-    bool pasteReturn(const Platform::KeyEvent& key);
-    bool pasteEscape(const std::optional<Platform::KeyEvent>& key);
-    bool pasteHandoffKey(const Platform::KeyEvent& key, PasteBox::Handoff why);
-    void pasteBoxTakeFailed(const std::vector<Platform::KeyEvent>& keys);
-    // Places the box's text into the chat application; `then` gets whether
-    // it landed.
-    void placePasteText(const QString& why, bool translate, std::function<void(bool)> then);
-    void sendPasteBox(const Platform::KeyEvent& key);
-    void returnPassedToApp(qint32 pid);
-    enum class PasteSend { sent, notEmpty, keyboard, notLanded, watchdog };
-    static QString name(PasteSend outcome);
-    // The quit hand-over's synchronous paste, and the loop run inside it.
-    // `by` is the pasting application: the user's items come back once it
-    // fetched the paste (where the clipboard can tell), within a cap.
-    static void pasteNow(const QString& text, std::optional<qint32> by = std::nullopt);
-    static void spin(double seconds);
+    // The paste box's session, made at start-up; its panel on first use.
+    PasteBoxSession& pasteSession() { return *m_pasteSession; }
 
 private:
     void wireInputBar();
@@ -222,32 +176,6 @@ private:
     // Shows the hot-key notice on the next turn, once every move is in.
     void postHotKeyNotice();
     void watchSnapshots();
-    std::unique_ptr<PasteBoxPanel> makePasteBox();
-    void pasteLost(const QString& why, const Log::Fields& fields);
-    void pasteMeasured(const PasteBox::Box& box, const PasteBox::Profile& profile);
-    void recheckDraft(qint32 pid);
-    void pasteRemeasure(PasteBox::Remeasure why);
-    void pasteMoveBegan();
-    void pasteKeyChanged();
-    void syncMouseZone();
-    int armPasteWatchdog(std::function<void()> fire);
-    void placeNow(const QString& text, const QString& why, double start, std::function<void(bool)> then);
-    void placeDone(bool placed, const QString& why, double start, const Log::Fields& detail,
-                   std::function<void(bool)> then);
-    bool focusAppBox(const QRectF& area, const QRectF& windowFrame, qint32 pid);
-    void releasePasteBoxKey();
-    void handBack(std::function<void()> then);
-    void passKeyToApp(const Platform::KeyEvent& key, bool changesAppBox);
-    void remeasureIfFellBack();
-    void pasteSent(PasteSend outcome, double start, const Log::Fields& detail);
-    bool pasteBoxKey() const;
-    bool pasteBoxVisible() const;
-    QString pasteBoxText() const;
-    QString pasteAppName() const;
-    // Leaves text the chat application did not get on the clipboard, says
-    // so and logs it.
-    void copyLeftover(const QString& text);
-    std::unique_ptr<NoticeHUD> m_pasteNotice;
     bool tonesApply() const;
     static bool composes(const QString& sourceID);
     BarCoordinator::Hooks barHooks();
@@ -266,8 +194,6 @@ private:
     QList<QMetaObject::Connection> m_lookWatch;
     std::unique_ptr<WatchController> m_watch;
     std::unique_ptr<VoiceController> m_voice;
-    std::unique_ptr<PasteBoxPanel> m_pasteBox;
-    PasteBoxState m_paste;
     Platform::Subscription m_inputSourceObserver;
     bool m_toneMenuOpen = false;
     QPointer<QMenu> m_toneMenu;
@@ -275,4 +201,6 @@ private:
     Platform::TimerHandle m_trustPoll;
     // Last: made once everything its hooks reach exists, gone first.
     std::unique_ptr<BarCoordinator> m_bar;
+    // Made with the bar it reaches, gone before it.
+    std::unique_ptr<PasteBoxSession> m_pasteSession;
 };

@@ -12,7 +12,7 @@
 #include "Zephlet/PasteBox/PasteBoxFlow.h"
 #include "Zephlet/PasteBox/PasteBoxSeams.h"
 
-// What the application delegate keeps of one paste-box session: the box
+// What the paste box's session keeps of one paste-box session: the box
 // measured over the chat application's input, the stage of its text, the
 // measurer and the tracker, and the generations that let late answers and
 // continuations know they are stale. Main thread only.

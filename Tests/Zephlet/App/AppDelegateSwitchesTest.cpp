@@ -7,6 +7,8 @@
 #include "Zephlet/InputBar/InputPanel.h"
 #include "Support/HotKeyPress.h"
 #include "Zephlet/Keys/HotKeyCenter.h"
+#include "Zephlet/PasteBox/PasteBoxPanel.h"
+#include "Zephlet/PasteBox/PasteBoxSession.h"
 #include "Zephlet/Voice/VoiceController.h"
 #include "Zephlet/Watch/WatchController.h"
 
@@ -169,7 +171,7 @@ TEST_F(SwitchesTest, BarForVoiceTurnsResidentModeOnAndStaysOutOfThePasteBox) {
 
     PasteBox::Box box;
     box.textArea = QRectF(10, 10, 300, 40);
-    delegate->paste().measured = PasteBoxState::Measured{box, *PasteBox::profile(QStringLiteral("com.tencent.xinWeChat"), true)};
+    delegate->pasteSession().paste().measured = PasteBoxState::Measured{box, *PasteBox::profile(QStringLiteral("com.tencent.xinWeChat"), true)};
     EXPECT_FALSE(delegate->barForVoice());
     delegate->panel()->hide();
 }
@@ -180,8 +182,8 @@ TEST_F(SwitchesTest, ControllersAreMadeOnceOnFirstUse) {
     EXPECT_EQ(&delegate->voice(), voice);
     WatchController* watch = &delegate->watch();
     EXPECT_EQ(&delegate->watch(), watch);
-    PasteBoxPanel* box = &delegate->pasteBox();
-    EXPECT_EQ(&delegate->pasteBox(), box);
+    PasteBoxPanel* box = &delegate->pasteSession().pasteBox();
+    EXPECT_EQ(&delegate->pasteSession().pasteBox(), box);
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include "Zephlet/Online/OnlineTranslation.h"
 #include "Zephlet/PasteBox/PasteBoxCalibration.h"
 #include "Zephlet/PasteBox/PasteBoxPanel.h"
+#include "Zephlet/PasteBox/PasteBoxSession.h"
 
 namespace {
 
@@ -159,16 +160,17 @@ protected:
             QThread::msleep(1);
         }
     }
-    PasteBoxPanel& box() { return delegate->pasteBox(); }
+    PasteBoxSession& session() { return delegate->pasteSession(); }
+    PasteBoxPanel& box() { return session().pasteBox(); }
     void type(const QString& text) { box().textView().insertPlainText(text); }
     // The first Return: the bar's model commits its translation, which
     // replaces the typed text.
     void translate() {
-        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        EXPECT_TRUE(session().pasteReturn(returnKey()));
         settle([&] { return !std::holds_alternative<PasteBox::Flow::Typing>(stage()); }, 2);
         ASSERT_TRUE(std::holds_alternative<PasteBox::Flow::Translated>(stage())) << log.names().join(' ').toStdString();
     }
-    const PasteBox::Flow::Stage& stage() { return delegate->paste().flow.stage; }
+    const PasteBox::Flow::Stage& stage() { return session().paste().flow.stage; }
 
     // The chat window moves, as the window list and accessibility see it.
     void moveChat(const QRectF& frame) {
@@ -190,8 +192,8 @@ TEST_F(PasteBoxSessionTest, TypeTranslateAndSendKeepsTheUserClipboard) {
     sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("keep me")}});
     arm();
     ASSERT_EQ(log.count(QStringLiteral("pastebox_presented")), 1) << log.names().join(' ').toStdString();
-    ASSERT_TRUE(delegate->paste().measured);
-    const QRectF area = delegate->paste().measured->box.textArea;
+    ASSERT_TRUE(session().paste().measured);
+    const QRectF area = session().paste().measured->box.textArea;
     EXPECT_NEAR(area.left(), chat->textArea().left(), 1);
     EXPECT_NEAR(area.top(), chat->textArea().top(), 1);
     EXPECT_NEAR(area.width(), chat->textArea().width(), 1);
@@ -206,7 +208,7 @@ TEST_F(PasteBoxSessionTest, TypeTranslateAndSendKeepsTheUserClipboard) {
     ASSERT_TRUE(std::holds_alternative<PasteBox::Flow::Translated>(stage()));
     EXPECT_FALSE(delegate->model().singleNote.isEmpty()); // the note for 10 s
 
-    EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+    EXPECT_TRUE(session().pasteReturn(returnKey()));
     settle([&] { return log.count(QStringLiteral("pastebox_sent")) + log.count(QStringLiteral("pastebox_send_failed")) > 0; });
     ASSERT_EQ(log.count(QStringLiteral("pastebox_sent")), 1) << log.names().join(' ').toStdString();
     const Log::Fields sent = log.last(QStringLiteral("pastebox_sent"));
@@ -238,16 +240,16 @@ TEST_F(PasteBoxSessionTest, TheSpaceTypedAfterADraftStaysBeforeTheTranslation) {
         chat->setText(QString::fromUtf8(c.draft));
         const qsizetype sentBefore = chat->sent().size();
         arm();
-        ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
-        EXPECT_EQ(delegate->paste().measured->box.empty, QString::fromUtf8(c.draft).isEmpty());
+        ASSERT_TRUE(session().paste().measured) << log.names().join(' ').toStdString();
+        EXPECT_EQ(session().paste().measured->box.empty, QString::fromUtf8(c.draft).isEmpty());
         type(QString::fromUtf8(c.typed));
         translate();
-        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        EXPECT_TRUE(session().pasteReturn(returnKey()));
         settle([&] { return log.count(QStringLiteral("pastebox_sent")) + log.count(QStringLiteral("pastebox_send_failed")) > 0; });
         ASSERT_EQ(log.count(QStringLiteral("pastebox_sent")), 1) << log.names().join(' ').toStdString();
         ASSERT_EQ(chat->sent().size(), sentBefore + 1);
         EXPECT_EQ(chat->sent().last(), QString::fromUtf8(c.sent));
-        delegate->endPasteSession(false);
+        session().endPasteSession(false);
         log.entries.clear();
     }
 }
@@ -257,11 +259,11 @@ TEST_F(PasteBoxSessionTest, EscapeRestoresWithinTenSecondsAndPlacesLater) {
         SCOPED_TRACE(after);
         chat->setText(QString());
         arm();
-        ASSERT_TRUE(delegate->paste().measured);
+        ASSERT_TRUE(session().paste().measured);
         type(QStringLiteral("good morning"));
         translate();
         time().advance(after);
-        EXPECT_TRUE(delegate->pasteEscape(std::nullopt));
+        EXPECT_TRUE(session().pasteEscape(std::nullopt));
         if (after < 10) {
             EXPECT_EQ(box().settledText(), QStringLiteral("good morning"));
             EXPECT_EQ(log.count(QStringLiteral("pastebox_undo")), 1);
@@ -300,13 +302,13 @@ TEST_F(PasteBoxSessionTest, FailedSendsKeepTheText) {
         chat->setIgnoresPaste(c.fault == ignoresPaste);
         chat->setText(c.fault == baselineLost ? QStringLiteral("draft ") : QString());
         arm();
-        ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
+        ASSERT_TRUE(session().paste().measured) << log.names().join(' ').toStdString();
         type(QStringLiteral("good morning"));
         translate();
-        if (c.fault == noMeasuredBox) delegate->paste().measured.reset();
+        if (c.fault == noMeasuredBox) session().paste().measured.reset();
         if (c.fault == baselineLost) sim().screenCapture().failAlways(Platform::CaptureFailure::failed);
         if (c.fault == hangs) sim().screenCapture().setDelay(6);
-        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        EXPECT_TRUE(session().pasteReturn(returnKey()));
         if (c.fault == switched) sim().desktop().setFrontmost(kPid + 1);
         settle([&] { return log.count(QStringLiteral("pastebox_send_failed")) > 0; }, 7);
         if (c.fault == hangs) {
@@ -331,23 +333,23 @@ TEST_F(PasteBoxSessionTest, FailedSendsKeepTheText) {
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->source, QStringLiteral("good morning"));
         // Escape still works: within 10 s the typed text comes back.
-        EXPECT_TRUE(delegate->pasteEscape(std::nullopt));
+        EXPECT_TRUE(session().pasteEscape(std::nullopt));
         EXPECT_EQ(box().settledText(), QStringLiteral("good morning"));
-        delegate->endPasteSession(false);
+        session().endPasteSession(false);
         log.entries.clear();
     }
 }
 
 TEST_F(PasteBoxSessionTest, MentionInAnEmptyBoxGoesToTheChatAndDropsTheBox) {
     arm();
-    ASSERT_TRUE(delegate->paste().measured);
+    ASSERT_TRUE(session().paste().measured);
     Platform::KeyEvent at;
     at.keyCode = 19;
     at.flags = Platform::KeyFlags::shift;
     at.characters = Platform::KeyText::from(QStringLiteral("@"));
-    EXPECT_TRUE(delegate->pasteHandoffKey(at, PasteBox::Handoff::mention));
+    EXPECT_TRUE(session().pasteHandoffKey(at, PasteBox::Handoff::mention));
     time().advance(0.2);
-    EXPECT_FALSE(delegate->paste().measured);
+    EXPECT_FALSE(session().paste().measured);
     EXPECT_FALSE(box().isVisible());
     EXPECT_EQ(chat->text(), QStringLiteral("@"));
     EXPECT_EQ(log.last(QStringLiteral("pastebox_handoff")).value(QStringLiteral("placed")), QStringLiteral("none"));
@@ -355,12 +357,12 @@ TEST_F(PasteBoxSessionTest, MentionInAnEmptyBoxGoesToTheChatAndDropsTheBox) {
 
 TEST_F(PasteBoxSessionTest, APlaceDoesNotClickAWindowThatMoved) {
     arm();
-    ASSERT_TRUE(delegate->paste().measured);
+    ASSERT_TRUE(session().paste().measured);
     type(QStringLiteral("good morning"));
     box().releaseKeyboard({}); // the box is not key: the place clicks
     sim().desktop().moveWindow(chat->window(), kFrame.translated(50, 0));
     bool result = true;
-    delegate->placePasteText(QStringLiteral("escape"), false, [&](bool placed) { result = placed; });
+    session().placePasteText(QStringLiteral("escape"), false, [&](bool placed) { result = placed; });
     time().advance(0.2);
     EXPECT_FALSE(result);
     EXPECT_EQ(log.last(QStringLiteral("pastebox_handoff")).value(QStringLiteral("why_failed")), QStringLiteral("moved"));
@@ -376,9 +378,9 @@ TEST_F(PasteBoxSessionTest, LeavingOffLogsHowThePlaceEnded) {
         chat->setText(QString());
         sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("mine")}});
         arm();
-        ASSERT_TRUE(delegate->paste().measured);
+        ASSERT_TRUE(session().paste().measured);
         type(QStringLiteral("good morning"));
-        delegate->leavePasteBox(QStringLiteral("off"));
+        session().leavePasteBox(QStringLiteral("off"));
         EXPECT_EQ(log.count(QStringLiteral("pastebox_left")), 0); // not before the place ended
         settle([&] { return log.count(QStringLiteral("pastebox_left")) > 0; }, 3);
         EXPECT_EQ(log.last(QStringLiteral("pastebox_left")).value(QStringLiteral("placed")), Log::flag(!ignores));
@@ -398,7 +400,7 @@ TEST_F(PasteBoxSessionTest, QuitHandOver) {
     // Pasted into the chat application, the user's clipboard back whole.
     sim().pasteboard().clipboard().setItems(several);
     arm();
-    ASSERT_TRUE(delegate->paste().measured);
+    ASSERT_TRUE(session().paste().measured);
     type(QStringLiteral("good morning"));
     EXPECT_EQ(delegate->applicationShouldTerminate(), ApplicationDelegate::TerminateReply::terminateNow);
     time().advance(0.1);
@@ -409,7 +411,7 @@ TEST_F(PasteBoxSessionTest, QuitHandOver) {
     EXPECT_EQ(handoff.value(QStringLiteral("placed")), QStringLiteral("unchecked"));
     // The resident mode ending as the program goes places nothing twice.
     EXPECT_TRUE(box().settledText().isEmpty());
-    delegate->leavePasteBox(QStringLiteral("off"));
+    session().leavePasteBox(QStringLiteral("off"));
     time().advance(2);
     EXPECT_EQ(chat->text(), QStringLiteral("good morning"));
     EXPECT_EQ(log.count(QStringLiteral("pastebox_leftover_copied")), 0);
@@ -418,7 +420,7 @@ TEST_F(PasteBoxSessionTest, QuitHandOver) {
     chat->setText(QString());
     log.entries.clear();
     arm();
-    ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
+    ASSERT_TRUE(session().paste().measured) << log.names().join(' ').toStdString();
     type(QStringLiteral("good morning"));
     sim().desktop().setFrontmost(std::nullopt);
     EXPECT_EQ(delegate->applicationShouldTerminate(), ApplicationDelegate::TerminateReply::terminateNow);
@@ -432,7 +434,7 @@ TEST_F(PasteBoxSessionTest, QuitHandOver) {
 TEST_F(PasteBoxSessionTest, TheQuitHandOverWaitsForASlowFetch) {
     sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("keep me")}});
     arm();
-    ASSERT_TRUE(delegate->paste().measured);
+    ASSERT_TRUE(session().paste().measured);
     type(QStringLiteral("good morning"));
     chat->setFetchDelay(0.9);
     EXPECT_EQ(delegate->applicationShouldTerminate(), ApplicationDelegate::TerminateReply::terminateNow);
@@ -483,7 +485,7 @@ TEST_F(PasteBoxSessionTest, TheQuitHandOverWaitsForTheKeyboardToComeBack) {
         intoBox = 0;
         chat->setText(QString());
         arm();
-        ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
+        ASSERT_TRUE(session().paste().measured) << log.names().join(' ').toStdString();
         if (c.toolkitKnows) QCoreApplication::processEvents(); // the box's activation
         ASSERT_EQ(box().hasKeyboard(), c.toolkitKnows);
         type(QStringLiteral("thank you"));
@@ -517,16 +519,16 @@ TEST_F(PasteBoxSessionTest, NeverArmedQuitsAtOnce) {
     (void)delegate->evaluate(Resident::Trigger::toggle);
     time().advance(1);
     EXPECT_EQ(delegate->applicationShouldTerminate(), ApplicationDelegate::TerminateReply::terminateNow);
-    EXPECT_FALSE(delegate->pasteBoxMade());
+    EXPECT_FALSE(session().pasteBoxMade());
 }
 
 TEST_F(PasteBoxSessionTest, OnlyTheLaterOfTwoMeasurementsCounts) {
     arm();
-    ASSERT_TRUE(delegate->paste().measured);
+    ASSERT_TRUE(session().paste().measured);
     log.entries.clear();
     const Filler::Target target = delegate->bar().target();
-    delegate->measurePasteBox(target, false, std::nullopt, false);
-    delegate->measurePasteBox(target, false, std::nullopt, false);
+    session().measurePasteBox(target, false, std::nullopt, false);
+    session().measurePasteBox(target, false, std::nullopt, false);
     settle([&] { return log.count(QStringLiteral("pastebox_measured")) > 0; });
     time().advance(0.5);
     QThread::msleep(20);
@@ -541,7 +543,7 @@ TEST_F(PasteBoxSessionTest, TheIdleCollapseLeavesABoxBeingTypedIn) {
         SCOPED_TRACE(translated);
         chat->setText(QString());
         arm();
-        ASSERT_TRUE(delegate->paste().measured);
+        ASSERT_TRUE(session().paste().measured);
         type(QStringLiteral("good morning"));
         if (translated) translate();
         time().advance(BarCoordinator::kIdleCollapse + 2);
@@ -550,7 +552,7 @@ TEST_F(PasteBoxSessionTest, TheIdleCollapseLeavesABoxBeingTypedIn) {
         EXPECT_TRUE(box().isVisible());
         EXPECT_EQ(box().settledText(), translated ? QStringLiteral("buenos días") : QStringLiteral("good morning"));
         EXPECT_EQ(std::holds_alternative<PasteBox::Flow::Translated>(stage()), translated);
-        delegate->endPasteSession(false);
+        session().endPasteSession(false);
         log.entries.clear();
     }
 }
@@ -564,7 +566,7 @@ TEST_F(PasteBoxSessionTest, TypingMovesTheKeyboardIntoTheBoxOrBackToTheChat) {
         SCOPED_TRACE(refuses);
         chat->setText(QString());
         arm();
-        ASSERT_TRUE(delegate->paste().measured);
+        ASSERT_TRUE(session().paste().measured);
         type(QStringLiteral("good "));
         box().releaseKeyboard({});
         time().advance(0.1);
@@ -591,7 +593,7 @@ TEST_F(PasteBoxSessionTest, TypingMovesTheKeyboardIntoTheBoxOrBackToTheChat) {
             EXPECT_TRUE(chat->text().isEmpty());
             EXPECT_TRUE(box().hasKeyboard());
         }
-        delegate->endPasteSession(false);
+        session().endPasteSession(false);
         log.entries.clear();
     }
 }
@@ -625,7 +627,7 @@ TEST_F(PasteBoxSessionTest, OverADraftWithoutACompositorTheBoxShowsTheCapturedIn
         sim().windowOrder().setCompositing(compositing);
         chat->setText(QStringLiteral("draft "));
         arm();
-        ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
+        ASSERT_TRUE(session().paste().measured) << log.names().join(' ').toStdString();
         ASSERT_FALSE(box().opaque());
         settle([&] { return box().hasBackdrop(); }, 1);
         EXPECT_EQ(box().needsBackdrop(), !compositing);
@@ -634,7 +636,7 @@ TEST_F(PasteBoxSessionTest, OverADraftWithoutACompositorTheBoxShowsTheCapturedIn
         if (!compositing) {
             // The draft stays visible: its ink is in the box's own picture.
             const QImage shown = box().grab().toImage();
-            const PasteBox::RGB bg = delegate->paste().measured->box.background;
+            const PasteBox::RGB bg = session().paste().measured->box.background;
             int ink = 0;
             for (int y = 0; y < shown.height(); ++y)
                 for (int x = 0; x < shown.width(); ++x)
@@ -642,7 +644,7 @@ TEST_F(PasteBoxSessionTest, OverADraftWithoutACompositorTheBoxShowsTheCapturedIn
             EXPECT_GT(ink, 0);
             EXPECT_EQ(shown.pixelColor(0, 0), QColor(bg.r, bg.g, bg.b));
         }
-        delegate->endPasteSession(false);
+        session().endPasteSession(false);
         log.entries.clear();
     }
     sim().windowOrder().setCompositing(true);
@@ -660,8 +662,8 @@ TEST_F(PasteBoxSessionTest, SessionScenarios) {
          [this] {
              this->chat->setText(QStringLiteral("draft "));
              this->arm();
-             ASSERT_TRUE(this->delegate->paste().measured);
-             EXPECT_FALSE(this->delegate->paste().measured->box.empty);
+             ASSERT_TRUE(this->session().paste().measured);
+             EXPECT_FALSE(this->session().paste().measured->box.empty);
              const int first = this->log.count(QStringLiteral("pastebox_measured"));
              // The recheck counts from the measurement, which a loaded
              // machine may log a while (of virtual time) before the box shows.
@@ -680,45 +682,45 @@ TEST_F(PasteBoxSessionTest, SessionScenarios) {
         {"a mouse-up within 1 s of a place does not measure again",
          [this] {
              this->arm();
-             ASSERT_TRUE(this->delegate->paste().measured);
+             ASSERT_TRUE(this->session().paste().measured);
              this->type(QStringLiteral("good morning"));
              bool placed = false;
-             this->delegate->placePasteText(QStringLiteral("escape"), false, [&](bool ok) { placed = ok; });
+             this->session().placePasteText(QStringLiteral("escape"), false, [&](bool ok) { placed = ok; });
              this->settle([&] { return this->log.count(QStringLiteral("pastebox_handoff")) > 0; });
              ASSERT_TRUE(placed) << this->log.names().join(' ').toStdString();
              this->time().advance(0.5);
-             this->delegate->paste().tracker->onRemeasure(PasteBox::Remeasure::mouseUp);
+             this->session().paste().tracker->onRemeasure(PasteBox::Remeasure::mouseUp);
              EXPECT_EQ(this->log.count(QStringLiteral("pastebox_remeasure")), 0);
              this->time().advance(0.6);
-             this->delegate->paste().tracker->onRemeasure(PasteBox::Remeasure::mouseUp);
+             this->session().paste().tracker->onRemeasure(PasteBox::Remeasure::mouseUp);
              EXPECT_EQ(this->log.last(QStringLiteral("pastebox_remeasure")).value(QStringLiteral("why")),
                        QStringLiteral("mouseUp"));
          }},
         {"another window of the chat application over the input hides the box",
          [this] {
              this->arm();
-             ASSERT_TRUE(this->delegate->paste().measured);
+             ASSERT_TRUE(this->session().paste().measured);
              Platform::WindowInfo over;
              over.ownerPid = kPid;
              over.frame = this->chat->textArea().adjusted(-20, -20, 20, 20);
              const quint32 number = this->sim().desktop().addWindow(over);
-             this->delegate->measurePasteBox(this->delegate->bar().target(), false, std::nullopt, false);
+             this->session().measurePasteBox(this->delegate->bar().target(), false, std::nullopt, false);
              this->settle([&] { return this->log.count(QStringLiteral("pastebox_lost")) > 0; });
              EXPECT_EQ(this->log.last(QStringLiteral("pastebox_lost")).value(QStringLiteral("why")), QStringLiteral("covered"));
              EXPECT_FALSE(this->box().isVisible());
-             EXPECT_FALSE(this->delegate->paste().measured);
+             EXPECT_FALSE(this->session().paste().measured);
              this->sim().desktop().removeWindow(number);
          }},
         {"Ctrl+V with an image places the translation, then the key 0.5 s later",
          [this] {
              this->sim().pasteboard().clipboard().setItems({{{QStringLiteral("image/png"), QByteArray("\x89PNG")}}});
              this->arm();
-             ASSERT_TRUE(this->delegate->paste().measured);
+             ASSERT_TRUE(this->session().paste().measured);
              QCoreApplication::processEvents(); // the box's activation
              ASSERT_TRUE(this->box().hasKeyboard());
              this->type(QStringLiteral("good morning"));
              const Platform::KeyEvent paste = SimKeyboard::keyDown(9, Platform::KeyFlags::command, QStringLiteral("v"));
-             EXPECT_TRUE(this->delegate->pasteHandoffKey(paste, PasteBox::Handoff::pasteMedia));
+             EXPECT_TRUE(this->session().pasteHandoffKey(paste, PasteBox::Handoff::pasteMedia));
              this->settle([&] { return this->log.count(QStringLiteral("pastebox_handoff")) > 0; });
              const Log::Fields done = this->log.last(QStringLiteral("pastebox_handoff"));
              ASSERT_EQ(done.value(QStringLiteral("placed")), QStringLiteral("yes")) << this->log.names().join(' ').toStdString();
@@ -741,7 +743,7 @@ TEST_F(PasteBoxSessionTest, SessionScenarios) {
         SCOPED_TRACE(c.name);
         chat->setText(QString());
         c.run();
-        if (delegate) delegate->endPasteSession(false);
+        if (delegate) session().endPasteSession(false);
         log.entries.clear();
     }
 }
@@ -753,14 +755,14 @@ TEST_F(PasteBoxSessionTest, SessionScenarios) {
 // leaves that out of the figure).
 TEST_F(PasteBoxSessionTest, AHundredSendsMakeNoNewWindowsOrObjects) {
     arm();
-    ASSERT_TRUE(delegate->paste().measured);
+    ASSERT_TRUE(session().paste().measured);
     int sent = 0;
     const auto sendOne = [&] {
-        settle([&] { return delegate->paste().measured.has_value() && box().isVisible(); }, 5);
-        ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
+        settle([&] { return session().paste().measured.has_value() && box().isVisible(); }, 5);
+        ASSERT_TRUE(session().paste().measured) << log.names().join(' ').toStdString();
         type(QStringLiteral("good morning"));
         translate();
-        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        EXPECT_TRUE(session().pasteReturn(returnKey()));
         settle([&] { return log.count(QStringLiteral("pastebox_sent")) + log.count(QStringLiteral("pastebox_send_failed")) > 0; });
         ASSERT_EQ(log.count(QStringLiteral("pastebox_sent")), 1) << log.names().join(' ').toStdString();
         ++sent;
@@ -768,7 +770,8 @@ TEST_F(PasteBoxSessionTest, AHundredSendsMakeNoNewWindowsOrObjects) {
     };
     const auto census = [&] {
         QCoreApplication::processEvents(); // deferred deletions
-        return std::pair{QApplication::allWidgets().size(), delegate->findChildren<QObject*>().size()};
+        return std::pair{QApplication::allWidgets().size(),
+                         delegate->findChildren<QObject*>().size() + session().findChildren<QObject*>().size()};
     };
     for (int i = 0; i < 5; ++i) sendOne();
     const auto before = census();
@@ -778,7 +781,7 @@ TEST_F(PasteBoxSessionTest, AHundredSendsMakeNoNewWindowsOrObjects) {
     EXPECT_EQ(chat->sent().size(), 105);
     const auto after = census();
     EXPECT_EQ(after.first, before.first) << "widgets";
-    EXPECT_EQ(after.second, before.second) << "the delegate's objects";
+    EXPECT_EQ(after.second, before.second) << "the delegate's and the session's objects";
     RecordProperty("rss_before_mib", QString::number(rssBefore, 'f', 1).toStdString());
     RecordProperty("rss_after_mib", QString::number(residentMiB(), 'f', 1).toStdString());
     std::cout << "100 sends: resident " << rssBefore << " MiB before, " << residentMiB() << " MiB after\n";
@@ -810,7 +813,7 @@ TEST_F(PasteBoxSessionTest, TheChatWindowMovingDuringAPlaceOrASendKeepsTheText) 
         const qsizetype clicks = Platform::Sim::SimPointer::of(sim().desktop()).clicks().size();
         sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("keep me")}});
         arm();
-        ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
+        ASSERT_TRUE(session().paste().measured) << log.names().join(' ').toStdString();
         QCoreApplication::processEvents(); // the box's activation
         type(QStringLiteral("good morning"));
         QString kept = QStringLiteral("good morning");
@@ -823,9 +826,9 @@ TEST_F(PasteBoxSessionTest, TheChatWindowMovingDuringAPlaceOrASendKeepsTheText) 
         chat->setFetchDelay(c.when == whileLanding ? 0.3 : 0);
         std::optional<bool> placed;
         if (c.send)
-            EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+            EXPECT_TRUE(session().pasteReturn(returnKey()));
         else
-            delegate->placePasteText(QStringLiteral("escape"), false, [&](bool ok) { placed = ok; });
+            session().placePasteText(QStringLiteral("escape"), false, [&](bool ok) { placed = ok; });
         ASSERT_TRUE(delegate->bar().busy());
         if (c.when == whileLanding)
             settle([&] { return sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType) != "keep me"; }, 1);
@@ -852,15 +855,15 @@ TEST_F(PasteBoxSessionTest, TheChatWindowMovingDuringAPlaceOrASendKeepsTheText) 
         EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), QByteArray("keep me"));
         // The box follows: measured again over the input at its new place.
         settle([&] {
-            return delegate->paste().measured &&
-                   std::abs(delegate->paste().measured->box.textArea.top() - chat->textArea().top()) < 1;
+            return session().paste().measured &&
+                   std::abs(session().paste().measured->box.textArea.top() - chat->textArea().top()) < 1;
         }, 5);
-        ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
-        EXPECT_NEAR(delegate->paste().measured->box.textArea.top(), chat->textArea().top(), 1);
+        ASSERT_TRUE(session().paste().measured) << log.names().join(' ').toStdString();
+        EXPECT_NEAR(session().paste().measured->box.textArea.top(), chat->textArea().top(), 1);
         EXPECT_TRUE(box().isVisible());
         EXPECT_EQ(box().settledText(), kept);
         chat->setFetchDelay(0);
-        delegate->endPasteSession(false);
+        session().endPasteSession(false);
         log.entries.clear();
     }
 }
@@ -885,7 +888,7 @@ TEST_F(PasteBoxSessionTest, KeysTypedWhileTheBoxFollowsAMoveGoIntoTheBox) {
         chat->setText(QString());
         moveChat(kFrame);
         arm();
-        ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
+        ASSERT_TRUE(session().paste().measured) << log.names().join(' ').toStdString();
         QCoreApplication::processEvents(); // the box's activation
         ASSERT_TRUE(box().hasKeyboard());
         type(QStringLiteral("good "));
@@ -908,7 +911,7 @@ TEST_F(PasteBoxSessionTest, KeysTypedWhileTheBoxFollowsAMoveGoIntoTheBox) {
         EXPECT_TRUE(chat->text().isEmpty());
         EXPECT_EQ(log.count(QStringLiteral("revealed")), 0);
         EXPECT_EQ(log.last(QStringLiteral("keyboard_taken")).value(QStringLiteral("into")), QStringLiteral("pastebox"));
-        delegate->endPasteSession(false);
+        session().endPasteSession(false);
         sim().desktop().setFrontmost(kPid);
         log.entries.clear();
     }
@@ -941,10 +944,10 @@ TEST_F(PasteBoxSessionTest, AStaleCalibrationIsLearnedAfresh) {
             chat->setText(QString());
             const qsizetype sentBefore = chat->sent().size();
             arm();
-            ASSERT_TRUE(delegate->paste().measured) << log.names().join(' ').toStdString();
+            ASSERT_TRUE(session().paste().measured) << log.names().join(' ').toStdString();
             type(QStringLiteral("good morning"));
             translate();
-            EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+            EXPECT_TRUE(session().pasteReturn(returnKey()));
             settle([&] { return log.count(QStringLiteral("pastebox_sent")) + log.count(QStringLiteral("pastebox_send_failed")) > 0; }, 7);
             ASSERT_FALSE(delegate->bar().busy()) << log.names().join(' ').toStdString();
             outcomes << (log.count(QStringLiteral("pastebox_sent"))
@@ -956,7 +959,7 @@ TEST_F(PasteBoxSessionTest, AStaleCalibrationIsLearnedAfresh) {
             EXPECT_TRUE(box().settledText().isEmpty());
             time().advance(3);
             EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), QByteArray("keep me"));
-            delegate->endPasteSession(false);
+            session().endPasteSession(false);
             log.entries.clear();
         }
         // At most the first send is blind to the cleared input.
@@ -985,16 +988,16 @@ TEST_F(PasteBoxSessionTest, BadInput) {
     {
         SCOPED_TRACE("100,000 characters are sent whole");
         arm();
-        ASSERT_TRUE(delegate->paste().measured);
+        ASSERT_TRUE(session().paste().measured);
         const QString huge = QString(QStringLiteral("hola ")).repeated(20000);
         box().setText(huge);
-        delegate->paste().flow.stage = PasteBox::Flow::Translated{QStringLiteral("hello"), Platform::clock().now()};
-        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        session().paste().flow.stage = PasteBox::Flow::Translated{QStringLiteral("hello"), Platform::clock().now()};
+        EXPECT_TRUE(session().pasteReturn(returnKey()));
         settle([&] { return log.count(QStringLiteral("pastebox_sent")) + log.count(QStringLiteral("pastebox_send_failed")) > 0; });
         ASSERT_EQ(log.count(QStringLiteral("pastebox_sent")), 1) << log.names().join(' ').toStdString();
         ASSERT_EQ(chat->sent().size(), 1);
         EXPECT_EQ(chat->sent().first().size(), huge.size());
-        delegate->endPasteSession(false);
+        session().endPasteSession(false);
         log.entries.clear();
     }
     {
@@ -1003,7 +1006,7 @@ TEST_F(PasteBoxSessionTest, BadInput) {
         sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, mine}});
         arm();
         type(QStringLiteral("   \t  "));
-        delegate->endPasteSession(true);
+        session().endPasteSession(true);
         EXPECT_EQ(log.count(QStringLiteral("pastebox_leftover_copied")), 0);
         EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), mine);
         log.entries.clear();
@@ -1013,12 +1016,12 @@ TEST_F(PasteBoxSessionTest, BadInput) {
         chat->setText(QString());
         sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("keep me")}});
         arm();
-        ASSERT_TRUE(delegate->paste().measured);
+        ASSERT_TRUE(session().paste().measured);
         type(QStringLiteral("good morning"));
         translate();
         chat->setFetchDelay(1000);
         const qsizetype sentBefore = chat->sent().size();
-        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        EXPECT_TRUE(session().pasteReturn(returnKey()));
         settle([&] { return log.count(QStringLiteral("pastebox_send_failed")) > 0; }, 7);
         EXPECT_EQ(log.last(QStringLiteral("pastebox_send_failed")).value(QStringLiteral("why")), QStringLiteral("not_landed"));
         EXPECT_EQ(box().settledText(), QStringLiteral("buenos días"));
@@ -1026,7 +1029,7 @@ TEST_F(PasteBoxSessionTest, BadInput) {
         time().advance(30);
         EXPECT_EQ(sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType), QByteArray("keep me"));
         chat->setFetchDelay(0);
-        delegate->endPasteSession(false);
+        session().endPasteSession(false);
         log.entries.clear();
     }
     {
@@ -1034,12 +1037,12 @@ TEST_F(PasteBoxSessionTest, BadInput) {
         chat->setText(QString());
         sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("keep me")}});
         arm();
-        ASSERT_TRUE(delegate->paste().measured);
+        ASSERT_TRUE(session().paste().measured);
         type(QStringLiteral("good morning"));
         translate();
         chat->setFetchDelay(0.3);
         const qsizetype sentBefore = chat->sent().size();
-        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        EXPECT_TRUE(session().pasteReturn(returnKey()));
         settle([&] { return sim().pasteboard().clipboard().contents().value(Platform::kPlainTextType) == "buenos días"; }, 1);
         sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("new copy")}});
         settle([&] { return log.count(QStringLiteral("pastebox_sent")) + log.count(QStringLiteral("pastebox_send_failed")) > 0; }, 7);
@@ -1048,17 +1051,17 @@ TEST_F(PasteBoxSessionTest, BadInput) {
         // Whatever the chat got, the text is never lost: sent, or still in the box.
         EXPECT_TRUE(chat->sent().size() > sentBefore || box().settledText() == QStringLiteral("buenos días"));
         chat->setFetchDelay(0);
-        delegate->endPasteSession(false);
+        session().endPasteSession(false);
         log.entries.clear();
     }
     {
         SCOPED_TRACE("a key typed while a send is busy reaches the box after it");
         chat->setText(QString());
         arm();
-        ASSERT_TRUE(delegate->paste().measured);
+        ASSERT_TRUE(session().paste().measured);
         type(QStringLiteral("good morning"));
         translate();
-        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        EXPECT_TRUE(session().pasteReturn(returnKey()));
         ASSERT_TRUE(delegate->bar().busy());
         sim().keyboard().type(SimKeyboard::keyDown(4, 0, QStringLiteral("h")));
         EXPECT_TRUE(chat->text().isEmpty()); // held, not passed on
@@ -1076,7 +1079,7 @@ TEST_F(PasteBoxSessionTest, BadInput) {
         EXPECT_EQ(chat->sent().last(), QStringLiteral("buenos días"));
         EXPECT_TRUE(chat->text().isEmpty()) << log.names().join(' ').toStdString();
         EXPECT_EQ(box().settledText(), QStringLiteral("h"));
-        delegate->endPasteSession(false);
+        session().endPasteSession(false);
         log.entries.clear();
     }
     {
@@ -1084,11 +1087,11 @@ TEST_F(PasteBoxSessionTest, BadInput) {
         chat->setText(QString());
         sim().pasteboard().clipboard().setContents({{Platform::kPlainTextType, QByteArray("keep me")}});
         arm();
-        ASSERT_TRUE(delegate->paste().measured);
+        ASSERT_TRUE(session().paste().measured);
         type(QStringLiteral("good morning"));
         translate();
         sim().screenCapture().failAlways(Platform::CaptureFailure::failed);
-        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        EXPECT_TRUE(session().pasteReturn(returnKey()));
         sim().desktop().setDisplayLost(true);
         settle([&] { return log.count(QStringLiteral("pastebox_send_failed")) > 0; }, 7);
         EXPECT_FALSE(delegate->bar().busy());
@@ -1106,11 +1109,11 @@ TEST_F(PasteBoxSessionTest, BadInput) {
         SCOPED_TRACE("the chat window closes during a send: the text is kept");
         chat->setText(QString());
         arm();
-        ASSERT_TRUE(delegate->paste().measured);
+        ASSERT_TRUE(session().paste().measured);
         type(QStringLiteral("good morning"));
         translate();
         chat->setFetchDelay(0.5);
-        EXPECT_TRUE(delegate->pasteReturn(returnKey()));
+        EXPECT_TRUE(session().pasteReturn(returnKey()));
         sim().desktop().closeWindow(chat->window());
         sim().desktop().setFrontmost(std::nullopt);
         settle([&] { return !delegate->bar().busy(); }, 7);

@@ -1,10 +1,14 @@
 // The quit hand-over: text typed into the paste box for the chat
 // application goes into the chat application's input before the program
 // ends, or, where it cannot, onto the clipboard with a notice.
+#include "Zephlet/PasteBox/PasteBoxSession.h"
+
 #include "Platform/Platform.h"
-#include "Zephlet/App/AppDelegate.h"
+#include "Zephlet/Bar/BarCoordinator.h"
 #include "Zephlet/Bar/SingleLineMode.h"
 #include "Zephlet/Core/Log.h"
+#include "Zephlet/InputBar/InputModel.h"
+#include "Zephlet/InputBar/InputPanel.h"
 #include "Zephlet/Keys/Filler.h"
 #include "Zephlet/PasteBox/PasteBoxLanding.h"
 #include "Zephlet/PasteBox/PasteBoxPanel.h"
@@ -20,8 +24,8 @@ constexpr double kKeyboardBackCap = 1.5;
 
 } // namespace
 
-ApplicationDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
-    if (!m_paste.made || !m_pasteBox) return TerminateReply::terminateNow;
+void PasteBoxSession::handOverAtQuit() {
+    if (!m_paste.made || !m_pasteBox) return;
     const QString text = m_pasteBox->textView().toPlainText();
     // Whatever happens to the text here, the session ends with it: the
     // resident mode's own end as the program goes must not place or copy
@@ -31,14 +35,14 @@ ApplicationDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
         // program.
         if (!text.trimmed().isEmpty()) copyLeftover(text);
         endPasteSession(false);
-        return TerminateReply::terminateNow;
+        return;
     }
     const bool canPaste = m_pasteBox->isVisible() && !m_bar->busy() && PasteBox::frontIs(m_paste.pid) &&
                           !Platform::screens().displayLost();
     if (!canPaste) {
         copyLeftover(text);
         endPasteSession(false);
-        return TerminateReply::terminateNow;
+        return;
     }
     // Nothing is measured again while the loop spins for the paste.
     if (m_paste.tracker) m_paste.tracker->stop();
@@ -71,7 +75,7 @@ ApplicationDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
                                                             {QStringLiteral("app"), pasteAppName()}});
             copyLeftover(text);
             endPasteSession(false);
-            return TerminateReply::terminateNow;
+            return;
         }
     }
     pasteNow(text, m_paste.pid);
@@ -79,10 +83,9 @@ ApplicationDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
                                                      {QStringLiteral("placed"), QStringLiteral("unchecked")},
                                                      {QStringLiteral("app"), pasteAppName()}});
     endPasteSession(false);
-    return TerminateReply::terminateNow;
 }
 
-void AppDelegate::pasteNow(const QString& text, std::optional<qint32> by) {
+void PasteBoxSession::pasteNow(const QString& text, std::optional<qint32> by) {
     Platform::Pasteboard& board = Platform::pasteboards().general();
     // The user's items, also when an earlier paste still holds them.
     const Platform::PasteboardItems saved = Filler::userItems();
@@ -105,4 +108,4 @@ void AppDelegate::pasteNow(const QString& text, std::optional<qint32> by) {
     if (board.changeCount() == ours) board.setItems(saved);
 }
 
-void AppDelegate::spin(double seconds) { Platform::scheduler().blockFor(seconds, true); }
+void PasteBoxSession::spin(double seconds) { Platform::scheduler().blockFor(seconds, true); }

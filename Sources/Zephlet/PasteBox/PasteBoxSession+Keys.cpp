@@ -2,13 +2,17 @@
 // the translation into the box, Escape within 10 s brings the typed text
 // back, the second Return sends, and the chat application's own keys hand
 // the keyboard back after the box's text was placed where needed.
+#include "Zephlet/PasteBox/PasteBoxSession.h"
+
 #include <QPointer>
 
 #include "Platform/Platform.h"
-#include "Zephlet/App/AppDelegate.h"
+#include "Zephlet/Bar/BarCoordinator.h"
 #include "Zephlet/Bar/SingleLineMode.h"
 #include "Zephlet/Core/Localized.h"
 #include "Zephlet/Core/Log.h"
+#include "Zephlet/InputBar/InputModel.h"
+#include "Zephlet/InputBar/InputPanel.h"
 #include "Zephlet/Keys/KeyTap.h"
 #include "Zephlet/PasteBox/PasteBoxLanding.h"
 #include "Zephlet/PasteBox/PasteBoxPanel.h"
@@ -21,7 +25,7 @@ constexpr double kMediaReplay = 0.5;
 
 } // namespace
 
-void AppDelegate::pasteBoxArmed(const Filler::Target& target, bool pasteBoxMode) {
+void PasteBoxSession::pasteBoxArmed(const Filler::Target& target, bool pasteBoxMode) {
     if (!pasteBoxMode) return leavePasteBox(QStringLiteral("mode"));
     // The same window as measured, told by the window list (the target's
     // frame may include the window manager's decorations).
@@ -41,7 +45,7 @@ void AppDelegate::pasteBoxArmed(const Filler::Target& target, bool pasteBoxMode)
     measurePasteBox(target, true, std::nullopt, false);
 }
 
-void AppDelegate::leavePasteBox(const QString& why) {
+void PasteBoxSession::leavePasteBox(const QString& why) {
     m_paste.keyBeforeMove = false;
     const bool hasText = m_paste.made && !pasteBoxText().isEmpty();
     if (!m_paste.measured && !pasteBoxVisible() && !hasText) {
@@ -73,7 +77,7 @@ void AppDelegate::leavePasteBox(const QString& why) {
     // application, or to the clipboard when it cannot. The log says how the
     // place ended, not that one started.
     if (pasteBoxVisible() && hasText && !m_bar->busy() && inFront) {
-        QPointer<AppDelegate> weak = this;
+        QPointer<PasteBoxSession> weak = this;
         placePasteText(QStringLiteral("off"), false, [weak](bool placed) {
             if (!weak) return;
             weak->endPasteSession(!placed);
@@ -90,7 +94,7 @@ void AppDelegate::leavePasteBox(const QString& why) {
 // The white space typed before the text goes with its translation over a
 // draft: it parts the draft's last word from the translation's first (the
 // translation itself comes trimmed).
-QString AppDelegate::afterDraft(const QString& typed, const QString& translation) const {
+QString PasteBoxSession::afterDraft(const QString& typed, const QString& translation) const {
     if (!m_paste.measured || m_paste.measured->box.empty) return translation;
     qsizetype lead = 0;
     while (lead < typed.size() && typed.at(lead).isSpace()) ++lead;
@@ -98,7 +102,7 @@ QString AppDelegate::afterDraft(const QString& typed, const QString& translation
     return typed.left(lead) + translation;
 }
 
-bool AppDelegate::pasteBoxCommit(const QString& committed) {
+bool PasteBoxSession::pasteBoxCommit(const QString& committed) {
     const QString text = afterDraft(m_pasteBox ? m_pasteBox->settledText() : QString(), committed);
     if (m_paste.pendingPlace) {
         auto place = std::exchange(m_paste.pendingPlace, nullptr);
@@ -117,7 +121,7 @@ bool AppDelegate::pasteBoxCommit(const QString& committed) {
     return true;
 }
 
-void AppDelegate::replacePasteText(const QString& text) {
+void PasteBoxSession::replacePasteText(const QString& text) {
     const QString source = pasteBoxText();
     m_pasteBox->setText(text);
     m_paste.flow.stage = PasteBox::Flow::Translated{source, Platform::clock().now()};
@@ -129,7 +133,7 @@ void AppDelegate::replacePasteText(const QString& text) {
     Log::event(QStringLiteral("pastebox_replaced"), {{QStringLiteral("app"), pasteAppName()}});
 }
 
-bool AppDelegate::pasteReturn(const Platform::KeyEvent& key) {
+bool PasteBoxSession::pasteReturn(const Platform::KeyEvent& key) {
     if (m_bar->busy()) return true;
     if (m_pasteBox && m_pasteBox->textView().composing()) return false;
     if (const auto* translated = std::get_if<PasteBox::Flow::Translated>(&m_paste.flow.stage)) {
@@ -148,7 +152,7 @@ bool AppDelegate::pasteReturn(const Platform::KeyEvent& key) {
     return true;
 }
 
-bool AppDelegate::pasteEscape(const std::optional<Platform::KeyEvent>& key) {
+bool PasteBoxSession::pasteEscape(const std::optional<Platform::KeyEvent>& key) {
     if (m_bar->busy()) return true;
     const bool composing = m_pasteBox && m_pasteBox->textView().composing();
     const PasteBox::Flow::Decision decision = m_paste.flow.pressEscape(composing, Platform::clock().now());
@@ -172,7 +176,7 @@ bool AppDelegate::pasteEscape(const std::optional<Platform::KeyEvent>& key) {
     return true;
 }
 
-bool AppDelegate::pasteHandoffKey(const Platform::KeyEvent& key, PasteBox::Handoff why) {
+bool PasteBoxSession::pasteHandoffKey(const Platform::KeyEvent& key, PasteBox::Handoff why) {
     if (!m_paste.measured) return m_bar->busy();
     if (m_bar->busy()) return true;
     const double delay = why == PasteBox::Handoff::pasteMedia ? kMediaReplay : 0;
@@ -197,7 +201,7 @@ bool AppDelegate::pasteHandoffKey(const Platform::KeyEvent& key, PasteBox::Hando
     return true;
 }
 
-void AppDelegate::pasteBoxTakeFailed(const std::vector<Platform::KeyEvent>& keys) {
+void PasteBoxSession::pasteBoxTakeFailed(const std::vector<Platform::KeyEvent>& keys) {
     if (m_pasteBox) m_pasteBox->hide();
     syncMouseZone();
     // Each key down and up, in the order typed, as the user typed it.
@@ -206,10 +210,10 @@ void AppDelegate::pasteBoxTakeFailed(const std::vector<Platform::KeyEvent>& keys
     refreshLook();
 }
 
-void AppDelegate::returnPassedToApp(qint32 pid) {
+void PasteBoxSession::returnPassedToApp(qint32 pid) {
     if (!m_paste.pid) return;
     if (*m_paste.pid != pid || m_paste.measured) return;
-    QPointer<AppDelegate> weak = this;
+    QPointer<PasteBoxSession> weak = this;
     Platform::scheduler().after(0.5, [weak] {
         if (weak) weak->remeasureIfFellBack();
     });

@@ -1,22 +1,28 @@
 // The paste box's session: measuring the chat application's input box and
 // laying the box over it, following the window, the bar's one-line look
 // beside the box, revealing and collapsing, and ending the session.
+#include "Zephlet/PasteBox/PasteBoxSession.h"
+
 #include <QPointer>
 
 #include "Foundation/Async.h"
 #include "Platform/InputSources.h"
 #include "Platform/Platform.h"
-#include "Zephlet/App/AppDelegate.h"
+#include "Zephlet/Bar/BarCoordinator.h"
 #include "Zephlet/Bar/SingleLineMode.h"
-#include "Zephlet/PasteBox/PasteBoxLanding.h"
 #include "Zephlet/Core/Localized.h"
-#include "Zephlet/Keys/KeyRouting.h"
+#include "Zephlet/Core/Defaults.h"
 #include "Zephlet/Core/Log.h"
+#include "Zephlet/InputBar/InputModel.h"
+#include "Zephlet/InputBar/InputPanel.h"
 #include "Zephlet/Keys/Filler.h"
+#include "Zephlet/Keys/KeyRouting.h"
+#include "Zephlet/PasteBox/PasteBoxLanding.h"
 #include "Zephlet/PasteBox/PasteBoxMeasurer.h"
 #include "Zephlet/PasteBox/PasteBoxPanel.h"
 #include "Zephlet/PasteBox/PasteBoxTracker.h"
 #include "Zephlet/PasteBox/PasteBoxWindows.h"
+#include "Zephlet/Views/NoticeHUD.h"
 
 using PasteBox::chatLooksDark;
 
@@ -29,13 +35,28 @@ bool isEmptyStage(const PasteBox::Flow& flow) { return std::holds_alternative<Pa
 
 } // namespace
 
-bool AppDelegate::pasteBoxVisible() const { return m_pasteBox && m_pasteBox->shown(); }
+PasteBoxSession::PasteBoxSession(BarCoordinator& bar, InputModel& model, const QPointer<InputPanel>& panel)
+    : m_bar(&bar), m_model(model), m_panel(panel) {}
 
-bool AppDelegate::pasteBoxKey() const { return m_pasteBox && m_pasteBox->hasKeyboard(); }
+PasteBoxSession::~PasteBoxSession() {
+    // The panel goes first: what it reports on its way out finds no box.
+    m_pasteBox.reset();
+}
 
-QString AppDelegate::pasteBoxText() const { return m_pasteBox ? m_pasteBox->textView().toPlainText() : QString(); }
+PasteBoxPanel& PasteBoxSession::pasteBox() {
+    if (!m_pasteBox) m_pasteBox = makePasteBox();
+    return *m_pasteBox;
+}
 
-QString AppDelegate::pasteAppName() const {
+void PasteBoxSession::refreshLook() { m_bar->refreshLook(); }
+
+bool PasteBoxSession::pasteBoxVisible() const { return m_pasteBox && m_pasteBox->shown(); }
+
+bool PasteBoxSession::pasteBoxKey() const { return m_pasteBox && m_pasteBox->hasKeyboard(); }
+
+QString PasteBoxSession::pasteBoxText() const { return m_pasteBox ? m_pasteBox->textView().toPlainText() : QString(); }
+
+QString PasteBoxSession::pasteAppName() const {
     const Filler::Target& target = m_bar->target();
     if (target.app && target.app->name && !target.app->name->isEmpty()) return *target.app->name;
     return QStringLiteral("unknown");
@@ -43,14 +64,14 @@ QString AppDelegate::pasteAppName() const {
 
 // The one place that tells the key tap's state where the box is: the state
 // reads the box's visibility and key status, so a sync is all it needs.
-void AppDelegate::syncMouseZone() { m_bar->syncKeyState(); }
+void PasteBoxSession::syncMouseZone() { m_bar->syncKeyState(); }
 
-std::unique_ptr<PasteBoxPanel> AppDelegate::makePasteBox() {
+std::unique_ptr<PasteBoxPanel> PasteBoxSession::makePasteBox() {
     m_paste.made = true;
     if (!m_paste.measurer) m_paste.measurer = std::make_unique<PasteBoxMeasurer>(Defaults::standard());
     if (!m_paste.tracker) m_paste.tracker = std::make_unique<PasteBoxTracker>();
     auto box = std::make_unique<PasteBoxPanel>();
-    QPointer<AppDelegate> weak = this;
+    QPointer<PasteBoxSession> weak = this;
     box->onTextChange = [weak] {
         if (weak) weak->pasteTextChanged();
     };
@@ -96,7 +117,7 @@ std::unique_ptr<PasteBoxPanel> AppDelegate::makePasteBox() {
     return box;
 }
 
-void AppDelegate::measurePasteBox(const Filler::Target& target, bool retry, std::optional<QPointF> hint,
+void PasteBoxSession::measurePasteBox(const Filler::Target& target, bool retry, std::optional<QPointF> hint,
                                   bool automatic) {
     const int generation = ++m_paste.measureGen;
     if (!pasteBoxVisible()) {
@@ -121,11 +142,11 @@ void AppDelegate::measurePasteBox(const Filler::Target& target, bool retry, std:
     const qint32 pid = target.app->pid;
     m_paste.pid = pid;
     const double start = Platform::clock().monotonic();
-    detach([](QPointer<AppDelegate> weak, Task<PasteBox::Measured> measuring, int generation, qint32 pid,
+    detach([](QPointer<PasteBoxSession> weak, Task<PasteBox::Measured> measuring, int generation, qint32 pid,
               PasteBox::Profile profile, bool retry, bool automatic, double start) -> Task<void> {
         const PasteBox::Measured result = co_await std::move(measuring);
         if (!weak) co_return;
-        AppDelegate& self = *weak;
+        PasteBoxSession& self = *weak;
         const Filler::Target& now = self.m_bar->target();
         if (self.m_paste.measureGen != generation || !self.m_bar->resident() || !now.app || now.app->pid != pid)
             co_return;
@@ -156,7 +177,7 @@ void AppDelegate::measurePasteBox(const Filler::Target& target, bool retry, std:
                                                        automatic, start));
 }
 
-void AppDelegate::pasteMeasured(const PasteBox::Box& box, const PasteBox::Profile& profile) {
+void PasteBoxSession::pasteMeasured(const PasteBox::Box& box, const PasteBox::Profile& profile) {
     if (m_bar->busy()) return;
     const auto front = Platform::workspace().frontmostApplication();
     // A box that held the keyboard when its window began to move comes
@@ -212,20 +233,20 @@ void AppDelegate::pasteMeasured(const PasteBox::Box& box, const PasteBox::Profil
                     {QStringLiteral("kept"), QString::number(panel.textView().toPlainText().size())}});
 }
 
-void AppDelegate::capturePasteBackdrop() {
+void PasteBoxSession::capturePasteBackdrop() {
     if (!m_pasteBox || !m_pasteBox->needsBackdrop() || m_pasteBox->hasBackdrop() || !m_paste.measured) return;
     const int generation = m_paste.measureGen;
     // The capture leaves this program's windows out, so the box itself
     // never shows in its own backdrop.
     const QRectF area = m_paste.measured->box.textArea.adjusted(-PasteBoxPanel::kLeftReach, 0, 0, 0);
-    detach([](QPointer<AppDelegate> weak, Task<std::optional<QImage>> capture, int generation) -> Task<void> {
+    detach([](QPointer<PasteBoxSession> weak, Task<std::optional<QImage>> capture, int generation) -> Task<void> {
         const std::optional<QImage> image = co_await std::move(capture);
         if (!weak || !image || weak->m_paste.measureGen != generation || !weak->m_pasteBox) co_return;
         if (weak->m_pasteBox->needsBackdrop()) weak->m_pasteBox->setBackdrop(*image);
     }(this, PasteBox::appBoxImage(area), generation));
 }
 
-void AppDelegate::pasteLost(const QString& why, const Log::Fields& fields) {
+void PasteBoxSession::pasteLost(const QString& why, const Log::Fields& fields) {
     m_paste.keyBeforeMove = false; // a box that went down for a move is not coming back
     if (m_pasteBox && m_pasteBox->aside()) {
         // It kept the keyboard while its window moved: the chat window gets
@@ -258,8 +279,8 @@ void AppDelegate::pasteLost(const QString& why, const Log::Fields& fields) {
                {{QStringLiteral("why"), why}, {QStringLiteral("kept"), QString::number(text.size())}});
 }
 
-void AppDelegate::recheckDraft(qint32 pid) {
-    QPointer<AppDelegate> weak = this;
+void PasteBoxSession::recheckDraft(qint32 pid) {
+    QPointer<PasteBoxSession> weak = this;
     Platform::scheduler().after(kDraftRetry, [weak, pid] {
         if (!weak || !weak->m_bar->resident() || weak->m_bar->busy()) return;
         const auto& measured = weak->m_paste.measured;
@@ -270,7 +291,7 @@ void AppDelegate::recheckDraft(qint32 pid) {
     });
 }
 
-void AppDelegate::pasteRemeasure(PasteBox::Remeasure why) {
+void PasteBoxSession::pasteRemeasure(PasteBox::Remeasure why) {
     if (!m_bar->resident() || m_bar->busy()) return;
     const Filler::Target& target = m_bar->target();
     if (!m_paste.pid || !target.app || target.app->pid != *m_paste.pid) return;
@@ -292,7 +313,7 @@ void AppDelegate::pasteRemeasure(PasteBox::Remeasure why) {
     measurePasteBox(m_bar->target(), false, hint, automatic);
 }
 
-void AppDelegate::pasteMoveBegan() {
+void PasteBoxSession::pasteMoveBegan() {
     if (!pasteBoxVisible() || m_bar->busy()) return;
     m_paste.keyBeforeMove = pasteBoxKey();
     // Out of sight, but holding on to the keyboard where it has it: what
@@ -304,7 +325,7 @@ void AppDelegate::pasteMoveBegan() {
     Log::event(QStringLiteral("pastebox_move_began"), {{QStringLiteral("key"), Log::flag(m_paste.keyBeforeMove)}});
 }
 
-void AppDelegate::pasteKeyChanged() {
+void PasteBoxSession::pasteKeyChanged() {
     // The one-line bar beside the box never takes the keyboard; a platform
     // that activates a window as it shows gives the box its keys back.
     if (m_pasteBox && !m_pasteBox->hasKeyboard() && m_pasteBox->isVisible() && m_model.singleLayer && m_panel &&
@@ -325,7 +346,7 @@ void AppDelegate::pasteKeyChanged() {
     m_bar->syncKeyState();
 }
 
-void AppDelegate::pasteTextChanged() {
+void PasteBoxSession::pasteTextChanged() {
     const QString text = pasteBoxText();
     if (text.isEmpty())
         m_paste.flow.stage = PasteBox::Flow::Empty{};
@@ -339,7 +360,7 @@ void AppDelegate::pasteTextChanged() {
     placePasteBar();
 }
 
-void AppDelegate::pasteLook(bool on) {
+void PasteBoxSession::pasteLook(bool on) {
     if (m_bar->singleActive() || m_model.singleLayer == on) return;
     m_model.singleLayer = on;
     if (m_panel) m_panel->allowsKey = !on;
@@ -347,7 +368,7 @@ void AppDelegate::pasteLook(bool on) {
     Q_EMIT m_model.presentationChanged();
 }
 
-void AppDelegate::placePasteBar() {
+void PasteBoxSession::placePasteBar() {
     if (pasteBoxVisible() && m_paste.measured && (!pasteBoxText().isEmpty() || !m_model.singleNote.isEmpty())) {
         const PasteBox::Box& box = m_paste.measured->box;
         const PasteBox::Insets& in = m_paste.measured->profile.textInsets;
@@ -369,7 +390,7 @@ void AppDelegate::placePasteBar() {
     if (BarPanel* bar = m_bar->panel(); bar && bar->isVisible()) bar->orderOut();
 }
 
-bool AppDelegate::revealPasteBox(const QString& why) {
+bool PasteBoxSession::revealPasteBox(const QString& why) {
     if (!m_bar->resident() || !m_bar->armed() || !m_paste.measured || pasteBoxVisible()) return false;
     const PasteBoxState::Measured measured = *m_paste.measured;
     const Filler::Target& target = m_bar->target();
@@ -409,15 +430,15 @@ bool AppDelegate::revealPasteBox(const QString& why) {
     return true;
 }
 
-bool AppDelegate::pasteBoxTyping() const {
+bool PasteBoxSession::pasteBoxTyping() const {
     return pasteBoxVisible() || !pasteBoxText().isEmpty() || (m_pasteBox && m_pasteBox->textView().composing());
 }
 
-void AppDelegate::pasteBoxCollapse() {
+void PasteBoxSession::pasteBoxCollapse() {
     if (m_paste.made && pasteBoxVisible() && pasteBoxText().isEmpty() && !pasteBoxKey()) m_pasteBox->hide();
 }
 
-QList<AppDelegate::OnScreenWindow> AppDelegate::onScreenWindows() {
+QList<PasteBoxSession::OnScreenWindow> PasteBoxSession::onScreenWindows() {
     QList<OnScreenWindow> out;
     for (const Platform::WindowInfo& w : Platform::windowList().onScreenWindows()) {
         if (w.ownerPid == 0 || w.frame.isEmpty()) continue;
@@ -427,7 +448,7 @@ QList<AppDelegate::OnScreenWindow> AppDelegate::onScreenWindows() {
     return out;
 }
 
-bool AppDelegate::appWindowCovers(const PasteBox::Box& box) const {
+bool PasteBoxSession::appWindowCovers(const PasteBox::Box& box) const {
     for (const OnScreenWindow& w : onScreenWindows()) {
         if (w.pid != box.pid) continue;
         const QRectF& a = w.frame;
@@ -440,7 +461,7 @@ bool AppDelegate::appWindowCovers(const PasteBox::Box& box) const {
     return false;
 }
 
-void AppDelegate::endPasteSession(bool saveLeftover) {
+void PasteBoxSession::endPasteSession(bool saveLeftover) {
     const QString text = m_pasteBox ? m_pasteBox->settledText() : QString();
     if (saveLeftover && !text.trimmed().isEmpty()) copyLeftover(text);
     m_paste.measured.reset();
@@ -456,7 +477,7 @@ void AppDelegate::endPasteSession(bool saveLeftover) {
     if (m_paste.tracker) m_paste.tracker->stop();
 }
 
-void AppDelegate::copyLeftover(const QString& text) {
+void PasteBoxSession::copyLeftover(const QString& text) {
     // A paste still waiting to give the user's clipboard back leaves it alone.
     Filler::copyOnly(text);
     if (!m_pasteNotice) m_pasteNotice = std::make_unique<NoticeHUD>();

@@ -4,16 +4,20 @@
 // input tell whether it landed, and a send presses Return and waits for the
 // input to clear. One busy operation at a time, each with its generation
 // and a 5 s watchdog, so a late continuation knows it is stale.
+#include "Zephlet/PasteBox/PasteBoxSession.h"
+
 #include <QGuiApplication>
 #include <QPointer>
 
 #include "Foundation/Async.h"
 #include "Platform/Platform.h"
 #include "Platform/SyntheticPointer.h"
-#include "Zephlet/App/AppDelegate.h"
+#include "Zephlet/Bar/BarCoordinator.h"
 #include "Zephlet/Bar/SingleLineMode.h"
 #include "Zephlet/Core/Localized.h"
 #include "Zephlet/Core/Log.h"
+#include "Zephlet/InputBar/InputModel.h"
+#include "Zephlet/InputBar/InputPanel.h"
 #include "Zephlet/Keys/Filler.h"
 #include "Zephlet/Keys/KeyTap.h"
 #include "Zephlet/PasteBox/PasteBoxLanding.h"
@@ -47,7 +51,7 @@ Task<std::optional<int>> baseline(PasteBox::Box box, PasteBox::Profile profile, 
 
 } // namespace
 
-QString AppDelegate::name(PasteSend outcome) {
+QString PasteBoxSession::name(PasteSend outcome) {
     switch (outcome) {
     case PasteSend::sent: return QStringLiteral("sent");
     case PasteSend::notEmpty: return QStringLiteral("not_empty");
@@ -58,10 +62,10 @@ QString AppDelegate::name(PasteSend outcome) {
     return {};
 }
 
-int AppDelegate::armPasteWatchdog(std::function<void()> fire) {
+int PasteBoxSession::armPasteWatchdog(std::function<void()> fire) {
     const int generation = ++m_paste.busyGen;
     m_paste.watchdog.cancel();
-    QPointer<AppDelegate> weak = this;
+    QPointer<PasteBoxSession> weak = this;
     m_paste.watchdog = Platform::scheduler().after(kWatchdog, [weak, generation, fire = std::move(fire)] {
         if (!weak || weak->m_paste.busyGen != generation) return;
         ++weak->m_paste.busyGen;
@@ -71,7 +75,7 @@ int AppDelegate::armPasteWatchdog(std::function<void()> fire) {
     return generation;
 }
 
-void AppDelegate::releasePasteBoxKey() {
+void PasteBoxSession::releasePasteBoxKey() {
     if (!m_pasteBox) return;
     m_pasteBox->allowsKey = false;
     // On X11 the keyboard belongs to a window: the chat window is asked to
@@ -82,10 +86,10 @@ void AppDelegate::releasePasteBoxKey() {
     });
 }
 
-void AppDelegate::handBack(std::function<void()> then) {
+void PasteBoxSession::handBack(std::function<void()> then) {
     if (!pasteBoxKey()) return then();
     releasePasteBoxKey();
-    QPointer<AppDelegate> weak = this;
+    QPointer<PasteBoxSession> weak = this;
     Platform::scheduler().after(kPause, [weak, then = std::move(then)] {
         if (!weak) return;
         if (weak->m_pasteBox) weak->m_pasteBox->allowsKey = true;
@@ -93,8 +97,8 @@ void AppDelegate::handBack(std::function<void()> then) {
     });
 }
 
-void AppDelegate::passKeyToApp(const Platform::KeyEvent& key, bool changesAppBox) {
-    QPointer<AppDelegate> weak = this;
+void PasteBoxSession::passKeyToApp(const Platform::KeyEvent& key, bool changesAppBox) {
+    QPointer<PasteBoxSession> weak = this;
     handBack([weak, key, changesAppBox] {
         if (!weak) return;
         if (changesAppBox) {
@@ -109,7 +113,7 @@ void AppDelegate::passKeyToApp(const Platform::KeyEvent& key, bool changesAppBox
     });
 }
 
-bool AppDelegate::focusAppBox(const QRectF& area, const QRectF& windowFrame, qint32 pid) {
+bool PasteBoxSession::focusAppBox(const QRectF& area, const QRectF& windowFrame, qint32 pid) {
     if (Platform::screens().screens().isEmpty()) return false;
     // The middle of the box as measured is only right while the window
     // stands where it stood.
@@ -121,12 +125,12 @@ bool AppDelegate::focusAppBox(const QRectF& area, const QRectF& windowFrame, qin
     return true;
 }
 
-void AppDelegate::placePasteText(const QString& why, bool translate, std::function<void(bool)> then) {
+void PasteBoxSession::placePasteText(const QString& why, bool translate, std::function<void(bool)> then) {
     if (!m_paste.measured || m_bar->busy()) return then(false);
     const double start = Platform::clock().monotonic();
     m_bar->setBusy(true);
     m_bar->syncKeyState();
-    QPointer<AppDelegate> weak = this;
+    QPointer<PasteBoxSession> weak = this;
     armPasteWatchdog([weak, why, start, then] {
         if (!weak) return;
         weak->m_paste.pendingPlace = nullptr;
@@ -155,7 +159,7 @@ void AppDelegate::placePasteText(const QString& why, bool translate, std::functi
     placeNow(settled, why, start, std::move(then));
 }
 
-void AppDelegate::placeNow(const QString& text, const QString& why, double start, std::function<void(bool)> then) {
+void PasteBoxSession::placeNow(const QString& text, const QString& why, double start, std::function<void(bool)> then) {
     const int generation = m_paste.busyGen;
     if (!m_paste.measured || !PasteBox::frontIs(m_paste.measured->box.pid)) {
         m_bar->setBusy(false);
@@ -182,12 +186,12 @@ void AppDelegate::placeNow(const QString& text, const QString& why, double start
         // land somewhere else.
         return placeDone(false, why, start, {{QStringLiteral("why_failed"), QStringLiteral("moved")}}, std::move(then));
     }
-    QPointer<AppDelegate> weak = this;
+    QPointer<PasteBoxSession> weak = this;
     Platform::scheduler().after(kPause, [weak, generation, measured, text, why, start, then = std::move(then)] {
         if (!weak || weak->m_paste.busyGen != generation) return;
         if (weak->pasteBoxKey() || !PasteBox::frontIs(measured.box.pid))
             return weak->placeDone(false, why, start, {{QStringLiteral("why_failed"), QStringLiteral("keyboard")}}, then);
-        detach([](QPointer<AppDelegate> weak, int generation, PasteBoxState::Measured measured, QString text,
+        detach([](QPointer<PasteBoxSession> weak, int generation, PasteBoxState::Measured measured, QString text,
                   QString why, double start, std::function<void(bool)> then) -> Task<void> {
             bool missing = false;
             const std::optional<int> before = co_await baseline(measured.box, measured.profile, &missing);
@@ -223,7 +227,7 @@ void AppDelegate::placeNow(const QString& text, const QString& why, double start
     });
 }
 
-void AppDelegate::placeDone(bool placed, const QString& why, double start, const Log::Fields& detail,
+void PasteBoxSession::placeDone(bool placed, const QString& why, double start, const Log::Fields& detail,
                             std::function<void(bool)> then) {
     m_bar->setBusy(false);
     m_bar->syncKeyState();
@@ -250,7 +254,7 @@ void AppDelegate::placeDone(bool placed, const QString& why, double start, const
         then(true);
         m_bar->flushHeldKeys();
         if (why == PasteBox::name(PasteBox::Handoff::sendButton)) {
-            QPointer<AppDelegate> weak = this;
+            QPointer<PasteBoxSession> weak = this;
             Platform::scheduler().after(kAfterSendButton, [weak] {
                 if (weak) weak->remeasureIfFellBack();
             });
@@ -264,7 +268,7 @@ void AppDelegate::placeDone(bool placed, const QString& why, double start, const
     m_bar->flushHeldKeys();
 }
 
-void AppDelegate::remeasureIfFellBack() {
+void PasteBoxSession::remeasureIfFellBack() {
     if (!m_bar->resident() || !m_bar->armed() || m_bar->busy() || m_paste.measured || pasteBoxVisible() || !m_paste.pid)
         return;
     const Filler::Target target = m_bar->target();
@@ -276,13 +280,13 @@ void AppDelegate::remeasureIfFellBack() {
     measurePasteBox(target, false, std::nullopt, true);
 }
 
-void AppDelegate::sendPasteBox(const Platform::KeyEvent& key) {
+void PasteBoxSession::sendPasteBox(const Platform::KeyEvent& key) {
     if (!m_paste.measured) return;
     const QString text = pasteBoxText();
     const double start = Platform::clock().monotonic();
     m_bar->setBusy(true);
     m_bar->syncKeyState();
-    QPointer<AppDelegate> weak = this;
+    QPointer<PasteBoxSession> weak = this;
     const int generation = armPasteWatchdog([weak, start] {
         if (weak) weak->pasteSent(PasteSend::watchdog, start, {});
     });
@@ -300,7 +304,7 @@ void AppDelegate::sendPasteBox(const Platform::KeyEvent& key) {
         if (!weak || weak->m_paste.busyGen != generation) return;
         if (weak->pasteBoxKey() || !PasteBox::frontIs(measured.box.pid))
             return weak->pasteSent(PasteSend::keyboard, start, {});
-        detach([](QPointer<AppDelegate> weak, int generation, PasteBoxState::Measured measured, QString text,
+        detach([](QPointer<PasteBoxSession> weak, int generation, PasteBoxState::Measured measured, QString text,
                   double start, Platform::KeyEvent ret) -> Task<void> {
             auto late = [&] {
                 Log::event(QStringLiteral("pastebox_late"), {{QStringLiteral("what"), QStringLiteral("send")}});
@@ -339,7 +343,7 @@ void AppDelegate::sendPasteBox(const Platform::KeyEvent& key) {
     });
 }
 
-void AppDelegate::pasteSent(PasteSend outcome, double start, const Log::Fields& detail) {
+void PasteBoxSession::pasteSent(PasteSend outcome, double start, const Log::Fields& detail) {
     m_bar->setBusy(false);
     m_bar->syncKeyState();
     m_paste.watchdog.cancel();
