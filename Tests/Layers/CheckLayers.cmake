@@ -5,12 +5,15 @@ cmake_minimum_required(VERSION 3.25)
 #
 # Layers, bottom up: Foundation < Platform < Zephlet/Core < Zephlet/Text <
 # the rest of the program. A layer may include itself and the layers below.
+# Zephlet/Motion (the move predictor the watch and the painting share)
+# stands on Foundation alone.
 
 set(LAYERS
   "Sources/Foundation|Foundation/"
   "Sources/Platform|Foundation/,Platform/"
   "Sources/Zephlet/Core|Foundation/,Platform/,Zephlet/Core/"
-  "Sources/Zephlet/Text|Foundation/,Platform/,Zephlet/Core/,Zephlet/Text/")
+  "Sources/Zephlet/Text|Foundation/,Platform/,Zephlet/Core/,Zephlet/Text/"
+  "Sources/Zephlet/Motion|Foundation/,Zephlet/Motion/")
 
 # Every header name Qt Widgets installs (QWidget, QLabel, qwidget.h, ...).
 file(GLOB widget_headers RELATIVE "${WIDGETS_DIR}" "${WIDGETS_DIR}/*")

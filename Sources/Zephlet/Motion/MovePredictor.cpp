@@ -1,4 +1,4 @@
-#include "Zephlet/Watch/MovePredictor.h"
+#include "Zephlet/Motion/MovePredictor.h"
 
 #include <algorithm>
 
