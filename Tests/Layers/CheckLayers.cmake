@@ -1,6 +1,6 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails when a file of a lower layer includes a layer above it or a Qt
-# Widgets header. Run by ctest:
+# Widgets header, or a folder includes one it must not reach. Run by ctest:
 #   cmake -DROOT=<source dir> -DWIDGETS_DIR=<QtWidgets include dir> -P CheckLayers.cmake
 #
 # Layers, bottom up: Foundation < Platform < Zephlet/Core < Zephlet/Text <
@@ -15,6 +15,21 @@ set(LAYERS
   "Sources/Zephlet/Text|Foundation/,Platform/,Zephlet/Core/,Zephlet/Text/"
   "Sources/Zephlet/Motion|Foundation/,Zephlet/Motion/")
 
+# Folders of the program kept from reaching others: "folder|prefixes" never
+# included there. Every subsystem is wired by the delegate and never
+# reaches it (added below); the capture view is used by the screen
+# translation session and never reaches that session; the bar reaches the
+# paste box's model through its hooks, never the session that calls them.
+set(FORBIDDEN
+  "Sources/Zephlet/CaptureView|Zephlet/Screen/"
+  "Sources/Zephlet/Bar|Zephlet/PasteBox/PasteBoxSession")
+file(GLOB subsystems LIST_DIRECTORIES true RELATIVE "${ROOT}" "${ROOT}/Sources/Zephlet/*")
+foreach(dir IN LISTS subsystems)
+  if(IS_DIRECTORY "${ROOT}/${dir}" AND NOT dir STREQUAL "Sources/Zephlet/App")
+    list(APPEND FORBIDDEN "${dir}|Zephlet/App/")
+  endif()
+endforeach()
+
 # Every header name Qt Widgets installs (QWidget, QLabel, qwidget.h, ...).
 file(GLOB widget_headers RELATIVE "${WIDGETS_DIR}" "${WIDGETS_DIR}/*")
 if(NOT widget_headers)
@@ -23,15 +38,49 @@ endif()
 list(REMOVE_ITEM widget_headers QtWidgets QtWidgetsDepends QtWidgetsVersion)
 
 set(failures "")
-foreach(layer IN LISTS LAYERS)
-  string(REPLACE "|" ";" parts "${layer}")
-  string(REPLACE "," ";" parts "${parts}")
-  list(GET parts 0 dir)
-  list(SUBLIST parts 1 -1 allowed)
-  file(GLOB_RECURSE files "${ROOT}/${dir}/*.h" "${ROOT}/${dir}/*.cpp")
-  foreach(file IN LISTS files)
-    file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include")
+
+# The headers and sources under `dir`, relative to ROOT, in `files`.
+function(scan dir)
+  file(GLOB_RECURSE found "${ROOT}/${dir}/*.h" "${ROOT}/${dir}/*.cpp")
+  set(files "")
+  foreach(file IN LISTS found)
     file(RELATIVE_PATH shown "${ROOT}" "${file}")
+    list(APPEND files "${shown}")
+  endforeach()
+  set(files "${files}" PARENT_SCOPE)
+endfunction()
+
+# Whether `target` starts with one of `prefixes`.
+function(starts_with target prefixes out)
+  set(hit FALSE)
+  foreach(prefix IN LISTS prefixes)
+    string(FIND "${target}" "${prefix}" at)
+    if(at EQUAL 0)
+      set(hit TRUE)
+    endif()
+  endforeach()
+  set(${out} ${hit} PARENT_SCOPE)
+endfunction()
+
+# A layer's rule: prefixes allowed, anything else refused, and no widgets.
+# A folder's rule: prefixes refused.
+set(rules "")
+foreach(layer IN LISTS LAYERS)
+  list(APPEND rules "allow|${layer}")
+endforeach()
+foreach(rule IN LISTS FORBIDDEN)
+  list(APPEND rules "refuse|${rule}")
+endforeach()
+
+foreach(rule IN LISTS rules)
+  string(REPLACE "|" ";" parts "${rule}")
+  string(REPLACE "," ";" parts "${parts}")
+  list(GET parts 0 mode)
+  list(GET parts 1 dir)
+  list(SUBLIST parts 2 -1 prefixes)
+  scan("${dir}")
+  foreach(shown IN LISTS files)
+    file(STRINGS "${ROOT}/${shown}" includes REGEX "^[ \t]*#[ \t]*include")
     foreach(line IN LISTS includes)
       if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
         set(target "${CMAKE_MATCH_1}")
@@ -39,17 +88,13 @@ foreach(layer IN LISTS LAYERS)
         if(target MATCHES "^moc_|\\.moc$")
           continue()
         endif()
-        set(ok FALSE)
-        foreach(prefix IN LISTS allowed)
-          string(FIND "${target}" "${prefix}" at)
-          if(at EQUAL 0)
-            set(ok TRUE)
-          endif()
-        endforeach()
-        if(NOT ok)
+        starts_with("${target}" "${prefixes}" listed)
+        if(mode STREQUAL "allow" AND NOT listed)
           string(APPEND failures "${shown}: includes \"${target}\" from a layer above\n")
+        elseif(mode STREQUAL "refuse" AND listed)
+          string(APPEND failures "${shown}: includes \"${target}\", which ${dir} must not reach\n")
         endif()
-      elseif(line MATCHES "#[ \t]*include[ \t]*<([^>]+)>")
+      elseif(mode STREQUAL "allow" AND line MATCHES "#[ \t]*include[ \t]*<([^>]+)>")
         set(target "${CMAKE_MATCH_1}")
         string(REGEX REPLACE "^QtWidgets/" "" bare "${target}")
         if(target MATCHES "^QtWidgets" OR bare IN_LIST widget_headers)

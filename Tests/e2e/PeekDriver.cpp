@@ -18,8 +18,8 @@
 
 #include "DriverChecks.h"
 #include "Platform/Platform.h"
-#include "Zephlet/Screen/CaptureCanvasView.h"
-#include "Zephlet/Screen/CaptureTranslationView.h"
+#include "Zephlet/CaptureView/CaptureCanvasView.h"
+#include "Zephlet/CaptureView/CaptureTranslationView.h"
 
 using namespace Platform;
 

@@ -24,7 +24,7 @@
 #include "Zephlet/Settings/LocalPackDebug.h"
 #include "Zephlet/Settings/SettingsWindowController.h"
 #include "Zephlet/Painting/PaintDemo.h"
-#include "Zephlet/Screen/CaptureTranslateDemo.h"
+#include "Zephlet/CaptureView/CaptureTranslateDemo.h"
 #include "Zephlet/Views/Appearance.h"
 #include "Zephlet/Views/Snapshot.h"
 

@@ -20,8 +20,8 @@
 #include "Platform/Pasteboard.h"
 #include "Zephlet/Core/Localized.h"
 #include "Zephlet/Core/Log.h"
-#include "Zephlet/Screen/AnnotationRenderer.h"
-#include "Zephlet/Screen/CaptureTranslationViewing.h"
+#include "Zephlet/CaptureView/AnnotationRenderer.h"
+#include "Zephlet/CaptureView/CaptureTranslationViewing.h"
 
 namespace CaptureOutput {
 

@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "Foundation/Async.h"
-#include "Zephlet/Screen/Annotation.h"
-#include "Zephlet/Screen/CaptureImage.h"
+#include "Zephlet/CaptureView/Annotation.h"
+#include "Zephlet/CaptureView/CaptureImage.h"
 
 namespace Platform {
 class Pasteboard;

@@ -8,7 +8,7 @@
 
 #include "Foundation/Async.h"
 #include "Platform/ScreenCapture.h"
-#include "Zephlet/Screen/CaptureImage.h"
+#include "Zephlet/CaptureView/CaptureImage.h"
 
 // A capture that gave no image, as the session logs it.
 class CaptureError : public std::exception {

@@ -1,6 +1,6 @@
 #include "Platform/Platform.h"
 #include "Zephlet/Core/Log.h"
-#include "Zephlet/Screen/AnnotationCanvas.h"
+#include "Zephlet/CaptureView/AnnotationCanvas.h"
 #include "Zephlet/Screen/ScreenTranslator.h"
 #include "Zephlet/Screen/SelectionOverlay.h"
 #include "Zephlet/Screen/SelectionView.h"

@@ -13,12 +13,12 @@
 #include "Platform/ScreenCapture.h"
 #include "Platform/Screens.h"
 #include "Platform/Subscription.h"
-#include "Zephlet/Screen/AnnotationCanvas.h"
-#include "Zephlet/Screen/AnnotationStyleBar.h"
-#include "Zephlet/Screen/CaptureImage.h"
+#include "Zephlet/CaptureView/AnnotationCanvas.h"
+#include "Zephlet/CaptureView/AnnotationStyleBar.h"
+#include "Zephlet/CaptureView/CaptureImage.h"
 #include "Zephlet/Screen/CaptureOutput.h"
-#include "Zephlet/Screen/CaptureTranslationViewing.h"
-#include "Zephlet/Screen/CaptureToolbar.h"
+#include "Zephlet/CaptureView/CaptureTranslationViewing.h"
+#include "Zephlet/CaptureView/CaptureToolbar.h"
 #include "Zephlet/Screen/TranslationSlot.h"
 
 namespace Platform {

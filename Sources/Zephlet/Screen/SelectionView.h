@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "Zephlet/Screen/CaptureGeometry.h"
+#include "Zephlet/CaptureView/CaptureGeometry.h"
 
 // The content of one selection overlay window: it covers one screen, dims
 // it, lets the user drag out a selection, move it and resize it by eight

@@ -3,8 +3,8 @@
 #include <QList>
 #include <QPointer>
 
-#include "Zephlet/Screen/Annotation.h"
-#include "Zephlet/Screen/CaptureTranslationViewing.h"
+#include "Zephlet/CaptureView/Annotation.h"
+#include "Zephlet/CaptureView/CaptureTranslationViewing.h"
 
 // Where a session's translation views are: the one on screen, and one that
 // finished and was closed, kept hidden so that opening it again with the

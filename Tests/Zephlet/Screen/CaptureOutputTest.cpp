@@ -21,7 +21,7 @@
 #include "Support/LogRecorder.h"
 #include "Support/PngClaim.h"
 #include "Support/SimTest.h"
-#include "Zephlet/Screen/CaptureTranslationViewing.h"
+#include "Zephlet/CaptureView/CaptureTranslationViewing.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "Support/LogRecorder.h"
 #include "Support/QtPrinters.h"
 #include "Support/SimTest.h"
-#include "Zephlet/Screen/AnnotationCanvas.h"
+#include "Zephlet/CaptureView/AnnotationCanvas.h"
 #include "Zephlet/Screen/ScreenTestSupport.h"
 #include "Zephlet/Screen/SelectionOverlay.h"
 #include "Zephlet/Screen/SelectionView.h"
