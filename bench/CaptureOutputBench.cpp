@@ -13,7 +13,7 @@
 #include "ProcessMemory.h"
 #include "Zephlet/Painting/PaintLayout.h"
 #include "Zephlet/Screen/CaptureOutput.h"
-#include "Zephlet/Screen/CaptureTranslationLayout.h"
+#include "Zephlet/CaptureView/CaptureTranslationLayout.h"
 #include "Zephlet/Screen/PinWindow.h"
 #include "Platform/Sim/SimServices.h"
 #include "SimOnce.h"
