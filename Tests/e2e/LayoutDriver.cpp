@@ -325,12 +325,15 @@ void passwordJustFocused(Typist& user, TapLog& log) {
 
 // Characters the layout lacks, typed as on-screen keyboards and auto-type
 // tools type them: xdotool binds a spare key code to each character, types
-// it and puts the key back at once. With the tap holding every key, each
-// key is either read as typed (the map in force when it was pressed) or,
-// where the tap cannot tell, passed to the field untouched: none is lost.
+// it and puts the key back at once. With the tap holding every key it can,
+// the borrowed keys go to the field untouched and in their turn (the tap
+// leaves keys that type nothing ungrabbed), the others to the tap: none is
+// lost.
 void spareKeyTypist(TapLog& log) {
-    // Still lost while the tap holds keys (the tap never hears the borrowed
-    // keys and the field rarely gets them): run on demand until mended.
+    // On demand: the tool itself races every client. It puts the key back a
+    // few milliseconds after pressing it, and GTK reads the map when it
+    // handles the key, so on a loaded machine GTK loses a character now and
+    // then with no key tap running at all (2 of 12 runs at a load of 18).
     if (!qEnvironmentVariableIsSet("ZL_E2E_SPARE_KEYS")) {
         std::printf("skipped spareKey: set ZL_E2E_SPARE_KEYS=1 to run it\n");
         std::fflush(stdout);

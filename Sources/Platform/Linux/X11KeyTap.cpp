@@ -7,6 +7,7 @@
 #include "Platform/Linux/XcbXkb.h"
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Platform/Linux/HotKeyFreeze.h"
 #include "Platform/Linux/X11Keys.h"
 #include "Platform/Linux/XTestKeys.h"
 #include "Platform/Linux/XcbKeyboardMap.h"
@@ -50,6 +52,17 @@
 // go elsewhere (a window that is neither) are only seen, through the raw
 // events; the callback hears them with the process they go to.
 //
+// Spare keys: on-screen keyboards and auto-type tools type a character the
+// layout lacks by binding it to a key code that types nothing, pressing
+// that key and unbinding it at once. An application reads a key with the
+// map in force when the key reaches it, so a borrowed key held frozen past
+// the unbinding would reach it as a key that types nothing. The grabs
+// therefore take each key code that types something, not the spare ones:
+// a borrowed key goes straight to the application in its turn with the
+// map notices, and the callback does not hear it (the tap cannot hold it,
+// nor be sure what it typed). A key that types nothing in one read of the
+// map stays spare until a new layout.
+//
 // Since every key of the application waits for this thread, a watchdog lets
 // the key go (replayed) and drops the grabs if the callback takes longer
 // than half a second; the callback then hears "disabled by time-out", as
@@ -60,6 +73,9 @@ namespace Platform::Linux {
 namespace {
 
 constexpr double kStallLimit = 0.5;
+// A map change naming at most this many keys binds keys for a tool; one
+// naming more loads a layout.
+constexpr std::size_t kBorrowedKeysAtOnce = 4;
 
 double monotonicNow() {
     timespec ts{};
@@ -81,6 +97,9 @@ public:
         : m_callback(std::move(callback)), m_c(connection), m_xiOpcode(xiOpcode), m_map(connection), m_ownIds(own) {
         if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) m_wake[0] = m_wake[1] = -1;
         m_root = rootWindow(m_c);
+        m_firstKey = xcb_get_setup(m_c)->min_keycode;
+        m_lastKey = xcb_get_setup(m_c)->max_keycode;
+        m_spare = spareKeys(m_map, m_firstKey, m_lastKey);
         findXTestDevices();
         // Raw keys from the master devices, the active window's changes and
         // the top-level windows coming and going.
@@ -112,7 +131,12 @@ public:
     }
 
     void setEnabled(bool enabled) override {
+        // Switched on by a hot key's work: the keys typed after the hot key
+        // wait in the server until the grabs are in place.
+        // (Enabled first: the loop that sees the wait sees the tap on.)
+        const bool switchingOn = enabled && !m_enabled;
         m_enabled = enabled;
+        if (switchingOn) HotKeyFreeze::shared().tapSwitchingOn();
         wake();
     }
     bool isEnabled() const override { return m_enabled; }
@@ -120,7 +144,13 @@ public:
     void run() override {
         m_watchdog = std::thread([this] { watch(); });
         while (!m_stop) {
+            const bool awaited = HotKeyFreeze::shared().tapAwaited();
             updateGrabs();
+            if (awaited) {
+                // The grabs are in the server once it has answered.
+                free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+                HotKeyFreeze::shared().tapReady();
+            }
             while (xcb_generic_event_t* event = nextEvent()) {
                 handle(event);
                 free(event);
@@ -210,8 +240,60 @@ private:
         return active;
     }
 
-    void grab(xcb_window_t window) {
-        xcb_grab_key(m_c, 0, window, XCB_MOD_MASK_ANY, XCB_GRAB_ANY, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
+    // With m_grabLock held: every key that is not spare, in any state.
+    std::vector<xcb_void_cookie_t> grab(xcb_window_t window) {
+        std::vector<xcb_void_cookie_t> cookies;
+        for (unsigned k = m_firstKey; k <= m_lastKey; ++k)
+            if (!m_spare.count(std::uint8_t(k)))
+                cookies.push_back(xcb_grab_key_checked(m_c, 0, window, XCB_MOD_MASK_ANY, xcb_keycode_t(k),
+                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC));
+        return cookies;
+    }
+
+    // Whether the server refused any of the grabs (another client holds a
+    // key on that window); the others stand.
+    bool refused(const std::vector<xcb_void_cookie_t>& cookies) {
+        bool any = false;
+        for (const xcb_void_cookie_t cookie : cookies)
+            if (xcb_generic_error_t* error = xcb_request_check(m_c, cookie)) {
+                free(error);
+                any = true;
+            }
+        return any;
+    }
+
+    // The keys that may be borrowed after a read of the map: the ones that
+    // type nothing in it, and after a change of a few keys (a tool binding
+    // a spare key) also the ones spare before, whatever the tool bound.
+    static std::set<std::uint8_t> spareKeys(const XcbKeyboardMap& map, unsigned first, unsigned last) {
+        std::set<std::uint8_t> spare;
+        for (unsigned k = first; k <= last; ++k) {
+            bool types = false;
+            for (int column = 0; column < 8 && !types; ++column)
+                types = map.keysym(std::uint8_t(k), column) != 0;
+            if (!types) spare.insert(std::uint8_t(k));
+        }
+        return spare;
+    }
+
+    // With m_grabLock held: the grabbed windows' grabs follow a new set of
+    // spare keys.
+    void regrab(const std::set<std::uint8_t>& spare) {
+        std::vector<xcb_window_t> windows(m_ownGrabbed.begin(), m_ownGrabbed.end());
+        if (m_foreign) windows.push_back(m_foreign);
+        for (unsigned k = m_firstKey; k <= m_lastKey; ++k) {
+            const bool was = m_spare.count(std::uint8_t(k)) > 0;
+            const bool now = spare.count(std::uint8_t(k)) > 0;
+            if (was == now) continue;
+            for (xcb_window_t w : windows)
+                if (now)
+                    xcb_ungrab_key(m_c, xcb_keycode_t(k), w, XCB_MOD_MASK_ANY);
+                else
+                    xcb_grab_key(m_c, 0, w, XCB_MOD_MASK_ANY, xcb_keycode_t(k), XCB_GRAB_MODE_ASYNC,
+                                 XCB_GRAB_MODE_SYNC);
+        }
+        m_spare = spare;
+        xcb_flush(m_c);
     }
 
     void updateGrabs() {
@@ -221,7 +303,7 @@ private:
         // This program's windows: all of them while enabled.
         if (m_enabled) {
             for (xcb_window_t w : m_ownWindows)
-                if (m_ownGrabbed.insert(w).second) grab(w);
+                if (m_ownGrabbed.insert(w).second) (void)grab(w);
         } else if (!m_ownGrabbed.empty()) {
             releaseGrabs();
         }
@@ -231,16 +313,12 @@ private:
         }
         releaseForeign();
         if (!wanted) return;
-        const xcb_void_cookie_t cookie = xcb_grab_key_checked(m_c, 0, wanted, XCB_MOD_MASK_ANY, XCB_GRAB_ANY,
-                                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
-        if (xcb_generic_error_t* error = xcb_request_check(m_c, cookie)) {
-            free(error);
+        if (refused(grab(wanted))) {
             static bool said = false;
             if (!said) {
                 said = true;
-                qInfo("zephlet: another program holds the keys of the active window; keys are only watched");
+                qInfo("zephlet: another program holds keys of the active window; those keys are only watched");
             }
-            return;
         }
         m_foreign = wanted;
     }
@@ -339,6 +417,8 @@ private:
         else
             m_downKeys.erase(info.xKey);
         if (!press || !m_enabled || X11Keys::isModifierKeysym(m_map.keysym(info.xKey, 0))) return;
+        // A borrowed key goes to the application as it came (see the top).
+        if (m_spare.count(info.xKey)) return;
         if (comesThroughGrab(info.xKey)) return;
         // A key that goes where no grab holds it: only seen, with the
         // process it goes to.
@@ -480,10 +560,18 @@ private:
     // here now; map notices among them changed the map again before it was
     // read, and the keys they name, pressed before those notices, cannot
     // be read with this map (until the notices' turn reads it again).
-    void mapChanged() {
+    void mapChanged(const std::set<std::uint8_t>& named) {
         m_map.refresh();
         while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_c))
             m_queued.push_back(event);
+        // A notice naming a handful of keys is a tool borrowing a key: the
+        // keys spare before stay spare. More is a new layout.
+        std::set<std::uint8_t> spare = spareKeys(m_map, m_firstKey, m_lastKey);
+        if (named.size() <= kBorrowedKeysAtOnce) spare.insert(m_spare.begin(), m_spare.end());
+        if (spare != m_spare) {
+            std::lock_guard lock(m_grabLock);
+            regrab(spare);
+        }
         m_stale.clear();
         for (const xcb_generic_event_t* queued : m_queued)
             if ((queued->response_type & 0x7F) == XCB_MAPPING_NOTIFY || m_map.isMapChange(queued))
@@ -501,7 +589,15 @@ private:
         } else if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
             handleCore(reinterpret_cast<xcb_key_press_event_t*>(event), type == XCB_KEY_PRESS);
         } else if (type == XCB_MAPPING_NOTIFY || m_map.isMapChange(event)) {
-            mapChanged();
+            // A tool binding or unbinding a spare key changes nothing the
+            // tap reads (it never holds those keys); reading the map for each
+            // of its notices (several per character) would only keep the
+            // keys the tap does hold frozen longer.
+            std::set<std::uint8_t> named;
+            m_map.keysChangedBy(event, named);
+            const bool spareOnly = !named.empty() && named.size() <= kBorrowedKeysAtOnce &&
+                                   std::all_of(named.begin(), named.end(), [this](std::uint8_t k) { return m_spare.count(k) > 0; });
+            if (!spareOnly) mapChanged(named);
         } else if (type == XCB_CREATE_NOTIFY) {
             // A new window of this program is held from the start (the loop
             // grabs it while the tap is on).
@@ -547,6 +643,11 @@ private:
     // Keys down, as the raw events tell.
     std::set<std::uint8_t> m_downKeys;
     std::int32_t m_targetPid = 0;
+    // Key codes that type nothing: left ungrabbed for tools to borrow
+    // (changed on the tap thread with m_grabLock held).
+    std::set<std::uint8_t> m_spare;
+    unsigned m_firstKey = 8;
+    unsigned m_lastKey = 255;
 };
 
 // Keys that come through a passive grab carry XKB's grab state, which

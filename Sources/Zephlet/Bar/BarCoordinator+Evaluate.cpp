@@ -27,6 +27,16 @@ bool isAccessory(const Filler::Target& target) {
 
 constexpr double kWeChatInputTop = 139.5;
 
+// The application's window: the one its accessibility reported, else the
+// first the window list shows for it (an application that cannot be read
+// just now reports none).
+std::optional<QRectF> windowOf(const Filler::Target& target) {
+    if (target.windowRect || !target.app) return target.windowRect;
+    for (const Platform::WindowInfo& w : Platform::windowList().onScreenWindows())
+        if (w.ownerPid == target.app->pid) return w.frame;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<Filler::Target> BarCoordinator::evaluate(Trigger trigger) {
@@ -101,6 +111,17 @@ std::optional<Filler::Target> BarCoordinator::evaluate(Trigger trigger) {
         }
     }
 
+    // A click into the typing band of an application that cannot be read
+    // just now (a loaded machine can make a healthy one miss its deadline):
+    // remembered, so that the opaque window it reports once it answers
+    // counts as clicked into, as the click would have made it.
+    if (focus == FocusKind::unknown && trigger == Trigger::click && captured.app && Filler::readsOtherApps) {
+        const auto click = m_watcher.lastClick();
+        const std::optional<QRectF> window = windowOf(captured);
+        if (click && window && Resident::clickLooksLikeTyping(*click, *window))
+            m_opaqueShownPids.insert(captured.app->pid);
+    }
+
     const bool ownWindowActive = m_hooks.ownWindowActive();
     const bool recordLook = !ownWindowActive && focus != FocusKind::unknown;
 
@@ -110,8 +131,13 @@ std::optional<Filler::Target> BarCoordinator::evaluate(Trigger trigger) {
     state.focus = focus;
     state.terminal = captured.terminal;
     state.sameApp = captured.app ? (m_target.app && m_target.app->pid == captured.app->pid) : !m_target.app;
-    state.sameField = m_target.isSameField(captured) ||
-                      ((captured.focus == FocusKind::unknown || captured.focus == FocusKind::opaque) && state.sameApp);
+    // A bar armed where nothing could be read, not shown yet, meets the
+    // field once the application answers: armed afresh at what it reports.
+    const bool armedBlind = m_armed && !panelVisible() && m_target.focus == FocusKind::unknown &&
+                            captured.focus != FocusKind::unknown;
+    state.sameField = !armedBlind && (m_target.isSameField(captured) ||
+                                      ((captured.focus == FocusKind::unknown || captured.focus == FocusKind::opaque) &&
+                                       state.sameApp));
     state.barUp = panelVisible() || m_armed;
     state.barKey = panelKey();
     state.keyboardJustMoved = start - m_keyboardMovedAt < kJustMoved;

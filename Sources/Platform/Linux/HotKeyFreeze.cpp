@@ -1,0 +1,132 @@
+#include "Platform/Linux/HotKeyFreeze.h"
+
+#include <xcb/xinput.h>
+
+#include <cstdlib>
+#include <optional>
+#include <poll.h>
+#include <time.h>
+
+#include "Platform/Linux/XcbSession.h"
+
+namespace Platform::Linux {
+
+namespace {
+
+// The longest the keyboard waits for a hot key's work.
+constexpr double kLongestHold = 0.3;
+
+double monotonicNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+HotKeyFreeze& HotKeyFreeze::shared() {
+    static HotKeyFreeze freeze;
+    return freeze;
+}
+
+HotKeyFreeze::~HotKeyFreeze() {
+    {
+        std::lock_guard lock(m_lock);
+        m_stop = true;
+    }
+    if (m_guard.joinable()) m_guard.join();
+}
+
+void HotKeyFreeze::frozeBy(xcb_connection_t* connection) {
+    std::lock_guard lock(m_lock);
+    m_connection = connection;
+    m_frozen = true;
+    m_actionRan = false;
+    m_tapPending = false;
+}
+
+void HotKeyFreeze::actionRan() {
+    std::lock_guard lock(m_lock);
+    m_actionRan = true;
+    if (!m_tapPending) thawLocked();
+}
+
+void HotKeyFreeze::tapSwitchingOn() {
+    std::lock_guard lock(m_lock);
+    if (m_frozen) m_tapPending = true;
+}
+
+bool HotKeyFreeze::tapAwaited() const {
+    std::lock_guard lock(m_lock);
+    return m_frozen && m_tapPending;
+}
+
+void HotKeyFreeze::tapReady() {
+    std::lock_guard lock(m_lock);
+    if (!m_tapPending) return;
+    m_tapPending = false;
+    if (m_actionRan) thawLocked();
+}
+
+void HotKeyFreeze::thaw() {
+    std::lock_guard lock(m_lock);
+    thawLocked();
+}
+
+void HotKeyFreeze::thawLocked() {
+    m_thawedAt = monotonicNow();
+    m_tapPending = false;
+    if (!m_frozen || !m_connection) return;
+    m_frozen = false;
+    // Only this client's freeze is let go; on a keyboard that is not
+    // frozen it does nothing.
+    xcb_allow_events(m_connection, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+    xcb_flush(m_connection);
+}
+
+void HotKeyFreeze::watch(xcb_connection_t* connection, const std::set<std::uint8_t>& keys) {
+    std::lock_guard lock(m_lock);
+    m_connection = connection;
+    m_keys = keys;
+    if (!m_guard.joinable() && !keys.empty()) m_guard = std::thread([this] { guard(); });
+}
+
+void HotKeyFreeze::guard() {
+    const std::optional<Xi2Connection> xi2 = openXi2Connection();
+    if (!xi2) return;
+    xcb_connection_t* c = xi2->connection;
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t bits;
+    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS};
+    xcb_input_xi_select_events(c, rootWindow(c), 1, &mask.head);
+    xcb_flush(c);
+    std::optional<double> pressedAt;
+    for (;;) {
+        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+        poll(&fd, 1, 50);
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(event);
+            if ((event->response_type & 0x7F) == XCB_GE_GENERIC && ge->extension == xi2->opcode &&
+                ge->event_type == XCB_INPUT_RAW_KEY_PRESS) {
+                const auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(event);
+                std::lock_guard lock(m_lock);
+                if (m_keys.count(std::uint8_t(raw->detail))) pressedAt = monotonicNow();
+            }
+            free(event);
+        }
+        std::lock_guard lock(m_lock);
+        if (m_stop || xcb_connection_has_error(c)) break;
+        if (!pressedAt || monotonicNow() - *pressedAt < kLongestHold) continue;
+        // The main thread has not let the keyboard go since that press (it
+        // may not even have read it): let it go now.
+        if (m_thawedAt < *pressedAt && m_connection) {
+            m_frozen = true;
+            thawLocked();
+        }
+        pressedAt.reset();
+    }
+    xcb_disconnect(c);
+}
+
+} // namespace Platform::Linux
