@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "Platform/Platform.h"
 #include "Zephlet/Core/LogWriter.h"
@@ -110,22 +111,21 @@ void writeTime(char* buf, qint64 msecs) {
     buf[23] = 'Z';
 }
 
-// The UTF-8 bytes of `text` as written in a line (see Log::escape), into
-// `out` when given; the count either way. A lone surrogate becomes "?",
-// as QString::toUtf8 makes it.
-qsizetype escapedUtf8(const QString& text, char* out) {
+// The most bytes one UTF-16 unit of `text` can take in a line: three
+// UTF-8 bytes, each escaped as three characters.
+constexpr qsizetype kMostBytesPerUnit = 9;
+
+// Writes the UTF-8 bytes of `text` as written in a line (see Log::escape)
+// at `out`, which has room for kMostBytesPerUnit a unit; returns the end.
+// A lone surrogate becomes "?", as QString::toUtf8 makes it.
+char* putEscaped(const QString& text, char* out) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    qsizetype n = 0;
-    const auto put = [&](unsigned char b) {
-        if (out) out[n] = char(b);
-        ++n;
-    };
     const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
     const char16_t* end = p + text.size();
     while (p < end) {
         const char16_t c = *p++;
         if (c < 0x80 && !needsEscape(c)) {
-            put(static_cast<unsigned char>(c));
+            *out++ = char(c);
             continue;
         }
         char32_t u = c;
@@ -157,40 +157,41 @@ qsizetype escapedUtf8(const QString& text, char* out) {
         const bool escaped = !QChar::isSurrogate(c) && needsEscape(c);
         for (int i = 0; i < count; ++i) {
             if (escaped) {
-                put('%');
-                put(static_cast<unsigned char>(kHex[bytes[i] >> 4]));
-                put(static_cast<unsigned char>(kHex[bytes[i] & 0xF]));
+                *out++ = '%';
+                *out++ = kHex[bytes[i] >> 4];
+                *out++ = kHex[bytes[i] & 0xF];
             } else {
-                put(bytes[i]);
+                *out++ = char(bytes[i]);
             }
         }
     }
-    return n;
+    return out;
 }
 
-// The whole line in its final bytes, line feed included: measured, then
-// written into one allocation of exactly its size.
+// The whole line in its final bytes, line feed included: written in one
+// pass into this thread's scratch space (room for the longest line these
+// texts could make), then copied into one allocation of exactly its size.
 QByteArray lineBytes(qint64 msecs, const QString& name, const Log::Fields& fields) {
-    qsizetype size = 24 + 1 + escapedUtf8(name, nullptr) + 1;
+    qsizetype most = 24 + 1 + kMostBytesPerUnit * name.size() + 1;
     for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
-        size += 2 + escapedUtf8(it.key(), nullptr) + escapedUtf8(it.value(), nullptr);
-    QByteArray bytes(size, Qt::Uninitialized);
-    char* out = bytes.data();
-    char stamp[24];
-    writeTime(stamp, msecs);
-    std::memcpy(out, stamp, 24);
+        most += 2 + kMostBytesPerUnit * (it.key().size() + it.value().size());
+    thread_local std::vector<char> scratch;
+    if (qsizetype(scratch.size()) < most) scratch.resize(std::size_t(most));
+    char* const start = scratch.data();
+    char* out = start;
+    writeTime(out, msecs);
     out += 24;
     *out++ = ' ';
-    out += escapedUtf8(name, out);
+    out = putEscaped(name, out);
     // QMap iterates in ascending key order (UTF-16 code unit comparison).
     for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
         *out++ = ' ';
-        out += escapedUtf8(it.key(), out);
+        out = putEscaped(it.key(), out);
         *out++ = '=';
-        out += escapedUtf8(it.value(), out);
+        out = putEscaped(it.value(), out);
     }
-    *out = '\n';
-    return bytes;
+    *out++ = '\n';
+    return QByteArray(start, out - start);
 }
 
 } // namespace

@@ -109,7 +109,9 @@ std::optional<WindowCover> CoverLogic::judge(const QRectF& window, const std::op
         m_unsettled = false;
         return become(WindowCover{WindowCover::Kind::clear, {}});
     }
-    if (at - m_changedAt < kSettle) {
+    // Looks on a timer add up their times: one that ends the stay may come
+    // a rounding error short of it.
+    if (at - m_changedAt < kSettle - 1e-9) {
         m_unsettled = true;
         return std::nullopt;
     }

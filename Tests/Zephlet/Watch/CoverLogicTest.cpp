@@ -96,6 +96,25 @@ TEST(CoverLogicTest, ANewCoverSettlesAMovingOneTakesAllAndLeavingClears) {
     EXPECT_EQ(logic.seen({}, kWatched, std::nullopt, 3.05)->kind, Kind::clear);
 }
 
+// Looks 0.1 s apart add up their times: the look that comes 0.2 s after the
+// cover was first seen counts it, whatever the clock's rounding says.
+TEST(CoverLogicTest, ACoverCountsOnTheLookThatEndsItsStayOnAnyClock) {
+    const CoverWindow dialog{1, {150, 500, 200, 150}, kOther, 0};
+    for (const double first : {1.0, 6.2, 10.1, 100.3, 3600.7}) {
+        SCOPED_TRACE(first);
+        CoverLogic logic;
+        EXPECT_FALSE(logic.seen({}, kWatched, std::nullopt, first - 1));
+        double at = first;
+        EXPECT_FALSE(logic.seen({dialog}, kWatched, std::nullopt, at));
+        at += 0.1;
+        EXPECT_FALSE(logic.seen({dialog}, kWatched, std::nullopt, at));
+        at += 0.1;
+        const auto settled = logic.seen({dialog}, kWatched, std::nullopt, at);
+        ASSERT_TRUE(settled);
+        EXPECT_EQ(settled->kind, Kind::partly);
+    }
+}
+
 TEST(CoverLogicTest, OverHalfOfTheWatchedAreaCoveredCountsAsAll) {
     CoverLogic logic;
     // A pane of the left half (window points); a window over 60 % of it.
