@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Foundation/SerialQueue.h"
 #include "Platform/FileWrite.h"
 #include "Platform/Platform.h"
 #include "Zephlet/Core/Log.h"
@@ -26,6 +27,7 @@ const QString kDataKey = QStringLiteral("$data");
 
 std::mutex gStandardMutex;
 std::unique_ptr<Defaults> gStandard;
+quint64 gStandardGeneration = 0;
 
 // The store may be made while the standard store is being made (and the
 // log's observers read it), so events of loading wait for the main loop.
@@ -42,19 +44,24 @@ Defaults::Defaults(QString path) : m_path(std::move(path)) { load(); }
 
 Defaults::~Defaults() {
     *m_alive = false;
+    // The write under way ends first; what it did not take is written below.
+    m_writer.reset();
     // Possibly at the very end of the process: nothing is logged any more.
     flush(false);
 }
 
-Defaults& Defaults::standard() {
+Defaults& Defaults::standard() { return standardWithGeneration().first; }
+
+std::pair<Defaults&, quint64> Defaults::standardWithGeneration() {
     std::lock_guard lock(gStandardMutex);
     if (!gStandard) gStandard = std::make_unique<Defaults>(Paths::configDir() + QStringLiteral("/settings.json"));
-    return *gStandard;
+    return {*gStandard, gStandardGeneration};
 }
 
 std::unique_ptr<Defaults> Defaults::setStandard(std::unique_ptr<Defaults> store) {
     std::lock_guard lock(gStandardMutex);
     std::swap(gStandard, store);
+    ++gStandardGeneration;
     return store;
 }
 
@@ -300,7 +307,21 @@ void Defaults::markDirty() {
     }
     std::weak_ptr<bool> alive = m_alive;
     Platform::scheduler().post([this, alive] {
-        if (auto a = alive.lock(); a && *a) flush();
+        if (auto a = alive.lock(); !a || !*a) return;
+        bool background = false;
+        {
+            std::lock_guard lock(m_mutex);
+            // A write since the change took it (or failed and keeps it
+            // for the next change).
+            if (!m_flushRequested) return;
+            background = m_backgroundWrites > 0;
+        }
+        // Behind a background write the main loop would wait for it: the
+        // writer takes this one too.
+        if (background)
+            flushInBackground();
+        else
+            flush();
     });
 }
 
@@ -308,32 +329,75 @@ bool Defaults::flush() { return flush(true); }
 
 bool Defaults::flush(bool report) {
     std::optional<Platform::FileWriteFailure> failure;
+    const bool written = writePending(failure);
+    if (failure && report) reportWriteFailure(*failure);
+    return written;
+}
+
+void Defaults::flushInBackground(std::function<void(bool written)> done) {
+    if (m_path.isEmpty()) {
+        if (done) done(true);
+        return;
+    }
+    SerialQueue* writer = nullptr;
     {
-        // One writer at a time, and the snapshot taken under the same lock,
-        // so an older snapshot never lands after a newer one.
-        std::lock_guard writeLock(m_writeMutex);
-        QJsonObject object;
+        std::lock_guard lock(m_mutex);
+        if (!m_writer) m_writer = std::make_unique<SerialQueue>(QStringLiteral("settings-write"));
+        writer = m_writer.get();
+        ++m_backgroundWrites;
+    }
+    std::weak_ptr<bool> alive = m_alive;
+    writer->async([this, alive, done = std::move(done)] {
+        std::optional<Platform::FileWriteFailure> failure;
+        const bool written = writePending(failure);
         {
             std::lock_guard lock(m_mutex);
-            m_flushRequested = false;
-            if (!m_dirty || m_path.isEmpty()) return true;
-            // Told at load already; the changes stay in memory.
-            if (m_keepOffFile) return false;
-            m_dirty = false;
-            object = m_values;
+            --m_backgroundWrites;
         }
-        failure = writeSnapshot(object);
-        if (!failure) return true;
-        // The old file is untouched; the next change tries again.
+        // Told on the main thread, in the order the writes were made.
+        Platform::scheduler().post([this, alive, done, failure, written] {
+            if (auto a = alive.lock(); !a || !*a) return;
+            if (failure) reportWriteFailure(*failure);
+            if (done) done(written);
+        });
+    });
+}
+
+void Defaults::waitForWrites() {
+    SerialQueue* writer = nullptr;
+    {
         std::lock_guard lock(m_mutex);
-        m_dirty = true;
+        writer = m_writer.get();
     }
-    if (report) {
-        Log::event(QStringLiteral("settings_write_error"),
-                   {{QStringLiteral("error"), posixError(failure->code)}, {QStringLiteral("step"), failure->step}});
-        noteTrouble(Trouble::cannotSave);
+    if (writer) writer->drain(60);
+}
+
+bool Defaults::writePending(std::optional<Platform::FileWriteFailure>& failure) {
+    // One writer at a time, and the snapshot taken under the same lock,
+    // so an older snapshot never lands after a newer one.
+    std::lock_guard writeLock(m_writeMutex);
+    QJsonObject object;
+    {
+        std::lock_guard lock(m_mutex);
+        m_flushRequested = false;
+        if (!m_dirty || m_path.isEmpty()) return true;
+        // Told at load already; the changes stay in memory.
+        if (m_keepOffFile) return false;
+        m_dirty = false;
+        object = m_values;
     }
+    failure = writeSnapshot(object);
+    if (!failure) return true;
+    // The old file is untouched; the next change tries again.
+    std::lock_guard lock(m_mutex);
+    m_dirty = true;
     return false;
+}
+
+void Defaults::reportWriteFailure(const Platform::FileWriteFailure& failure) {
+    Log::event(QStringLiteral("settings_write_error"),
+               {{QStringLiteral("error"), posixError(failure.code)}, {QStringLiteral("step"), failure.step}});
+    noteTrouble(Trouble::cannotSave);
 }
 
 std::optional<Platform::FileWriteFailure> Defaults::writeSnapshot(const QJsonObject& object) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "Platform/FileWrite.h"
 
@@ -48,6 +49,9 @@ public:
     static Defaults& standard();
     // Replaces the standard store (tests); returns the previous one.
     static std::unique_ptr<Defaults> setStandard(std::unique_ptr<Defaults> store);
+    // The standard store with the number of times it was replaced, so what
+    // is made over it can tell when it must be made again.
+    static std::pair<Defaults&, quint64> standardWithGeneration();
 
     bool contains(const QString& key) const;
     std::optional<QJsonValue> value(const QString& key) const;
@@ -74,8 +78,19 @@ public:
     QJsonObject snapshot() const;
 
     // Writes pending changes now. Returns false when the file could not be
-    // written.
+    // written. A write started by flushInBackground() finishes first.
     bool flush();
+    // Writes pending changes on the store's own writer thread, so a large
+    // store does not hold the caller (the settings window) while it is
+    // encoded and made durable. Writes keep their order and each takes the
+    // latest content, so a burst costs at most one write behind the one
+    // under way. `done` hears on the main thread whether the changes
+    // reached the file (a failure is also logged and told like flush()'s).
+    // flush() and the store's end wait for a write under way and write what
+    // is left, so nothing is lost at exit.
+    void flushInBackground(std::function<void(bool written)> done = {});
+    // Waits until the writes flushInBackground() queued have ended (tests).
+    void waitForWrites();
     QString path() const { return m_path; }
     // Where a damaged file was moved at load, or empty.
     QString setAsidePath() const { return m_setAside; }
@@ -95,6 +110,10 @@ private:
     void load();
     void markDirty();
     bool flush(bool report);
+    // Writes what is pending, one writer at a time. False when it could not
+    // be written; `failure` says why when a write was tried.
+    bool writePending(std::optional<Platform::FileWriteFailure>& failure);
+    void reportWriteFailure(const Platform::FileWriteFailure& failure);
     std::optional<Platform::FileWriteFailure> writeSnapshot(const QJsonObject& object);
     // Notes trouble for the handler, once per kind. Not under m_mutex.
     void noteTrouble(Trouble trouble);
@@ -114,5 +133,8 @@ private:
     QList<Trouble> m_troubleSeen;
     QList<Trouble> m_troubleUntold;
     std::atomic<int> m_writes{0};
+    // Made at the first background write; the writes it has not ended.
+    std::unique_ptr<SerialQueue> m_writer;
+    int m_backgroundWrites = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

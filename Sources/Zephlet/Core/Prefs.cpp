@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "Platform/Platform.h"
 #include "Zephlet/Core/DefaultHotKeys.h"
@@ -144,7 +146,10 @@ QList<GlossaryEntry> loadGlossary(const Defaults& d, QList<Prefs::UnreadGlossary
 // The stored form of a list, with the unread elements back in their places:
 // after the entry they followed, or at the end once that entry is gone.
 // Their anchors follow what was written, so the next write keeps them put.
-QJsonArray storedGlossary(const QList<GlossaryEntry>& entries, QList<Prefs::UnreadGlossaryEntry>& unread) {
+// `encoded` holds each entry's stored form as last written, so a change to
+// one entry of thousands encodes that one; it is left holding this list's.
+QJsonArray storedGlossary(const QList<GlossaryEntry>& entries, QList<Prefs::UnreadGlossaryEntry>& unread,
+                          Prefs::EncodedGlossary& encoded) {
     QMultiHash<QUuid, qsizetype> byAnchor;
     QList<qsizetype> leading;
     QList<qsizetype> orphans;
@@ -168,8 +173,13 @@ QJsonArray storedGlossary(const QList<GlossaryEntry>& entries, QList<Prefs::Unre
     };
     for (qsizetype i : leading)
         put(i);
+    Prefs::EncodedGlossary nowEncoded;
+    nowEncoded.reserve(entries.size());
     for (const GlossaryEntry& e : entries) {
-        array.append(e.toJson());
+        const auto known = encoded.constFind(e.id);
+        const QJsonObject json = known != encoded.constEnd() && known->first == e ? known->second : e.toJson();
+        nowEncoded.insert(e.id, {e, json});
+        array.append(json);
         last = e.id;
         // QMultiHash gives the latest insertion first.
         QList<qsizetype> after = byAnchor.values(e.id);
@@ -181,6 +191,7 @@ QJsonArray storedGlossary(const QList<GlossaryEntry>& entries, QList<Prefs::Unre
     for (qsizetype i : orphans)
         put(i);
     unread = placed;
+    encoded = std::move(nowEncoded);
     return array;
 }
 
@@ -236,8 +247,18 @@ Prefs::Prefs(Defaults& defaults, QObject* parent) : QObject(parent), m_defaults(
 }
 
 Prefs& Prefs::shared() {
-    static Prefs instance(Defaults::standard());
-    return instance;
+    // One bound to a replaced store would read it after it is gone: a test
+    // that installs a store of its own and ends puts the previous one back.
+    static std::mutex mutex;
+    static std::vector<std::unique_ptr<Prefs>> made;
+    static quint64 madeFor = 0;
+    std::lock_guard lock(mutex);
+    const auto [store, generation] = Defaults::standardWithGeneration();
+    if (made.empty() || madeFor != generation) {
+        made.push_back(std::make_unique<Prefs>(store));
+        madeFor = generation;
+    }
+    return *made.back();
 }
 
 const QList<double>& Prefs::fillLingerSteps() {
@@ -367,7 +388,7 @@ void Prefs::setUserGlossary(const QList<GlossaryEntry>& value) {
     // this version cannot read stays as it is until a real change.
     if (value == m_userGlossary) return;
     m_userGlossary = value;
-    m_defaults.set(kUserGlossary, storedGlossary(value, m_glossaryUnread));
+    m_defaults.set(kUserGlossary, storedGlossary(value, m_glossaryUnread, m_glossaryEncoded));
     Q_EMIT userGlossaryChanged();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
@@ -67,6 +69,8 @@ public:
 
     // The program's store, over Defaults::standard(); made on first use.
     // The entry point makes it before anything else touches the settings.
+    // When the standard store is replaced (tests), the next call makes one
+    // over the new store; those made before stay for whoever holds them.
     static Prefs& shared();
 
     // Runs when the user switches usage statistics off, with the store the
@@ -130,6 +134,9 @@ public:
         std::optional<QUuid> after;
         QJsonValue stored;
     };
+    // Each entry's stored form as last written, by id, with the entry it
+    // was made from.
+    using EncodedGlossary = QHash<QUuid, QPair<GlossaryEntry, QJsonObject>>;
     double fillLinger() const { return m_fillLinger; }
     bool analyticsEnabled() const { return m_analyticsEnabled; }
     bool onboardingCompleted() const { return m_onboardingCompleted; }
@@ -217,6 +224,7 @@ private:
     QList<GlossaryEntry> m_userGlossary;
     QList<UnreadGlossaryEntry> m_glossaryUnread;
     QList<QUuid> m_glossaryCleaned;
+    EncodedGlossary m_glossaryEncoded;
     double m_fillLinger = 1;
     bool m_analyticsEnabled = false;
     bool m_onboardingCompleted = false;

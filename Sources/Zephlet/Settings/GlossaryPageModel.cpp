@@ -2,6 +2,7 @@
 
 #include <QMetaMethod>
 #include <QMetaProperty>
+#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -128,9 +129,16 @@ GlossaryDraft GlossaryPageModel::newDraft() const {
 
 void GlossaryPageModel::store(const QList<GlossaryEntry>& list) {
     m_prefs.setUserGlossary(list);
-    const bool failed = !m_prefs.defaults().flush();
-    if (failed) Log::event(QStringLiteral("glossary_save_failed"), {{QStringLiteral("count"), QString::number(list.size())}});
-    m_saveFailed = failed;
+    // Written off the main thread (thousands of entries take a while to
+    // make durable); each change hears how its own write went, in order.
+    const qsizetype count = list.size();
+    m_prefs.defaults().flushInBackground([self = QPointer<GlossaryPageModel>(this), count](bool written) {
+        if (!written)
+            Log::event(QStringLiteral("glossary_save_failed"), {{QStringLiteral("count"), QString::number(count)}});
+        if (!self || self->m_saveFailed == !written) return;
+        self->m_saveFailed = !written;
+        Q_EMIT self->changed();
+    });
 }
 
 void GlossaryPageModel::add() {

@@ -95,7 +95,7 @@ public:
     QStringList cleanedTerms() const;
     // The last change the user made here could not be written to disk (a
     // full disk, no permission): it holds for this run only. Cleared by the
-    // next change that is written.
+    // next change that is written. Follows each write as it ends (changed()).
     bool saveFailed() const { return m_saveFailed; }
     static QString accessibilityLabel(const GlossaryEntry& entry, bool active);
 
@@ -112,7 +112,7 @@ private Q_SLOTS:
 private:
     GlossaryDraft newDraft() const;
     // Stores the list and writes the settings at once, so a change that
-    // cannot be saved is told now, in this window.
+    // cannot be saved is told in this window as soon as the write ends.
     void store(const QList<GlossaryEntry>& list);
     int duplicateCount(const GlossaryEntry& candidate) const;
 

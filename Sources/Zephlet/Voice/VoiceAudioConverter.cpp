@@ -44,12 +44,17 @@ bool VoiceAudioConverter::prepare(const AudioFormat& from) {
 
 namespace {
 
-// Mixes (or copies) the input's channels into `mixed` as float.
+// Mixes (or copies) the input's channels into `mixed` as float. A float
+// sample a file or a device gives is taken within [-1, 1]: one NaN or
+// infinity would stay in the resampling filter's memory and make every
+// later sample NaN, and one far out of range rings through the filter at
+// full scale. Those, and the tiny subnormal values that slow the filter
+// down, are silence.
 template <typename Sample>
 void mix(const Sample* in, int frames, int inChannels, int outChannels, float* mixed) {
     const auto value = [](Sample s) {
         if constexpr (std::is_same_v<Sample, float>)
-            return s;
+            return std::isnormal(s) ? std::clamp(s, -1.0f, 1.0f) : 0.0f;
         else
             return float(s) / 32768.0f;
     };

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <thread>
 
+#include "Support/LogRecorder.h"
 #include "Support/SimTest.h"
 #include "Support/TempDir.h"
 
@@ -212,6 +213,79 @@ TEST_F(DefaultsTest, WrongTypesInsideAValidFileFallBackPerKey) {
     EXPECT_EQ(d.string(QStringLiteral("uiLanguage")).value_or(QStringLiteral("system")), QStringLiteral("system"));
     EXPECT_EQ(d.boolValue(QStringLiteral("launchAtLogin")).value_or(false), false);
     EXPECT_EQ(d.string(QStringLiteral("name")), QStringLiteral("kept"));
+}
+
+// Writes made off the main thread: each takes the latest content, they land
+// in order and are told in order, the main loop's own flush behind one goes
+// to the writer too, and neither flush() nor the store's end lose a change
+// a queued write has not reached yet.
+TEST_F(DefaultsTest, BackgroundWritesLandInOrderAndNothingIsLostAtTheEnd) {
+    // Large enough that a write is still under way when the next change comes.
+    const QString filler(200'000, QLatin1Char('x'));
+    QList<std::pair<int, bool>> told;
+    {
+        Defaults d(path());
+        d.setString(QStringLiteral("filler"), filler);
+        for (int i = 0; i < 20; ++i) {
+            d.setInteger(QStringLiteral("counter"), i);
+            d.flushInBackground([&told, i](bool written) { told.append({i, written}); });
+        }
+        time().runPending(); // the main loop's flush of the burst
+        d.waitForWrites();
+        time().runPending();
+        ASSERT_EQ(told.size(), 20);
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(told[i], std::make_pair(i, true));
+        EXPECT_LE(d.writeCount(), 20);
+        EXPECT_EQ(Defaults(path()).integer(QStringLiteral("counter")), 19);
+
+        // flush() waits for the write under way and writes what it missed.
+        d.setInteger(QStringLiteral("counter"), 100);
+        d.flushInBackground();
+        d.setInteger(QStringLiteral("counter"), 101);
+        EXPECT_TRUE(d.flush());
+        EXPECT_EQ(Defaults(path()).integer(QStringLiteral("counter")), 101);
+
+        // Writes still queued when the store ends: the last content lands.
+        for (int i = 0; i < 5; ++i) {
+            d.setInteger(QStringLiteral("counter"), 200 + i);
+            d.flushInBackground([&told](bool written) { told.append({-1, written}); });
+        }
+    }
+    time().runPending();
+    EXPECT_EQ(told.size(), 20) << "nothing is told by a store that is gone";
+    Defaults again(path());
+    EXPECT_EQ(again.integer(QStringLiteral("counter")), 204);
+    EXPECT_EQ(again.string(QStringLiteral("filler")), filler);
+}
+
+// A background write that fails (the settings folder became a file) says
+// so to the caller and through the store's trouble, and keeps the change for
+// the next write.
+TEST_F(DefaultsTest, AFailedBackgroundWriteIsToldAndKept) {
+    Defaults d(dir.file(QStringLiteral("folder/settings.json")));
+    QFile blocker(dir.file(QStringLiteral("folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    LogRecorder log;
+    QList<Defaults::Trouble> troubles;
+    d.onTrouble([&](Defaults::Trouble t) { troubles.append(t); });
+    QList<bool> told;
+    d.setBool(QStringLiteral("x"), true);
+    d.flushInBackground([&](bool written) { told.append(written); });
+    d.waitForWrites();
+    time().runPending();
+    EXPECT_EQ(told, QList<bool>{false});
+    EXPECT_EQ(troubles, QList<Defaults::Trouble>{Defaults::Trouble::cannotSave});
+    EXPECT_EQ(log.count("settings_write_error"), 1);
+    EXPECT_EQ(d.boolValue(QStringLiteral("x")), true);
+
+    ASSERT_TRUE(QFile::remove(dir.file(QStringLiteral("folder"))));
+    d.flushInBackground([&](bool written) { told.append(written); });
+    d.waitForWrites();
+    time().runPending();
+    EXPECT_EQ(told, (QList<bool>{false, true}));
+    EXPECT_EQ(Defaults(dir.file(QStringLiteral("folder/settings.json"))).boolValue(QStringLiteral("x")), true);
 }
 
 TEST_F(DefaultsTest, UnwritableLocationKeepsValuesInMemory) {

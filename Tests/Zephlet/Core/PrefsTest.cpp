@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTimeZone>
 
+#include <functional>
 #include <thread>
 
 #include "Support/CapturedLog.h"
@@ -458,6 +459,65 @@ TEST_F(PrefsTest, GlossaryKeepsEveryEntryThatDecodes) {
     EXPECT_TRUE(Prefs(store).userGlossary().isEmpty());
     EXPECT_EQ(store.string("userGlossary"), QStringLiteral("garbage"));
     EXPECT_TRUE(log.events().contains(QStringLiteral("glossary_unreadable")));
+}
+
+// Tests install stores of their own and put the previous one back when they
+// end: the shared settings follow the standard store, never one that is gone
+// (one process runs many tests one after another).
+TEST_F(PrefsTest, SharedSettingsFollowTheStandardStore) {
+    for (const char* language : {"fr", "de"}) {
+        SCOPED_TRACE(language);
+        auto previous = Defaults::setStandard(std::make_unique<Defaults>());
+        Defaults::standard().setString("uiLanguage", language);
+        EXPECT_EQ(&Prefs::shared().defaults(), &Defaults::standard());
+        EXPECT_EQ(Prefs::shared().uiLanguage(), QString::fromLatin1(language));
+        Defaults::setStandard(std::move(previous)).reset();
+        EXPECT_EQ(&Prefs::shared().defaults(), &Defaults::standard()) << "the test's store is gone";
+        EXPECT_EQ(Prefs::shared().uiLanguage(), Defaults::standard().string("uiLanguage").value_or("system"));
+    }
+}
+
+// Entries keep their stored form between changes, so a change to one of
+// thousands encodes only that one: every kind of change to an entry under
+// the same id must still reach the store, beside an element this version
+// cannot read.
+TEST_F(PrefsTest, GlossaryChangesUnderTheSameIdAreAllWritten) {
+    const GlossaryEntry a = entry("cat", "gato");
+    const GlossaryEntry b = entry("dog", "perro");
+    const QJsonValue unread = json(R"({"source": "no id", "added": 1})");
+    store.set("userGlossary", QJsonArray{a.toJson(), unread, b.toJson()});
+    Prefs prefs(store);
+    prefs.setUserGlossary({a, b, entry("bird")}); // every entry's form now kept
+
+    const struct {
+        const char* what;
+        std::function<void(GlossaryEntry&)> change;
+    } cases[] = {
+        {"source", [](GlossaryEntry& e) { e.source = QStringLiteral("kitten"); }},
+        {"target", [](GlossaryEntry& e) { e.target = QStringLiteral("gatito"); }},
+        {"kept as written", [](GlossaryEntry& e) { e.target.reset(); }},
+        {"language", [](GlossaryEntry& e) { e.language = QStringLiteral("es"); }},
+        {"no language", [](GlossaryEntry& e) { e.language.reset(); }},
+        {"added", [](GlossaryEntry& e) { e.added = e.added.addSecs(1); }},
+        {"source's case", [](GlossaryEntry& e) { e.source = e.source.toUpper(); }},
+    };
+    GlossaryEntry changed = a;
+    for (const auto& c : cases) {
+        c.change(changed);
+        const QList<GlossaryEntry> list{changed, prefs.userGlossary().at(1), prefs.userGlossary().at(2)};
+        prefs.setUserGlossary(list);
+        EXPECT_EQ(store.array("userGlossary"),
+                  (QJsonArray{changed.toJson(), unread, list.at(1).toJson(), list.at(2).toJson()}))
+            << c.what;
+        EXPECT_EQ(Prefs(store).userGlossary(), list) << c.what;
+    }
+    // The same id twice (a hand-edited file): each keeps its own form.
+    GlossaryEntry twin = b;
+    twin.source = QStringLiteral("puppy");
+    prefs.setUserGlossary({b, twin, changed});
+    EXPECT_EQ(store.array("userGlossary"), (QJsonArray{b.toJson(), twin.toJson(), changed.toJson(), unread}));
+    prefs.setUserGlossary({twin, b});
+    EXPECT_EQ(store.array("userGlossary"), (QJsonArray{twin.toJson(), b.toJson(), unread}));
 }
 
 // Terms read from the file lose what must never be drawn or matched

@@ -54,7 +54,14 @@ ZL_CHILD_SCENARIO(glossaryOnAFullDisk) {
         check(told == QList<Defaults::Trouble>{Defaults::Trouble::cannotSave}, "the one-time notice is spent");
 
         GlossaryPageModel model(prefs);
+        // The page's writes end off the main thread; their outcome comes
+        // back through the main loop.
+        auto written = [&] {
+            store.waitForWrites();
+            time.runPending();
+        };
         model.remove(b);
+        written();
         check(model.saveFailed(), "deleting an entry that cannot be saved says so");
         check(events.contains(QStringLiteral("glossary_save_failed")), "and logs it");
         check(contents(path) == good, "the file keeps the entry");
@@ -65,12 +72,14 @@ ZL_CHILD_SCENARIO(glossaryOnAFullDisk) {
         draft.keep = true;
         model.setDraft(draft);
         check(model.save(draft), "an added entry is taken");
+        written();
         check(model.saveFailed(), "and said not to be saved");
         time.runPending();
         check(told.size() == 1, "the settings' notice is not repeated");
 
         disk.makeRoom();
         model.remove(a);
+        written();
         check(!model.saveFailed(), "a change written once there is room clears the warning");
         Defaults again(path);
         const QList<GlossaryEntry> saved = Prefs(again).userGlossary();

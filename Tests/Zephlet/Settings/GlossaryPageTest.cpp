@@ -401,6 +401,8 @@ TEST_F(GlossaryPageStored, AChangeThatCannotBeSavedSaysSoOnThePage) {
 
     page.model()->remove(prefs.userGlossary().first());
     EXPECT_EQ(prefs.userGlossary().size(), 2);
+    defaults.waitForWrites();
+    time().runPending();
     EXPECT_TRUE(page.saveFailedWarning()->isVisibleTo(&page));
     EXPECT_EQ(page.saveFailedWarning()->text(), GlossaryText::saveFailed());
     EXPECT_EQ(log.count("glossary_save_failed"), 1);
@@ -413,6 +415,8 @@ TEST_F(GlossaryPageStored, AChangeThatCannotBeSavedSaysSoOnThePage) {
     sheet->keepSwitch()->setChecked(true);
     sheet->confirmButton()->click();
     EXPECT_EQ(prefs.userGlossary().size(), 3);
+    defaults.waitForWrites();
+    time().runPending();
     EXPECT_TRUE(page.saveFailedWarning()->isVisibleTo(&page));
     EXPECT_EQ(log.count("glossary_save_failed"), 2);
     delete page.sheet();

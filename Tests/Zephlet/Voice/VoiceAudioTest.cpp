@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <future>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -201,6 +202,69 @@ TEST(VoiceAudioConverter, SoundAboveTheTargetsHalfRateIsFilteredNotFolded) {
         const double rms = std::sqrt(sumSquares / double(out.size() - 1600)) / 32767;
         // At least 40 dB below the tone's own level.
         EXPECT_LT(rms, 0.5 / std::sqrt(2.0) / 100);
+    }
+}
+
+// Float samples a WAV or a device may hold that are no sound: each one,
+// in the middle of a tone, must change the converted stream as the sample
+// it stands for would (silence, or full scale held to [-1, 1]), and never
+// the rest of the stream.
+TEST(VoiceAudioConverter, SamplesThatAreNoSoundAreTakenAsSilenceOrFullScale) {
+    struct Row {
+        const char* what;
+        float bad;
+        float standsFor;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Row rows[] = {
+        {"NaN", std::numeric_limits<float>::quiet_NaN(), 0},
+        {"-NaN", -std::numeric_limits<float>::quiet_NaN(), 0},
+        {"+Inf", inf, 0},
+        {"-Inf", -inf, 0},
+        {"1e30", 1e30f, 1},
+        {"-1e30", -1e30f, -1},
+        {"largest float", std::numeric_limits<float>::max(), 1},
+        {"1.5", 1.5f, 1},
+        {"subnormal", std::numeric_limits<float>::denorm_min(), 0},
+        {"-subnormal", -std::numeric_limits<float>::denorm_min() * 1000, 0},
+    };
+    const AudioFormat floatTarget{16000, 1, SampleType::float32};
+    for (const Row& row : rows) {
+        for (const AudioFormat& target : {kTarget, floatTarget}) {
+            SCOPED_TRACE(std::string(row.what) + (target == kTarget ? " to int16" : " to float"));
+            // The same tone twice, at 48 kHz in stereo: once with the bad
+            // sample in the left channel of frame 300 of the second buffer,
+            // once with what it stands for.
+            auto run = [&](float sample) {
+                VoiceAudioConverter converter(target);
+                std::vector<float> out;
+                long frame = 0;
+                for (int n = 0; n < 6; ++n) {
+                    AudioBuffer b;
+                    b.format = {48000, 2, SampleType::float32};
+                    for (int f = 0; f < 1024; ++f, ++frame) {
+                        const float v = float(0.5 * std::sin(2 * M_PI * 440 * double(frame) / 48000));
+                        b.floats.push_back(n == 1 && f == 300 ? sample : v);
+                        b.floats.push_back(v);
+                    }
+                    const auto converted = converter.convert(b);
+                    if (!converted) continue;
+                    if (target == kTarget)
+                        for (std::int16_t i : converted->ints) out.push_back(float(i) / 32767.0f);
+                    else
+                        out.insert(out.end(), converted->floats.begin(), converted->floats.end());
+                }
+                return out;
+            };
+            const std::vector<float> got = run(row.bad);
+            const std::vector<float> expected = run(row.standsFor);
+            ASSERT_EQ(got.size(), expected.size());
+            ASSERT_GT(got.size(), 1500u);
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                ASSERT_TRUE(std::isfinite(got[i])) << "sample " << i;
+                ASSERT_NEAR(got[i], expected[i], 1e-4) << "sample " << i;
+            }
+        }
     }
 }
 
