@@ -5,23 +5,28 @@ cmake_minimum_required(VERSION 3.25)
 #
 # Layers, bottom up: Foundation < Platform < Zephlet/Core < Zephlet/Text <
 # the rest of the program. A layer may include itself and the layers below.
-# Zephlet/Motion (the move predictor the watch and the painting share)
-# stands on Foundation alone.
+# Zephlet/Scene (the values the reader, the painting and the watch share:
+# segments, frames, the watched window, the move predictor) stands on
+# Foundation alone.
 
 set(LAYERS
   "Sources/Foundation|Foundation/"
   "Sources/Platform|Foundation/,Platform/"
   "Sources/Zephlet/Core|Foundation/,Platform/,Zephlet/Core/"
   "Sources/Zephlet/Text|Foundation/,Platform/,Zephlet/Core/,Zephlet/Text/"
-  "Sources/Zephlet/Motion|Foundation/,Zephlet/Motion/")
+  "Sources/Zephlet/Scene|Foundation/,Zephlet/Scene/")
 
 # Folders of the program kept from reaching others: "folder|prefixes" never
 # included there. Every subsystem is wired by the delegate and never
 # reaches it (added below); the capture view is used by the screen
 # translation session and never reaches that session; the bar reaches the
-# paste box's model through its hooks, never the session that calls them.
+# paste box's model through its hooks, never the session that calls them;
+# the watch reaches the reader and the painting through the interfaces they
+# own, and neither of them reaches the watch.
 set(FORBIDDEN
   "Sources/Zephlet/CaptureView|Zephlet/Screen/"
+  "Sources/Zephlet/Painting|Zephlet/Watch/"
+  "Sources/Zephlet/Reading|Zephlet/Watch/"
   "Sources/Zephlet/Bar|Zephlet/PasteBox/PasteBoxSession")
 file(GLOB subsystems LIST_DIRECTORIES true RELATIVE "${ROOT}" "${ROOT}/Sources/Zephlet/*")
 foreach(dir IN LISTS subsystems)

@@ -11,7 +11,7 @@
 
 #include "Zephlet/Painting/PaintBlock.h"
 #include "Zephlet/Reading/PixelView.h"
-#include "Zephlet/Watch/Segment.h"
+#include "Zephlet/Scene/Segment.h"
 
 class QPainter;
 

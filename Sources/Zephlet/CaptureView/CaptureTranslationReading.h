@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "Foundation/Async.h"
-#include "Zephlet/Watch/Segment.h"
+#include "Zephlet/Scene/Segment.h"
 
 // Reading a screen capture and choosing what of it to translate. The
 // choice uses the watch's language tests, so a capture and a watched

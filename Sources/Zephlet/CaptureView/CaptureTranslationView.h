@@ -9,11 +9,11 @@
 
 #include "Foundation/Async.h"
 #include "Foundation/Scheduler.h"
+#include "Zephlet/CaptureView/CaptureTranslationViewing.h"
 #include "Zephlet/Painting/OptionPeek.h"
 #include "Zephlet/Painting/OverlayView.h"
 #include "Zephlet/Painting/PaintBlock.h"
-#include "Zephlet/CaptureView/CaptureTranslationViewing.h"
-#include "Zephlet/Watch/Segment.h"
+#include "Zephlet/Scene/Segment.h"
 
 class CaptureCanvasView;
 class CaptureTextPage;

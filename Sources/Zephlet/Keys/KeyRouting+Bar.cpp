@@ -100,11 +100,11 @@ std::optional<Platform::KeyEvent> keyEventFrom(const QKeyEvent& event) {
 }
 
 std::uint64_t shortcutFlags(Qt::KeyboardModifiers modifiers) {
-    std::uint64_t out = 0;
-    if (modifiers & Qt::ShiftModifier) out |= Flags::shift;
-    if (modifiers & Qt::ControlModifier) out |= Flags::command;
-    if (modifiers & Qt::MetaModifier) out |= Flags::control;
-    if (modifiers & Qt::AltModifier) out |= Flags::option;
+    // The desktop's flags with Ctrl and Super trading places.
+    const std::uint64_t desktop = flags(modifiers);
+    std::uint64_t out = desktop & ~(Flags::control | Flags::command);
+    if (desktop & Flags::control) out |= Flags::command;
+    if (desktop & Flags::command) out |= Flags::control;
     return out;
 }
 

@@ -17,10 +17,10 @@
 #include "Zephlet/Painting/OptionPeek.h"
 #include "Zephlet/Painting/OverlayReorder.h"
 #include "Zephlet/Painting/OverlayView.h"
+#include "Zephlet/Painting/PaintingContracts.h"
 #include "Zephlet/Painting/PanelFollower.h"
 #include "Zephlet/Painting/TruncationHover.h"
 #include "Zephlet/Painting/TruncationTip.h"
-#include "Zephlet/Watch/WatchContracts.h"
 
 // The painter of a watch session: one transparent, click-through panel
 // directly above each watched window, in which the translations of the

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "Zephlet/Painting/PaintText.h"
-#include "Zephlet/Watch/Segment.h"
+#include "Zephlet/Scene/Segment.h"
 
 // One translation laid out over the source text it replaces. Rectangles
 // are in points of the image or window the segments were read from, y

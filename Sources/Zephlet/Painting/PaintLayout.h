@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "Zephlet/Painting/PaintBlock.h"
-#include "Zephlet/Watch/Segment.h"
+#include "Zephlet/Scene/Segment.h"
 
 // Turns read text and its translations into paint blocks laid over the
 // source text: which lines of a paragraph share a block, the font size and

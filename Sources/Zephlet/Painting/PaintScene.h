@@ -10,8 +10,8 @@
 #include <optional>
 #include <variant>
 
-#include "Zephlet/Watch/Segment.h"
-#include "Zephlet/Watch/WatchedWindow.h"
+#include "Zephlet/Scene/Segment.h"
+#include "Zephlet/Scene/WatchedWindow.h"
 
 // Segments and their translations from a JSON file, for the layout tool
 // and the painting demo:

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "Foundation/Scheduler.h"
-#include "Zephlet/Motion/MovePredictor.h"
+#include "Zephlet/Scene/MovePredictor.h"
 
 // Keeps a panel on a moving window: moves it to where the window is about
 // to be (a short lead of the measured motion) and snaps it to the true

@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "Zephlet/Watch/WatchedWindow.h"
+#include "Zephlet/Scene/WatchedWindow.h"
 
 // The progress glow's geometry and colours, and the watch badge's text.
 namespace ProgressLayout {

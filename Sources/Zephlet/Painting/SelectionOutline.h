@@ -13,7 +13,7 @@
 #include "Zephlet/Painting/OutlineView.h"
 #include "Zephlet/Painting/OverlayReorder.h"
 #include "Zephlet/Painting/PanelFollower.h"
-#include "Zephlet/Watch/WatchedWindow.h"
+#include "Zephlet/Scene/WatchedWindow.h"
 
 class WatchProgressModel;
 

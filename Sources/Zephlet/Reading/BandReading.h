@@ -10,7 +10,7 @@
 #include "Zephlet/Reading/LineResults.h"
 #include "Zephlet/Reading/ReadingLayout.h"
 #include "Zephlet/Reading/ReadingTuning.h"
-#include "Zephlet/Watch/Segment.h"
+#include "Zephlet/Scene/Segment.h"
 
 // The driver of text reading: the bands of an image become paragraph
 // segments with their colours and kept pixel pieces. Each band is read as

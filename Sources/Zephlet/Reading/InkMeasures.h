@@ -9,7 +9,7 @@
 #include "Zephlet/Reading/InkPieces.h"
 #include "Zephlet/Reading/PixelRules.h"
 #include "Zephlet/Reading/WholeLine.h"
-#include "Zephlet/Watch/Segment.h"
+#include "Zephlet/Scene/Segment.h"
 
 // Small facts about the pixels under a recognised line: where its ink is,
 // the colours around it and of its text, the colour of the gap between two

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <optional>
 
+#include "Zephlet/Reading/ReadingContract.h"
 #include "Zephlet/Reading/ReadingLayout.h"
-#include "Zephlet/Watch/WatchContracts.h"
 
 class SerialQueue;
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include "Zephlet/Scene/Frame.h"
 #include "Zephlet/Watch/BgraView.h"
-#include "Zephlet/Watch/Frame.h"
 #include "Zephlet/Watch/FrameDiff.h"
 #include "Zephlet/Watch/ShiftEstimate.h"
 #include "Zephlet/Watch/WindowSizeWatch.h"

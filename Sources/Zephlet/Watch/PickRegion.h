@@ -6,8 +6,8 @@
 
 #include <optional>
 
+#include "Zephlet/Scene/WatchedWindow.h"
 #include "Zephlet/Watch/MessageArea.h"
-#include "Zephlet/Watch/WatchedWindow.h"
 
 // The watched part of a window: the pane under a click, a dragged region
 // in window points, and the selection again after a resize. Pure; any

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "Zephlet/Watch/WatchedWindow.h"
+#include "Zephlet/Scene/WatchedWindow.h"
 
 class QWidget;
 class WatchBadgeView;

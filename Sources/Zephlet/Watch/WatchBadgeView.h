@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "Foundation/Scheduler.h"
-#include "Zephlet/Watch/WatchedWindow.h"
+#include "Zephlet/Scene/WatchedWindow.h"
 
 // The watch badge's content: a green dot and what the watch is doing, on
 // the window background in a capsule; a click runs `action`. The dot

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "Zephlet/Watch/WatchedWindow.h"
+#include "Zephlet/Scene/WatchedWindow.h"
 
 // One window the user may pick to watch: its owner, the window server's
 // number, its frame (global points, origin bottom left, y up) and whether

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Support/SimTest.h"
+#include "Zephlet/Scene/Segment.h"
 #include "Zephlet/Watch/FrameSink.h"
-#include "Zephlet/Watch/Segment.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include "Support/SimTest.h"
 #include "Support/TaskProbe.h"
-#include "Zephlet/Watch/Frame.h"
+#include "Zephlet/Scene/Frame.h"
+#include "Zephlet/Scene/Segment.h"
+#include "Zephlet/Scene/WatchedWindow.h"
 #include "Zephlet/Watch/NullWatch.h"
-#include "Zephlet/Watch/Segment.h"
-#include "Zephlet/Watch/WatchedWindow.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "Platform/Screens.h"
 #include "Support/SimTest.h"
 #include "Zephlet/Painting/PanelFollower.h"
-#include "Zephlet/Motion/MovePredictor.h"
+#include "Zephlet/Scene/MovePredictor.h"
 
 namespace {
 

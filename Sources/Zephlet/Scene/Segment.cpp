@@ -1,4 +1,4 @@
-#include "Zephlet/Watch/Segment.h"
+#include "Zephlet/Scene/Segment.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "Zephlet/Watch/Segment.h"
+#include "Zephlet/Scene/Segment.h"
 
 // A block as the paint layout lays it out (painting defines it).
 struct PaintBlock;

@@ -1,4 +1,4 @@
-#include "Zephlet/Motion/MovePredictor.h"
+#include "Zephlet/Scene/MovePredictor.h"
 
 #include <algorithm>
 

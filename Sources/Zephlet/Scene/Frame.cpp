@@ -1,4 +1,4 @@
-#include "Zephlet/Watch/Frame.h"
+#include "Zephlet/Scene/Frame.h"
 
 #include <algorithm>
 
