@@ -3,11 +3,15 @@
 #include <xcb/xinput.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <optional>
 #include <poll.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "Platform/Linux/XcbSession.h"
+
+#include <algorithm>
 
 namespace Platform::Linux {
 
@@ -34,7 +38,13 @@ HotKeyFreeze::~HotKeyFreeze() {
         std::lock_guard lock(m_lock);
         m_stop = true;
     }
+    if (m_wake[1] >= 0) {
+        const char one = 1;
+        (void)!write(m_wake[1], &one, 1);
+    }
     if (m_guard.joinable()) m_guard.join();
+    for (int fd : m_wake)
+        if (fd >= 0) close(fd);
 }
 
 void HotKeyFreeze::frozeBy(xcb_connection_t* connection) {
@@ -88,7 +98,9 @@ void HotKeyFreeze::watch(xcb_connection_t* connection, const std::set<std::uint8
     std::lock_guard lock(m_lock);
     m_connection = connection;
     m_keys = keys;
-    if (!m_guard.joinable() && !keys.empty()) m_guard = std::thread([this] { guard(); });
+    if (m_guard.joinable() || keys.empty()) return;
+    if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) m_wake[0] = m_wake[1] = -1;
+    m_guard = std::thread([this] { guard(); });
 }
 
 void HotKeyFreeze::guard() {
@@ -103,8 +115,10 @@ void HotKeyFreeze::guard() {
     xcb_flush(c);
     std::optional<double> pressedAt;
     for (;;) {
-        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-        poll(&fd, 1, 50);
+        // Asleep until a key or the end; awake only while a press waits.
+        const int wait = pressedAt ? std::max(1, int((*pressedAt + kLongestHold - monotonicNow()) * 1000) + 1) : -1;
+        pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        poll(fds, m_wake[0] >= 0 ? 2 : 1, wait);
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
             auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(event);
             if ((event->response_type & 0x7F) == XCB_GE_GENERIC && ge->extension == xi2->opcode &&

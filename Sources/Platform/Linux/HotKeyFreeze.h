@@ -58,6 +58,7 @@ private:
     std::set<std::uint8_t> m_keys;
     // The latest limit's thread.
     std::thread m_guard;
+    int m_wake[2] = {-1, -1};
     bool m_stop = false;
 };
 
