@@ -1,20 +1,29 @@
 #include "Platform/Linux/HotKeyFreeze.h"
 
+#include <QtGlobal>
+
 #include <xcb/xinput.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <optional>
 #include <poll.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "Platform/Linux/XcbSession.h"
+
+#include <algorithm>
 
 namespace Platform::Linux {
 
 namespace {
 
-// The longest the keyboard waits for a hot key's work.
-constexpr double kLongestHold = 0.3;
+// The longest the keyboard waits for the main thread to hear of a hot
+// key's press, and, once it has, for the work it does for it (a loaded
+// machine can take most of a second to look at the application in front).
+constexpr double kLongestUnheard = 0.5;
+constexpr double kLongestWork = 1.0;
 
 double monotonicNow() {
     timespec ts{};
@@ -34,7 +43,13 @@ HotKeyFreeze::~HotKeyFreeze() {
         std::lock_guard lock(m_lock);
         m_stop = true;
     }
+    if (m_wake[1] >= 0) {
+        const char one = 1;
+        (void)!write(m_wake[1], &one, 1);
+    }
     if (m_guard.joinable()) m_guard.join();
+    for (int fd : m_wake)
+        if (fd >= 0) close(fd);
 }
 
 void HotKeyFreeze::frozeBy(xcb_connection_t* connection) {
@@ -88,7 +103,9 @@ void HotKeyFreeze::watch(xcb_connection_t* connection, const std::set<std::uint8
     std::lock_guard lock(m_lock);
     m_connection = connection;
     m_keys = keys;
-    if (!m_guard.joinable() && !keys.empty()) m_guard = std::thread([this] { guard(); });
+    if (m_guard.joinable() || keys.empty()) return;
+    if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) m_wake[0] = m_wake[1] = -1;
+    m_guard = std::thread([this] { guard(); });
 }
 
 void HotKeyFreeze::guard() {
@@ -102,9 +119,17 @@ void HotKeyFreeze::guard() {
     xcb_input_xi_select_events(c, rootWindow(c), 1, &mask.head);
     xcb_flush(c);
     std::optional<double> pressedAt;
+    // With m_lock held: when the keyboard goes at the latest after a press.
+    const auto latest = [this](double pressed) { return pressed + (m_frozen ? kLongestWork : kLongestUnheard); };
     for (;;) {
-        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-        poll(&fd, 1, 50);
+        // Asleep until a key or the end; awake only while a press waits.
+        int wait = -1;
+        if (pressedAt) {
+            std::lock_guard lock(m_lock);
+            wait = std::max(1, int((latest(*pressedAt) - monotonicNow()) * 1000) + 1);
+        }
+        pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        poll(fds, m_wake[0] >= 0 ? 2 : 1, wait);
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
             auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(event);
             if ((event->response_type & 0x7F) == XCB_GE_GENERIC && ge->extension == xi2->opcode &&
@@ -117,10 +142,17 @@ void HotKeyFreeze::guard() {
         }
         std::lock_guard lock(m_lock);
         if (m_stop || xcb_connection_has_error(c)) break;
-        if (!pressedAt || monotonicNow() - *pressedAt < kLongestHold) continue;
+        if (!pressedAt) continue;
+        if (m_thawedAt >= *pressedAt) {
+            pressedAt.reset(); // let go since
+            continue;
+        }
+        if (monotonicNow() < latest(*pressedAt)) continue;
         // The main thread has not let the keyboard go since that press (it
         // may not even have read it): let it go now.
-        if (m_thawedAt < *pressedAt && m_connection) {
+        if (m_connection) {
+            qInfo("zephlet: the keys after a hot key go on before its work was done (%s)",
+                  m_frozen ? "still working" : "not heard yet");
             m_frozen = true;
             thawLocked();
         }

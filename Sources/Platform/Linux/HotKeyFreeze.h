@@ -17,8 +17,9 @@ namespace Platform::Linux {
 // tap on, once the tap's grabs are in place, so that keys typed right after
 // the hot key reach the tap (and the bar) rather than the application the
 // tap was not yet watching. A thread of its own sees the hot keys' presses
-// on a connection of its own and lets the keyboard go 0.3 s after one at
-// the latest, whatever the main thread is doing.
+// on a connection of its own and lets the keyboard go, whatever the main
+// thread is doing, 0.5 s after one the main thread has not heard of, or 1 s
+// after one it is working on.
 class HotKeyFreeze {
 public:
     static HotKeyFreeze& shared();
@@ -58,6 +59,7 @@ private:
     std::set<std::uint8_t> m_keys;
     // The latest limit's thread.
     std::thread m_guard;
+    int m_wake[2] = {-1, -1};
     bool m_stop = false;
 };
 
