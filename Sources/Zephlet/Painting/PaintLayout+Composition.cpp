@@ -354,7 +354,9 @@ double fittedFontSize(const Segment& first, const QString& translation, double f
     const QString firstLine = translation.section(u'\n', 0, 0);
     if (firstLine.trimmed().isEmpty()) return fontSize;
     constexpr double kWide = 1e6;
-    const double line = compose({first}, {{first.id, firstLine}}, fontSize, bold, kWide, true).height(kWide);
+    const PaintText composed = compose({first}, {{first.id, firstLine}}, fontSize, bold, kWide, true);
+    const std::optional<double> oneFont = composed.oneFontLineHeight();
+    const double line = oneFont ? *oneFont : composed.height(kWide);
     if (!(line > kTallLine * fontSize)) return fontSize;
     return fontSize * kUsualLine * fontSize / line;
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
+#include <QRawFont>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTextBlock>
@@ -222,6 +223,36 @@ const PaintText::Metrics& PaintText::measured(double width) const {
     cache.next = (cache.next + 1) % MeasureCache::kSize;
     cache.count = std::min(cache.count + 1, int(MeasureCache::kSize));
     return slot;
+}
+
+std::optional<double> PaintText::oneFontLineHeight() const {
+    if (m_runs.isEmpty()) return std::nullopt;
+    const QTextCharFormat& format = m_runs.first().format;
+    if (format.isImageFormat() || format.hasProperty(spacingBeforeProperty)) return std::nullopt;
+    const QFont font = format.font();
+    double dpi = 0;
+    if (qGuiApp && QGuiApplication::primaryScreen()) dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+    const QString key = QString::number(dpi, 'g', 17) + u'\u001E' + font.key();
+    // The font itself, without the fallbacks a text's other scripts take.
+    struct Kept {
+        QRawFont own;
+        std::optional<double> line;
+    };
+    thread_local QHash<QString, Kept> fonts;
+    if (fonts.size() >= 64) fonts.clear();
+    auto found = fonts.find(key);
+    if (found == fonts.end()) found = fonts.insert(key, Kept{QRawFont::fromFont(font), std::nullopt});
+    if (!found->own.isValid()) return std::nullopt;
+    for (const Run& run : m_runs) {
+        if (run.format != format) return std::nullopt;
+        for (const char32_t c : QStringView(run.text).toUcs4())
+            if (c == U'\n' || c == objectCharacter || !found->own.supportsCharacter(c)) return std::nullopt;
+    }
+    if (!found->line) {
+        constexpr double kWide = 1e6;
+        found->line = height(kWide);
+    }
+    return found->line;
 }
 
 QString PaintText::layoutKey() const {

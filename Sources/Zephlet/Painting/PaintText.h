@@ -9,6 +9,7 @@
 #include <QTextCharFormat>
 
 #include <memory>
+#include <optional>
 
 class QTextDocument;
 
@@ -59,6 +60,11 @@ public:
     // time.
     double height(double width) const;
     double usedWidth(double width) const;
+    // The height of this text set on one line, when it is one run of
+    // characters all drawn by its format's own font (no picture, no line
+    // break, no fallback font): any such text of that font has the same
+    // line, so it is measured once per font. Nothing otherwise.
+    std::optional<double> oneFontLineHeight() const;
     // Everything the laid-out shape depends on (characters, fonts, paragraph
     // spacing, picture sizes; not colours), as a key for measurements kept
     // between layouts: a repaint lays out mostly the texts it laid out

@@ -7,22 +7,30 @@
 
 #include "Foundation/Geometry.h"
 #include "Zephlet/Reading/ImagePreparation.h"
+#include "Zephlet/Reading/PixelView.h"
 
 namespace ResizeCarry {
 
 std::optional<Gray> gray(const QImage& image, int every) {
-    const auto bytes = ReadingOCR::rgbaBytes(image);
-    if (!bytes) return std::nullopt;
+    // Read where the pixels lie: a capture is not copied and converted
+    // whole for the one pixel in four (at every 2) that is sampled.
+    const ReadingOCR::PixelView view(image);
+    if (view.isNull()) return std::nullopt;
     const int step = every < 2 ? 1 : every;
     Gray out;
-    out.width = bytes->width() / step;
-    out.height = bytes->height() / step;
+    out.width = view.width() / step;
+    out.height = view.height() / step;
     if (out.width <= 0 || out.height <= 0) return std::nullopt;
     out.pixels.resize(std::size_t(out.width) * out.height);
-    for (int y = 0; y < out.height; ++y)
-        for (int x = 0; x < out.width; ++x)
-            out.pixels[std::size_t(y) * out.width + x] =
-                std::uint8_t(ReadingOCR::integerLuma(bytes->pixel(step * x, step * y)));
+    for (int y = 0; y < out.height; ++y) {
+        const std::uint8_t* row = view.row(step * y);
+        std::uint8_t* into = out.pixels.data() + std::size_t(y) * out.width;
+        for (int x = 0; x < out.width; ++x) {
+            const auto [r, g, b] = view.rgb(row, step * x);
+            const std::uint8_t rgb[3] = {r, g, b};
+            into[x] = std::uint8_t(ReadingOCR::integerLuma(rgb));
+        }
+    }
     return out;
 }
 
@@ -33,6 +41,15 @@ bool wellFormed(const Gray& g) {
 }
 
 int at(const Gray& g, int x, int y) { return g.pixels[std::size_t(y) * g.width + x]; }
+
+// The sum of `count` samples of row y from column x: one run of bytes,
+// summed at once (255 a sample fits any row in 32 bits).
+std::uint32_t rowSum(const Gray& g, int x, int y, int count) {
+    const std::uint8_t* p = g.pixels.data() + std::size_t(y) * std::size_t(g.width) + std::size_t(x);
+    std::uint32_t sum = 0;
+    for (int c = 0; c < count; ++c) sum += p[c];
+    return sum;
+}
 
 } // namespace
 
@@ -76,12 +93,8 @@ std::optional<QRectF> locate(const QRectF& rect, const Gray& old, const Gray& no
         const int x = x0 + dx;
         if (x < 0 || now.height < h || now.width < x + w) continue;
         std::vector<double> profile(now.height);
-        for (int row = 0; row < now.height; ++row) {
-            long long sum = 0;
-            for (int c = 0; c < w; ++c)
-                sum += at(now, x + c, row);
-            profile[row] = double(sum) / w;
-        }
+        for (int row = 0; row < now.height; ++row)
+            profile[row] = double(rowSum(now, x, row, w)) / w;
         std::vector<int> candidates;
         for (int m = 0; m <= now.height - h; ++m) {
             double difference = 0;

@@ -55,6 +55,49 @@ TEST_F(PaintCompositionTest, TallLinedFontsAreSetSmallerNotCut) {
     EXPECT_EQ(latin.text.string(), QStringLiteral("Hello world"));
 }
 
+// The line kept per font stands for a measurement of the text itself:
+// where it is given it is that text's line at every size and weight, and
+// a text the font cannot draw whole (Chinese, Devanagari, a line break, a
+// kept piece's picture) is measured itself.
+TEST_F(PaintCompositionTest, AOneFontLineIsTheTextsOwnLineAndOtherTextsAreMeasured) {
+    struct Case {
+        QString text;
+        bool oneFont;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("See you at three"), true},
+        {QStringLiteral("¡Buenos días, señor!"), true},
+        {QString::fromUtf16(u"مرحبا بالعالم"), true},
+        {QStringLiteral("Привет, мир"), true},
+        {QString::fromUtf16(u"今天下午三点"), false},
+        {QString::fromUtf16(u"Meet 今天 at three"), false},
+        {QString::fromUtf16(u"Done 😀"), true}, // the test font draws this one
+        {QString::fromUtf16(u"Hello नमस्ते"), false},
+        {QStringLiteral("two\nlines"), false},
+    };
+    for (const double size : {9.0, 16.0, 31.5})
+        for (const bool bold : {false, true})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(QStringLiteral("%1 at %2%3").arg(c.text).arg(size).arg(bold ? " bold" : "").toStdString());
+                Segment s = line(QStringLiteral("a"), {0, 0, 300, 20});
+                const PaintText text = compose({s}, {{s.id, c.text}}, size, bold, 1e6, true);
+                const std::optional<double> kept = text.oneFontLineHeight();
+                EXPECT_EQ(kept.has_value(), c.oneFont);
+                // Measured afresh: a copy made from scratch keeps nothing.
+                const PaintText fresh = compose({s}, {{s.id, c.text + QStringLiteral(" ")}}, size, bold, 1e6, true);
+                if (kept) {
+                    EXPECT_EQ(*kept, fresh.height(1e6));
+                }
+            }
+    Segment s = line(QStringLiteral("a"), {0, 0, 300, 20}, 20);
+    QImage pixels(30, 10, QImage::Format_ARGB32);
+    pixels.fill(Qt::red);
+    s.keep = {{QStringLiteral("X-42"), QRectF(50, 5, 15, 10), pixels}};
+    const PaintText pictured = compose({s}, {{s.id, QStringLiteral("Code ⟦1⟧ ok")}}, 16, false, 1e6, true);
+    ASSERT_EQ(pictured.imageCount(), 1);
+    EXPECT_FALSE(pictured.oneFontLineHeight());
+}
+
 TEST_F(PaintCompositionTest, ABlockGrowsOnlyDownToTheNextTextLessATenthOfALine) {
     const double l = lineHeight(16);
     Segment s = line(QStringLiteral("a"), {0, 0, 60, l});

@@ -1,4 +1,5 @@
 #include "Zephlet/Reading/ResizeCarry.h"
+#include "Zephlet/Reading/ImagePreparation.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
@@ -37,6 +38,34 @@ TEST(ResizeCarryTest, GraySamplesTheTopLeftPixelOfEachCell) {
     EXPECT_EQ(every1->pixels[2 * 5 + 2], 0);
     EXPECT_EQ(every1->pixels[2 * 5 + 3], (77 * 255) >> 8);
     EXPECT_EQ(gray(image, 4), std::nullopt); // shorter than one cell
+}
+
+// Whatever the picture's pixel format, the samples are the brightness the
+// reader's pixel bytes give (translucent pixels premultiplied).
+TEST(ResizeCarryTest, GrayReadsEveryPixelFormatAsTheReaderDoes) {
+    QImage source(9, 7, QImage::Format_ARGB32);
+    QRandomGenerator random(11);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, qRgba(int(random.bounded(256)), int(random.bounded(256)), int(random.bounded(256)),
+                                        x % 3 == 0 ? 128 : 255));
+    for (const QImage::Format format :
+         {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32, QImage::Format_RGBA8888,
+          QImage::Format_RGB888, QImage::Format_Grayscale8, QImage::Format_RGB16}) {
+        SCOPED_TRACE(int(format));
+        const QImage image = source.convertToFormat(format);
+        const auto bytes = ReadingOCR::rgbaBytes(image);
+        ASSERT_TRUE(bytes);
+        for (const int every : {1, 2}) {
+            const auto sampled = gray(image, every);
+            ASSERT_TRUE(sampled);
+            for (int y = 0; y < sampled->height; ++y)
+                for (int x = 0; x < sampled->width; ++x)
+                    ASSERT_EQ(sampled->pixels[std::size_t(y) * sampled->width + x],
+                              ReadingOCR::integerLuma(bytes->pixel(every * x, every * y)))
+                        << x << "," << y << " every " << every;
+        }
+    }
 }
 
 TEST(ResizeCarryTest, LocateFollowsTheWindowsGrowth) {
