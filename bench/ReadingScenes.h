@@ -29,6 +29,10 @@ QList<Scene> all();
 QString normalised(const QString& text);
 // Edit distance over Unicode scalars.
 int editDistance(const QString& a, const QString& b);
+// The edit distance from `needle` to the closest stretch of `text`
+// (scalars; the stretch may start and end anywhere): 0 when a reading is
+// found as it is in the text it was read from.
+int distanceWithin(const QList<uint>& needle, const QList<uint>& text);
 // Character error rate of a reading against the truth: the edit distance
 // of their normalised forms over the truth's length in scalars.
 double characterErrorRate(const QString& read, const QString& truth);
