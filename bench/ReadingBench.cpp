@@ -84,31 +84,16 @@ QString readWhole(const QImage& source) {
     return lines.join(QLatin1Char('\n'));
 }
 
-// How well the band reader's unsure mark tells: paragraphs read wrong (not
-// found as they are in their scene's text) and of those the ones marked
-// unsure; paragraphs read right and of those the ones left confident.
-struct MarkCounts {
-    int wrong = 0, wrongUnsure = 0, right = 0, rightConfident = 0;
-};
-
 // The program's band reader, as a capture is read: the whole image one
 // changed band, the capture's tuning, paragraphs top to bottom.
-QString readBands(const Scene& scene, MarkCounts& marks) {
+QString readBands(const Scene& scene, ReadingScenes::MarkCounts& marks) {
     const auto read = ReadingOCR::readBands(scene.image, scene.scale, ReadingOCR::wholeImageBand(scene.image.size()),
                                             std::nullopt, ReadingTuning::capture(), [] { return false; });
     const QList<uint> truth = ReadingScenes::normalised(scene.lines.join(QLatin1Char('\n'))).toUcs4();
     QStringList paragraphs;
     for (const Segment& segment : read.segments) {
         paragraphs << segment.text;
-        const QList<uint> text = ReadingScenes::normalised(segment.text).toUcs4();
-        if (text.isEmpty()) continue;
-        if (ReadingScenes::distanceWithin(text, truth) > 0) {
-            ++marks.wrong;
-            if (!segment.confident) ++marks.wrongUnsure;
-        } else {
-            ++marks.right;
-            if (segment.confident) ++marks.rightConfident;
-        }
+        marks.count(segment.text, truth, segment.confident);
     }
     return paragraphs.join(QLatin1Char('\n'));
 }
@@ -171,7 +156,7 @@ void BM_ReadingBands(benchmark::State& state) {
     }
     imageFolder();
     readWhole(scenes().first().image); // starts this thread's engine
-    MarkCounts marks;
+    ReadingScenes::MarkCounts marks;
     measure(state, "bands", [&](const Scene& scene) { return readBands(scene, marks); });
     state.counters["wrong"] = marks.wrong;
     state.counters["unsure_of_wrong"] = marks.wrong > 0 ? double(marks.wrongUnsure) / marks.wrong : 0;

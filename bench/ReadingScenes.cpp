@@ -193,6 +193,18 @@ int distanceWithin(const QList<uint>& needle, const QList<uint>& text) {
     return *std::min_element(previous.begin(), previous.end());
 }
 
+void MarkCounts::count(const QString& read, const QList<uint>& truth, bool confident) {
+    const QList<uint> text = normalised(read).toUcs4();
+    if (text.isEmpty()) return;
+    if (distanceWithin(text, truth) > 0) {
+        ++wrong;
+        if (!confident) ++wrongUnsure;
+    } else {
+        ++right;
+        if (confident) ++rightConfident;
+    }
+}
+
 double characterErrorRate(const QString& read, const QString& truth) {
     const QString t = normalised(truth);
     const qsizetype length = t.toUcs4().size();

@@ -581,17 +581,8 @@ Score score(const Screen& screen, const QList<Piece>& pieces) {
     for (qsizetype k = 0; k < screen.panes.size(); ++k) {
         const QList<uint> truth =
             ReadingScenes::normalised(screen.panes[k].lines.join(QLatin1Char('\n'))).toUcs4();
-        for (const Piece& piece : perPane[k]) {
-            const QList<uint> read = ReadingScenes::normalised(piece.text).toUcs4();
-            if (read.isEmpty()) continue;
-            if (ReadingScenes::distanceWithin(read, truth) > 0) {
-                ++out.wrong;
-                if (!piece.confident) ++out.wrongUnsure;
-            } else {
-                ++out.right;
-                if (piece.confident) ++out.rightConfident;
-            }
-        }
+        for (const Piece& piece : perPane[k])
+            out.marks.count(piece.text, truth, piece.confident);
     }
     for (qsizetype a = 0; a < pieces.size(); ++a)
         for (qsizetype b = a + 1; b < pieces.size(); ++b) {

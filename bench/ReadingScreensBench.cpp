@@ -137,10 +137,10 @@ void measure(benchmark::State& state, const char* reader, Read read, const QList
             }
             crossings += score.crossings;
             overlaps += score.overlaps;
-            wrong += score.wrong;
-            wrongUnsure += score.wrongUnsure;
-            right += score.right;
-            rightConfident += score.rightConfident;
+            wrong += score.marks.wrong;
+            wrongUnsure += score.marks.wrongUnsure;
+            right += score.marks.right;
+            rightConfident += score.marks.rightConfident;
             faintMissing += score.faintMissing;
             faintLines += int(screen.faint.size());
             dump(screen, reader, pieces);
