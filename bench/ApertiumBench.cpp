@@ -5,6 +5,8 @@
 //
 // Both report the median of their repetitions; the warm one must stay at
 // or under 10 ms a sentence and at least 40 times faster than the command.
+// BM_ApertiumFirstAfterArming times the first text typed a moment after
+// the bar is armed, its pipeline started cold.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -88,5 +90,50 @@ void BM_ApertiumCommandPerSentence(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ApertiumCommandPerSentence)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The first translation after the bar is armed: arming starts the
+// direction's pipeline (it rests until then, and again after a few quiet
+// minutes), and the user's first text comes the given milliseconds later;
+// the time from that text to its answer. Argument -1: nothing armed, the
+// text starts the pipeline itself. A fresh engine each time, so every
+// pipeline starts cold.
+void BM_ApertiumFirstAfterArming(benchmark::State& state) {
+    if (!pairInstalled()) {
+        state.SkipWithError("apertium-eng-spa is not installed");
+        return;
+    }
+    const int after = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        ApertiumTranslation engine;
+        auto session = engine.session(QStringLiteral("en"), QStringLiteral("es"));
+        if (after >= 0) {
+            detach([](ApertiumTranslation& e) -> Task<void> {
+                try {
+                    co_await e.prepare(QStringLiteral("en"), QStringLiteral("es"));
+                } catch (...) {
+                }
+            }(engine));
+            QDeadlineTimer typed(after);
+            while (!typed.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        state.ResumeTiming();
+        auto response = wait(session->translate(kSentences[1]));
+        benchmark::DoNotOptimize(response.targetText);
+        state.PauseTiming();
+        engine.stop();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ApertiumFirstAfterArming)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Arg(-1)
+    ->Arg(0)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000);
 
 } // namespace

@@ -8,7 +8,9 @@
 // BM_ReadingBandsOlder reads the same scenes with the older per-line path.
 //
 // Counters: cer (overall), cer_chat, cer_page, cer_light, cer_dark, cer_1x,
-// cer_2x, cer_zh, cer_en, cer_mixed (0 to 1), and ms_per_image.
+// cer_2x, cer_zh, cer_en, cer_mixed (0 to 1), and ms_per_image; the band
+// reader's also wrong (paragraphs not found as read), unsure_of_wrong and
+// confident_of_right (how well its unsure mark tells them apart).
 // BM_ReadingPlainTesseract, Tesseract's library on the image as it is, is
 // the baseline. With ZL_READING_DUMP=DIR every image, its truth and the
 // readings are saved there for a look.
@@ -84,12 +86,15 @@ QString readWhole(const QImage& source) {
 
 // The program's band reader, as a capture is read: the whole image one
 // changed band, the capture's tuning, paragraphs top to bottom.
-QString readBands(const Scene& scene) {
+QString readBands(const Scene& scene, ReadingScenes::MarkCounts& marks) {
     const auto read = ReadingOCR::readBands(scene.image, scene.scale, ReadingOCR::wholeImageBand(scene.image.size()),
                                             std::nullopt, ReadingTuning::capture(), [] { return false; });
+    const QList<uint> truth = ReadingScenes::normalised(scene.lines.join(QLatin1Char('\n'))).toUcs4();
     QStringList paragraphs;
-    for (const Segment& segment : read.segments)
+    for (const Segment& segment : read.segments) {
         paragraphs << segment.text;
+        marks.count(segment.text, truth, segment.confident);
+    }
     return paragraphs.join(QLatin1Char('\n'));
 }
 
@@ -151,7 +156,11 @@ void BM_ReadingBands(benchmark::State& state) {
     }
     imageFolder();
     readWhole(scenes().first().image); // starts this thread's engine
-    measure(state, "bands", [](const Scene& scene) { return readBands(scene); });
+    ReadingScenes::MarkCounts marks;
+    measure(state, "bands", [&](const Scene& scene) { return readBands(scene, marks); });
+    state.counters["wrong"] = marks.wrong;
+    state.counters["unsure_of_wrong"] = marks.wrong > 0 ? double(marks.wrongUnsure) / marks.wrong : 0;
+    state.counters["confident_of_right"] = marks.right > 0 ? double(marks.rightConfident) / marks.right : 0;
 }
 BENCHMARK(BM_ReadingBands)->Unit(benchmark::kMillisecond)->Iterations(1);
 

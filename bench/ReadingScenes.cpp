@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <vector>
 
 #include "Zephlet/Reading/ReadingVote.h"
 #include "Zephlet/Text/TextRecognizer.h"
@@ -176,6 +177,33 @@ QString normalised(const QString& text) {
 }
 
 int editDistance(const QString& a, const QString& b) { return ReadingText::editDistance(a, b); }
+
+int distanceWithin(const QList<uint>& needle, const QList<uint>& text) {
+    std::vector<int> previous(std::size_t(text.size()) + 1, 0);
+    std::vector<int> current(previous.size(), 0);
+    for (qsizetype i = 1; i <= needle.size(); ++i) {
+        current[0] = int(i);
+        for (qsizetype j = 1; j <= text.size(); ++j) {
+            const int substitution = previous[std::size_t(j - 1)] + (needle[i - 1] == text[j - 1] ? 0 : 1);
+            current[std::size_t(j)] =
+                std::min({substitution, previous[std::size_t(j)] + 1, current[std::size_t(j - 1)] + 1});
+        }
+        std::swap(previous, current);
+    }
+    return *std::min_element(previous.begin(), previous.end());
+}
+
+void MarkCounts::count(const QString& read, const QList<uint>& truth, bool confident) {
+    const QList<uint> text = normalised(read).toUcs4();
+    if (text.isEmpty()) return;
+    if (distanceWithin(text, truth) > 0) {
+        ++wrong;
+        if (!confident) ++wrongUnsure;
+    } else {
+        ++right;
+        if (confident) ++rightConfident;
+    }
+}
 
 double characterErrorRate(const QString& read, const QString& truth) {
     const QString t = normalised(truth);

@@ -29,6 +29,22 @@ QList<Scene> all();
 QString normalised(const QString& text);
 // Edit distance over Unicode scalars.
 int editDistance(const QString& a, const QString& b);
+// The edit distance from `needle` to the closest stretch of `text`
+// (scalars; the stretch may start and end anywhere): 0 when a reading is
+// found as it is in the text it was read from.
+int distanceWithin(const QList<uint>& needle, const QList<uint>& text);
+// How well a reader's unsure mark tells: pieces read wrong (not found as
+// they are in the text they were read from) and of those the ones marked
+// unsure; pieces read right and of those the ones left confident.
+struct MarkCounts {
+    int wrong = 0;
+    int wrongUnsure = 0;
+    int right = 0;
+    int rightConfident = 0;
+    // Counts one piece read as `read` against `truth` (normalised scalars);
+    // an empty reading counts nowhere.
+    void count(const QString& read, const QList<uint>& truth, bool confident);
+};
 // Character error rate of a reading against the truth: the edit distance
 // of their normalised forms over the truth's length in scalars.
 double characterErrorRate(const QString& read, const QString& truth);

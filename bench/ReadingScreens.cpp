@@ -529,23 +529,6 @@ Screen narrowPanes(int scale) {
     return screen;
 }
 
-// The edit distance from `needle` to the closest stretch of `text`
-// (scalars; the stretch may start and end anywhere).
-int distanceWithin(const QList<uint>& needle, const QList<uint>& text) {
-    std::vector<int> previous(std::size_t(text.size()) + 1, 0);
-    std::vector<int> current(previous.size(), 0);
-    for (qsizetype i = 1; i <= needle.size(); ++i) {
-        current[0] = int(i);
-        for (qsizetype j = 1; j <= text.size(); ++j) {
-            const int substitution = previous[std::size_t(j - 1)] + (needle[i - 1] == text[j - 1] ? 0 : 1);
-            current[std::size_t(j)] =
-                std::min({substitution, previous[std::size_t(j)] + 1, current[std::size_t(j - 1)] + 1});
-        }
-        std::swap(previous, current);
-    }
-    return *std::min_element(previous.begin(), previous.end());
-}
-
 } // namespace
 
 QList<Screen> all() {
@@ -598,17 +581,8 @@ Score score(const Screen& screen, const QList<Piece>& pieces) {
     for (qsizetype k = 0; k < screen.panes.size(); ++k) {
         const QList<uint> truth =
             ReadingScenes::normalised(screen.panes[k].lines.join(QLatin1Char('\n'))).toUcs4();
-        for (const Piece& piece : perPane[k]) {
-            const QList<uint> read = ReadingScenes::normalised(piece.text).toUcs4();
-            if (read.isEmpty()) continue;
-            if (distanceWithin(read, truth) > 0) {
-                ++out.wrong;
-                if (!piece.confident) ++out.wrongUnsure;
-            } else {
-                ++out.right;
-                if (piece.confident) ++out.rightConfident;
-            }
-        }
+        for (const Piece& piece : perPane[k])
+            out.marks.count(piece.text, truth, piece.confident);
     }
     for (qsizetype a = 0; a < pieces.size(); ++a)
         for (qsizetype b = a + 1; b < pieces.size(); ++b) {
@@ -621,7 +595,7 @@ Score score(const Screen& screen, const QList<Piece>& pieces) {
     const QList<uint> read = ReadingScenes::normalised(everything.join(QLatin1Char('\n'))).toUcs4();
     for (const QString& line : screen.faint) {
         const QList<uint> wanted = ReadingScenes::normalised(line).toUcs4();
-        if (distanceWithin(wanted, read) * 5 > wanted.size()) ++out.faintMissing;
+        if (ReadingScenes::distanceWithin(wanted, read) * 5 > wanted.size()) ++out.faintMissing;
     }
     return out;
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "ReadingScenes.h"
+
 // Whole screens as users have them, which the single-window scenes of
 // ReadingScenes lack, kept apart from those so their figures stay
 // comparable: a sidebar, a chat and an editor side by side (light and
@@ -63,13 +65,9 @@ struct Score {
     int crossings = 0;
     // Pairs of pieces whose rectangles overlap (one line read twice).
     int overlaps = 0;
-    // Pieces read wrong (not found as they are in their pane's lines) and
-    // of those the ones marked unsure; pieces read right and of those the
-    // ones marked confident.
-    int wrong = 0;
-    int wrongUnsure = 0;
-    int right = 0;
-    int rightConfident = 0;
+    // Pieces read wrong or right against their pane's lines, and how the
+    // unsure mark told them apart.
+    ReadingScenes::MarkCounts marks;
     // Faint lines read nowhere (no read line within a fifth of their length
     // in edits).
     int faintMissing = 0;

@@ -69,7 +69,13 @@ void dump(const Screen& screen, const char* reader, const QList<Piece>& pieces) 
     if (folder.isEmpty()) return;
     QDir().mkpath(folder);
     const QString base = folder + QLatin1Char('/') + screen.name;
-    if (!QFile::exists(base + QStringLiteral(".png"))) screen.image.save(base + QStringLiteral(".png"));
+    if (!QFile::exists(base + QStringLiteral(".png"))) {
+        screen.image.save(base + QStringLiteral(".png"));
+        QFile truth(base + QStringLiteral(".truth.txt"));
+        if (truth.open(QIODevice::WriteOnly))
+            for (const ReadingScreens::Pane& pane : screen.panes)
+                truth.write(pane.kind.toUtf8() + '\t' + pane.lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+    }
     QFile out(base + QLatin1Char('.') + QString::fromUtf8(reader) + QStringLiteral(".txt"));
     if (!out.open(QIODevice::WriteOnly)) return;
     for (const Piece& piece : pieces)
@@ -131,10 +137,10 @@ void measure(benchmark::State& state, const char* reader, Read read, const QList
             }
             crossings += score.crossings;
             overlaps += score.overlaps;
-            wrong += score.wrong;
-            wrongUnsure += score.wrongUnsure;
-            right += score.right;
-            rightConfident += score.rightConfident;
+            wrong += score.marks.wrong;
+            wrongUnsure += score.marks.wrongUnsure;
+            right += score.marks.right;
+            rightConfident += score.marks.rightConfident;
             faintMissing += score.faintMissing;
             faintLines += int(screen.faint.size());
             dump(screen, reader, pieces);

@@ -7,7 +7,7 @@
 # rests after 180). Memory and CPU count every process the program started
 # (the translator's pipeline is eleven), memory as proportional set size
 # (PSS: pages shared between them counted once). Each run in turn, with a
-# fresh home, offscreen.
+# fresh home past the first run, offscreen.
 #
 #   bench/start_idle.sh BUILD_DIR [IMAGE]
 #
@@ -38,6 +38,10 @@ fresh_home() {
     export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_STATE_HOME="$work/home/.local/state"
     export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen
     unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY ZL_PLATFORM
+    # A user past the first run: its welcome translates a sample, which
+    # starts the on-device translator a later launch never starts.
+    mkdir -p "$XDG_CONFIG_HOME/zephlet"
+    echo '{ "onboardingCompleted": true }' >"$XDG_CONFIG_HOME/zephlet/settings.json"
 }
 
 now() { date +%s.%N; }

@@ -32,10 +32,12 @@ std::optional<QString> mainLanguage(const QList<Segment>& segments);
 // sure of it.
 std::optional<QString> shortPiecesLanguage(const QList<Segment>& segments);
 
-// The confident segments worth translating for a user whose language is
-// `native`, top to bottom, then left to right. Short pieces without a row
-// are judged by the capture's main language, or failing that by the
-// language of its short pieces together, or failing both by their own.
+// The segments worth translating for a user whose language is `native`,
+// top to bottom, then left to right. Short pieces without a row are judged
+// by the capture's main language, or failing that by the language of its
+// short pieces together (of its confident segments, failing those of all),
+// or failing both by their own. Segments the reader is unsure of are
+// judged the same way only when no confident one is worth translating.
 QList<Segment> targets(const QList<Segment>& segments, const QString& native);
 
 } // namespace CaptureTranslationReading

@@ -120,6 +120,7 @@ Merged mergeSegments(const QList<WholeLine>& observations, double imageWidth, do
         WholeLine line;
         line.box = boxes[members.first()];
         line.confidence = observations[members.first()].confidence;
+        line.wordsRunTogether = false;
         QStringList firsts;
         QStringList seconds;
         bool anySecond = false;
@@ -127,6 +128,7 @@ Merged mergeSegments(const QList<WholeLine>& observations, double imageWidth, do
             const WholeLine& o = observations[k];
             line.box = Geometry::united(line.box, boxes[k]);
             line.confidence = std::min(line.confidence, o.confidence);
+            line.wordsRunTogether = line.wordsRunTogether || o.wordsRunTogether;
             firsts.append(o.first);
             seconds.append(o.second.value_or(o.first));
             anySecond = anySecond || o.second.has_value();

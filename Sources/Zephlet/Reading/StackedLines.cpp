@@ -99,7 +99,8 @@ bool unsureAsRead(const WholeLine& line, std::optional<float> settledAt) {
     // those above it one in thirty. A line not sure is not translated, so
     // the mark is kept for the weakest.
     constexpr float kSureMargin = 0.05f;
-    return settledAt && line.confidence < *settledAt + kSureMargin && !ReadingText::notWorthTranslating(line.first);
+    return settledAt && (line.confidence < *settledAt + kSureMargin || line.wordsRunTogether) &&
+           !ReadingText::notWorthTranslating(line.first);
 }
 
 QRectF linePixels(const QRectF& box, const QSize& imageSize) {

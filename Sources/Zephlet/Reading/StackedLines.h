@@ -38,8 +38,8 @@ struct StackedLines {
 // holds no code whose pixels a reading again would keep.
 bool settledAsRead(const ReadingText::WholeLine& line, std::optional<float> settledAt);
 // Whether a line settled as read is unsure: it is worth translating and
-// the engine's confidence in it is within kSureMargin of the settled one
-// (`settledAt`, none: never).
+// the engine's confidence in it is within kSureMargin of the settled one,
+// or it runs words together (`settledAt`, none: never).
 bool unsureAsRead(const ReadingText::WholeLine& line, std::optional<float> settledAt);
 
 // Reads the lines at `indices` of `lines` (whole-page observations of

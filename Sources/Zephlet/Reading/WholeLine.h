@@ -19,6 +19,10 @@ struct WholeLine {
     std::optional<QString> second;
     // The best candidate's confidence, 0 to 1.
     float confidence = 0;
+    // A blank as wide as a word break lies between two letters the engine
+    // gave as one word ("atthe", "PaulYoung"): the commonest misreading of
+    // screen text, which no confidence of the engine shows.
+    bool wordsRunTogether = false;
 
     bool operator==(const WholeLine&) const = default;
 };

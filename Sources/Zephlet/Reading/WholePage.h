@@ -3,10 +3,12 @@
 #include <QImage>
 #include <QList>
 #include <QRectF>
+#include <QSizeF>
 
 #include <functional>
 #include <optional>
 
+#include "Platform/TextRecognitionEngine.h"
 #include "Zephlet/Reading/WholeLine.h"
 #include "Zephlet/Text/Text.h"
 
@@ -34,6 +36,14 @@ using WordBox = std::function<std::optional<QRectF>(const Text::Range& word)>;
 // than two pieces, the text has no word or all words fall into one piece.
 QList<ReadingText::WholeLine> split(const ReadingText::WholeLine& line, double gapLines, const QImage& image,
                                     const WordBox& wordBox);
+
+// Whether a reading runs two words together: a blank between two letters
+// of one of its words (CJK and digit pairs left out) of at least a fifth of
+// the line height `lineHeight` (pixels), three quarters of its narrowest
+// word break and twice its usual blank between letters; without a word
+// break, a quarter of the line height. Blanks are measured between the
+// glyphs' boxes in an image of `imageSize` pixels.
+bool wordsRunTogether(const Platform::RecognizedText& reading, const QSizeF& imageSize, double lineHeight);
 
 // The words of a text, in order, as UTF-16 ranges: white space separates
 // words; every CJK letter is a word of its own, taking in the punctuation

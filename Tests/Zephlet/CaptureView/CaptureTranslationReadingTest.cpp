@@ -109,6 +109,7 @@ TEST_F(CaptureTranslationReadingTest, MainLanguageNeedsSeventyPercent) {
 TEST_F(CaptureTranslationReadingTest, Targets) {
     const QString english = QStringLiteral("The meeting moves to Friday afternoon this week");
     answer(english, "en");
+    answer(QStringLiteral("会议改到本周五下午"), "zh-Hans");
     const Segment longEnglish = segment(english, QRectF(10, 10, 300, 16));
     const Segment ok = segment(QStringLiteral("OK"), QRectF(10, 200, 30, 16));
     struct Case {
@@ -118,16 +119,29 @@ TEST_F(CaptureTranslationReadingTest, Targets) {
         QStringList targets;
     };
     const QList<Case> cases = {
-        {"nothing confident: no targets",
+        {"nothing confident: the unsure lines are judged as read",
          {segment(english, QRectF(10, 10, 300, 16), false),
           segment(QStringLiteral("OK"), QRectF(10, 200, 30, 16), false)},
          "zh-Hans",
-         {}},
+         {english, "OK"}},
         {"time stamps and check marks are never targets",
          {segment(QStringLiteral("下午 3:45"), QRectF(10, 10, 60, 16)),
           segment(QStringLiteral("12:30 PM"), QRectF(10, 40, 60, 16)),
           segment(QStringLiteral("✓✓"), QRectF(10, 70, 20, 16))},
          "zh-Hans",
+         {}},
+        {"an unsure line beside a sure one in the reader's language is not a target",
+         {segment(QStringLiteral("会议改到本周五下午"), QRectF(10, 10, 300, 16)),
+          segment(english, QRectF(10, 40, 300, 16), false)},
+         "zh-Hans",
+         {}},
+        {"an unsure line beside sure foreign ones stays untranslated",
+         {longEnglish, segment(QStringLiteral("Zxqv plorth wendigast murolin kest"), QRectF(10, 40, 300, 16), false)},
+         "zh-Hans",
+         {english}},
+        {"an unsure line in the reader's language is not a target",
+         {segment(english, QRectF(10, 10, 300, 16), false)},
+         "en-US",
          {}},
         {"a short label in an English capture, for a Chinese reader", {longEnglish, ok}, "zh-Hans", {english, "OK"}},
         {"a short label in an English capture, for an English reader", {longEnglish, ok}, "en-US", {}},
@@ -165,11 +179,12 @@ TEST(CaptureTranslationReadingLanguages, ShortInterfaceSelectionsAreJudgedTogeth
     auto owned = std::make_unique<Platform::Sim::SimWithRecognition>(nullptr);
     owned->useLanguages(std::make_unique<Platform::Linux::Cld2LanguageRecognition>(), nullptr);
     Platform::Services::install(std::move(owned));
-    // Each label on a line of its own, so no row speaks for it.
-    const auto column = [](const QStringList& labels) {
+    // Each label on a line of its own, so no row speaks for it; the reader
+    // sure of all of them or, as small labels often are, of none.
+    const auto column = [](const QStringList& labels, bool sure = true) {
         QList<Segment> out;
         for (qsizetype i = 0; i < labels.size(); ++i)
-            out.append(segment(labels[i], QRectF(10, 10 + 40 * double(i), 120, 16)));
+            out.append(segment(labels[i], QRectF(10, 10 + 40 * double(i), 120, 16), sure));
         return out;
     };
     const QStringList english = {"Cancel", "Save chang…", "…es ago"};
@@ -198,11 +213,17 @@ TEST(CaptureTranslationReadingLanguages, ShortInterfaceSelectionsAreJudgedTogeth
         {"Italian labels, a Japanese reader", italian, "ja", true},
         {"English menu items, a Spanish reader", {"Open", "Settings", "Sign out"}, "es", true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const QStringList got = texts(CaptureTranslationReading::targets(column(c.labels), c.native));
-        EXPECT_EQ(got, c.translated ? c.labels : QStringList{});
-    }
+    for (const auto& c : cases)
+        for (const bool sure : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (sure ? ", read surely" : ", read unsure"));
+            const QStringList got = texts(CaptureTranslationReading::targets(column(c.labels, sure), c.native));
+            EXPECT_EQ(got, c.translated ? c.labels : QStringList{});
+        }
+    // A time read surely beside unsure labels says nothing of their
+    // language.
+    QList<Segment> stamped = column(english, false);
+    stamped.append(segment(QStringLiteral("12:30"), QRectF(10, 200, 40, 16)));
+    EXPECT_EQ(texts(CaptureTranslationReading::targets(stamped, "es")), english);
     // The main language of long lines still comes first: one English
     // sentence makes its short labels English too.
     QList<Segment> page = column(english);

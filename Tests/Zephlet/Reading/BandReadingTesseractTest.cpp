@@ -304,21 +304,29 @@ TEST_F(BandReadingTesseractTest, AMenuIsReadRowByRowLabelBeforeShortcut) {
     }
 }
 
+// A screen of panes side by side at 2x: each pane's rectangle in points
+// and its lines, top to bottom, as a reader should give them.
+struct PaneScreen {
+    const char* what;
+    QImage image;
+    QList<QRectF> panes;
+    QList<QStringList> lines;
+};
+
 // A settings window at 2x whose three panes stand a few points apart, the
-// text of each starting right by the divider: every line is read once (no
-// two segments lie over each other), inside its pane.
-TEST_F(BandReadingTesseractTest, PanesAFewPointsApartAreReadOnceEach) {
+// text of each starting right by the divider.
+PaneScreen plainSettings() {
     const double s = 2;
-    QImage image(int(1000 * s), int(300 * s), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
+    PaneScreen out{"plain settings", QImage(int(1000 * s), int(300 * s), QImage::Format_ARGB32), {}, {}};
+    out.image.fill(Qt::white);
+    QPainter p(&out.image);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QList<QRectF> panes = {QRectF(0, 0, 180, 300), QRectF(180, 0, 520, 300), QRectF(700, 0, 300, 300)};
+    out.panes = {QRectF(0, 0, 180, 300), QRectF(180, 0, 520, 300), QRectF(700, 0, 300, 300)};
     p.fillRect(QRectF(0, 0, 180 * s, 300 * s), QColor(234, 234, 236));
     p.fillRect(QRectF(700 * s, 0, 300 * s, 300 * s), QColor(248, 248, 248));
     for (const double divider : {180.0, 700.0})
         p.fillRect(QRectF(divider * s, 0, s, 300 * s), QColor(214, 214, 214));
-    const QList<QStringList> lines = {
+    out.lines = {
         {QStringLiteral("General"), QStringLiteral("Backups"), QStringLiteral("Privacy"),
          QStringLiteral("Notifications"), QStringLiteral("Storage")},
         {QStringLiteral("Turn on backups to keep a copy of every file"),
@@ -333,29 +341,102 @@ TEST_F(BandReadingTesseractTest, PanesAFewPointsApartAreReadOnceEach) {
     font.setPixelSize(int(14 * s));
     p.setFont(font);
     p.setPen(QColor(30, 30, 30));
-    for (qsizetype k = 0; k < panes.size(); ++k)
-        for (qsizetype i = 0; i < lines[k].size(); ++i)
-            p.drawText(QRectF((panes[k].left() + 6) * s, (20 + 40 * i) * s, (panes[k].width() - 12) * s, 26 * s),
-                       Qt::AlignLeft | Qt::AlignVCenter, lines[k][i]);
-    p.end();
+    for (qsizetype k = 0; k < out.panes.size(); ++k)
+        for (qsizetype i = 0; i < out.lines[k].size(); ++i)
+            p.drawText(QRectF((out.panes[k].left() + 6) * s, (20 + 40 * i) * s, (out.panes[k].width() - 12) * s, 26 * s),
+                       Qt::AlignLeft | Qt::AlignVCenter, out.lines[k][i]);
+    return out;
+}
 
-    const BandRead read = readCapture(image, s);
-    QStringList texts;
-    for (const Segment& segment : read.segments)
-        texts << segment.text;
-    const std::string all = texts.join(QStringLiteral(" | ")).toStdString();
-    for (qsizetype a = 0; a < read.segments.size(); ++a)
-        for (qsizetype b = a + 1; b < read.segments.size(); ++b) {
-            const QRectF both = read.segments[a].frame.intersected(read.segments[b].frame);
-            EXPECT_FALSE(both.width() > 0 && both.height() > 0)
-                << read.segments[a].text.toStdString() << " over " << read.segments[b].text.toStdString();
-        }
-    for (qsizetype k = 0; k < panes.size(); ++k) {
-        QStringList mine;
+// The same kind of window as people have it: a heading over the settings,
+// lines running up to the next pane, and a list of people with the time of
+// their last message in small grey type at the pane's right edge, 6 points
+// from the window's side.
+PaneScreen settingsWithTimes() {
+    const double s = 2;
+    PaneScreen out{"settings with a heading and times", QImage(int(1280 * s), int(420 * s), QImage::Format_ARGB32),
+                   {}, {}};
+    out.image.fill(QColor(242, 242, 242));
+    QPainter p(&out.image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const double gap = 6;
+    out.panes = {QRectF(0, 0, 230, 420), QRectF(230, 0, 660, 420), QRectF(890, 0, 390, 420)};
+    p.fillRect(QRectF(0, 0, 230 * s, 420 * s), QColor(234, 234, 236));
+    p.fillRect(QRectF(230 * s, 0, 660 * s, 420 * s), Qt::white);
+    p.fillRect(QRectF(890 * s, 0, 390 * s, 420 * s), QColor(248, 248, 248));
+    for (const double divider : {230.0, 890.0})
+        p.fillRect(QRectF(divider * s, 0, s, 420 * s), QColor(214, 214, 214));
+    const auto font = [&](double points, bool bold = false) {
+        QFont f(QStringLiteral("Noto Sans CJK SC"));
+        f.setPixelSize(int(points * s));
+        f.setBold(bold);
+        return f;
+    };
+    const QStringList sections = {QStringLiteral("General"), QStringLiteral("Backups"), QStringLiteral("Privacy"),
+                                  QStringLiteral("Notifications"), QStringLiteral("Keyboard shortcuts")};
+    p.setFont(font(14));
+    p.setPen(QColor(30, 30, 30));
+    for (qsizetype k = 0; k < sections.size(); ++k)
+        p.drawText(QRectF(14 * s, (20 + 34 * k) * s, (230 - 14 - gap) * s, 24 * s), Qt::AlignLeft | Qt::AlignVCenter,
+                   sections[k]);
+    const QStringList settings = {QStringLiteral("Backups"),
+                                  QStringLiteral("Turn on backups to keep a copy of every file you change"),
+                                  QStringLiteral("Back up every hour while the computer is plugged in"),
+                                  QStringLiteral("Last backup: today at 12:18, 4.2 GB copied"),
+                                  QStringLiteral("Skip folders larger than 20 GB when the disk is almost full"),
+                                  QStringLiteral("Warn me when a backup has not finished for three days")};
+    for (qsizetype k = 0; k < settings.size(); ++k) {
+        p.setFont(font(k == 0 ? 20 : 14, k == 0));
+        p.setPen(QColor(40, 40, 40));
+        p.drawText(QRectF((230 + gap) * s, (20 + 40 * k) * s, (660 - 2 * gap) * s, 28 * s),
+                   Qt::AlignLeft | Qt::AlignVCenter, settings[k]);
+    }
+    const QList<std::pair<QString, QString>> people = {
+        {QStringLiteral("Jóhanna Berg"), QStringLiteral("12:18")}, {QStringLiteral("Paul Young"), QStringLiteral("11:42")},
+        {QStringLiteral("Agnieszka Nowak"), QStringLiteral("09:05")}, {QStringLiteral("Greg Lopez"), QStringLiteral("Yesterday")},
+        {QStringLiteral("Dora Quigley"), QStringLiteral("Mon")}};
+    QStringList list;
+    for (qsizetype k = 0; k < people.size(); ++k) {
+        const QRectF row((890 + gap) * s, (20 + 44 * k) * s, (390 - 2 * gap) * s, 26 * s);
+        p.setFont(font(15));
+        p.setPen(QColor(30, 30, 30));
+        p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, people[k].first);
+        p.setFont(font(12));
+        p.setPen(QColor(110, 110, 110));
+        p.drawText(row, Qt::AlignRight | Qt::AlignVCenter, people[k].second);
+        list << people[k].first + QLatin1Char(' ') + people[k].second;
+    }
+    out.lines = {sections, settings, list};
+    return out;
+}
+
+// Panes a few points apart at 2x: every line is read once (no two
+// segments lie over each other, as when the recogniser gives a line near
+// the divider twice), inside its pane, and each pane reads close to its
+// text.
+TEST_F(BandReadingTesseractTest, PanesAFewPointsApartAreReadOnceEach) {
+    for (const PaneScreen& screen : {plainSettings(), settingsWithTimes()}) {
+        SCOPED_TRACE(screen.what);
+        const BandRead read = readCapture(screen.image, 2);
+        QStringList texts;
         for (const Segment& segment : read.segments)
-            if (panes[k].contains(segment.frame.center())) mine << segment.text;
-        const QString truth = lines[k].join(QLatin1Char(' '));
-        EXPECT_LE(distance(mine.join(QLatin1Char(' ')), truth), 2 + truth.size() / 50) << "pane " << k << ": " << all;
+            texts << segment.text;
+        const std::string all = texts.join(QStringLiteral(" | ")).toStdString();
+        for (qsizetype a = 0; a < read.segments.size(); ++a)
+            for (qsizetype b = a + 1; b < read.segments.size(); ++b) {
+                const QRectF both = read.segments[a].frame.intersected(read.segments[b].frame);
+                EXPECT_FALSE(both.width() > 0 && both.height() > 0)
+                    << read.segments[a].text.toStdString() << " over " << read.segments[b].text.toStdString();
+            }
+        for (qsizetype k = 0; k < screen.panes.size(); ++k) {
+            QStringList mine;
+            for (const Segment& segment : read.segments)
+                if (screen.panes[k].contains(segment.frame.center())) mine << segment.text;
+            const QString truth = screen.lines[k].join(QLatin1Char(' '));
+            EXPECT_LE(distance(mine.join(QLatin1Char(' ')), truth), 2 + truth.size() / 50)
+                << "pane " << k << ": " << all;
+        }
     }
 }
 

@@ -98,9 +98,9 @@ TEST(InkMeasuresTest, OtherBackgroundOnlyHoldsShortPiecesApart) {
     QImage image = page(200, 100);
     block(image, QRect(100, 0, 100, 100), QColor(0, 0, 0));
     // Normalised boxes, origin bottom left: left half white, right half black.
-    const ReadingText::WholeLine left{QRectF(0.1, 0.4, 0.2, 0.2), "•", {}, 1};
-    const ReadingText::WholeLine right{QRectF(0.7, 0.4, 0.2, 0.2), "text", {}, 1};
-    const ReadingText::WholeLine longLeft{QRectF(0.1, 0.4, 0.2, 0.2), "abc", {}, 1};
+    const ReadingText::WholeLine left{QRectF(0.1, 0.4, 0.2, 0.2), "•", {}, 1, false};
+    const ReadingText::WholeLine right{QRectF(0.7, 0.4, 0.2, 0.2), "text", {}, 1, false};
+    const ReadingText::WholeLine longLeft{QRectF(0.1, 0.4, 0.2, 0.2), "abc", {}, 1, false};
     EXPECT_TRUE(onOtherBackground(left, right, image));
     EXPECT_FALSE(onOtherBackground(longLeft, right, image));
     EXPECT_FALSE(onOtherBackground(left, left, image));

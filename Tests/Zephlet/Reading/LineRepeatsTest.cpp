@@ -11,7 +11,7 @@ using namespace ReadingText;
 // An observation on a 1000 x 1000 image, given in pixels with the origin
 // top left, with the recogniser's normalised box (y up).
 WholeLine observation(const QString& text, double x, double top, double w, double h, float confidence = 0.9f) {
-    return {QRectF(x / 1000, 1 - (top + h) / 1000, w / 1000, h / 1000), text, std::nullopt, confidence};
+    return {QRectF(x / 1000, 1 - (top + h) / 1000, w / 1000, h / 1000), text, std::nullopt, confidence, false};
 }
 
 // Where panes stand a few points apart the recogniser may give one line

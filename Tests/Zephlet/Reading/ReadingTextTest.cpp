@@ -10,7 +10,7 @@ using namespace ReadingText;
 // origin top left, turned into the recogniser's normalised boxes (y up).
 WholeLine observation(const QString& text, double x, double top, double w, double h,
                       std::optional<QString> second = std::nullopt, float confidence = 0.9f) {
-    return {QRectF(x / 1000, 1 - (top + h) / 1000, w / 1000, h / 1000), text, second, confidence};
+    return {QRectF(x / 1000, 1 - (top + h) / 1000, w / 1000, h / 1000), text, second, confidence, false};
 }
 
 Merged merge(const QList<WholeLine>& lines, double maxGap = 1.0) {

@@ -13,24 +13,24 @@ using namespace ReadingOCR;
 using ReadingText::WholeLine;
 
 WholeLine wholeLine(const QRectF& pixels, const QSize& size, const QString& first, float confidence = 0.9f) {
-    return {Platform::RecognitionBox::fromPixels(pixels, size), first, std::nullopt, confidence};
+    return {Platform::RecognitionBox::fromPixels(pixels, size), first, std::nullopt, confidence, false};
 }
 
 TEST(StackedLinesTest, SideLimitsStopAtColumnsApart) {
     // A square image: a normalised line height of 0.05 is 0.05 in x too.
     const QSize size(1000, 1000);
-    const WholeLine line{QRectF(0.1, 0.5, 0.2, 0.05), "left column", {}, 1};
+    const WholeLine line{QRectF(0.1, 0.5, 0.2, 0.05), "left column", {}, 1, false};
     struct Case {
         const char* what;
         WholeLine other;
         Limits limits;
     };
     const QList<Case> cases = {
-        {"two line heights apart on the right", {QRectF(0.41, 0.5, 0.2, 0.05), "right", {}, 1}, {0, 0.39}},
-        {"closer than that", {QRectF(0.39, 0.5, 0.2, 0.05), "right", {}, 1}, {0, 1}},
-        {"close on the left", {QRectF(0.0, 0.5, 0.05, 0.05), "x", {}, 1}, {0, 1}},
-        {"no letter or number", {QRectF(0.41, 0.5, 0.2, 0.05), "•••", {}, 1}, {0, 1}},
-        {"another row", {QRectF(0.41, 0.6, 0.2, 0.05), "right", {}, 1}, {0, 1}},
+        {"two line heights apart on the right", {QRectF(0.41, 0.5, 0.2, 0.05), "right", {}, 1, false}, {0, 0.39}},
+        {"closer than that", {QRectF(0.39, 0.5, 0.2, 0.05), "right", {}, 1, false}, {0, 1}},
+        {"close on the left", {QRectF(0.0, 0.5, 0.05, 0.05), "x", {}, 1, false}, {0, 1}},
+        {"no letter or number", {QRectF(0.41, 0.5, 0.2, 0.05), "•••", {}, 1, false}, {0, 1}},
+        {"another row", {QRectF(0.41, 0.6, 0.2, 0.05), "right", {}, 1, false}, {0, 1}},
     };
     for (const Case& c : cases) {
         const QList<Limits> limits = sideLimits({line, c.other}, size, 2.0);
@@ -163,6 +163,16 @@ TEST_F(StackedLinesSimTest, LinesTheEngineCallsSettledAreTrustedAsRead) {
     EXPECT_EQ(read->results[0].passes, QStringList({"good nevs", "good nevs", "good nevs"}))
         << "taken as the whole image read it";
     EXPECT_EQ(read->results[1].passes, QStringList({"see you", "see you soon", "see you soon"}));
+
+    // Taken as read but with two words run together, the line is unsure:
+    // no confidence of the engine shows that misreading.
+    lines[0].wordsRunTogether = true;
+    const auto together = this->read({0}, 2, true);
+    ASSERT_TRUE(together);
+    EXPECT_EQ(together->trusted, 1);
+    EXPECT_TRUE(together->results[0].engineUnsure);
+    EXPECT_FALSE(together->results[0].cover(true).confident);
+    lines[0].wordsRunTogether = false;
 
     // A code is read again however sure the engine was: its pixels are kept.
     lines[1].first = "code XK10QZ7";

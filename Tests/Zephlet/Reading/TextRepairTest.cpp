@@ -87,7 +87,7 @@ TEST(TextRepairTest, SpacesNextToCJK) {
 
 // A whole-page line on a 1000 x 1000 image, in pixels, origin top left.
 WholeLine line(const char* text, double x, double top, double w, double h) {
-    return {QRectF(x / 1000, 1 - (top + h) / 1000, w / 1000, h / 1000), u(text), std::nullopt, 0.9f};
+    return {QRectF(x / 1000, 1 - (top + h) / 1000, w / 1000, h / 1000), u(text), std::nullopt, 0.9f, false};
 }
 
 TEST(TextRepairTest, SideTime) {

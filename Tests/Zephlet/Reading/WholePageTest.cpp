@@ -66,7 +66,7 @@ QImage twoPieces(const QColor& color) {
     return image;
 }
 
-const WholeLine kAlice{QRectF(10 / 200.0, 1 - 40 / 100.0, 130 / 200.0, 20 / 100.0), "Alice 10:42", "AIice 10:42", 0.7f};
+const WholeLine kAlice{QRectF(10 / 200.0, 1 - 40 / 100.0, 130 / 200.0, 20 / 100.0), "Alice 10:42", "AIice 10:42", 0.7f, false};
 
 TEST(SplitTest, WordsGoToTheNearestPieceOfInk) {
     const QImage image = twoPieces(Qt::black);
@@ -118,6 +118,47 @@ TEST(SplitTest, AWordHalfwayBetweenTwoPiecesGoesLeft) {
     ASSERT_EQ(parts.size(), 2);
     EXPECT_EQ(parts[0].first, "a b"); // from its first word's start to its last word's end
     EXPECT_EQ(parts[1].first, "c");
+}
+
+// A reading laid out in a 1000 x 30 pixel line, 30 pixels high: each
+// character `advance` pixels wide with `blank` pixels after it, and after
+// the characters whose index is in `wide`, `wideBlank` pixels instead.
+Platform::RecognizedText laidOut(const QString& text, double advance, double blank, const QList<qsizetype>& wide = {},
+                                 double wideBlank = 0) {
+    Platform::RecognizedText out{text, 0.95f, {}};
+    const QSizeF size(1000, 30);
+    double x = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u' ') {
+            x += 9; // a word break: 10 pixels of blank with the blank after the last letter
+            continue;
+        }
+        out.glyphs.append({i, 1, Platform::RecognitionBox::fromPixels(QRectF(x, 4, advance, 22), size)});
+        x += advance + (wide.contains(i) ? wideBlank : blank);
+    }
+    return out;
+}
+
+// The engine gives two words as one ("atthe", "PaulYoung") where the
+// image shows a word break between them; letters set apart by their font
+// (monospace, wide tracking), numbers and CJK are no such thing.
+TEST(WordsRunTogetherTest, Table) {
+    const struct {
+        const char* what;
+        Platform::RecognizedText reading;
+        bool together;
+    } cases[] = {
+        {"words read apart", laidOut("see you at the meeting", 12, 1), false},
+        {"a blank as wide as a break inside a word", laidOut("see you atthe meeting", 12, 1, {9}, 10), true},
+        {"one word with a break's blank inside", laidOut("PaulYoung", 12, 1, {3}, 9), true},
+        {"one word set wide, evenly", laidOut("Tracking", 12, 6), false},
+        {"monospace: every letter apart, breaks wider", laidOut("int main argc", 10, 5), false},
+        {"digits stand apart in a number", laidOut("room 1042", 12, 1, {6}, 10), false},
+        {"a slightly wider gap between two letters", laidOut("see you atthe meeting", 12, 1, {9}, 4), false},
+        {"CJK has no breaks to lose", laidOut(QStringLiteral("明天上午十点开会"), 28, 2, {2}, 10), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wordsRunTogether(c.reading, QSizeF(1000, 30), 30), c.together) << c.what;
 }
 
 TEST(InkPiecesTest, Pieces) {
