@@ -3,8 +3,9 @@
 // bring, in pieces of any size, converted to 16 kHz mono 16-bit (mixed
 // down, resampled with the filter's state kept across pieces), and once to
 // a float stereo format as well. Every conversion gives the target format,
-// no more frames than room was made for, and finite samples from a stream
-// of samples in range. Crashes, sanitizer reports and broken invariants abort.
+// no more frames than room was made for, and finite samples near the range
+// of sound whatever the file holds (NaN, infinities, samples far out of
+// range). Crashes, sanitizer reports and broken invariants abort.
 #include <QByteArray>
 
 #include <algorithm>
@@ -43,8 +44,6 @@ AudioBuffer piece(const AudioBuffer& whole, int from, int count) {
 }
 
 void feed(const AudioBuffer& whole, const AudioFormat& target, int pieceFrames) {
-    const bool finiteIn =
-        std::all_of(whole.floats.begin(), whole.floats.end(), [](float f) { return std::fabs(f) <= 1.0f; });
     VoiceAudioConverter converter(target);
     AudioBuffer out;
     const int frames = whole.frames();
@@ -56,12 +55,11 @@ void feed(const AudioBuffer& whole, const AudioFormat& target, int pieceFrames) 
         if (samples % std::size_t(target.channels) != 0) fail("a part of a frame", whole.format);
         const int room = VoiceAudioConverter::capacity(in.frames(), whole.format.rate, target.rate);
         if (out.frames() > room) fail("more frames than room was made for", whole.format);
-        // Numbers in, numbers out. A file's NaN, or a sample far outside
-        // -1 to 1 that overflows the filter, stays in the filter's state for
-        // the rest of the stream: only a stream of samples in range
-        // throughout is held to it.
+        // A file's NaN or a sample far out of range is taken as silence or
+        // full scale before the filter, so what comes out is sound: finite,
+        // and beyond full scale only by the filter's ringing.
         for (float f : out.floats)
-            if (finiteIn && !std::isfinite(f)) fail("a sample that is not a number from ones that are", whole.format);
+            if (!std::isfinite(f) || std::fabs(f) > 2.0f) fail("a sample that is no sound", whole.format);
     }
 }
 

@@ -147,7 +147,9 @@ QList<GlossaryEntry> loadGlossary(const Defaults& d, QList<Prefs::UnreadGlossary
 // after the entry they followed, or at the end once that entry is gone.
 // Their anchors follow what was written, so the next write keeps them put.
 // `encoded` holds each entry's stored form as last written, so a change to
-// one entry of thousands encodes that one; it is left holding this list's.
+// one entry of thousands encodes that one. It is updated in place (a form
+// is only ever used for the very entry it was made from, so one left for an
+// entry gone is never wrong) and emptied of those when they are many.
 QJsonArray storedGlossary(const QList<GlossaryEntry>& entries, QList<Prefs::UnreadGlossaryEntry>& unread,
                           Prefs::EncodedGlossary& encoded) {
     QMultiHash<QUuid, qsizetype> byAnchor;
@@ -173,13 +175,20 @@ QJsonArray storedGlossary(const QList<GlossaryEntry>& entries, QList<Prefs::Unre
     };
     for (qsizetype i : leading)
         put(i);
-    Prefs::EncodedGlossary nowEncoded;
-    nowEncoded.reserve(entries.size());
+    if (encoded.size() > 2 * entries.size() + 64) {
+        Prefs::EncodedGlossary kept;
+        for (const GlossaryEntry& e : entries)
+            if (const auto known = encoded.constFind(e.id); known != encoded.constEnd() && known->first == e)
+                kept.insert(e.id, *known);
+        encoded = std::move(kept);
+    }
     for (const GlossaryEntry& e : entries) {
-        const auto known = encoded.constFind(e.id);
-        const QJsonObject json = known != encoded.constEnd() && known->first == e ? known->second : e.toJson();
-        nowEncoded.insert(e.id, {e, json});
-        array.append(json);
+        auto known = encoded.find(e.id);
+        if (known == encoded.end())
+            known = encoded.insert(e.id, {e, e.toJson()});
+        else if (!(known->first == e))
+            *known = {e, e.toJson()};
+        array.append(known->second);
         last = e.id;
         // QMultiHash gives the latest insertion first.
         QList<qsizetype> after = byAnchor.values(e.id);
@@ -191,7 +200,6 @@ QJsonArray storedGlossary(const QList<GlossaryEntry>& entries, QList<Prefs::Unre
     for (qsizetype i : orphans)
         put(i);
     unread = placed;
-    encoded = std::move(nowEncoded);
     return array;
 }
 

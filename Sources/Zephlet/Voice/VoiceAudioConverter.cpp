@@ -44,17 +44,19 @@ bool VoiceAudioConverter::prepare(const AudioFormat& from) {
 
 namespace {
 
-// Mixes (or copies) the input's channels into `mixed` as float. A float
-// sample a file or a device gives is taken within [-1, 1]: one NaN or
+// A float sample a file or a device gives, taken within [-1, 1]: one NaN or
 // infinity would stay in the resampling filter's memory and make every
-// later sample NaN, and one far out of range rings through the filter at
-// full scale. Those, and the tiny subnormal values that slow the filter
-// down, are silence.
+// later sample NaN (or reach the recogniser as it is), and one far out of
+// range rings through the filter at full scale. Those, and the tiny
+// subnormal values that slow the filter down, are silence.
+float sound(float s) { return std::isnormal(s) ? std::clamp(s, -1.0f, 1.0f) : 0.0f; }
+
+// Mixes (or copies) the input's channels into `mixed` as float.
 template <typename Sample>
 void mix(const Sample* in, int frames, int inChannels, int outChannels, float* mixed) {
     const auto value = [](Sample s) {
         if constexpr (std::is_same_v<Sample, float>)
-            return std::isnormal(s) ? std::clamp(s, -1.0f, 1.0f) : 0.0f;
+            return sound(s);
         else
             return float(s) / 32768.0f;
     };
@@ -86,7 +88,6 @@ std::int16_t rounded(float v) {
 } // namespace
 
 std::optional<AudioBuffer> VoiceAudioConverter::convert(const AudioBuffer& buffer) {
-    if (buffer.format == m_target) return buffer;
     AudioBuffer out;
     if (!convert(buffer, out)) return std::nullopt;
     return out;
@@ -95,7 +96,8 @@ std::optional<AudioBuffer> VoiceAudioConverter::convert(const AudioBuffer& buffe
 bool VoiceAudioConverter::convert(const AudioBuffer& buffer, AudioBuffer& out) {
     if (buffer.format == m_target) {
         out.format = buffer.format;
-        out.floats.assign(buffer.floats.begin(), buffer.floats.end());
+        out.floats.resize(buffer.floats.size());
+        std::transform(buffer.floats.begin(), buffer.floats.end(), out.floats.begin(), sound);
         out.ints.assign(buffer.ints.begin(), buffer.ints.end());
         return true;
     }

@@ -229,9 +229,13 @@ TEST(VoiceAudioConverter, SamplesThatAreNoSoundAreTakenAsSilenceOrFullScale) {
         {"-subnormal", -std::numeric_limits<float>::denorm_min() * 1000, 0},
     };
     const AudioFormat floatTarget{16000, 1, SampleType::float32};
+    // The input's own format: passed on without resampling.
+    const AudioFormat asItCame{48000, 2, SampleType::float32};
     for (const Row& row : rows) {
-        for (const AudioFormat& target : {kTarget, floatTarget}) {
-            SCOPED_TRACE(std::string(row.what) + (target == kTarget ? " to int16" : " to float"));
+        for (const AudioFormat& target : {kTarget, floatTarget, asItCame}) {
+            SCOPED_TRACE(std::string(row.what) + (target == kTarget      ? " to int16"
+                                                  : target == floatTarget ? " to float"
+                                                                          : " as it came"));
             // The same tone twice, at 48 kHz in stereo: once with the bad
             // sample in the left channel of frame 300 of the second buffer,
             // once with what it stands for.
