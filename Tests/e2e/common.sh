@@ -107,8 +107,12 @@ e2e_xserver() {
         n=10
         while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
         # E2E_XVFB_ARGS: more server options, e.g. extensions left out.
+        # -noreset: a desktop's server outlives its clients (the session
+        # holds it); a bare Xvfb resets when its last client leaves and
+        # refuses a client that connects during the reset, which a test
+        # whose copies all end at once (and start again) then meets.
         # shellcheck disable=SC2086
-        Xvfb ":$n" -screen 0 "${E2E_SCREEN:-1280x800x24}" -nolisten tcp ${E2E_XVFB_ARGS:-} >"$work/xvfb.log" 2>&1 &
+        Xvfb ":$n" -screen 0 "${E2E_SCREEN:-1280x800x24}" -nolisten tcp -noreset ${E2E_XVFB_ARGS:-} >"$work/xvfb.log" 2>&1 &
         xvfb_pid=$!
         wait_for 100 test -e "/tmp/.X$n-lock"
         flock -u 9
