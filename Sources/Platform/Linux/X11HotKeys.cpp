@@ -6,13 +6,11 @@
 #include <cstdlib>
 
 #include "Platform/Linux/HeldHotKey.h"
-#include "Platform/Linux/HotKeyFreeze.h"
 #include "Platform/Linux/X11Keys.h"
 #include "Platform/Linux/XTestKeys.h"
 #include "Platform/Linux/XcbKeyboardMap.h"
 #include "Platform/Linux/XcbSession.h"
 #include "Platform/Linux/XcbXkb.h"
-#include "Platform/Platform.h"
 
 namespace Platform::Linux {
 
@@ -61,14 +59,12 @@ std::vector<std::uint16_t> X11HotKeys::lockVariants() const {
     return out;
 }
 
-// The keyboard is grabbed synchronously: the keys typed after a hot key wait
-// in the server until its work is done (see HotKeyFreeze).
 bool X11HotKeys::grab(std::uint8_t xKey, std::uint16_t xMask) {
     const xcb_window_t root = rootWindow(m_connection);
     std::vector<xcb_void_cookie_t> cookies;
     for (std::uint16_t variant : lockVariants())
         cookies.push_back(xcb_grab_key_checked(m_connection, 0, root, std::uint16_t(xMask | variant), xKey,
-                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC));
+                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     bool refused = false;
     for (xcb_void_cookie_t cookie : cookies) {
         if (xcb_generic_error_t* error = xcb_request_check(m_connection, cookie)) {
@@ -110,7 +106,6 @@ std::optional<GlobalHotKeys::Registration> X11HotKeys::registerHotKey(std::uint3
     held.xKey = *xKey;
     held.xMask = *mask;
     m_held.push_back(held);
-    noteGrabbed();
     return held.registration;
 }
 
@@ -133,7 +128,6 @@ void X11HotKeys::unregisterHotKey(Registration registration) {
     if (m_connection) ungrab(it->xKey, it->xMask);
     m_held.erase(it);
     noteHeld();
-    noteGrabbed();
 }
 
 bool X11HotKeys::holds(std::uint8_t xKey, std::uint16_t xMask) const {
@@ -142,13 +136,6 @@ bool X11HotKeys::holds(std::uint8_t xKey, std::uint16_t xMask) const {
 
 void X11HotKeys::noteHeld() const {
     HeldHotKey::set(std::any_of(m_held.begin(), m_held.end(), [](const Held& k) { return k.down; }));
-}
-
-void X11HotKeys::noteGrabbed() const {
-    std::set<std::uint8_t> keys;
-    for (const Held& h : m_held)
-        if (h.xKey) keys.insert(h.xKey);
-    HotKeyFreeze::shared().watch(m_connection, keys);
 }
 
 void X11HotKeys::regrabAll() {
@@ -168,7 +155,6 @@ void X11HotKeys::regrabAll() {
         }
         h.xKey = *xKey;
     }
-    noteGrabbed();
 }
 
 bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
@@ -183,14 +169,6 @@ bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, q
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
     const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
     const bool press = type == XCB_KEY_PRESS;
-    // A press on the root came through a synchronous hot-key grab: unless a
-    // hot key's work follows, the keys after it go on at once.
-    struct ThawUnlessHeld {
-        bool armed;
-        ~ThawUnlessHeld() {
-            if (armed) HotKeyFreeze::shared().thaw();
-        }
-    } thawAfter{press && key->event == rootWindow(m_connection)};
     if (key->event != rootWindow(m_connection)) {
         // A window of this program that took the keyboard while the hot
         // key was down (the watch's picker) gets its release: the hot key
@@ -222,15 +200,6 @@ bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, q
         noteHeld();
         const Handler handler = m_handler; // the handler may change the registrations
         const std::uint32_t signature = h.signature, id = h.id;
-        if (press && handler) {
-            // The keys typed after the hot key wait until the work the
-            // handler posts has run: posted after it, this runs after it.
-            thawAfter.armed = false;
-            HotKeyFreeze::shared().frozeBy(m_connection);
-            handler(signature, id, Phase::pressed);
-            Platform::scheduler().post([] { HotKeyFreeze::shared().actionRan(); });
-            return true;
-        }
         if (handler) handler(signature, id, press ? Phase::pressed : Phase::released);
         return true;
     }

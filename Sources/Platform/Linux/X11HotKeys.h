@@ -72,8 +72,6 @@ private:
     bool holds(std::uint8_t xKey, std::uint16_t xMask) const;
     // Tells the rest of the program whether any hot key is down now.
     void noteHeld() const;
-    // Tells the freeze after a hot key which key codes to watch.
-    void noteGrabbed() const;
     std::vector<std::uint16_t> lockVariants() const;
     void regrabAll();
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;

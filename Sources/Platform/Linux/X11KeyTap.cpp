@@ -23,7 +23,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Platform/Linux/HotKeyFreeze.h"
 #include "Platform/Linux/X11Keys.h"
 #include "Platform/Linux/XTestKeys.h"
 #include "Platform/Linux/XcbKeyboardMap.h"
@@ -131,12 +130,7 @@ public:
     }
 
     void setEnabled(bool enabled) override {
-        // Switched on by a hot key's work: the keys typed after the hot key
-        // wait in the server until the grabs are in place.
-        // (Enabled first: the loop that sees the wait sees the tap on.)
-        const bool switchingOn = enabled && !m_enabled;
         m_enabled = enabled;
-        if (switchingOn) HotKeyFreeze::shared().tapSwitchingOn();
         wake();
     }
     bool isEnabled() const override { return m_enabled; }
@@ -144,13 +138,7 @@ public:
     void run() override {
         m_watchdog = std::thread([this] { watch(); });
         while (!m_stop) {
-            const bool awaited = HotKeyFreeze::shared().tapAwaited();
             updateGrabs();
-            if (awaited) {
-                // The grabs are in the server once it has answered.
-                free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
-                HotKeyFreeze::shared().tapReady();
-            }
             while (xcb_generic_event_t* event = nextEvent()) {
                 handle(event);
                 free(event);
