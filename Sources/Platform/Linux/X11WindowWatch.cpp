@@ -225,25 +225,8 @@ bool X11WindowWatch::nativeEventFilter(const QByteArray& eventType, void* messag
         std::optional<Change> change;
         switch (type) {
         case XCB_CONFIGURE_NOTIFY: {
-            // The frame, or the client inside it (its size, or its place when
-            // the frame's decorations change).
             const auto* e = static_cast<const xcb_configure_notify_event_t*>(message);
-            if ((e->window == followed->frame || e->window == followed->client) && !followed->hidden)
-                change = Change::moved;
-            break;
-        }
-        case XCB_REPARENT_NOTIFY: {
-            // A new frame (the window manager restarted or redecorated it):
-            // the old frame's notices end, so the new one's are asked for.
-            const auto* e = static_cast<const xcb_reparent_notify_event_t*>(message);
-            if (e->window != followed->client || followed->gone) break;
-            const xcb_window_t frame = e->parent == m_root ? followed->client : topLevel(m_c, e->parent, m_root);
-            if (frame != followed->frame) {
-                followed->frame = frame;
-                addEventMask(m_c, frame, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
-                xcb_flush(m_c);
-            }
-            if (!followed->hidden) change = Change::moved;
+            if (e->window == followed->frame && !followed->hidden) change = Change::moved;
             break;
         }
         case XCB_UNMAP_NOTIFY: {

@@ -19,9 +19,8 @@ namespace Platform::Linux {
 // - a followed window's top-level frame (the window manager's parent) is
 //   asked for StructureNotify: configure = moved, unmap = hidden, map =
 //   shown, destroy = gone;
-// - its client window for StructureNotify (configure = moved; reparented
-//   = moved, and the new frame followed) and PropertyNotify: _NET_WM_STATE
-//   (hidden or shown again) and _GTK_THEME_VARIANT (its look);
+// - its client window for PropertyNotify: _NET_WM_STATE (hidden or shown
+//   again) and _GTK_THEME_VARIANT (its look);
 // - the root for PropertyNotify of _NET_CURRENT_DESKTOP (desktop switches).
 // A window's look is its _GTK_THEME_VARIANT ("dark"), else the desktop's
 // colour scheme from the settings portal (org.freedesktop.appearance

@@ -1,7 +1,6 @@
 #include "Zephlet/Watch/PollingWindowTracker.h"
 
 #include "Platform/Platform.h"
-#include "Platform/WindowWatch.h"
 
 PollingWindowTracker::PollingWindowTracker()
     : look([](quint32 number) { return Platform::windowList().presence(number); }),
@@ -22,33 +21,25 @@ void PollingWindowTracker::start(const WatchedWindow& window) {
     };
     m_mouse = Platform::screens().onLeftMouseDown([nudgeLater](QPointF) { nudgeLater(); });
     m_notices = Platform::windowList().onWindowChanged(m_windowID, nudgeLater);
-    m_desktopSwitch = Platform::windowWatch().onDesktopChanged(nudgeLater);
-    // No notice goes missing on such a desktop, so a look while nothing
-    // changes would only cost a wake-up and a round trip to the server.
-    m_slow = m_notices.isActive() && Platform::windowList().noticesComplete() ? 0 : kSlow;
-    m_tracking = true;
+    m_slow = m_notices.isActive() && Platform::windowList().noticesComplete() ? kSafety : kSlow;
     schedule(m_slow);
 }
 
 void PollingWindowTracker::stop() {
-    m_tracking = false;
     m_timer.cancel();
     m_timer = {};
     m_interval = 0;
     m_slow = kSlow;
     m_mouse.cancel();
     m_notices.cancel();
-    m_desktopSwitch.cancel();
     m_moving = false;
     m_hidden = false;
 }
 
 void PollingWindowTracker::schedule(double interval) {
-    if (interval == m_interval && m_timer.isValid() && !m_timer.isCancelled()) return;
+    if (interval == m_interval && isTracking()) return;
     m_timer.cancel();
-    m_timer = {};
     m_interval = interval;
-    if (interval <= 0) return;
     std::weak_ptr<PollingWindowTracker*> weak = m_self;
     m_timer = Platform::scheduler().every(interval, [weak] {
         if (auto self = weak.lock(); self && *self) (*self)->tick();
@@ -71,9 +62,7 @@ void PollingWindowTracker::tick() {
             m_hidden = true;
             if (m_onHidden) m_onHidden();
         }
-        // A list that could not be read is asked again, notices or not: no
-        // notice tells when it reads again.
-        if (isTracking()) schedule(presence ? m_slow : kSlow);
+        if (isTracking()) schedule(m_slow);
         return;
     }
     const QRectF frame = *presence->frame;
