@@ -291,7 +291,11 @@ private:
         // This program's windows: all of them while enabled.
         if (m_enabled) {
             for (xcb_window_t w : m_ownWindows)
-                if (m_ownGrabbed.insert(w).second) (void)grab(w);
+                if (m_ownGrabbed.insert(w).second)
+                    // Nobody else grabs keys on our own windows: no answer
+                    // to wait for, and none left queued in the connection.
+                    for (const xcb_void_cookie_t cookie : grab(w))
+                        xcb_discard_reply(m_c, cookie.sequence);
         } else if (!m_ownGrabbed.empty()) {
             releaseGrabs();
         }
