@@ -528,6 +528,54 @@ int managerMode(const std::function<double()>& hotKey) {
     return finish();
 }
 
+// The hot key turns the bar on (the key tap off until then) and the user
+// types on at once, as fast as XTest takes keys: none of them may reach the
+// field before or after the keyboard goes to the bar. The hot key again
+// (the bar has the keyboard) turns it off for the next run.
+int afterHotKeyMode(const std::function<double()>& hotKey) {
+    // "привет" on the Russian layout.
+    const xcb_keysym_t word[] = {0x6d0, 0x6d2, 0x6c9, 0x6d7, 0x6c5, 0x6d4};
+    const int runs = 16;
+    int clean = 0, taken = 0;
+    std::string leaks;
+    for (int run = 1; run <= runs; ++run) {
+        const std::size_t pressesBefore = targetLines("keypress").size();
+        const std::size_t entryBefore = targetLines("entry").size();
+        const std::size_t takenBefore = events("keyboard_taken").size();
+        const std::size_t offBefore = events("resident_off").size();
+        hotKey();
+        for (xcb_keysym_t k : word) {
+            key(k, true);
+            key(k, false);
+        }
+        if (waitFor([&] { return events("keyboard_taken").size() > takenBefore; }, 5) &&
+            field(events("keyboard_taken").back().second, "into") == "bar")
+            ++taken;
+        pause(0.3);
+        // The hot key's own modifiers reach the field before the hot key
+        // does: only the other keys count.
+        std::size_t leaked = 0;
+        const auto presses = targetLines("keypress");
+        for (std::size_t i = pressesBefore; i < presses.size(); ++i) {
+            const long keyval = std::atol(presses[i].second.c_str());
+            if (keyval < 0xffe1 || keyval > 0xffee) ++leaked;
+        }
+        if (leaked == 0 && targetLines("entry").size() == entryBefore)
+            ++clean;
+        else
+            leaks += " run" + std::to_string(run) + ":" + std::to_string(leaked) + "keys";
+        hotKey();
+        if (!waitFor([&] { return events("resident_off").size() > offBefore; }, 5)) {
+            leaks += " run" + std::to_string(run) + ":notOff";
+            break;
+        }
+        pause(0.4);
+    }
+    check(taken == runs, "afterHotKey.keyboardTakenIntoBar", std::to_string(taken) + " of " + std::to_string(runs));
+    check(clean == runs, "afterHotKey.noKeyInField", std::to_string(clean) + " of " + std::to_string(runs) + leaks);
+    return finish();
+}
+
 int guardMode(const std::string& mode, const std::function<double()>& hotKey) {
     if (mode == "terminal") {
         const auto armedCount = [] { return events("armed").size() + events("shown").size(); };
@@ -609,6 +657,7 @@ int guardMode(const std::string& mode, const std::function<double()>& hotKey) {
         return finish();
     }
     if (mode == "manager") return managerMode(hotKey);
+    if (mode == "afterHotKey") return afterHotKeyMode(hotKey);
     if (mode == "hungOwner") {
         hotKey();
         check(waitFor([] { return !events("armed").empty() || !events("shown").empty(); }, 5), "hungOwner.armed");

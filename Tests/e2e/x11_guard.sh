@@ -18,7 +18,11 @@
 #             the user's copy back on the clipboard within a second of each;
 #   hungOwner the application that owns the user's clipboard is stopped
 #             (SIGSTOP): the fill pastes nothing over a clipboard it cannot
-#             save, says so at once, and the program stays responsive.
+#             save, says so at once, and the program stays responsive;
+#   afterHotKey with Russian in force (us and ru, Russian listed first:
+#             Xvfb types XTest keys in the first group), 16 times the hot
+#             key turns the bar on and a word follows at full speed: none
+#             of its keys reaches the field, the keyboard goes to the bar.
 # Usage: x11_guard.sh PATH_TO_ZEPHLET PATH_TO_DRIVER MODE
 source "$(dirname "$0")/common.sh"
 program="$1"
@@ -81,6 +85,11 @@ hungOwner)
     e2e_pids+=("$owner_pid")
     wait_for 100 grep -qs " ready " "$work/owner.log" || fail "the clipboard's owner did not start" "$work/owner.log"
     ;;
+afterHotKey)
+    command -v setxkbmap >/dev/null || { echo "setxkbmap is not installed (x11-xkb-utils)"; exit 77; }
+    e2e_desktop /usr/bin/python3 "$(dirname "$0")/gtk_target.py"
+    setxkbmap -layout ru,us || fail "the layouts could not be set"
+    ;;
 *) fail "unknown mode $mode" ;;
 esac
 echo "good morning" | apertium eng-spa >/dev/null 2>&1 ||
@@ -99,6 +108,7 @@ wait_for 300 grep -qs " launch " "$log" || fail "the program did not launch" "$w
 [ "$mode" = hungOwner ] && kill -STOP "$owner_pid"
 limit=90
 [ "$mode" = manager ] && limit=240
+[ "$mode" = afterHotKey ] && limit=200
 timeout "$limit" "$driver" "$app" "$work/target.log" "$log" "$mode" >"$work/driver.out" 2>&1
 status=$?
 [ "$mode" = stopped ] && kill -CONT "$target_pid"

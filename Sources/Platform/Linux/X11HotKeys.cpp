@@ -6,17 +6,21 @@
 #include <cstdlib>
 
 #include "Platform/Linux/HeldHotKey.h"
+#include "Platform/Linux/HotKeyFreeze.h"
 #include "Platform/Linux/X11Keys.h"
 #include "Platform/Linux/XTestKeys.h"
 #include "Platform/Linux/XcbKeyboardMap.h"
 #include "Platform/Linux/XcbSession.h"
 #include "Platform/Linux/XcbXkb.h"
+#include "Platform/Platform.h"
 
 namespace Platform::Linux {
 
-X11HotKeys::X11HotKeys() = default;
+X11HotKeys::X11HotKeys() : m_freeze(HotKeyFreeze::shared()) {}
 
 X11HotKeys::~X11HotKeys() {
+    // A hold of this object's is let go now: nothing would finish its work.
+    m_freeze->forget(this);
     if (m_filtering && QCoreApplication::instance())
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
@@ -29,6 +33,12 @@ bool X11HotKeys::ensureConnection() {
     if (!m_filtering) {
         QCoreApplication::instance()->installNativeEventFilter(this);
         m_filtering = true;
+        // Qt's connection closes with the application, before this object
+        // may: the freeze's guard sends on it no more from then on.
+        QObject::connect(QCoreApplication::instance(), &QObject::destroyed,
+                         [freeze = std::weak_ptr<HotKeyFreeze>(m_freeze), c] {
+                             if (const auto f = freeze.lock()) f->forgetConnection(c);
+                         });
         askForDetectableRepeat(c);
     }
     return true;
@@ -59,12 +69,16 @@ std::vector<std::uint16_t> X11HotKeys::lockVariants() const {
     return out;
 }
 
+// While the freeze's guard runs the keyboard is grabbed synchronously: the
+// keys typed after a hot key wait in the server until its work is done (see
+// HotKeyFreeze); without the guard nothing would bound that wait.
 bool X11HotKeys::grab(std::uint8_t xKey, std::uint16_t xMask) {
     const xcb_window_t root = rootWindow(m_connection);
+    const std::uint8_t keyboardMode = m_freeze->guarded() ? XCB_GRAB_MODE_SYNC : XCB_GRAB_MODE_ASYNC;
     std::vector<xcb_void_cookie_t> cookies;
     for (std::uint16_t variant : lockVariants())
         cookies.push_back(xcb_grab_key_checked(m_connection, 0, root, std::uint16_t(xMask | variant), xKey,
-                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                                               XCB_GRAB_MODE_ASYNC, keyboardMode));
     bool refused = false;
     for (xcb_void_cookie_t cookie : cookies) {
         if (xcb_generic_error_t* error = xcb_request_check(m_connection, cookie)) {
@@ -106,6 +120,7 @@ std::optional<GlobalHotKeys::Registration> X11HotKeys::registerHotKey(std::uint3
     held.xKey = *xKey;
     held.xMask = *mask;
     m_held.push_back(held);
+    noteGrabbed();
     return held.registration;
 }
 
@@ -128,6 +143,7 @@ void X11HotKeys::unregisterHotKey(Registration registration) {
     if (m_connection) ungrab(it->xKey, it->xMask);
     m_held.erase(it);
     noteHeld();
+    noteGrabbed();
 }
 
 bool X11HotKeys::holds(std::uint8_t xKey, std::uint16_t xMask) const {
@@ -136,6 +152,13 @@ bool X11HotKeys::holds(std::uint8_t xKey, std::uint16_t xMask) const {
 
 void X11HotKeys::noteHeld() const {
     HeldHotKey::set(std::any_of(m_held.begin(), m_held.end(), [](const Held& k) { return k.down; }));
+}
+
+void X11HotKeys::noteGrabbed() const {
+    std::set<std::uint8_t> keys;
+    for (const Held& h : m_held)
+        if (h.xKey) keys.insert(h.xKey);
+    m_freeze->watch(this, m_connection, keys);
 }
 
 void X11HotKeys::regrabAll() {
@@ -155,6 +178,7 @@ void X11HotKeys::regrabAll() {
         }
         h.xKey = *xKey;
     }
+    noteGrabbed();
 }
 
 bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
@@ -189,20 +213,37 @@ bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, q
         // A held key repeats its press; the hot key fires once.
         if (press && h.down && std::uint32_t(key->time - h.pressedAt) < kLostReleaseMs) {
             h.pressedAt = key->time;
+            m_freeze->letGo(m_connection, key->time);
             return true;
         }
         if (press) h.pressedAt = key->time;
         // The program's own keys (a paste keystroke, a key posted again)
         // never fire its hot keys.
         // Their release then finds the hot key up and passes.
-        if (press && OwnKeyLedger::shared().takeForHotKeys(key->detail, true, OwnKeyLedger::now())) return true;
+        if (press && OwnKeyLedger::shared().takeForHotKeys(key->detail, true, OwnKeyLedger::now())) {
+            m_freeze->letGo(m_connection, key->time);
+            return true;
+        }
         h.down = press;
         noteHeld();
         const Handler handler = m_handler; // the handler may change the registrations
         const std::uint32_t signature = h.signature, id = h.id;
+        if (press && handler && m_freeze->hold(this, m_connection, key->time)) {
+            // The keys typed after the hot key wait until the work the
+            // handler posts has run: posted after it, this runs after it.
+            handler(signature, id, Phase::pressed);
+            Platform::scheduler().post([freeze = std::weak_ptr<HotKeyFreeze>(m_freeze), time = key->time] {
+                if (const auto f = freeze.lock()) f->actionRan(time);
+            });
+            return true;
+        }
+        if (press) m_freeze->letGo(m_connection, key->time);
         if (handler) handler(signature, id, press ? Phase::pressed : Phase::released);
         return true;
     }
+    // A press of a key none of the hot keys grabs now (a grab of a key the
+    // map has moved since) has no owner to let the keyboard go.
+    if (press && !m_freeze->watches(m_connection, key->detail)) m_freeze->letGo(m_connection, key->time);
     return false;
 }
 

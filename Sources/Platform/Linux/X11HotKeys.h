@@ -13,6 +13,7 @@
 
 namespace Platform::Linux {
 
+class HotKeyFreeze;
 class XcbKeyboardMap;
 
 // Global hot keys on X11: a passive grab on the root window for each
@@ -72,10 +73,14 @@ private:
     bool holds(std::uint8_t xKey, std::uint16_t xMask) const;
     // Tells the rest of the program whether any hot key is down now.
     void noteHeld() const;
+    // Tells the freeze after a hot key which key codes to watch.
+    void noteGrabbed() const;
     std::vector<std::uint16_t> lockVariants() const;
     void regrabAll();
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
+    // Held by each user so that it outlives them all.
+    const std::shared_ptr<HotKeyFreeze> m_freeze;
     Handler m_handler;
     std::vector<Held> m_held;
     Registration m_next = 1;

@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Platform/Linux/HotKeyFreeze.h"
 #include "Platform/Linux/X11Keys.h"
 #include "Platform/Linux/XTestKeys.h"
 #include "Platform/Linux/XcbKeyboardMap.h"
@@ -130,7 +131,12 @@ public:
     }
 
     void setEnabled(bool enabled) override {
+        // Switched on by a hot key's work: the keys typed after the hot key
+        // wait in the server until the grabs are in place.
+        // (Enabled first: the loop that sees the wait sees the tap on.)
+        const bool switchingOn = enabled && !m_enabled;
         m_enabled = enabled;
+        if (switchingOn) m_freeze->tapSwitchingOn();
         wake();
     }
     bool isEnabled() const override { return m_enabled; }
@@ -138,7 +144,13 @@ public:
     void run() override {
         m_watchdog = std::thread([this] { watch(); });
         while (!m_stop) {
+            const std::uint64_t awaited = m_freeze->tapAwaited();
             updateGrabs();
+            if (awaited) {
+                // The grabs are in the server once it has answered.
+                free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+                m_freeze->tapReady(awaited);
+            }
             while (xcb_generic_event_t* event = nextEvent()) {
                 handle(event);
                 free(event);
@@ -615,6 +627,9 @@ private:
     int m_wake[2] = {-1, -1};
     std::atomic<bool> m_enabled{false};
     std::atomic<bool> m_stop{false};
+    // The hold after a hot key that switches the tap on (kept alive as long
+    // as the tap's thread may tell it the grabs are in place).
+    const std::shared_ptr<HotKeyFreeze> m_freeze = HotKeyFreeze::shared();
     std::thread m_watchdog;
     // The grabs and the frozen keyboard, shared with the watchdog.
     std::mutex m_grabLock;
