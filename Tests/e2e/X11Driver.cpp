@@ -24,6 +24,7 @@
 #include <time.h>
 #include <csignal>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "DriverChecks.h"
@@ -119,8 +120,12 @@ void windowsAndFront() {
 
 void hotKeys() {
     double firedAt = 0;
+    // A main thread that stalls this long in the hot key's work.
+    double stall = 0;
     globalHotKeys().setHandler([&](std::uint32_t, std::uint32_t id, GlobalHotKeys::Phase phase) {
-        if (id == 1 && phase == GlobalHotKeys::Phase::pressed) firedAt = now();
+        if (id != 1 || phase != GlobalHotKeys::Phase::pressed) return;
+        firedAt = now();
+        if (stall > 0) QThread::usleep(static_cast<unsigned long>(stall * 1e6));
     });
     xcb_connection_t* other = xcb_connect(nullptr, nullptr);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
@@ -175,6 +180,42 @@ void hotKeys() {
     userChord();
     check(waitFor([&] { return firedAt > 0; }, 2), "hotkey.firesWithCapsLock");
     toggleCaps();
+    // The hot key's work stalls the main thread for 3 s while the user types
+    // on: the keys wait for the work a second at most, then go on to the
+    // application without the main thread.
+    const qsizetype typedBefore = logLines(QStringLiteral("keypress")).size();
+    stall = 3;
+    firedAt = 0;
+    const double chordAt = now();
+    userChord();
+    std::thread typist([q = keyOf('q')] {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        QThread::usleep(200000);
+        xcb_test_fake_input(c, XCB_KEY_PRESS, q, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, q, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        xcb_disconnect(c);
+    });
+    check(waitFor([&] { return firedAt > 0; }, 5), "hotkey.firesStalled");
+    const double stallEnd = now();
+    typist.join();
+    stall = 0;
+    double typedAt = 0;
+    for (const auto& line : logLines(QStringLiteral("keypress")).mid(typedBefore))
+        if (line.second == QLatin1String("113") && typedAt == 0) typedAt = line.first;
+    check(typedAt > 0 && typedAt < stallEnd, "hotkey.stalledWorkLetsKeysGo",
+          typedAt > 0 ? QStringLiteral("the key came %1 s after the hot key, the stall ended at %2 s")
+                            .arg(typedAt - chordAt)
+                            .arg(stallEnd - chordAt)
+                      : QStringLiteral("the key never came"));
+    if (typedAt > 0) {
+        figure("hotkey_stalled_keys_go", typedAt - chordAt);
+        // The field's text back as the checks after these expect it.
+        const qsizetype before = logLines(QStringLiteral("keypress")).size();
+        userKey(0xff08 /* BackSpace */, true);
+        userKey(0xff08, false);
+        waitFor([&] { return logLines(QStringLiteral("keypress")).size() > before; }, 3);
+    }
     // A combination another client holds (Ctrl+Alt+Y) is refused.
     const xcb_keycode_t yKey = keyOf('y');
     xcb_void_cookie_t taken = xcb_grab_key_checked(other, 0, screen->root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
