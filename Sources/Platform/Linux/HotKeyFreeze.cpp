@@ -186,16 +186,16 @@ std::uint64_t HotKeyFreeze::tapAwaited() const {
 
 void HotKeyFreeze::tapReady(std::uint64_t mark) {
     std::lock_guard lock(m_lock);
-    // Only the holds that waited for the grabs just made: a switch-on seen
-    // after the grabs were looked at waits for the tap's next round.
+    // From here the tap holds the keys typed after the hot key (and hands
+    // them to the bar once the work is done), whether or not the work has
+    // run yet. Only the holds that waited for the grabs just made go: a
+    // switch-on seen after the grabs were looked at waits for the tap's
+    // next round.
     for (auto it = m_holds.begin(); it != m_holds.end();) {
         if (it->tapMark && it->tapMark <= mark) {
-            it->tapMark = 0;
-            if (it->actionRan) {
-                m_sender(it->connection, it->time);
-                it = m_holds.erase(it);
-                continue;
-            }
+            m_sender(it->connection, it->time);
+            it = m_holds.erase(it);
+            continue;
         }
         ++it;
     }

@@ -18,9 +18,10 @@ namespace Platform::Linux {
 // done its work. The hot keys' grabs are synchronous: the server hands over
 // the press and keeps every key typed after it until the grabbing client
 // lets the keyboard go (AllowEvents). Those keys go on once the work posted
-// for the press has run or, when the work switched the key tap on, once the
-// tap's grabs are in place, so keys typed right after the hot key reach the
-// tap (and the bar) rather than the application the tap was not watching.
+// for the press has run or, when the work switches the key tap on, once the
+// tap's grabs are in place (the tap then holds them until the work is done),
+// so keys typed right after the hot key reach the tap (and the bar) rather
+// than the application the tap was not watching.
 //
 // Every letting go names the server time of the press it is for: the
 // server ignores it for a freeze that began later, so letting go late for
@@ -71,8 +72,8 @@ public:
 
     // Main thread. A press of the owner's hot key at `time` froze the
     // keyboard and its work follows: the keyboard stays still until
-    // `actionRan(time)` (and the tap, if the work switches it on). False
-    // when nothing guards a hold: let go at once.
+    // `actionRan(time)` or, if the work switches the tap on, until the tap
+    // is ready. False when nothing guards a hold: let go at once.
     bool hold(Owner owner, xcb_connection_t* connection, std::uint32_t time);
     void actionRan(std::uint32_t time);
     // Lets the keyboard go now for the press at `time`.

@@ -86,6 +86,18 @@ TEST(HotKeyFreeze, AFrozenKeyboardGoesWhenTheWorkIsDoneAndNeverAfterTheGuardsDea
              f.freeze.tapReady(f.freeze.tapAwaited());
          },
          0.3},
+        // The tap's grabs are in place while the work still runs: the tap
+        // holds the keys from there.
+        {"tapReadyFirst",
+         [](Freeze& f) {
+             f.freeze.hold(&f.ownerA, qtConnection, press);
+             f.freeze.tapSwitchingOn();
+             f.runUntil(0.1);
+             f.freeze.tapReady(f.freeze.tapAwaited());
+             f.runUntil(0.3);
+             f.freeze.actionRan(press);
+         },
+         0.1},
         // The tap is switched on and never reports its grabs.
         {"tapNeverReady",
          [](Freeze& f) {
@@ -170,10 +182,8 @@ TEST(HotKeyFreeze, TheTapsReportLetsGoOnlyOfTheHoldsThatWaitedForIt) {
     f.freeze.hold(&f.ownerA, qtConnection, 500);
     f.freeze.tapSwitchingOn();
     const std::uint64_t first = f.freeze.tapAwaited();
-    f.freeze.actionRan(500);
     f.freeze.hold(&f.ownerA, qtConnection, 600);
     f.freeze.tapSwitchingOn();
-    f.freeze.actionRan(600);
     f.runUntil(0.1);
     f.freeze.tapReady(first);
     EXPECT_NEAR(f.letGoAt(500).value_or(-1), 0.1, 1e-9);
