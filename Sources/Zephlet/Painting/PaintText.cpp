@@ -199,7 +199,7 @@ std::unique_ptr<QTextDocument> PaintText::document(double width) const {
     return document;
 }
 
-const PaintText::Metrics& PaintText::measured(double width) const {
+const PaintText::Metrics& PaintText::measured(double width, std::unique_ptr<QTextDocument>* laidOut) const {
     MeasureCache& cache = m_measured;
     for (int i = 0; i < cache.count; ++i)
         if (cache.entries[i].width == width) return cache.entries[i];
@@ -212,13 +212,14 @@ const PaintText::Metrics& PaintText::measured(double width) const {
         slot.height = found->first;
         slot.used = found->second;
     } else {
-        const auto document = this->document(width);
+        auto document = this->document(width);
         slot.height = std::ceil(document->documentLayout()->documentSize().height() - 1e-9);
         slot.used = std::ceil(document->idealWidth() - 1e-9);
         if (!key.isEmpty()) {
             if (kept.byKey.size() >= KeptMetrics::kLimit) kept.byKey.clear();
             kept.byKey.insert(key, {slot.height, slot.used});
         }
+        if (laidOut) *laidOut = std::move(document);
     }
     cache.next = (cache.next + 1) % MeasureCache::kSize;
     cache.count = std::min(cache.count + 1, int(MeasureCache::kSize));
@@ -285,6 +286,12 @@ QString PaintText::layoutKey() const {
 double PaintText::height(double width) const {
     if (isEmpty()) return 0;
     return measured(width).height;
+}
+
+std::unique_ptr<QTextDocument> PaintText::measure(double width) const {
+    std::unique_ptr<QTextDocument> laidOut;
+    if (!isEmpty()) measured(width, &laidOut);
+    return laidOut;
 }
 
 double PaintText::usedWidth(double width) const {
