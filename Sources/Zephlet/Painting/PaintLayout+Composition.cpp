@@ -66,9 +66,23 @@ QColor textColor(const Segment& segment) {
 }
 
 QTextCharFormat attributes(const Segment& segment, double fontSize, bool bold) {
+    // A layout sets the same few fonts and colours again and again: the
+    // formats are kept (the last few on this thread) by font and colour.
+    struct Kept {
+        QFont font;
+        QColor color;
+        QTextCharFormat format;
+    };
+    thread_local QList<Kept> kept;
+    const QFont font = PaintFont::system(fontSize, bold);
+    const QColor color = textColor(segment);
+    for (const Kept& k : kept)
+        if (k.color == color && k.font == font) return k.format;
     QTextCharFormat format;
-    format.setFont(PaintFont::system(fontSize, bold), QTextCharFormat::FontPropertiesAll);
-    format.setForeground(textColor(segment));
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    format.setForeground(color);
+    if (kept.size() >= 16) kept.removeFirst();
+    kept.append({font, color, format});
     return format;
 }
 

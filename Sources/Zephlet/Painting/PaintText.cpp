@@ -91,7 +91,7 @@ void PaintText::append(const QString& text, const QTextCharFormat& format) {
     if (!m_runs.isEmpty() && m_runs.last().format == format && !format.isImageFormat()) {
         m_runs.last().text += text;
     } else {
-        m_runs.append({text, format});
+        m_runs.append({text, format, format.font().key()});
     }
     m_length += text.size();
 }
@@ -123,7 +123,7 @@ void PaintText::appendImage(const QImage& image, const QSizeF& size, const QText
     imageFormat.setVerticalAlignment(QTextCharFormat::AlignMiddle);
     imageFormat.setProperty(keptTextProperty, keptText);
     m_images.insert(name, image);
-    m_runs.append({QString(QChar(objectCharacter)), imageFormat});
+    m_runs.append({QString(QChar(objectCharacter)), imageFormat, imageFormat.font().key()});
     m_length += 1;
 }
 
@@ -133,7 +133,7 @@ void PaintText::setSpacingBefore(double spacing) {
     Run& first = m_runs.first();
     if (first.text.size() > 1 && !first.format.isImageFormat()) {
         // Only the first character carries it; split the run.
-        Run rest{first.text.mid(1), first.format};
+        Run rest{first.text.mid(1), first.format, first.fontKey};
         first.text.truncate(1);
         first.format.setProperty(spacingBeforeProperty, spacing);
         m_runs.insert(1, rest);
@@ -149,7 +149,7 @@ PaintText PaintText::left(qsizetype count) const {
     for (const Run& run : m_runs) {
         if (taken >= count) break;
         const qsizetype n = std::min<qsizetype>(run.text.size(), count - taken);
-        out.m_runs.append({run.text.left(n), run.format});
+        out.m_runs.append({run.text.left(n), run.format, run.fontKey});
         out.m_length += n;
         if (run.format.isImageFormat()) {
             const QString name = run.format.toImageFormat().name();
@@ -267,7 +267,7 @@ QString PaintText::layoutKey() const {
     for (const Run& run : m_runs) {
         const QTextCharFormat& f = run.format;
         key += u'\u001E';
-        key += f.font().key();
+        key += run.fontKey;
         if (f.hasProperty(spacingBeforeProperty))
             key += QStringLiteral("|s%1").arg(f.property(spacingBeforeProperty).toDouble(), 0, 'g', 17);
         if (f.isImageFormat()) {

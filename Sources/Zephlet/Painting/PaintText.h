@@ -84,6 +84,9 @@ private:
     struct Run {
         QString text;
         QTextCharFormat format;
+        // The format's font's key, worked out once for every layout key of
+        // this run and of the prefixes cut from it.
+        QString fontKey;
         bool operator==(const Run&) const = default;
     };
     struct Metrics {
