@@ -7,10 +7,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <fcntl.h>
 #include <mutex>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -28,6 +30,11 @@ constexpr qint64 kMaxAgeSeconds = 604'800;
 std::mutex gLocationMutex;
 QString gOverride;
 std::shared_ptr<const Log::Sink> gSink;
+// Read without the lock by every event: whether a sink is set, and a count
+// of the changes of location, so each thread takes the lock (and copies the
+// path) only after a change.
+std::atomic<bool> gHasSink{false};
+std::atomic<std::uint64_t> gLocationChanges{0};
 std::atomic<Log::Observer> gObserver{nullptr};
 
 LogWriter& writer() {
@@ -168,10 +175,10 @@ char* putEscaped(const QString& text, char* out) {
     return out;
 }
 
-// The whole line in its final bytes, line feed included: written in one
+// The whole line in its final bytes, line feed included, written in one
 // pass into this thread's scratch space (room for the longest line these
-// texts could make), then copied into one allocation of exactly its size.
-QByteArray lineBytes(qint64 msecs, const QString& name, const Log::Fields& fields) {
+// texts could make): valid until this thread's next line.
+std::string_view lineBytes(qint64 msecs, const QString& name, const Log::Fields& fields) {
     qsizetype most = 24 + 1 + kMostBytesPerUnit * name.size() + 1;
     for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
         most += 2 + kMostBytesPerUnit * (it.key().size() + it.value().size());
@@ -191,7 +198,7 @@ QByteArray lineBytes(qint64 msecs, const QString& name, const Log::Fields& field
         out = putEscaped(it.value(), out);
     }
     *out++ = '\n';
-    return QByteArray(start, out - start);
+    return {start, std::size_t(out - start)};
 }
 
 } // namespace
@@ -205,6 +212,7 @@ void Log::setLocation(const QString& path) {
     if (!path.isEmpty()) makePrivateFolder(QFileInfo(path).absolutePath());
     std::lock_guard lock(gLocationMutex);
     gOverride = path;
+    gLocationChanges.fetch_add(1, std::memory_order_release);
 }
 
 QString Log::escape(const QString& text) {
@@ -237,8 +245,8 @@ QString Log::unescape(const QString& text) {
 }
 
 QString Log::line(const QDateTime& time, const QString& name, const Fields& fields) {
-    const QByteArray bytes = lineBytes(time.toMSecsSinceEpoch(), name, fields);
-    return QString::fromUtf8(bytes.constData(), bytes.size() - 1);
+    const std::string_view bytes = lineBytes(time.toMSecsSinceEpoch(), name, fields);
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()) - 1);
 }
 
 std::optional<Log::Entry> Log::parse(const QString& line) {
@@ -261,23 +269,31 @@ void Log::setObserver(Observer observer) { gObserver.store(observer); }
 void Log::setSink(Sink sink) {
     std::lock_guard lock(gLocationMutex);
     gSink = sink ? std::make_shared<const Sink>(std::move(sink)) : nullptr;
+    gHasSink.store(gSink != nullptr, std::memory_order_release);
 }
 
 void Log::event(const QString& name, const Fields& fields) {
-    // One take of the lock for both: the sink and where the line goes.
-    std::shared_ptr<const Sink> sink;
-    QString path;
-    {
-        std::lock_guard lock(gLocationMutex);
-        sink = gSink;
-        path = gOverride;
+    if (gHasSink.load(std::memory_order_acquire)) {
+        std::shared_ptr<const Sink> sink;
+        {
+            std::lock_guard lock(gLocationMutex);
+            sink = gSink;
+        }
+        if (sink) (*sink)(name, fields);
     }
-    if (sink) (*sink)(name, fields);
     if (TestMode::isActive()) return;
-    if (path.isEmpty()) path = defaultLocation();
+    // Where this thread's lines go, worked out again after a change.
+    thread_local std::uint64_t seenChanges = ~std::uint64_t(0);
+    thread_local QString path;
+    if (gLocationChanges.load(std::memory_order_acquire) != seenChanges) {
+        std::lock_guard lock(gLocationMutex);
+        seenChanges = gLocationChanges.load(std::memory_order_relaxed);
+        path = gOverride.isEmpty() ? defaultLocation() : gOverride;
+    }
     const QDateTime now = Platform::clock().now();
     if (const Observer observer = gObserver.load()) observer(name, fields, now);
-    writer().push(LogWriter::Item(lineBytes(now.toMSecsSinceEpoch(), name, fields), std::move(path)));
+    const std::string_view bytes = lineBytes(now.toMSecsSinceEpoch(), name, fields);
+    writer().push(bytes.data(), bytes.size(), path);
 }
 
 void Log::rotateIfNeeded(const QString& path, const QDateTime& now) { rotateIfNeeded(QFile::encodeName(path), now); }

@@ -2,18 +2,26 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include "Platform/Platform.h"
 #include "Zephlet/Core/Log.h"
 
+namespace {
+
+// Room kept for the waiting lines from the start: a few hundred lines.
+constexpr std::size_t kFirstRoom = 64 * 1024;
+
+} // namespace
+
 LogWriter::LogWriter() {
-    m_waiting.reserve(256);
+    m_waiting.bytes.reserve(kFirstRoom);
+    m_waiting.runs.reserve(8);
     m_thread = std::thread([this] {
         pthread_setname_np(pthread_self(), "zephlet.log");
         run();
@@ -30,13 +38,16 @@ LogWriter::~LogWriter() {
     if (m_thread.joinable()) m_thread.join();
 }
 
-void LogWriter::push(Item item) {
+void LogWriter::push(const char* bytes, std::size_t size, const QString& path) {
     bool first = false;
     {
         std::lock_guard lock(m_mutex);
         if (m_stopping) return;
-        first = m_waiting.empty();
-        m_waiting.push_back(std::move(item));
+        first = m_waiting.lines == 0;
+        m_waiting.bytes.insert(m_waiting.bytes.end(), bytes, bytes + size);
+        if (first || m_waiting.runs.back().path != path) m_waiting.runs.push_back({path, 0});
+        m_waiting.runs.back().end = m_waiting.bytes.size();
+        ++m_waiting.lines;
         ++m_pushed;
     }
     // The writer sleeps only on an empty list: lines added behind others
@@ -53,47 +64,49 @@ bool LogWriter::drain(double seconds) {
 
 void LogWriter::run() {
     // Two lists traded back and forth: each keeps its capacity, so the
-    // callers' hand-over stops allocating once the lists have grown.
-    std::vector<Item> batch;
-    batch.reserve(256);
+    // callers' hand-over stops allocating once the lists have grown. The
+    // lock is taken once a batch, to count what was written and take what
+    // waits, so the callers seldom find it held.
+    Waiting batch;
+    batch.bytes.reserve(kFirstRoom);
+    batch.runs.reserve(8);
+    std::uint64_t written = 0;
     for (;;) {
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_stopping || !m_waiting.empty(); });
-            if (m_waiting.empty()) return;
-            batch.swap(m_waiting);
+            if (written != 0) {
+                m_done += written;
+                m_written.notify_all();
+            }
+            m_wake.wait(lock, [&] { return m_stopping || m_waiting.lines != 0; });
+            if (m_waiting.lines == 0) return;
+            std::swap(batch, m_waiting);
         }
-        write(batch.data(), batch.data() + batch.size());
-        const auto count = batch.size();
-        batch.clear();
-        {
-            std::lock_guard lock(m_mutex);
-            m_done += count;
-        }
-        m_written.notify_all();
+        write(batch.bytes.data(), batch.runs.data(), batch.runs.data() + batch.runs.size());
+        written = batch.lines;
+        batch.bytes.clear();
+        batch.runs.clear();
+        batch.lines = 0;
     }
 }
 
-void LogWriter::write(const Item* begin, const Item* end) {
+void LogWriter::write(const char* bytes, const Run* begin, const Run* end) {
     // Lines go to the same file one after another: its name in the file
     // system's encoding is worked out once.
     thread_local QString lastPath;
     thread_local QByteArray native;
-    while (begin != end) {
-        // The lines for one file, taken together: one open, one attribute
-        // read and one append for all of them.
-        const Item* last = begin + 1;
-        while (last != end && last->path == begin->path) ++last;
-        if (begin->path != lastPath || native.isEmpty()) {
-            lastPath = begin->path;
-            native = QFile::encodeName(begin->path);
+    std::size_t from = 0;
+    for (const Run* run = begin; run != end; ++run) {
+        if (run->path != lastPath || native.isEmpty()) {
+            lastPath = run->path;
+            native = QFile::encodeName(run->path);
         }
-        appendAll(native, begin, last);
-        begin = last;
+        appendAll(native, bytes + from, bytes + run->end);
+        from = run->end;
     }
 }
 
-void LogWriter::appendAll(const QByteArray& native, const Item* begin, const Item* end) {
+void LogWriter::appendAll(const QByteArray& native, const char* begin, const char* end) {
     // A new file (the first line, or the first after a rotation) is the
     // user's alone.
     const auto open = [&] { return ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600); };
@@ -104,29 +117,13 @@ void LogWriter::appendAll(const QByteArray& native, const Item* begin, const Ite
         fd = open();
         if (fd < 0) return;
     }
-    // Up to 64 lines a call; a short write goes on from where it stopped.
-    constexpr int kMaxPieces = 64;
-    iovec pieces[kMaxPieces];
-    for (const Item* item = begin; item != end;) {
-        int count = 0;
-        for (; item != end && count < kMaxPieces; ++item, ++count)
-            pieces[count] = {const_cast<char*>(item->bytes.constData()), size_t(item->bytes.size())};
-        iovec* at = pieces;
-        while (count > 0) {
-            const ssize_t n = ::writev(fd, at, count);
-            if (n <= 0) break;
-            size_t done = size_t(n);
-            while (count > 0 && done >= at->iov_len) {
-                done -= at->iov_len;
-                ++at;
-                --count;
-            }
-            if (count > 0) {
-                at->iov_base = static_cast<char*>(at->iov_base) + done;
-                at->iov_len -= done;
-            }
-        }
-        if (count > 0) break; // the disk refused: the rest is dropped
+    // One append for all the lines; a short write goes on from where it
+    // stopped.
+    while (begin < end) {
+        const ssize_t n = ::write(fd, begin, std::size_t(end - begin));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break; // the disk refused: the rest is dropped
+        begin += n;
     }
     ::close(fd);
 }

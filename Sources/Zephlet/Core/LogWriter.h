@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -15,18 +16,17 @@
 // over, and the thread writes what is waiting when it wakes: the lines for
 // one file with one open, one attribute read (the rotation check), one
 // append and one close, so nothing waits in memory longer than its turn
-// and a burst of lines costs the writer few system calls. Handing a line
-// over allocates nothing while fewer lines wait than have waited before.
+// and a burst of lines costs the writer few system calls. The waiting
+// lines are one run of bytes, each line copied onto its end: handing a
+// line over allocates nothing while fewer bytes wait than have waited
+// before, and the writer frees nothing a caller allocated.
 class LogWriter {
 public:
-    struct Item {
-        QByteArray bytes; // the whole line, line feed included
+    // The lines for one file: the waiting bytes from the previous run's end
+    // up to `end`.
+    struct Run {
         QString path;
-        Item(QByteArray b, QString p) : bytes(std::move(b)), path(std::move(p)) {}
-        Item(Item&&) noexcept = default;
-        Item& operator=(Item&&) noexcept = default;
-        Item(const Item&) = delete;
-        Item& operator=(const Item&) = delete;
+        std::size_t end = 0;
     };
 
     LogWriter();
@@ -35,14 +35,15 @@ public:
     LogWriter(const LogWriter&) = delete;
     LogWriter& operator=(const LogWriter&) = delete;
 
-    void push(Item item);
+    // One whole line, line feed included, for the file at `path`.
+    void push(const char* bytes, std::size_t size, const QString& path);
     // Waits until everything handed over so far is written, or `seconds`
     // pass; whether it was.
     bool drain(double seconds);
 
-    // Lines in order, each run of lines for one file appended at once,
-    // rotating the file first when it is due.
-    static void write(const Item* begin, const Item* end);
+    // Lines in order, each run appended to its file at once, rotating the
+    // file first when it is due.
+    static void write(const char* bytes, const Run* begin, const Run* end);
 
     // The log's rotation check (Log::rotateIfNeeded) for the file open at
     // `fd` (path `nativePath`), with the one attribute read that also
@@ -51,13 +52,18 @@ public:
     static bool rotateIfNeeded(int fd, const QByteArray& nativePath, const QDateTime& now);
 
 private:
-    static void appendAll(const QByteArray& nativePath, const Item* begin, const Item* end);
+    struct Waiting {
+        std::vector<char> bytes;
+        std::vector<Run> runs;
+        std::uint64_t lines = 0;
+    };
+    static void appendAll(const QByteArray& nativePath, const char* begin, const char* end);
     void run();
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_written;
-    std::vector<Item> m_waiting;
+    Waiting m_waiting;
     std::uint64_t m_pushed = 0;
     std::uint64_t m_done = 0;
     bool m_stopping = false;

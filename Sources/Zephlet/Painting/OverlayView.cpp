@@ -1,13 +1,17 @@
 #include "Zephlet/Painting/OverlayView.h"
 
 #include <QConicalGradient>
+#include <QLinearGradient>
+#include <QtMath>
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -34,7 +38,56 @@ QList<QRectF> ringBand(const QRectF& r) {
             QRectF(r.left() - 3, r.top() - 3, 6, r.height() + 6), QRectF(r.right() - 3, r.top() - 3, 6, r.height() + 6)};
 }
 
+// Qt's gradients look their colours up in a table of this many entries.
+constexpr int kGradientTable = 1024;
+
+// One source-over step of premultiplied pixels, rounded as Qt's raster
+// engine rounds it.
+inline uint byteMul(uint x, uint a) {
+    uint t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
 } // namespace
+
+// The sweep of one ring at one device transform: the device pixels its line
+// covers, each with its coverage and its direction from the centre, in a
+// few strips along the ring (never the inside), and the base line below
+// it. A frame only looks each covered pixel's colour up in the gradient's
+// table and blends it, then copies the strips out: the look of the
+// gradient pen (the same stroke, the same table, the same blending) for a
+// small part of its cost, and no work for the painter's thread pool.
+struct OverlayView::Sweep {
+    struct Key {
+        QRectF ring;
+        double radius = 0;
+        QRgb base = 0;
+        bool hasBase = false;
+        QGradientStops stops;
+        QTransform device;
+        bool operator==(const Key&) const = default;
+    };
+    struct Strip {
+        QPoint at; // device pixels
+        QImage below; // the base line, or nothing
+        QImage frame;
+    };
+    struct Pixel {
+        double direction; // atan2 of the pixel's centre from the ring's centre
+        quint32 offset;   // into its strip's pixels
+        quint8 strip;
+        quint8 coverage;
+    };
+    Key key;
+    std::array<QRgb, kGradientTable> table{};
+    QList<Strip> strips;
+    std::vector<Pixel> pixels;
+};
 
 OverlayView::OverlayView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -246,11 +299,10 @@ void OverlayView::drawGlow(QPainter& painter) const {
         painter.restore();
         return;
     }
+    QColor base;
     if (!m_ring->hasOutline) {
-        QColor base = accent;
+        base = accent;
         base.setAlphaF(0.3f);
-        painter.setPen(QPen(base, 2));
-        painter.drawPath(path);
     }
     const int beams = m_glowState == WatchProgress::reading ? 1 : 2;
     const auto [colors, locations] = ProgressLayout::sweepStops(beams, accent);
@@ -263,9 +315,157 @@ void OverlayView::drawGlow(QPainter& painter) const {
     }
     std::sort(stops.begin(), stops.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     sweep.setStops(stops);
+    if (drawSweep(painter, path, stops, 90 - m_turn * 360, base)) {
+        painter.restore();
+        return;
+    }
+    if (base.isValid()) {
+        painter.setPen(QPen(base, 2));
+        painter.drawPath(path);
+    }
     painter.setPen(QPen(QBrush(sweep), 4));
     painter.drawPath(path);
     painter.restore();
+}
+
+bool OverlayView::drawSweep(QPainter& painter, const QPainterPath& path, const QGradientStops& stops, double angle,
+                            const QColor& base) const {
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() != device.m22() || !(device.m11() > 0) || !painter.device())
+        return false;
+    const double dpr = painter.device()->devicePixelRatioF();
+    if (!(dpr > 0)) return false;
+    Sweep::Key key{m_ring->rect, m_ring->radius, base.isValid() ? base.rgba() : 0, base.isValid(), stops, device};
+    if (!m_sweep || !(m_sweep->key == key)) {
+        auto made = std::make_unique<Sweep>();
+        made->key = key;
+        // The table: a gradient with these stops laid along its entries,
+        // each pixel on one entry's position.
+        QImage line(kGradientTable, 1, QImage::Format_ARGB32_Premultiplied);
+        line.fill(Qt::transparent);
+        {
+            QLinearGradient along(QPointF(0.5, 0), QPointF(kGradientTable - 0.5, 0));
+            along.setStops(stops);
+            QPainter p(&line);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(line.rect(), along);
+        }
+        std::copy_n(reinterpret_cast<const QRgb*>(line.constScanLine(0)), kGradientTable, made->table.begin());
+        // Strips holding every pixel the 4-point line can touch: above and
+        // below, deep enough for the rounded corners, and the sides between.
+        const QRectF r = m_ring->rect;
+        const double reach = 3;
+        const double deep = m_ring->radius + reach;
+        QList<QRectF> areas;
+        if (2 * deep >= r.height() + 2 * reach || r.width() <= 2 * reach + 2) {
+            areas = {r.adjusted(-reach, -reach, reach, reach)};
+        } else {
+            areas = {QRectF(r.left() - reach, r.top() - reach, r.width() + 2 * reach, deep + reach),
+                     QRectF(r.left() - reach, r.bottom() - deep, r.width() + 2 * reach, deep + reach),
+                     QRectF(r.left() - reach, r.top() + deep, 2 * reach, r.height() - 2 * deep),
+                     QRectF(r.right() - reach, r.top() + deep, 2 * reach, r.height() - 2 * deep)};
+        }
+        // Device pixels, never overlapping: each strip's edges rounded out
+        // where they face away from the others, and to the same pixel where
+        // two meet.
+        const QPointF centre = device.map(r.center());
+        for (qsizetype i = 0; i < areas.size(); ++i) {
+            const QRectF mapped = device.mapRect(areas[i]);
+            int left = int(std::floor(mapped.left())) - 1, right = int(std::ceil(mapped.right())) + 1;
+            int top = int(std::floor(mapped.top())) - 1, bottom = int(std::ceil(mapped.bottom())) + 1;
+            if (areas.size() == 4) {
+                const int topEnd = int(std::round(device.map(QPointF(0, r.top() + deep)).y()));
+                const int bottomStart = int(std::round(device.map(QPointF(0, r.bottom() - deep)).y()));
+                if (i == 0) bottom = topEnd;
+                if (i == 1) top = bottomStart;
+                if (i >= 2) {
+                    top = topEnd;
+                    bottom = bottomStart;
+                }
+            }
+            if (right <= left || bottom <= top) continue;
+            Sweep::Strip strip;
+            strip.at = QPoint(left, top);
+            QImage cover(right - left, bottom - top, QImage::Format_ARGB32_Premultiplied);
+            cover.fill(Qt::transparent);
+            {
+                QPainter p(&cover);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setTransform(device * QTransform::fromTranslate(-left, -top));
+                p.setPen(QPen(Qt::white, 4));
+                p.setBrush(Qt::NoBrush);
+                p.drawPath(path);
+            }
+            const quint8 index = quint8(made->strips.size());
+            for (int y = 0; y < cover.height(); ++y) {
+                const QRgb* row = reinterpret_cast<const QRgb*>(cover.constScanLine(y));
+                for (int x = 0; x < cover.width(); ++x) {
+                    const int a = qAlpha(row[x]);
+                    if (a == 0) continue;
+                    const double rx = left + x + 0.5 - centre.x();
+                    const double ry = top + y + 0.5 - centre.y();
+                    made->pixels.push_back({std::atan2(ry, rx), quint32(y * cover.width() + x), index, quint8(a)});
+                }
+            }
+            // The base line, below the sweep.
+            strip.below = QImage(cover.size(), QImage::Format_ARGB32_Premultiplied);
+            strip.below.fill(Qt::transparent);
+            if (base.isValid()) {
+                QPainter p(&strip.below);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setTransform(device * QTransform::fromTranslate(-left, -top));
+                p.setPen(QPen(base, 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawPath(path);
+            }
+            strip.frame = strip.below.copy();
+            made->strips.append(strip);
+        }
+        m_sweep = std::move(made);
+    }
+    // The frame: Qt's conical gradient takes 1 - (direction + start) / turn
+    // of the table, repeating.
+    const double start = qDegreesToRadians(angle);
+    // Only the covered pixels change from frame to frame; the rest of each
+    // strip keeps what is below the sweep.
+    QList<QRgb*> bits;
+    QList<const QRgb*> below;
+    for (Sweep::Strip& strip : m_sweep->strips) {
+        bits.append(reinterpret_cast<QRgb*>(strip.frame.bits()));
+        below.append(reinterpret_cast<const QRgb*>(strip.below.constBits()));
+    }
+    for (const Sweep::Pixel& p : m_sweep->pixels) {
+        const double t = 1 - (p.direction + start) / (2 * M_PI);
+        int at = int(t * (kGradientTable - 1) + 0.5) % kGradientTable;
+        if (at < 0) at += kGradientTable;
+        const QRgb colour = m_sweep->table[std::size_t(at)];
+        const uint s = p.coverage == 255 ? colour : byteMul(colour, p.coverage);
+        bits[p.strip][p.offset] = s + byteMul(below[p.strip][p.offset], 255 - qAlpha(s));
+    }
+    painter.save();
+    // Device pixels one for one, each strip within each rectangle of what
+    // is being repainted: a copy clipped to one rectangle is a plain blit,
+    // where a copy clipped to the region would be blended span by span
+    // (and spread over the painter's threads).
+    painter.setWorldTransform(dpr == 1 ? QTransform() : QTransform::fromScale(1 / dpr, 1 / dpr));
+    const QRegion repainted = painter.paintEngine() ? painter.paintEngine()->systemClip() : QRegion();
+    for (const Sweep::Strip& strip : m_sweep->strips) {
+        const QRect area(strip.at, strip.frame.size());
+        if (repainted.isEmpty()) {
+            painter.drawImage(strip.at, strip.frame);
+            continue;
+        }
+        for (const QRect& r : repainted) {
+            const QRect part = r & area;
+            if (part.isEmpty()) continue;
+            painter.save();
+            painter.setClipRect(part, Qt::IntersectClip);
+            painter.drawImage(part.topLeft(), strip.frame, part.translated(-strip.at));
+            painter.restore();
+        }
+    }
+    painter.restore();
+    return true;
 }
 
 void OverlayView::draw(QPainter& painter, const QRectF& dirty, double scale) const {

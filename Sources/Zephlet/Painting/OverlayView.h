@@ -4,9 +4,12 @@
 #include <QList>
 #include <QRegion>
 #include <QSet>
+#include <QGradient>
+#include <QPainterPath>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "Foundation/Scheduler.h"
@@ -106,6 +109,11 @@ private:
     void updateSpin();
     void markRing();
     void drawGlow(QPainter& painter) const;
+    // The turning sweep from pixels worked out once per ring, colour and
+    // device transform; false where the painter's transform is not a plain
+    // scale and shift (the caller draws it with the gradient then).
+    bool drawSweep(QPainter& painter, const QPainterPath& path, const QGradientStops& stops, double angle,
+                   const QColor& base) const;
     // What `draw` puts below the glow: cleared, blocks and markers.
     void drawBelowGlow(QPainter& painter, const QRectF& dirty, double scale) const;
     double scale() const;
@@ -126,4 +134,6 @@ private:
     double m_turn = 0;
     double m_spinStart = 0;
     Platform::TimerHandle m_spin;
+    struct Sweep;
+    mutable std::unique_ptr<Sweep> m_sweep;
 };

@@ -66,9 +66,23 @@ QColor textColor(const Segment& segment) {
 }
 
 QTextCharFormat attributes(const Segment& segment, double fontSize, bool bold) {
+    // A layout sets the same few fonts and colours again and again: the
+    // formats are kept (the last few on this thread) by font and colour.
+    struct Kept {
+        QFont font;
+        QColor color;
+        QTextCharFormat format;
+    };
+    thread_local QList<Kept> kept;
+    const QFont font = PaintFont::system(fontSize, bold);
+    const QColor color = textColor(segment);
+    for (const Kept& k : kept)
+        if (k.color == color && k.font == font) return k.format;
     QTextCharFormat format;
-    format.setFont(PaintFont::system(fontSize, bold), QTextCharFormat::FontPropertiesAll);
-    format.setForeground(textColor(segment));
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    format.setForeground(color);
+    if (kept.size() >= 16) kept.removeFirst();
+    kept.append({font, color, format});
     return format;
 }
 
@@ -110,13 +124,19 @@ KeptCuts& keptCuts() {
 // within `maxHeight`: on the last line that ends within it, as much of the
 // paragraph from that line's start as fits beside an ellipsis (measured
 // without the document, so only about right); nothing when no line fits.
+// `laidOut` is this very text laid out at `width`, when a measurement has
+// it.
 std::optional<qsizetype> cutGuess(const PaintText& text, double width, double maxHeight,
-                                  const QTextCharFormat& ellipsisFormat) {
+                                  const QTextCharFormat& ellipsisFormat, const QTextDocument* laidOut) {
     if (text.isEmpty()) return std::nullopt;
-    const std::unique_ptr<QTextDocument> document = text.document(width);
+    std::unique_ptr<QTextDocument> own;
+    if (!laidOut) {
+        own = text.document(width);
+        laidOut = own.get();
+    }
     std::optional<QTextBlock> lastBlock;
     QTextLine lastLine;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = laidOut->begin(); block.isValid(); block = block.next()) {
         const QTextLayout* lines = block.layout();
         if (!lines) break;
         const double top = lines->position().y();
@@ -148,6 +168,10 @@ std::optional<qsizetype> cutGuess(const PaintText& text, double width, double ma
     if (!line.isValid()) return start;
     return start + std::clamp<qsizetype>(line.xToCursor(room), 0, rest.size());
 }
+
+// The cut of truncated(), with the whole text laid out at `width` when a
+// measurement just did that (null otherwise).
+PaintText cut(const PaintText& text, double width, double maxHeight, const QTextDocument* laidOut);
 
 } // namespace
 
@@ -234,7 +258,14 @@ PaintText compose(const QList<Segment>& members, const QHash<QString, QString>& 
     return out;
 }
 
-PaintText truncated(const PaintText& text, double width, double maxHeight) {
+PaintText truncated(const PaintText& text, double width, double maxHeight) { return cut(text, width, maxHeight, nullptr); }
+
+} // namespace PaintLayout
+
+namespace {
+
+PaintText cut(const PaintText& text, double width, double maxHeight, const QTextDocument* laidOut) {
+    using PaintLayout::ellipsis;
     const QString ellipsisText(ellipsis);
     QTextCharFormat ellipsisFormat;
     if (!text.isEmpty()) {
@@ -310,7 +341,9 @@ PaintText truncated(const PaintText& text, double width, double maxHeight) {
     // has the answer between two probes; only the number of texts laid out
     // depends on the guess, never the answer.
     if (lo < hi) {
-        const std::optional<qsizetype> guess = cutGuess(text.left(hi), width, maxHeight, ellipsisFormat);
+        const std::optional<qsizetype> guess =
+            hi == text.length() ? cutGuess(text, width, maxHeight, ellipsisFormat, laidOut)
+                                : cutGuess(text.left(hi), width, maxHeight, ellipsisFormat, nullptr);
         if (guess && *guess > lo && *guess <= hi) {
             qsizetype index = *guess - 1;
             if (probe(index)) {
@@ -340,6 +373,10 @@ PaintText truncated(const PaintText& text, double width, double maxHeight) {
     out.append(ellipsisText, ellipsisFormat);
     return out;
 }
+
+} // namespace
+
+namespace PaintLayout {
 
 double fittedFontSize(const Segment& first, const QString& translation, double fontSize, bool bold) {
     // The usual line of a text font is about 1.2 times its size, and the
@@ -411,10 +448,11 @@ PaintBlock block(const QList<Segment>& members, const QHash<QString, QString>& t
     auto fit = [&](double textWidth, double maxHeight) {
         auto attempt = [&](bool smallSpacing, bool& over) {
             PaintText text = compose(members, translations, fontSize, bold, textWidth, smallSpacing);
+            const std::unique_ptr<QTextDocument> laidOut = text.measure(textWidth);
             double h = text.height(textWidth);
             over = h > maxHeight + slack;
             if (over) {
-                text = truncated(text, textWidth, maxHeight + slack);
+                text = cut(text, textWidth, maxHeight + slack, laidOut.get());
                 h = text.height(textWidth);
             }
             return std::pair{text, h};

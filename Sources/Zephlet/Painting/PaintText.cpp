@@ -91,7 +91,7 @@ void PaintText::append(const QString& text, const QTextCharFormat& format) {
     if (!m_runs.isEmpty() && m_runs.last().format == format && !format.isImageFormat()) {
         m_runs.last().text += text;
     } else {
-        m_runs.append({text, format});
+        m_runs.append({text, format, format.font().key()});
     }
     m_length += text.size();
 }
@@ -123,7 +123,7 @@ void PaintText::appendImage(const QImage& image, const QSizeF& size, const QText
     imageFormat.setVerticalAlignment(QTextCharFormat::AlignMiddle);
     imageFormat.setProperty(keptTextProperty, keptText);
     m_images.insert(name, image);
-    m_runs.append({QString(QChar(objectCharacter)), imageFormat});
+    m_runs.append({QString(QChar(objectCharacter)), imageFormat, imageFormat.font().key()});
     m_length += 1;
 }
 
@@ -133,7 +133,7 @@ void PaintText::setSpacingBefore(double spacing) {
     Run& first = m_runs.first();
     if (first.text.size() > 1 && !first.format.isImageFormat()) {
         // Only the first character carries it; split the run.
-        Run rest{first.text.mid(1), first.format};
+        Run rest{first.text.mid(1), first.format, first.fontKey};
         first.text.truncate(1);
         first.format.setProperty(spacingBeforeProperty, spacing);
         m_runs.insert(1, rest);
@@ -149,7 +149,7 @@ PaintText PaintText::left(qsizetype count) const {
     for (const Run& run : m_runs) {
         if (taken >= count) break;
         const qsizetype n = std::min<qsizetype>(run.text.size(), count - taken);
-        out.m_runs.append({run.text.left(n), run.format});
+        out.m_runs.append({run.text.left(n), run.format, run.fontKey});
         out.m_length += n;
         if (run.format.isImageFormat()) {
             const QString name = run.format.toImageFormat().name();
@@ -199,7 +199,7 @@ std::unique_ptr<QTextDocument> PaintText::document(double width) const {
     return document;
 }
 
-const PaintText::Metrics& PaintText::measured(double width) const {
+const PaintText::Metrics& PaintText::measured(double width, std::unique_ptr<QTextDocument>* laidOut) const {
     MeasureCache& cache = m_measured;
     for (int i = 0; i < cache.count; ++i)
         if (cache.entries[i].width == width) return cache.entries[i];
@@ -212,13 +212,14 @@ const PaintText::Metrics& PaintText::measured(double width) const {
         slot.height = found->first;
         slot.used = found->second;
     } else {
-        const auto document = this->document(width);
+        auto document = this->document(width);
         slot.height = std::ceil(document->documentLayout()->documentSize().height() - 1e-9);
         slot.used = std::ceil(document->idealWidth() - 1e-9);
         if (!key.isEmpty()) {
             if (kept.byKey.size() >= KeptMetrics::kLimit) kept.byKey.clear();
             kept.byKey.insert(key, {slot.height, slot.used});
         }
+        if (laidOut) *laidOut = std::move(document);
     }
     cache.next = (cache.next + 1) % MeasureCache::kSize;
     cache.count = std::min(cache.count + 1, int(MeasureCache::kSize));
@@ -266,7 +267,7 @@ QString PaintText::layoutKey() const {
     for (const Run& run : m_runs) {
         const QTextCharFormat& f = run.format;
         key += u'\u001E';
-        key += f.font().key();
+        key += run.fontKey;
         if (f.hasProperty(spacingBeforeProperty))
             key += QStringLiteral("|s%1").arg(f.property(spacingBeforeProperty).toDouble(), 0, 'g', 17);
         if (f.isImageFormat()) {
@@ -285,6 +286,12 @@ QString PaintText::layoutKey() const {
 double PaintText::height(double width) const {
     if (isEmpty()) return 0;
     return measured(width).height;
+}
+
+std::unique_ptr<QTextDocument> PaintText::measure(double width) const {
+    std::unique_ptr<QTextDocument> laidOut;
+    if (!isEmpty()) measured(width, &laidOut);
+    return laidOut;
 }
 
 double PaintText::usedWidth(double width) const {

@@ -60,6 +60,11 @@ public:
     // time.
     double height(double width) const;
     double usedWidth(double width) const;
+    // Measures at `width` as height() does and hands over the document it
+    // laid out for that, or null when the measurement was kept (a cut
+    // reads where the lines fall from it instead of laying the text out
+    // again).
+    std::unique_ptr<QTextDocument> measure(double width) const;
     // The height of this text set on one line, when it is one run of
     // characters all drawn by its format's own font (no picture, no line
     // break, no fallback font): any such text of that font has the same
@@ -79,6 +84,9 @@ private:
     struct Run {
         QString text;
         QTextCharFormat format;
+        // The format's font's key, worked out once for every layout key of
+        // this run and of the prefixes cut from it.
+        QString fontKey;
         bool operator==(const Run&) const = default;
     };
     struct Metrics {
@@ -96,7 +104,7 @@ private:
         int next = 0;
         bool operator==(const MeasureCache&) const { return true; }
     };
-    const Metrics& measured(double width) const;
+    const Metrics& measured(double width, std::unique_ptr<QTextDocument>* laidOut = nullptr) const;
     void changed() { m_measured = {}; }
 
     QList<Run> m_runs;

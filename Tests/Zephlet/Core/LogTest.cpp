@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "Support/SimTest.h"
@@ -141,6 +144,82 @@ TEST_F(LogTest, BlockedRotationKeepsAppending) {
     EXPECT_TRUE(contents(rotated()).endsWith(" kept\n"));
     EXPECT_TRUE(contents(path()).endsWith(" next\n"));
     EXPECT_EQ(contents(path()).count('\n'), 1);
+}
+
+// Between two lines the user (or a cleaner) may remove the file, move it
+// aside or put another in its place, and the program may point the log
+// elsewhere: the next line, from whichever thread, goes to the file now at
+// the log's path, and the one moved away gets nothing more.
+TEST_F(LogTest, TheNextLineGoesToTheFileNowAtThePath) {
+    struct Case {
+        const char* what;
+        std::function<void(const QString& path, const QString& aside)> change;
+        QByteArray asideHolds;
+    } cases[] = {
+        {"removed", [](const QString& path, const QString&) { QFile::remove(path); }, QByteArray()},
+        {"moved aside", [](const QString& path, const QString& aside) { QFile::rename(path, aside); }, " before\n"},
+        {"replaced",
+         [](const QString& path, const QString& aside) {
+             QFile::rename(path, aside);
+             QFile f(path);
+             (void)f.open(QIODevice::WriteOnly);
+             f.write("new\n");
+         },
+         " before\n"},
+    };
+    // One thread that logs before each change and after it.
+    std::mutex m;
+    std::condition_variable turn;
+    std::function<void()> job;
+    bool stop = false;
+    std::thread worker([&] {
+        for (;;) {
+            std::unique_lock lock(m);
+            turn.wait(lock, [&] { return stop || job; });
+            if (!job) return;
+            job();
+            job = nullptr;
+            turn.notify_all();
+        }
+    });
+    const auto onWorker = [&](const QString& name) {
+        std::unique_lock lock(m);
+        job = [name] { Log::event(name); };
+        turn.notify_all();
+        turn.wait(lock, [&] { return !job; });
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString path = dir.file(QStringLiteral("case%1.log").arg(n));
+        const QString aside = dir.file(QStringLiteral("case%1-aside.log").arg(n++));
+        Log::setLocation(path);
+        // A thread that logged before the change logs after it too.
+        onWorker(QStringLiteral("before"));
+        Log::event(QStringLiteral("before"));
+        EXPECT_TRUE(Log::drain(5));
+        c.change(path, aside);
+        onWorker(QStringLiteral("after"));
+        Log::event(QStringLiteral("after"));
+        EXPECT_TRUE(Log::drain(5));
+        const QByteArray now = contents(path);
+        EXPECT_EQ(now.count(" after\n"), 2) << c.what;
+        EXPECT_FALSE(now.contains(" before\n")) << c.what;
+        if (!c.asideHolds.isEmpty()) {
+            EXPECT_EQ(contents(aside).count(c.asideHolds), 2) << c.what;
+            EXPECT_FALSE(contents(aside).contains(" after\n")) << c.what;
+        }
+    }
+    // Pointed elsewhere, a thread's next line follows.
+    Log::setLocation(dir.file(QStringLiteral("elsewhere.log")));
+    onWorker(QStringLiteral("moved"));
+    {
+        std::lock_guard lock(m);
+        stop = true;
+    }
+    turn.notify_all();
+    worker.join();
+    ASSERT_TRUE(Log::drain(5));
+    EXPECT_TRUE(contents(dir.file(QStringLiteral("elsewhere.log"))).endsWith(" moved\n"));
 }
 
 TEST_F(LogTest, UnwritableFolderDropsLinesSilently) {

@@ -1,9 +1,13 @@
 #include "Zephlet/Painting/OverlayView.h"
 
+#include <QConicalGradient>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
 
 #include "Support/SimTest.h"
 #include "Zephlet/Painting/PaintTestSupport.h"
+#include "Zephlet/Views/Appearance.h"
 
 namespace {
 
@@ -245,6 +249,67 @@ TEST_F(OverlayViewTest, AGlowStepRepaintsItsBandAsAWholeRepaintWould) {
             if (step.pixel(x, y) != expected) ++differing;
         }
     EXPECT_EQ(differing, 0);
+}
+
+// The turning glow looks as a gradient pen along the ring draws it: the
+// same colours, width and phase at each step, at 1x and 2x, with one beam
+// and two, around a window (with its base line) and a pane (without).
+TEST_F(OverlayViewTest, TheGlowLooksAsAGradientPenAlongTheRingDrawsIt) {
+    const QColor accent = Appearance::accent(QGuiApplication::palette());
+    struct Case {
+        const char* what;
+        WatchProgress state;
+        std::optional<QRectF> pane;
+    } cases[] = {
+        {"window, reading", WatchProgress::reading, std::nullopt},
+        {"window, translating", WatchProgress::translating, std::nullopt},
+        {"pane, translating", WatchProgress::translating, QRectF(40.3, 30.6, 250.5, 120.2)},
+    };
+    int worst = 0;
+    for (const Case& c : cases)
+        for (const double scale : {1.0, 2.0})
+            for (const double step : {0.0, 0.37, 1.3}) {
+                const auto ring = ProgressLayout::ring(c.pane, QSizeF(view.size()));
+                ASSERT_TRUE(ring);
+                view.applyGlow(c.state, ring);
+                time().advance(step);
+                const QImage drawn = render(scale);
+
+                QImage expected(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+                expected.setDevicePixelRatio(scale);
+                expected.fill(Qt::transparent);
+                QPainter p(&expected);
+                p.setRenderHint(QPainter::Antialiasing);
+                QPainterPath path;
+                path.addRoundedRect(ring->rect, ring->radius, ring->radius);
+                if (!ring->hasOutline) {
+                    QColor base = accent;
+                    base.setAlphaF(0.3f);
+                    p.setPen(QPen(base, 2));
+                    p.drawPath(path);
+                }
+                const auto [colors, locations] =
+                    ProgressLayout::sweepStops(c.state == WatchProgress::reading ? 1 : 2, accent);
+                QConicalGradient sweep(ring->rect.center(), 90 - view.glowTurn() * 360);
+                for (qsizetype i = 0; i < colors.size(); ++i) sweep.setColorAt(1.0 - locations[i], colors[i]);
+                p.setPen(QPen(QBrush(sweep), 4));
+                p.drawPath(path);
+                p.end();
+
+                int most = 0, lit = 0;
+                for (int y = 0; y < drawn.height(); ++y)
+                    for (int x = 0; x < drawn.width(); ++x) {
+                        const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+                        most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                         std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                        if (qAlpha(b) > 128) ++lit;
+                    }
+                EXPECT_LE(most, 2) << c.what << " at " << scale << "x, " << step << " s";
+                EXPECT_GT(lit, 100) << c.what; // the beams are there to compare
+                worst = std::max(worst, most);
+                view.applyGlow(WatchProgress::idle, std::nullopt);
+            }
+    RecordProperty("largest_difference", worst);
 }
 
 } // namespace
