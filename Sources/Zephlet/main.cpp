@@ -12,6 +12,7 @@
 #include <memory>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include "Foundation/DetachedTasks.h"
 #include "Platform/Platform.h"
@@ -67,10 +68,38 @@ void chooseDisplay() {
     }
 }
 
+// Whether Qt will open its window system through the X server DISPLAY
+// names: asked for, or by default, unless a Wayland session is named too
+// (Qt then takes Wayland, and a stale DISPLAY does not matter).
+bool displayIsX11() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return false;
+    const QByteArray asked = qgetenv("QT_QPA_PLATFORM");
+    if (!asked.isEmpty()) return asked.split(';').first().startsWith("xcb");
+    return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") != "wayland";
+}
+
+// An X server that is named but cannot be reached (not running yet, gone,
+// a wrong number, no access for this user) makes Qt's platform plugin
+// abort, which reads as a crash: say which display it is and leave with a
+// failure, so a keep-alive agent may start the program again later.
+bool displayReachable() {
+    if (!displayIsX11()) return true;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const int error = xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    if (error == 0) return true;
+    std::fprintf(stderr,
+                 "zephlet: cannot connect to the X display \"%s\" (DISPLAY): no X server answers there, or it "
+                 "refuses this user; start the program inside the desktop session, or set DISPLAY to its display\n",
+                 qgetenv("DISPLAY").constData());
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     chooseDisplay();
+    if (!displayReachable()) return 1;
 
     // A recorded clip through the dictation path, then out.
     if (const int status = VoiceEval::runIfAsked(argc, argv); status >= 0) return status;

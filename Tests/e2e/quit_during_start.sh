@@ -8,7 +8,7 @@
 # large screen image from half a second on, so reading work (engines
 # starting, strips being read) is in flight when the request comes. The 30
 # moments are spread over lanes that run side by side, to keep the time
-# down (about a minute).
+# down (about two minutes under the sanitizers).
 # Usage: quit_during_start.sh PATH_TO_ZEPHLET [LANES]
 program="$1"
 lanes="${2:-5}"

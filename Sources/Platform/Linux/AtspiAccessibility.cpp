@@ -71,34 +71,55 @@ private:
     T* m_p = nullptr;
 };
 
-// When the look of the call in progress ends (0 outside a call). Main
+// The look of the call in progress (no deadline outside a call). Main
 // thread only, like every accessibility call.
-double callEnd = 0;
+AccessibilityDeadline* lookDeadline = nullptr;
+qint32 lookPid = 0;
+double lookTimeout = 0;
 
-// Gives the next message to the application what is left of its look, so
-// a look of several messages waits no longer than one deadline in all.
+// Gives the next message to the application what its look allows: a
+// stopped application costs one wait per look, a slow one that answers is
+// waited for (AccessibilityDeadline).
 void armTimeout() {
-    if (callEnd <= 0) return;
-    const double left = callEnd - AccessibilityDeadline::monotonicNow();
-    atspi_set_timeout(std::max(1, int(left * 1000)), -1);
+    if (!lookDeadline) return;
+    const double wait = lookDeadline->send(lookPid, AccessibilityDeadline::monotonicNow(), lookTimeout);
+    atspi_set_timeout(std::max(1, int(wait * 1000)), -1);
+}
+
+// The message armed last came back, with an answer or without one.
+void messageBack(bool failed) {
+    if (lookDeadline) lookDeadline->settle(lookPid, AccessibilityDeadline::monotonicNow(), failed);
 }
 
 // Every message that can fail takes its error through out(), which also
-// arms its timeout.
+// arms its timeout; the first look at the error (or its end) tells the
+// look whether the application answered.
 struct Error {
     GError* e = nullptr;
+    mutable bool inFlight = false;
     ~Error() {
+        settle();
         if (e) g_error_free(e);
     }
     GError** out() {
+        settle();
         armTimeout();
+        inFlight = true;
         if (e) {
             g_error_free(e);
             e = nullptr;
         }
         return &e;
     }
-    explicit operator bool() const { return e != nullptr; }
+    explicit operator bool() const {
+        settle();
+        return e != nullptr;
+    }
+    void settle() const {
+        if (!inFlight) return;
+        inFlight = false;
+        messageBack(e != nullptr);
+    }
 };
 
 void sayOnce(bool& said, const char* what) {
@@ -110,7 +131,10 @@ void sayOnce(bool& said, const char* what) {
 // A state set that could not be read, in time or at all, has no state.
 Ref<AtspiStateSet> statesOf(AtspiAccessible* accessible) {
     armTimeout();
-    return Ref<AtspiStateSet>(atspi_accessible_get_state_set(accessible));
+    Ref<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
+    // No error comes with it: only the time it took tells a wait that ran out.
+    messageBack(true);
+    return states;
 }
 
 bool hasState(AtspiAccessible* accessible, AtspiStateType state) {
@@ -408,44 +432,54 @@ AtspiAccessibility::Call::Call(const AtspiAccessibility& owner, const AXElement&
     if (seconds <= 0) seconds = owner.m_timeouts.value(element.pid, 0);
     m_timeout = AccessibilityDeadline::timeoutFor(seconds);
     // The calls of this turn of the main loop are one look at each
-    // application: they share its deadline.
+    // application.
     if (!deadline.looking()) {
         std::weak_ptr<AccessibilityDeadline> weak = owner.m_deadline;
         Platform::scheduler().post([weak] {
             if (auto d = weak.lock()) d->endLooks();
         });
     }
-    m_end = deadline.lookEnd(m_pid, now, m_timeout);
-    if (now >= m_end - 0.1 * m_timeout) {
-        // The earlier calls of this look spent it.
+    deadline.lookEnd(m_pid, now, m_timeout);
+    switch (deadline.state(m_pid, now, m_timeout)) {
+    case AccessibilityDeadline::LookState::unanswered:
+        // An earlier call of this look went unanswered.
         deadline.ranOut(m_pid, now);
         return;
+    case AccessibilityDeadline::LookState::spent:
+        // The application answered, slowly: the next turn looks again.
+        return;
+    case AccessibilityDeadline::LookState::open: break;
     }
     m_start = now;
     m_allowed = true;
-    m_outerEnd = callEnd;
-    callEnd = m_end;
-    armTimeout();
+    m_outerDeadline = lookDeadline;
+    m_outerPid = lookPid;
+    m_outerTimeout = lookTimeout;
+    lookDeadline = &deadline;
+    lookPid = m_pid;
+    lookTimeout = m_timeout;
 }
 
 bool AtspiAccessibility::Call::ranOut() const {
-    return m_allowed && AccessibilityDeadline::monotonicNow() >= m_end - 0.1 * m_timeout;
+    return m_allowed && m_owner.m_deadline->state(m_pid, AccessibilityDeadline::monotonicNow(), m_timeout) !=
+                            AccessibilityDeadline::LookState::open;
 }
 
 AtspiAccessibility::Call::~Call() {
     if (!m_allowed) return;
-    callEnd = m_outerEnd;
-    if (callEnd > 0)
-        armTimeout();
-    else // messages outside a call (the desktop's list of applications) get one deadline each
-        atspi_set_timeout(int(AccessibilityDeadline::kDeadline * 1000), -1);
+    lookDeadline = m_outerDeadline;
+    lookPid = m_outerPid;
+    lookTimeout = m_outerTimeout;
+    // Messages outside a call (the desktop's list of applications) get one
+    // deadline each.
+    if (!lookDeadline) atspi_set_timeout(int(AccessibilityDeadline::kDeadline * 1000), -1);
     const double now = AccessibilityDeadline::monotonicNow();
     AccessibilityDeadline& deadline = *m_owner.m_deadline;
     deadline.note(now - m_start);
-    if (now >= m_end - 0.1 * m_timeout)
+    if (deadline.state(m_pid, now, m_timeout) == AccessibilityDeadline::LookState::unanswered)
         deadline.ranOut(m_pid, now);
     else
-        deadline.answered(m_pid, now - m_start, m_timeout, now);
+        deadline.answered(m_pid, 0, m_timeout, now);
 }
 
 void AtspiAccessibility::setMessagingTimeout(const AXElement& element, double seconds) {

@@ -70,9 +70,10 @@ private:
     AtspiAccessible* applicationOf(qint32 pid) const;
     AXElement handleFor(AtspiAccessible* accessible, qint32 pid) const;
     std::optional<int> roleOf(const AXElement& element) const;
-    // One call to an application under its deadline (AccessibilityDeadline):
-    // sets libatspi's timeout, and on the way out notes how long the call
-    // took. Not allowed while the application rests after a slow call.
+    // One call to an application within its look (AccessibilityDeadline):
+    // arms libatspi's timeout for each message, and on the way out rests an
+    // application that left a message unanswered. Not allowed while the
+    // application rests, or once its look has ended.
     class Call {
     public:
         Call(const AtspiAccessibility& owner, const AXElement& element);
@@ -80,8 +81,9 @@ private:
         Call(const Call&) = delete;
         Call& operator=(const Call&) = delete;
         bool allowed() const { return m_allowed; }
-        // Whether the call has used up its time: the application did not
-        // answer (stopped, hung, busy), which is not the same as "nothing".
+        // Whether the look has ended: the application did not answer
+        // (stopped, hung), which is not the same as "nothing", or answered
+        // so slowly that the look reached its bound.
         bool ranOut() const;
 
     private:
@@ -89,9 +91,11 @@ private:
         qint32 m_pid;
         double m_timeout = 0;
         double m_start = 0;
-        double m_end = 0;      // when the look this call belongs to ends
-        double m_outerEnd = 0; // the enclosing call's, when calls nest
         bool m_allowed = false;
+        // The enclosing call's look, when calls nest.
+        AccessibilityDeadline* m_outerDeadline = nullptr;
+        qint32 m_outerPid = 0;
+        double m_outerTimeout = 0;
     };
     friend class Call;
     AtspiAccessible* focusedIn(qint32 pid, const Call& call) const;

@@ -149,11 +149,32 @@ bool isOpaque(const std::optional<QList<std::optional<QString>>>& roles) {
     return true;
 }
 
-bool focusedWindowIsOpaque(const AXElement& application) {
-    const std::optional<AXElement> window = elementAttribute(application, QStringLiteral("AXFocusedWindow"));
+namespace {
+
+// Whether the focused window is drawn by the application itself; none when
+// the application did not answer in time (slow or hung), which says nothing
+// about the window.
+std::optional<bool> readFocusedWindowOpaque(const AXElement& application) {
+    const AXAnswer answer = ax().attribute(application, QStringLiteral("AXFocusedWindow"));
+    if (answer.error == AXError::cannotComplete) return std::nullopt;
+    const auto* window = answer.ok() ? std::get_if<AXElement>(&answer.value) : nullptr;
     if (!window) return false;
-    return isOpaque(descendantRoles(*window));
+    const std::optional<QList<std::optional<QString>>> roles = descendantRoles(*window);
+    if (!roles) return std::nullopt;
+    return isOpaque(roles);
 }
+
+// The kind a focus that is not a field reads as, from its window: unknown
+// while the window cannot be read.
+FocusKind kindFromWindow(const AXElement& application) {
+    const std::optional<bool> opaque = readFocusedWindowOpaque(application);
+    if (!opaque) return FocusKind::unknown;
+    return *opaque ? FocusKind::opaque : FocusKind::notEditable;
+}
+
+} // namespace
+
+bool focusedWindowIsOpaque(const AXElement& application) { return readFocusedWindowOpaque(application).value_or(false); }
 
 std::optional<qint32> secureInputPid() {
     const std::optional<qint32> pid = ax().secureInputOwner();
@@ -188,8 +209,7 @@ Target captureTarget() {
     const AXAnswer focused = ax().attribute(application, QStringLiteral("AXFocusedUIElement"));
     const auto* element = focused.ok() ? std::get_if<AXElement>(&focused.value) : nullptr;
     if (!element) {
-        if (focused.error == AXError::noValue)
-            target.focus = focusedWindowIsOpaque(application) ? FocusKind::opaque : FocusKind::notEditable;
+        if (focused.error == AXError::noValue) target.focus = kindFromWindow(application);
     } else {
         target.element = *element;
         target.focus = focusKind(*element);
@@ -202,10 +222,9 @@ Target captureTarget() {
             if (target.focus == FocusKind::editable) (void)readCharacterBefore(*element);
         } else if (target.focus == FocusKind::notEditable) {
             const std::optional<QString> role = stringAttribute(*element, QStringLiteral("AXRole"));
-            if ((role == QLatin1String("AXWindow") || role == QLatin1String("AXApplication") ||
-                 role == QLatin1String("AXGroup")) &&
-                focusedWindowIsOpaque(application))
-                target.focus = FocusKind::opaque;
+            if (role == QLatin1String("AXWindow") || role == QLatin1String("AXApplication") ||
+                role == QLatin1String("AXGroup"))
+                target.focus = kindFromWindow(application);
         }
     }
     target.windowRect = focusedWindowRect(application);

@@ -140,6 +140,41 @@ TEST_F(FillerSim, OpaqueWindowWalkIsBounded) {
     EXPECT_FALSE(Filler::focusedWindowIsOpaque(ax().application(kPid)));
 }
 
+// A chat drawn by the application itself, whose window stops answering
+// part-way through the look (the look reached its bound on a loaded
+// desktop): the focus is unknown, never "not editable", which would hide
+// the bar at the user's click into the chat's input.
+TEST_F(FillerSim, AChatWindowThatCannotBeReadReadsAsUnknown) {
+    const AXElement chat = ax().addWindow(kPid, QRectF(0, 0, 300, 300));
+    const AXElement group = ax().addElement(chat, QStringLiteral("AXGroup"));
+    ax().addElement(group, QStringLiteral("AXButton"));
+    struct Case {
+        const char* name;
+        std::optional<AXElement> focus;
+        bool unreadable;
+        FocusKind expected;
+    };
+    const Case cases[] = {
+        {"no focused element, read", std::nullopt, false, FocusKind::opaque},
+        {"no focused element, not answered", std::nullopt, true, FocusKind::unknown},
+        {"a group focused, read", group, false, FocusKind::opaque},
+        {"a group focused, not answered", group, true, FocusKind::unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ax().focus(kPid, c.focus);
+        ax().setFocusedWindow(kPid, chat);
+        ax().setChildrenUnreadable(chat, c.unreadable);
+        EXPECT_EQ(Filler::captureTarget().focus, c.expected);
+    }
+    // A window that answers and holds text is a window, not a field.
+    ax().setChildrenUnreadable(chat, false);
+    ax().addElement(chat, QStringLiteral("AXStaticText"));
+    ax().focus(kPid, std::nullopt);
+    ax().setFocusedWindow(kPid, chat);
+    EXPECT_EQ(Filler::captureTarget().focus, FocusKind::notEditable);
+}
+
 TEST_F(FillerSim, SandboxedTargetComesFromTheWindowList) {
     desktop().addWindow({0, kPid, {}, {}, QRectF(10, 20, 300, 200)});
     const auto app = desktop().application(kPid);
