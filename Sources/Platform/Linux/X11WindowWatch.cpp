@@ -267,12 +267,15 @@ bool X11WindowWatch::nativeEventFilter(const QByteArray& eventType, void* messag
         }
         case XCB_UNMAP_NOTIFY: {
             const auto* e = static_cast<const xcb_unmap_notify_event_t*>(message);
-            if (own(e->event) && e->window == followed->frame && !followed->gone) change = Change::hidden;
+            if (own(e->event) && (e->window == followed->frame || e->window == followed->client) && !followed->gone)
+                change = Change::hidden;
             break;
         }
         case XCB_MAP_NOTIFY: {
             const auto* e = static_cast<const xcb_map_notify_event_t*>(message);
-            if (own(e->event) && e->window == followed->frame && !followed->gone)
+            // The frame or the client, whichever the window manager maps
+            // last: the window shows only once both are.
+            if (own(e->event) && (e->window == followed->frame || e->window == followed->client) && !followed->gone)
                 change = hiddenByState(followed->client) ? Change::hidden : Change::shown;
             break;
         }

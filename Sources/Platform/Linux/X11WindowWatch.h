@@ -19,8 +19,9 @@ namespace Platform::Linux {
 // - a followed window's top-level frame (the window manager's parent) is
 //   asked for StructureNotify: configure = moved, unmap = hidden, map =
 //   shown (hidden while its state says so), destroy = gone;
-// - its client window for StructureNotify (configure = moved; reparented
-//   = moved, and the new frame followed) and PropertyNotify: _NET_WM_STATE,
+// - its client window for StructureNotify (configure = moved, unmap and
+//   map as the frame's; reparented = moved, and the new frame followed)
+//   and PropertyNotify: _NET_WM_STATE,
 //   WM_STATE and _NET_WM_DESKTOP (hidden or shown, as its state reads then)
 //   and _GTK_THEME_VARIANT (its look);
 // - the root for PropertyNotify of _NET_CURRENT_DESKTOP (desktop switches).
