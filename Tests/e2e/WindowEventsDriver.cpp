@@ -257,10 +257,10 @@ void dragAndWheel(xcb_connection_t* c, const Other& other) {
     window.pid = info->ownerPid;
     window.frame = info->frame;
     tracker.start(window);
-    // X11's events tell of every move: the slow look is only a safety net,
-    // and everything below must still be seen through the events.
-    check(windowList().noticesComplete() && tracker.interval() == PollingWindowTracker::kSafety,
-          "tracker.safetyNetOnly", QString::number(tracker.interval()));
+    // X11's events tell of every move: a still window is not looked at,
+    // and everything below must be seen through the events.
+    check(windowList().noticesComplete() && tracker.isTracking() && tracker.interval() == 0, "tracker.eventsOnly",
+          QString::number(tracker.interval()));
 
     int wheels = 0;
     QPointF wheelAt;
@@ -349,7 +349,7 @@ void covers(const Other& other) {
     window.frame = info->frame;
     watcher.start(window);
     waitFor([] { return false; }, 0.6);
-    check(waitFor([&] { return watcher.interval() == CoverWatcher::kSafety; }, 3), "cover.safetyNetOnly",
+    check(waitFor([&] { return watcher.isWatching() && watcher.interval() == 0; }, 3), "cover.eventsOnly",
           QString::number(watcher.interval()));
     check(watcher.state().kind == WindowCover::Kind::clear, "cover.startsClear",
           QString::number(int(watcher.state().kind)));

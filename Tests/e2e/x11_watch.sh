@@ -102,12 +102,10 @@ if [ "$mode" = capture ]; then
     capture --title chat-target --seconds 5 >"$work/still.out" || fail "the capture tool failed" "$work/still.out" "$work/tool.err"
     cat "$work/still.out"
     grep -q '^window .* 1920x1080 points' "$work/still.out" || fail "the chat is not 1920 x 1080" "$work/still.out"
-    # Over the last four seconds of the run nothing was sampled (now and
-    # then a notice right at the start, as the run sets up, brings one
-    # sample that finds nothing changed).
-    last=$(sed -n 's/^samples .*, the last at \([0-9.]*\) s$/\1/p' "$work/still.out")
-    [ -n "$last" ] && at_least 1 "$last" && [ "$(figure_of frames "$work/still.out")" = 1 ] ||
-        fail "a still window was sampled after its first second" "$work/still.out"
+    # The first look alone: nothing sampled after it, however late a loaded
+    # machine takes it.
+    [ "$(figure_of samples "$work/still.out")" = 1 ] && [ "$(figure_of frames "$work/still.out")" = 1 ] ||
+        fail "a still window was sampled after its first look" "$work/still.out"
     # A window shown over the chat and taken away again (a pop-up that
     # takes no focus): the chat's own picture is unchanged, so whatever
     # that wakes gives no frame beyond the first look.

@@ -109,6 +109,12 @@ private:
             damage = xcb_generate_id(c);
             xcb_damage_create(c, damage, m_window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
             damageEvent = xcb_get_extension_data(c, &xcb_damage_id)->first_event;
+            // The server counts the whole window damaged as the object is
+            // made. Its notice is in hand once a later request is answered,
+            // so the first picture, taken below, answers it too: a still
+            // window is sampled once, never twice as that notice comes in
+            // just after the first picture.
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         }
         xcb_flush(c);
         bool pending = true; // the first picture right away

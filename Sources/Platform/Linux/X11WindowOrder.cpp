@@ -50,13 +50,13 @@ void X11WindowOrder::orderAbove(quint32 ours, quint32 other) {
     xcb_connection_t* c = qtXcbConnection();
     if (!c || ours == 0 || other == 0) return;
     const xcb_window_t root = rootWindow(c);
-    // Overlays ask four times a second whether they are still in place.
-    // Nothing moves them but a change of the stack, which the desktop
-    // reports: until one comes they are taken to be where they were last
-    // seen, with a look every two seconds in case a notice went missing.
-    // Listeners are told in the order they came, and every overlay asks
-    // here once before it listens itself: the record is cleared before
-    // the overlays' own re-orders run on the same notice.
+    // Overlays ask on every stack notice and whenever they are shown or
+    // repainted. Nothing moves them but a change of the stack, which the
+    // desktop reports: until one comes they are taken to be where they
+    // were last seen, for two seconds at most. Listeners are told in the
+    // order they came, and every overlay asks here once before it listens
+    // itself: the record is cleared before the overlays' own re-orders run
+    // on the same notice.
     if (!m_stackWatched) {
         m_stackWatched = true;
         m_stackWatch = Platform::windowList().onStackChanged([this] { m_inPlace.clear(); });

@@ -52,7 +52,6 @@ xcb_window_t topLevel(xcb_connection_t* c, xcb_window_t window, xcb_window_t roo
 struct X11WindowWatch::Followed {
     xcb_window_t client = 0;
     xcb_window_t frame = 0;
-    bool hidden = false;
     bool gone = false;
     std::optional<bool> ownLook;
     bool lastDark = false;
@@ -85,6 +84,8 @@ X11WindowWatch::X11WindowWatch() {
         m_hidden = internAtom(m_c, "_NET_WM_STATE_HIDDEN");
         m_variant = internAtom(m_c, "_GTK_THEME_VARIANT");
         m_desktop = internAtom(m_c, "_NET_CURRENT_DESKTOP");
+        m_windowDesktop = internAtom(m_c, "_NET_WM_DESKTOP");
+        m_wmState = internAtom(m_c, "WM_STATE");
         m_utf8 = internAtom(m_c, "UTF8_STRING");
         if (m_root) {
             addEventMask(m_c, m_root, XCB_EVENT_MASK_PROPERTY_CHANGE);
@@ -134,6 +135,14 @@ bool X11WindowWatch::isDark(quint32 window) const {
 }
 
 bool X11WindowWatch::hiddenByState(xcb_window_t window) const {
+    // WM_STATE's first word: 1 normal, 3 iconic (minimised, or on another
+    // desktop), 0 withdrawn.
+    const QByteArray wmState = windowProperty(m_c, window, m_wmState, m_wmState);
+    if (wmState.size() >= int(sizeof(std::uint32_t))) {
+        std::uint32_t state = 0;
+        std::memcpy(&state, wmState.constData(), sizeof state);
+        if (state != 1) return true;
+    }
     const QByteArray atoms = windowProperty(m_c, window, m_state, XCB_ATOM_ATOM);
     const int count = int(atoms.size() / int(sizeof(xcb_atom_t)));
     for (int i = 0; i < count; ++i) {
@@ -149,11 +158,13 @@ X11WindowWatch::Followed* X11WindowWatch::follow(quint32 window) {
     if (auto it = m_followed.find(window); it != m_followed.end()) return it->second.get();
     auto followed = std::make_unique<Followed>();
     followed->client = window;
-    followed->frame = topLevel(m_c, window, m_root);
-    addEventMask(m_c, followed->frame, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    // The notices first, then what they would tell: a reparent after the
+    // client's are asked for is told, so the frame found next stays true,
+    // and a look read after both is no older than any notice to come.
     addEventMask(m_c, window, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    followed->frame = topLevel(m_c, window, m_root);
+    if (followed->frame != window) addEventMask(m_c, followed->frame, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     xcb_flush(m_c);
-    followed->hidden = hiddenByState(window);
     followed->lastDark = isDark(window);
     return m_followed.emplace(window, std::move(followed)).first->second.get();
 }
@@ -221,28 +232,56 @@ bool X11WindowWatch::nativeEventFilter(const QByteArray& eventType, void* messag
     }
 
     // Which followed window the event is about, and what happened to it.
+    // Every notice about it is told, whatever was told before: listeners
+    // read the window again, and a notice held back because its kind
+    // seemed already told (a window manager that marks the window shown
+    // before it maps the frame) would leave them with the state of the
+    // notice before. Only the copy of a structure notice that comes
+    // through our own ask on the window or its frame counts; the same
+    // notice through an ask on the root's substructure is not told twice.
     for (auto& [window, followed] : m_followed) {
         std::optional<Change> change;
+        const auto own = [&](xcb_window_t event) { return event == followed->frame || event == followed->client; };
         switch (type) {
         case XCB_CONFIGURE_NOTIFY: {
+            // The frame, or the client inside it (its size, or its place when
+            // the frame's decorations change).
             const auto* e = static_cast<const xcb_configure_notify_event_t*>(message);
-            if (e->window == followed->frame && !followed->hidden) change = Change::moved;
+            if (own(e->event) && (e->window == followed->frame || e->window == followed->client) && !followed->gone)
+                change = Change::moved;
+            break;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            // A new frame (the window manager restarted or redecorated it):
+            // the old frame's notices end, so the new one's are asked for.
+            const auto* e = static_cast<const xcb_reparent_notify_event_t*>(message);
+            if (e->event != followed->client || e->window != followed->client || followed->gone) break;
+            const xcb_window_t frame = e->parent == m_root ? followed->client : topLevel(m_c, e->parent, m_root);
+            if (frame != followed->frame) {
+                followed->frame = frame;
+                if (frame != followed->client) addEventMask(m_c, frame, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+                xcb_flush(m_c);
+            }
+            change = Change::moved;
             break;
         }
         case XCB_UNMAP_NOTIFY: {
             const auto* e = static_cast<const xcb_unmap_notify_event_t*>(message);
-            if (e->window == followed->frame && !followed->hidden) change = Change::hidden;
+            if (own(e->event) && (e->window == followed->frame || e->window == followed->client) && !followed->gone)
+                change = Change::hidden;
             break;
         }
         case XCB_MAP_NOTIFY: {
             const auto* e = static_cast<const xcb_map_notify_event_t*>(message);
-            if (e->window == followed->frame && followed->hidden && !hiddenByState(followed->client))
-                change = Change::shown;
+            // The frame or the client, whichever the window manager maps
+            // last: the window shows only once both are.
+            if (own(e->event) && (e->window == followed->frame || e->window == followed->client) && !followed->gone)
+                change = hiddenByState(followed->client) ? Change::hidden : Change::shown;
             break;
         }
         case XCB_DESTROY_NOTIFY: {
             const auto* e = static_cast<const xcb_destroy_notify_event_t*>(message);
-            if ((e->window == followed->frame || e->window == followed->client) && !followed->gone)
+            if (own(e->event) && (e->window == followed->frame || e->window == followed->client) && !followed->gone)
                 change = Change::gone;
             break;
         }
@@ -253,16 +292,14 @@ bool X11WindowWatch::nativeEventFilter(const QByteArray& eventType, void* messag
                 tellAppearance(*followed);
                 return false;
             }
-            if (e->atom == m_state) {
-                const bool hidden = hiddenByState(followed->client);
-                if (hidden != followed->hidden) change = hidden ? Change::hidden : Change::shown;
-            }
+            // Minimised or restored, put on another desktop, or withdrawn.
+            if (e->atom == m_state || e->atom == m_windowDesktop || e->atom == m_wmState)
+                change = hiddenByState(followed->client) ? Change::hidden : Change::shown;
             break;
         }
         default: break;
         }
         if (!change) continue;
-        followed->hidden = *change == Change::hidden || (followed->hidden && *change != Change::shown);
         if (*change == Change::gone) followed->gone = true;
         const quint32 id = window;
         const auto handlers = followed->changes;

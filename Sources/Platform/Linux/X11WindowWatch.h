@@ -18,10 +18,15 @@ namespace Platform::Linux {
 // a native event filter, as Qt dispatches them):
 // - a followed window's top-level frame (the window manager's parent) is
 //   asked for StructureNotify: configure = moved, unmap = hidden, map =
-//   shown, destroy = gone;
-// - its client window for PropertyNotify: _NET_WM_STATE (hidden or shown
-//   again) and _GTK_THEME_VARIANT (its look);
+//   shown (hidden while its state says so), destroy = gone;
+// - its client window for StructureNotify (configure = moved, unmap and
+//   map as the frame's; reparented = moved, and the new frame followed)
+//   and PropertyNotify: _NET_WM_STATE,
+//   WM_STATE and _NET_WM_DESKTOP (hidden or shown, as its state reads then)
+//   and _GTK_THEME_VARIANT (its look);
 // - the root for PropertyNotify of _NET_CURRENT_DESKTOP (desktop switches).
+// Every such notice is told, so a listener that reads the window again on
+// each one ends with its state after the last.
 // A window's look is its _GTK_THEME_VARIANT ("dark"), else the desktop's
 // colour scheme from the settings portal (org.freedesktop.appearance
 // color-scheme 1 = dark) when a portal answers, else light. Toolkits that
@@ -51,12 +56,13 @@ private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
     Followed* follow(quint32 window);
     void release(quint32 window);
+    // Minimised or iconic by its _NET_WM_STATE or WM_STATE.
     bool hiddenByState(xcb_window_t window) const;
     void tellAppearance(Followed& followed);
 
     xcb_connection_t* m_c = nullptr;
     xcb_window_t m_root = 0;
-    xcb_atom_t m_state = 0, m_hidden = 0, m_variant = 0, m_desktop = 0, m_utf8 = 0;
+    xcb_atom_t m_state = 0, m_hidden = 0, m_variant = 0, m_desktop = 0, m_utf8 = 0, m_windowDesktop = 0, m_wmState = 0;
     bool m_filtering = false;
     bool m_desktopDark = false;
     int m_nextObserver = 1;

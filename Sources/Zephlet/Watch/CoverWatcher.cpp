@@ -139,7 +139,7 @@ void CoverWatcher::scheduleNext() {
     if (m_logic.unsettled())
         schedule(kSettling);
     else if (m_told)
-        schedule(kSafety);
+        schedule(0); // the next notice brings the next look
     else
         schedule(m_logic.state().kind == WindowCover::Kind::clear ? kClear : kCovered);
 }
@@ -147,7 +147,9 @@ void CoverWatcher::scheduleNext() {
 void CoverWatcher::schedule(double interval) {
     if (interval == m_interval && m_timer.isValid() && !m_timer.isCancelled()) return;
     m_timer.cancel();
+    m_timer = {};
     m_interval = interval;
+    if (interval <= 0) return;
     std::weak_ptr<CoverWatcher*> weak = m_self;
     m_timer = Platform::scheduler().every(interval, [weak] {
         if (auto self = weak.lock(); self && *self) (*self)->check();

@@ -24,14 +24,14 @@
 // front, when the desktop switches, and when the desktop reports the
 // windows restacked or moved (at most one look per 0.1 s for those, which
 // come in bursts while a window is dragged). Where the desktop's notices
-// are complete, the settled looks are only a safety net for a lost notice
-// and run every 2 s, covered or not. Main thread.
+// are complete (X11 tells every map, unmap, move and restack of the
+// root's children), a settled state needs no look at all: only a change
+// that is settling is looked at on a timer. Main thread.
 class CoverWatcher final : public CoverWatching {
 public:
     static constexpr double kSettling = 0.1;
     static constexpr double kCovered = 0.25;
     static constexpr double kClear = 0.5;
-    static constexpr double kSafety = 2.0;
     static constexpr double kSoon = 0.15;
     static constexpr double kBurst = 0.1;
 
@@ -61,7 +61,8 @@ public:
     // within 0.1 s of the last one, one look when that time is up.
     void stackChanged();
     bool isWatching() const { return m_window.has_value(); }
-    // The interval of the current look timer (0 while not watching).
+    // The interval of the current look timer (0 while not watching, and
+    // while a settled state waits for the desktop's notices).
     double interval() const { return m_interval; }
     const WindowCover& state() const { return m_logic.state(); }
 
@@ -83,8 +84,8 @@ private:
     Platform::TimerHandle m_soon;
     Platform::TimerHandle m_burst;
     double m_interval = 0;
-    // Whether the desktop tells of every restack and move, so the settled
-    // looks may be slow.
+    // Whether the desktop tells of every restack and move, so a settled
+    // state needs no looks.
     bool m_told = false;
     double m_lastCheck = -1e300;
     std::vector<Platform::Subscription> m_triggers;

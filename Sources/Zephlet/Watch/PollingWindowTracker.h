@@ -13,16 +13,17 @@
 
 // Follows the watched window's frame in the desktop's window list: a slow
 // look every 0.3 s while nothing happens, one every 1/60 s while the window
-// moves or the left button is held. A press of the left button and the
-// desktop's notice about the window make it look at once, so a drag is
-// seen without waiting for the slow poll. Where the desktop's notices are
-// complete, the slow look is only a safety net for a lost notice and runs
-// every 2 s. Reports every new frame, the end of a move (the frame held for
-// 0.3 s), the window leaving the screen and the window's end. Main thread.
+// moves or the left button is held. A press of the left button, a desktop
+// switch and the desktop's notice about the window make it look at once,
+// so a drag is seen without waiting for the slow poll. Where the desktop's
+// notices are complete (X11 tells every move, unmap, map and destroy of the
+// window and its frame), a still window is not looked at at all: the
+// tracker wakes only on those notices and while the window moves. Reports
+// every new frame, the end of a move (the frame held for 0.3 s), the window
+// leaving the screen and the window's end. Main thread.
 class PollingWindowTracker final : public WindowTracking {
 public:
     static constexpr double kSlow = 0.3;
-    static constexpr double kSafety = 2.0;
     static constexpr double kFast = 1.0 / 60;
     static constexpr double kSettle = 0.3;
     static constexpr double kNudgeMerge = 0.008;
@@ -49,16 +50,21 @@ public:
 
     // One look now.
     void tick();
-    // A hint that the window may be moving: look now, unless a look ran
-    // under 8 ms ago or the fast poll already runs.
+    // A notice that the window may have changed: look now and 10 ms later,
+    // unless the fast poll already runs; within 8 ms of the last such look,
+    // the look 10 ms after it answers (or one 8 ms after it, if none is
+    // due), so no notice goes without a look after it.
     void nudge();
 
-    bool isTracking() const { return m_timer.isValid() && !m_timer.isCancelled(); }
-    // The current poll interval (0 while not tracking).
+    bool isTracking() const { return m_tracking; }
+    // The current poll interval (0 while not tracking, and while a still
+    // window waits for the desktop's notices).
     double interval() const { return m_interval; }
 
 private:
     void schedule(double interval);
+    // One look at `at` (monotonic seconds), unless one is due by then.
+    void lookAgainAt(double at);
 
     std::function<void(const QRectF&)> m_onMoved;
     std::function<void(const QRectF&)> m_onMoveEnded;
@@ -66,16 +72,20 @@ private:
     std::function<void()> m_onGone;
     Platform::TimerHandle m_timer;
     double m_interval = 0;
-    // The look while nothing happens: kSlow, or kSafety with notices that
-    // tell every change.
+    // The look while nothing happens: kSlow, or none (0) with notices
+    // that tell every change.
     double m_slow = kSlow;
+    bool m_tracking = false;
     Platform::Subscription m_mouse;
     Platform::Subscription m_notices;
+    Platform::Subscription m_desktopSwitch;
     quint32 m_windowID = 0;
     QRectF m_last;
     bool m_moving = false;
     bool m_hidden = false;
     double m_changedAt = -1e300;
     double m_nudgedAt = -1e300;
+    Platform::TimerHandle m_again;
+    double m_againAt = 0;
     std::shared_ptr<PollingWindowTracker*> m_self = std::make_shared<PollingWindowTracker*>(this);
 };

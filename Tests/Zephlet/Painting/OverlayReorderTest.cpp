@@ -5,18 +5,18 @@
 #include "Support/SimTest.h"
 
 // When the panels over another window are put back above it, on virtual
-// time: on each of the desktop's stack notices, and on a timer that is a
-// slow safety net where those notices are complete.
+// time: on each of the desktop's stack notices, and on a timer only where
+// those notices may miss a change.
 namespace {
 
 class OverlayReorderTest : public SimTest {};
 
-TEST_F(OverlayReorderTest, NoticesReorderAtOnceAndTheTickSlowsWhereTheyAreComplete) {
+TEST_F(OverlayReorderTest, NoticesReorderAtOnceAndTheTickStopsWhereTheyAreComplete) {
     struct Case {
         bool complete;
-        double tick;
+        double tick; // 0: none
     };
-    for (const Case c : {Case{false, OverlayReorder::kTick}, Case{true, OverlayReorder::kSafety}}) {
+    for (const Case c : {Case{false, OverlayReorder::kTick}, Case{true, 0}}) {
         SCOPED_TRACE(c.complete ? "complete notices" : "no promise");
         sim().desktop().setNoticesComplete(c.complete);
         int runs = 0;
@@ -28,7 +28,7 @@ TEST_F(OverlayReorderTest, NoticesReorderAtOnceAndTheTickSlowsWhereTheyAreComple
         int others = 0;
         reorder.start([&others] { ++others; });
         time().advance(4.0 + 1e-6);
-        EXPECT_EQ(runs, int(4.0 / c.tick + 1e-6));
+        EXPECT_EQ(runs, c.tick > 0 ? int(4.0 / c.tick + 1e-6) : 0);
         EXPECT_EQ(others, 0);
 
         // The user raises the window: back on the notice, before any tick.

@@ -92,15 +92,15 @@ TEST_F(CoverWatcherTest, PressesSwitchesAndStackNoticesLookAtOnceButBurstsOnlyEv
     EXPECT_EQ(looks.size(), 2);
 }
 
-// Where the desktop's notices tell of every restack and move, the settled
-// looks are a safety net every 2 s, covered or clear; a desktop that may
-// miss one keeps 0.5 s clear and 0.25 s covered. A cover raised or taken
-// away with a notice is reported at the same moments either way, and one
-// no notice told of is found by the next safety look.
-TEST_F(CoverWatcherTest, CompleteNoticesSlowTheSettledLooksButNoCoverIsSeenLater) {
+// Where the desktop's notices tell of every restack and move, a settled
+// state is not looked at, covered or clear; a desktop that may miss one
+// keeps 0.5 s clear and 0.25 s covered. A cover raised or taken away with
+// a notice is reported at the same moments either way; on the looking
+// desktop one no notice told of is found by the next settled look.
+TEST_F(CoverWatcherTest, CompleteNoticesEndTheSettledLooksButNoCoverIsSeenLater) {
     struct Case {
         bool complete;
-        double clear;
+        double clear; // 0: no look
         double covered;
     };
     const CoverWindow cover{5, QRectF(400, 300, 300, 300), 77, 0};
@@ -109,9 +109,9 @@ TEST_F(CoverWatcherTest, CompleteNoticesSlowTheSettledLooksButNoCoverIsSeenLater
         reports.append(change);
         reportedAt.append(Platform::clock().monotonic());
     };
+    auto looksIn = [](double span, double every) { return every > 0 ? qsizetype(span / every + 1e-6) : 0; };
     QList<double> delays;
-    for (const Case c : {Case{false, CoverWatcher::kClear, CoverWatcher::kCovered},
-                         Case{true, CoverWatcher::kSafety, CoverWatcher::kSafety}}) {
+    for (const Case c : {Case{false, CoverWatcher::kClear, CoverWatcher::kCovered}, Case{true, 0, 0}}) {
         SCOPED_TRACE(c.complete ? "complete notices" : "no promise");
         sim().desktop().setNoticesComplete(c.complete);
         above.clear();
@@ -121,7 +121,7 @@ TEST_F(CoverWatcherTest, CompleteNoticesSlowTheSettledLooksButNoCoverIsSeenLater
         EXPECT_DOUBLE_EQ(watcher->interval(), c.clear);
         looks.clear();
         time().advance(6.0 + 1e-6);
-        EXPECT_EQ(looks.size(), qsizetype(6.0 / c.clear + 1e-6));
+        EXPECT_EQ(looks.size(), looksIn(6.0, c.clear));
         time().advance(0.2); // out of step with the looks
 
         // Raised over the window, with the desktop's notice: seen at once,
@@ -136,6 +136,9 @@ TEST_F(CoverWatcherTest, CompleteNoticesSlowTheSettledLooksButNoCoverIsSeenLater
         EXPECT_EQ(reports[0].kind, WindowCover::Kind::partly);
         delays.append(reportedAt[0] - raised);
         EXPECT_DOUBLE_EQ(watcher->interval(), c.covered);
+        looks.clear();
+        time().advance(2.0 + 1e-6);
+        EXPECT_EQ(looks.size(), looksIn(2.0, c.covered));
 
         // Taken away with a notice: clear at once, or within 0.1 s of the
         // last look.
@@ -147,17 +150,19 @@ TEST_F(CoverWatcherTest, CompleteNoticesSlowTheSettledLooksButNoCoverIsSeenLater
         EXPECT_EQ(reports[1].kind, WindowCover::Kind::clear);
         EXPECT_LE(reportedAt[1] - lowered, CoverWatcher::kBurst + 1e-6);
 
-        // Raised without a notice: the next settled look finds it.
-        time().advance(0.5);
-        above = {cover};
-        time().advance(c.clear + 0.45);
-        ASSERT_EQ(reports.size(), 3);
-        EXPECT_EQ(reports[2].kind, WindowCover::Kind::partly);
+        if (!c.complete) {
+            // Raised without a notice: the next settled look finds it.
+            time().advance(0.5);
+            above = {cover};
+            time().advance(c.clear + 0.45);
+            ASSERT_EQ(reports.size(), 3);
+            EXPECT_EQ(reports[2].kind, WindowCover::Kind::partly);
+        }
         watcher->stop();
     }
     ASSERT_EQ(delays.size(), 2);
-    EXPECT_DOUBLE_EQ(delays[0], delays[1]);
-    EXPECT_LE(delays[1], 0.3 + 1e-6);
+    EXPECT_NEAR(delays[0], delays[1], 1e-6);
+    EXPECT_NEAR(delays[1], CoverLogic::kSettle, 1e-6);
 }
 
 TEST_F(CoverWatcherTest, OffScreenOrStoppedNothingIsReportedAndLeftoversDoNothing) {
