@@ -453,6 +453,26 @@ TEST_F(GlossaryTableAtTenThousand, AChangeMakesAndMovesNoMoreThanAScreenful) {
     }
 }
 
+// Walking down with the keyboard past the screen brings each selected row
+// on it, the only one highlighted.
+TEST_F(GlossaryTableAtTenThousand, TheKeyboardWalksPastTheScreen) {
+    scroll.activateWindow();
+    table()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), table());
+    for (int i = 0; i < 40; ++i)
+        key(table(), Qt::Key_Down);
+    const GlossaryEntry selected = prefs.userGlossary().at(40);
+    EXPECT_EQ(page->model()->selection(), selected.id);
+    GlossaryRow* row = table()->row(selected.id);
+    ASSERT_TRUE(row);
+    const QRect shown(QPoint(0, scroll.verticalScrollBar()->value()), scroll.viewport()->size());
+    EXPECT_TRUE(shown.contains(QRect(row->mapTo(page, QPoint(0, 0)), row->size())));
+    for (GlossaryRow* r : table()->rows())
+        EXPECT_EQ(r->highlighted(), r == row);
+    expectRowsOnTheScreen();
+}
+
 // Assistive technology finds every entry, made or not, at its place as the
 // list changes, and a command on one far off brings its row on the screen.
 TEST_F(GlossaryTableAtTenThousand, EveryEntryIsReachedByAssistiveTechnology) {
