@@ -98,15 +98,19 @@ void BM_MailShortening(benchmark::State& state) {
 }
 BENCHMARK(BM_MailShortening)->Unit(benchmark::kMillisecond);
 
-void BM_GlossaryPageOpen(benchmark::State& state) {
+// The page opened on a glossary, until it has painted what is on the
+// screen.
+void openPage(benchmark::State& state, const QList<GlossaryEntry>& glossary) {
     Defaults defaults;
     Prefs prefs(defaults);
-    prefs.setUserGlossary(twoHundred());
+    prefs.setUserGlossary(glossary);
     for (auto _ : state) {
         HostedPage hosted(prefs);
         QApplication::processEvents();
     }
 }
+
+void BM_GlossaryPageOpen(benchmark::State& state) { openPage(state, twoHundred()); }
 BENCHMARK(BM_GlossaryPageOpen)->Unit(benchmark::kMillisecond);
 
 // Another setting changes; the page follows and paints again, and the
@@ -145,17 +149,7 @@ QList<GlossaryEntry> tenThousand() {
     return list;
 }
 
-// The page opened on a 10,000-entry glossary, until it has painted what
-// is on the screen.
-void BM_GlossaryPageOpenAt10000(benchmark::State& state) {
-    Defaults defaults;
-    Prefs prefs(defaults);
-    prefs.setUserGlossary(tenThousand());
-    for (auto _ : state) {
-        HostedPage hosted(prefs);
-        QApplication::processEvents();
-    }
-}
+void BM_GlossaryPageOpenAt10000(benchmark::State& state) { openPage(state, tenThousand()); }
 BENCHMARK(BM_GlossaryPageOpenAt10000)->Unit(benchmark::kMillisecond);
 
 // One change made on the page of a 10,000-entry glossary kept in a settings
