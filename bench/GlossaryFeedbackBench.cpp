@@ -18,7 +18,8 @@
 // 5 ms, the mail draft's shortening of it 20 ms, a page of 200 rows opened
 // in 150 ms and redrawn in 10 ms; at 10,000 stored entries (a list written
 // outside the page), one deletion or edit on the page, written to the
-// settings file and drawn again, in 50 ms. The page is measured as the settings
+// settings file and drawn again, in 50 ms; the page opened on them, for
+// the record. The page is measured as the settings
 // window shows it: in a scroll area of the window's size, so a redraw paints
 // what is on the screen. The whole page drawn into one picture (about
 // 7,600 px tall) is kept as a separate figure.
@@ -97,15 +98,19 @@ void BM_MailShortening(benchmark::State& state) {
 }
 BENCHMARK(BM_MailShortening)->Unit(benchmark::kMillisecond);
 
-void BM_GlossaryPageOpen(benchmark::State& state) {
+// The page opened on a glossary, until it has painted what is on the
+// screen.
+void openPage(benchmark::State& state, const QList<GlossaryEntry>& glossary) {
     Defaults defaults;
     Prefs prefs(defaults);
-    prefs.setUserGlossary(twoHundred());
+    prefs.setUserGlossary(glossary);
     for (auto _ : state) {
         HostedPage hosted(prefs);
         QApplication::processEvents();
     }
 }
+
+void BM_GlossaryPageOpen(benchmark::State& state) { openPage(state, twoHundred()); }
 BENCHMARK(BM_GlossaryPageOpen)->Unit(benchmark::kMillisecond);
 
 // Another setting changes; the page follows and paints again, and the
@@ -143,6 +148,9 @@ QList<GlossaryEntry> tenThousand() {
         e.id = QUuid::createUuid();
     return list;
 }
+
+void BM_GlossaryPageOpenAt10000(benchmark::State& state) { openPage(state, tenThousand()); }
+BENCHMARK(BM_GlossaryPageOpenAt10000)->Unit(benchmark::kMillisecond);
 
 // One change made on the page of a 10,000-entry glossary kept in a settings
 // file, until the page has followed and painted what is on the screen; the

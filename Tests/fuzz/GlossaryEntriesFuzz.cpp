@@ -4,6 +4,7 @@
 // holds no controls or direction overrides, every element that cannot be
 // shown is counted and written back as it was, and what is written reads
 // back as shown. Crashes, sanitizer reports and broken invariants abort.
+#include <QAccessible>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -43,6 +44,28 @@ QList<QJsonValue> unread(const QJsonArray& array) {
     return out;
 }
 
+// The table shows the list: each row made shows the entry of its place,
+// and assistive technology finds every entry, named without controls, at
+// its own place (also where a file repeats an id).
+void checkTable(GlossaryTable& table, const Prefs& prefs, const QString& input, const char* what) {
+    if (table.entries() != prefs.userGlossary()) fail(what, input);
+    for (qsizetype k = 0; k < table.rows().size(); ++k) {
+        const GlossaryRow* row = table.rows().at(k);
+        if (row->entry() != table.entries().at(table.firstRow() + k)) fail("a row shows another place's entry", input);
+        if (!clean(row->accessibleName())) fail("a row's name holds a control", input);
+    }
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&table);
+    if (!list || list->childCount() != table.entries().size()) fail("assistive technology misses entries", input);
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface* item = list->child(i);
+        if (!item || list->indexOfChild(item) != i) fail("an entry's item is not at its place", input);
+        const QString name = item->text(QAccessible::Name);
+        if (name != GlossaryPageModel::accessibilityLabel(table.entries().at(i), i < GlossaryPageModel::kCapacity))
+            fail("an entry's item is named for another entry", input);
+        if (!clean(name)) fail("an entry's item's name holds a control", input);
+    }
+}
+
 bool sameElements(QList<QJsonValue> a, const QList<QJsonValue>& b) {
     if (a.size() != b.size()) return false;
     for (const QJsonValue& v : b) {
@@ -79,9 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The page's model and table (the rest of the page is fixed text).
     GlossaryPageModel model(prefs);
     GlossaryTable table(&model);
-    if (table.rows().size() != prefs.userGlossary().size()) fail("the table lost rows", input);
-    for (GlossaryRow* row : table.rows())
-        if (!clean(row->accessibleName())) fail("a row's name holds a control", input);
+    checkTable(table, prefs, input, "the table lost rows");
     if (!clean(GlossaryText::cleaned(model.cleanedTerms()))) fail("the cleaned terms' line holds a control", input);
 
     const QList<GlossaryEntry> before = prefs.userGlossary();
@@ -100,10 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         draft.keep = true;
         model.save(draft);
     }
-    QList<GlossaryEntry> rows;
-    for (GlossaryRow* row : table.rows())
-        rows.append(row->entry());
-    if (rows != prefs.userGlossary()) fail("the table does not show the list after a change", input);
+    checkTable(table, prefs, input, "the table does not show the list after a change");
     const QJsonArray written = store.array(u"userGlossary"_qs).value_or(QJsonArray());
     if (!sameElements(unread(written), kept))
         fail("an element that could not be shown was not written back as it was", input);

@@ -1,9 +1,11 @@
 #include "Zephlet/Settings/GlossaryTable.h"
 
 #include <QAccessibleWidget>
+#include <QScreen>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -13,7 +15,6 @@
 #include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <QToolTip>
-#include <QVBoxLayout>
 
 #include "Zephlet/Core/Localized.h"
 #include "Zephlet/Settings/GlossaryPageModel.h"
@@ -24,39 +25,6 @@
 namespace {
 
 constexpr int kSourceWidth = 152;
-
-// A row reads as one selectable list item to assistive technology, with
-// the row menu's two commands as named actions, so that a screen-reader
-// user reaches them without the menu.
-class GlossaryRowAccessible : public QAccessibleWidget {
-public:
-    explicit GlossaryRowAccessible(GlossaryRow* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
-
-    QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.selectable = true;
-        s.selected = row()->isSelected();
-        return s;
-    }
-    QStringList actionNames() const override { return {editName(), deleteName()}; }
-    QString localizedActionName(const QString& name) const override { return name; }
-    void doAction(const QString& name) override {
-        if (name == editName())
-            row()->edit();
-        else if (name == deleteName())
-            row()->askToDelete();
-    }
-
-    static QAccessibleInterface* factory(const QString& className, QObject* object) {
-        if (className != QLatin1String("GlossaryRow")) return nullptr;
-        return new GlossaryRowAccessible(static_cast<GlossaryRow*>(object));
-    }
-
-private:
-    GlossaryRow* row() const { return static_cast<GlossaryRow*>(widget()); }
-    static QString editName() { return tr_("Glossary", "glossary.ax.edit", "编辑"); }
-    static QString deleteName() { return tr_("Glossary", "glossary.delete", "删除"); }
-};
 
 void colour(QWidget* widget, const QColor& c) {
     QPalette palette = widget->palette();
@@ -84,9 +52,11 @@ QString GlossaryRow::Art::languageName(const QString& identifier) {
 GlossaryRow::GlossaryRow(GlossaryPageModel* model, const GlossaryEntry& entry, bool active, Art& art,
                          QWidget* parent)
     : QWidget(parent), m_model(model), m_entry(entry), m_active(active), m_art(art) {
-    installAccessibility();
     setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not fixed: while the boxes above follow a new height one after the
+    // other, a fixed table would be centred in a box not yet resized, and
+    // its rows placed for a moment half a row off.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     measure();
     setAccessibleName(GlossaryPageModel::accessibilityLabel(entry, active));
     setAttribute(Qt::WA_StyledBackground, false);
@@ -103,11 +73,8 @@ void GlossaryRow::measure() {
     else
         m_detailText = tr_("Glossary", "glossary.keep", "不翻");
 
-    const int textHeight = metrics.height();
-    const int detailHeight =
-        m_detailText.isEmpty() ? 0 : caption.height() + (m_entry.target ? 0 : kTagMargins.top() + kTagMargins.bottom());
-    const int inner = std::max({textHeight, detailHeight, m_art.menuSize.height()});
-    m_height = inner + 2 * kMarginY;
+    m_height = heightIn(font(), m_art);
+    const int inner = m_height - 2 * kMarginY;
 
     int x = kMarginX;
     m_sourceRect = QRect(x, kMarginY, kSourceWidth, inner);
@@ -129,6 +96,14 @@ void GlossaryRow::measure() {
     m_naturalWidth = x + kSpacing + m_art.menuSize.width() + kMarginX;
 }
 
+int GlossaryRow::heightIn(const QFont& font, const Art& art) {
+    // The tallest of the parts any row may hold: the terms, the "不翻"
+    // capsule, the menu button.
+    const QFontMetrics caption(Appearance::font(Appearance::TextStyle::caption, font));
+    const int capsule = caption.height() + kTagMargins.top() + kTagMargins.bottom();
+    return std::max({QFontMetrics(font).height(), capsule, art.menuSize.height()}) + 2 * kMarginY;
+}
+
 QSize GlossaryRow::sizeHint() const { return {m_naturalWidth, m_height}; }
 
 void GlossaryRow::setEntry(const GlossaryEntry& entry, bool active) {
@@ -137,6 +112,8 @@ void GlossaryRow::setEntry(const GlossaryEntry& entry, bool active) {
     m_entry = entry;
     m_active = active;
     if (!sameEntry) {
+        // A row moved to another entry under a still pointer.
+        m_menuHovered = m_menuPressed = false;
         const QSize before = sizeHint();
         measure();
         setAccessibleName(GlossaryPageModel::accessibilityLabel(entry, active));
@@ -213,24 +190,10 @@ QMenu* GlossaryRow::makeMenu() {
     return menu;
 }
 
-void GlossaryRow::edit() { m_model->edit(m_entry); }
-
-void GlossaryRow::askToDelete() { askToDelete(m_model, m_entry); }
-
 void GlossaryRow::askToDelete(GlossaryPageModel* model, const GlossaryEntry& entry) {
     // Selected first, so the selection moves to a neighbour afterwards.
     model->setSelection(entry.id);
     model->setConfirmingDelete(entry);
-}
-
-bool GlossaryRow::isSelected() const { return m_model->selection() == m_entry.id; }
-
-void GlossaryRow::installAccessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(&GlossaryRowAccessible::factory);
-        return true;
-    }();
-    (void)installed;
 }
 
 void GlossaryRow::setHighlighted(bool highlighted) {
@@ -341,20 +304,130 @@ void GlossaryRow::mouseReleaseEvent(QMouseEvent* event) {
     if (over && event->button() == Qt::LeftButton) openMenu();
 }
 
-GlossaryTable::GlossaryTable(GlossaryPageModel* model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_column(new QVBoxLayout(this)) {
-    setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(tr_("Glossary", "glossary.tab", "术语表"));
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(0);
+namespace {
 
-    auto* header = new QWidget(this);
-    auto* columns = new QHBoxLayout(header);
+QString editActionName() { return tr_("Glossary", "glossary.ax.edit", "编辑"); }
+QString deleteActionName() { return tr_("Glossary", "glossary.delete", "删除"); }
+
+// One entry of the table as assistive technology reads it: a selectable
+// list item named as the entry, with the row menu's two commands as named
+// actions, so that a screen-reader user reaches them without the menu.
+// It stands for its entry (an id and, for a file that repeats an id, which
+// of them) wherever the entry moves, whether or not its row is made.
+class GlossaryItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    GlossaryItemAccessible(GlossaryTable* table, QPair<QUuid, int> key) : m_table(table), m_key(std::move(key)) {}
+
+    qsizetype index() const { return m_table ? m_table->indexOf(m_key.first, m_key.second) : -1; }
+
+    bool isValid() const override { return index() >= 0; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_table ? m_table->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_table.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        const qsizetype i = index();
+        if (t != QAccessible::Name || i < 0) return {};
+        return GlossaryPageModel::accessibilityLabel(m_table->entries().at(i), i < GlossaryPageModel::kCapacity);
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        const qsizetype i = index();
+        if (i < 0) return {};
+        const QRect r = m_table->rowRect(i);
+        return {m_table->mapToGlobal(r.topLeft()), r.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        const qsizetype i = index();
+        if (i < 0) {
+            s.invalid = true;
+            return s;
+        }
+        s.selectable = true;
+        s.selected = m_table->model() && m_table->model()->selection() == m_key.first;
+        s.invisible = !m_table->isVisible();
+        s.offscreen = i < m_table->firstRow() || i >= m_table->firstRow() + m_table->rows().size();
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override { return {editActionName(), deleteActionName()}; }
+    QString localizedActionName(const QString& name) const override { return name; }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    void doAction(const QString& name) override {
+        const qsizetype i = index();
+        if (i < 0 || !m_table->model()) return;
+        const GlossaryEntry entry = m_table->entries().at(i);
+        if (name == editActionName())
+            m_table->model()->edit(entry);
+        else if (name == deleteActionName())
+            GlossaryRow::askToDelete(m_table->model(), entry);
+    }
+
+private:
+    QPointer<GlossaryTable> m_table;
+    QPair<QUuid, int> m_key;
+};
+
+// The table as a list of every entry, whichever rows are made.
+class GlossaryTableAccessible : public QAccessibleWidget {
+public:
+    explicit GlossaryTableAccessible(GlossaryTable* table) : QAccessibleWidget(table, QAccessible::List) {}
+
+    int childCount() const override { return int(std::min<qsizetype>(table()->entries().size(), INT_MAX)); }
+    QAccessibleInterface* child(int index) const override { return table()->accessibleItem(index); }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto* item = dynamic_cast<const GlossaryItemAccessible*>(child);
+        return item && item->parent() == this ? int(item->index()) : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QPoint at = table()->mapFromGlobal(QPoint(x, y));
+        if (!table()->rect().contains(at)) return nullptr;
+        for (qsizetype i = table()->firstRow(); i < table()->firstRow() + table()->rows().size(); ++i)
+            if (table()->rowRect(i).contains(at)) return table()->accessibleItem(i);
+        return nullptr;
+    }
+
+    static QAccessibleInterface* factory(const QString& className, QObject* object) {
+        if (className != QLatin1String("GlossaryTable")) return nullptr;
+        return new GlossaryTableAccessible(static_cast<GlossaryTable*>(object));
+    }
+
+private:
+    GlossaryTable* table() const { return static_cast<GlossaryTable*>(widget()); }
+};
+
+qsizetype floorDiv(qsizetype a, qsizetype b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+} // namespace
+
+GlossaryTable::GlossaryTable(GlossaryPageModel* model, QWidget* parent)
+    : QWidget(parent), m_model(model), m_header(new QWidget(this)) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&GlossaryTableAccessible::factory);
+        return true;
+    }();
+    (void)accessible;
+    setFocusPolicy(Qt::StrongFocus);
+    // Not fixed: while the boxes above follow a new height one after the
+    // other, a fixed table would be centred in a box not yet resized, and
+    // its rows placed for a moment half a row off.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setAccessibleName(tr_("Glossary", "glossary.tab", "术语表"));
+
+    auto* columns = new QHBoxLayout(m_header);
     columns->setContentsMargins(6, 0, 6, 7);
     columns->setSpacing(8);
     const QPalette base = palette();
-    auto* sourceHeader = new QLabel(tr_("Glossary", "glossary.column.source", "原词"), header);
-    auto* targetHeader = new QLabel(tr_("Glossary", "glossary.column.target", "译成"), header);
+    auto* sourceHeader = new QLabel(tr_("Glossary", "glossary.column.source", "原词"), m_header);
+    auto* targetHeader = new QLabel(tr_("Glossary", "glossary.column.target", "译成"), m_header);
     for (QLabel* label : {sourceHeader, targetHeader}) {
         label->setFont(Appearance::font(Appearance::TextStyle::caption, font()));
         colour(label, Appearance::secondary(base));
@@ -363,15 +436,33 @@ GlossaryTable::GlossaryTable(GlossaryPageModel* model, QWidget* parent)
     columns->addWidget(sourceHeader);
     columns->addWidget(targetHeader);
     columns->addStretch(1);
-    m_column->addWidget(header);
 
     connect(model, &GlossaryPageModel::changed, this, [this] {
         sync();
         highlight();
     });
     connect(model, &GlossaryPageModel::selectionChanged, this, [this] { scrollToSelection(); });
+    // The page's model goes before the table when the page is deleted.
+    connect(model, &QObject::destroyed, this, [this] { m_model = nullptr; });
+    watchAncestors();
     sync();
     highlight();
+}
+
+GlossaryTable::~GlossaryTable() {
+    for (QAccessible::Id id : std::as_const(m_items))
+        QAccessible::deleteAccessibleInterface(id);
+}
+
+int GlossaryTable::headerHeight() const { return m_header->sizeHint().height(); }
+
+QRect GlossaryTable::rowRect(qsizetype index) const {
+    return {0, int(headerHeight() + index * m_rowHeight), width(), m_rowHeight};
+}
+
+QSize GlossaryTable::sizeHint() const {
+    const qint64 height = headerHeight() + qint64(m_shown.size()) * m_rowHeight;
+    return {m_header->sizeHint().width(), int(std::min<qint64>(height, QWIDGETSIZE_MAX))};
 }
 
 GlossaryRow* GlossaryTable::row(const QUuid& id) const {
@@ -380,21 +471,7 @@ GlossaryRow* GlossaryTable::row(const QUuid& id) const {
     return nullptr;
 }
 
-GlossaryRow* GlossaryTable::makeRow(const GlossaryEntry& entry, bool active) {
-    auto* row = new GlossaryRow(m_model, entry, active, m_art, this);
-    // The row may show another entry later: a click selects what it shows.
-    connect(row, &GlossaryRow::clicked, this, [this, row] {
-        m_model->setSelection(row->entry().id);
-        setFocus(Qt::MouseFocusReason);
-    });
-    return row;
-}
-
-void GlossaryTable::sync() {
-    const QList<GlossaryEntry> now = m_model->entries();
-    // Most changes the model announces leave the list alone (selection,
-    // drafts, other settings): a shared list compares at once.
-    if (now == m_shown) return;
+void GlossaryTable::prepareArt() {
     if (m_art.arrow.isNull()) {
         m_art.arrow = Symbol::pixmap(QStringLiteral("arrow.forward"), Appearance::primary(palette(), 0.3), 10,
                                      devicePixelRatioF());
@@ -408,68 +485,215 @@ void GlossaryTable::sync() {
         m_art.menuSize = probe.sizeHint();
         m_art.menuIconSize = probe.iconSize();
     }
-    const qsizetype before = m_shown.size();
-    const qsizetype after = now.size();
-    qsizetype head = 0;
-    while (head < before && head < after && m_shown.at(head) == now.at(head))
-        ++head;
-    qsizetype tail = 0;
-    while (tail < before - head && tail < after - head && m_shown.at(before - 1 - tail) == now.at(after - 1 - tail))
-        ++tail;
-    const qsizetype gone = before - head - tail;
-    const qsizetype come = after - head - tail;
-    const qsizetype reused = std::min(gone, come);
-    const auto active = [](qsizetype index) { return index < GlossaryPageModel::kCapacity; };
+    m_rowHeight = GlossaryRow::heightIn(font(), m_art);
+}
 
-    // Many new rows are made hidden, then shown at once: rows added to a
-    // shown table would each be polished and laid out on their own.
-    const bool many = come - reused > 16;
-    const bool shown = isVisible();
-    const bool focused = hasFocus();
-    if (many && shown) hide();
-    // The changed stretch: rows reused in place, then the surplus removed
-    // or the missing made. The column header is the layout's first item.
-    for (qsizetype k = 0; k < reused; ++k)
-        m_rows.at(head + k)->setEntry(now.at(head + k), active(head + k));
-    for (qsizetype k = gone - 1; k >= reused; --k) {
-        GlossaryRow* row = m_rows.takeAt(head + k);
-        m_column->removeWidget(row);
-        delete row;
-    }
-    for (qsizetype k = reused; k < come; ++k) {
-        GlossaryRow* row = makeRow(now.at(head + k), active(head + k));
-        m_column->insertWidget(int(head + k + 1), row);
-        m_rows.insert(head + k, row);
-    }
-    // Rows of the tail that moved across the last one in use change their
-    // look; only those near it can have.
-    if (gone != come) {
-        const qsizetype from = std::max<qsizetype>(head + come, GlossaryPageModel::kCapacity - std::abs(gone - come));
-        const qsizetype to = std::min<qsizetype>(m_rows.size(), GlossaryPageModel::kCapacity + std::abs(gone - come));
-        for (qsizetype i = from; i < to; ++i)
-            m_rows.at(i)->setEntry(now.at(i), active(i));
-    }
+void GlossaryTable::sync() {
+    const QList<GlossaryEntry> now = m_model->entries();
+    // Most changes the model announces leave the list alone (selection,
+    // drafts, other settings): a shared list compares at once.
+    if (now == m_shown) return;
+    prepareArt();
+    const bool resized = now.size() != m_shown.size();
     m_shown = now;
-    if (many && shown) show();
-    if (focused && !hasFocus()) setFocus(Qt::OtherFocusReason);
+    m_indexStale = true;
+    dropGoneItems();
+    if (resized) grow();
+    place();
+    QAccessibleEvent reordered(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reordered);
+}
+
+void GlossaryTable::grow() {
+    updateGeometry();
+    // Qt passes a new size up the boxes only as far as a box whose layout
+    // has work pending; a form section's box can stay at its old height
+    // then. Every layout above is told, and the window's lays them out.
+    for (QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (QLayout* layout = w->layout()) layout->invalidate();
+}
+
+QRect GlossaryTable::seenPart() const {
+    if (!isVisible()) {
+        // Not on the screen: the first screenful, ready for when it shows.
+        const QScreen* shownOn = screen();
+        return {0, 0, width(), shownOn ? shownOn->geometry().height() : 1080};
+    }
+    QRect seen = rect();
+    QPoint offset;
+    for (const QWidget* w = this; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+        offset += w->pos();
+        seen &= QRect(-offset, w->parentWidget()->size());
+    }
+    return seen;
+}
+
+void GlossaryTable::place() {
+    if (m_rowHeight <= 0 || !m_model) return;
+    const qsizetype count = m_shown.size();
+    const QRect seen = seenPart();
+    qsizetype first = 0;
+    qsizetype end = 0;
+    if (!seen.isEmpty() && count > 0) {
+        const int top = headerHeight();
+        first = std::clamp<qsizetype>(floorDiv(seen.top() - top, m_rowHeight), 0, count);
+        end = std::clamp<qsizetype>(floorDiv(seen.bottom() - top, m_rowHeight) + 1, first, count);
+    }
+
+    // A row on the screen keeps showing its entry wherever it moves; the
+    // rows of entries that left the screen show those that came into it.
+    QHash<QUuid, GlossaryRow*> byId;
+    QList<GlossaryRow*> spare;
+    for (GlossaryRow* r : std::as_const(m_rows)) {
+        if (byId.contains(r->entry().id))
+            spare.append(r);
+        else
+            byId.insert(r->entry().id, r);
+    }
+    QList<GlossaryRow*> rows(end - first, nullptr);
+    for (qsizetype i = first; i < end; ++i)
+        if (GlossaryRow* r = byId.take(m_shown.at(i).id)) rows[i - first] = r;
+    for (GlossaryRow* r : std::as_const(byId))
+        spare.append(r);
+    const std::optional<QUuid> selection = m_model->selection();
+    const bool focused = hasFocus();
+    for (qsizetype i = first; i < end; ++i) {
+        GlossaryRow*& r = rows[i - first];
+        const bool active = i < GlossaryPageModel::kCapacity;
+        if (!r && !spare.isEmpty()) r = spare.takeLast();
+        if (r) {
+            r->setEntry(m_shown.at(i), active);
+        } else {
+            r = new GlossaryRow(m_model, m_shown.at(i), active, m_art, this);
+            // The row may show another entry later: a click selects what it shows.
+            connect(r, &GlossaryRow::clicked, this, [this, row = r] {
+                m_model->setSelection(row->entry().id);
+                setFocus(Qt::MouseFocusReason);
+            });
+        }
+        r->setHighlighted(focused && selection == r->entry().id);
+        r->setGeometry(rowRect(i));
+        if (r->isHidden()) r->show();
+    }
+    qDeleteAll(spare);
+    m_rows = std::move(rows);
+    m_first = first;
+}
+
+
+void GlossaryTable::watchAncestors() {
+    for (const QPointer<QWidget>& w : std::as_const(m_watched))
+        if (w) w->removeEventFilter(this);
+    m_watched.clear();
+    for (QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        w->installEventFilter(this);
+        m_watched.append(w);
+    }
+}
+
+bool GlossaryTable::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ParentChange: watchAncestors(); [[fallthrough]];
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show: place(); break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool GlossaryTable::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::ParentChange: watchAncestors(); [[fallthrough]];
+    case QEvent::Show:
+    case QEvent::Move:
+        place();
+        break;
+    case QEvent::Resize:
+        m_header->setGeometry(0, 0, width(), headerHeight());
+        place();
+        break;
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+        if (m_rowHeight > 0) {
+            prepareArt();
+            grow();
+            place();
+        }
+        break;
+    default: break;
+    }
+    return handled;
 }
 
 void GlossaryTable::highlight() {
     const std::optional<QUuid> selection = m_model->selection();
-    for (GlossaryRow* r : m_rows)
+    for (GlossaryRow* r : std::as_const(m_rows))
         r->setHighlighted(hasFocus() && selection == r->entry().id);
 }
 
 void GlossaryTable::scrollToSelection() {
     const std::optional<QUuid> selection = m_model->selection();
     if (!selection) return;
-    GlossaryRow* target = row(*selection);
-    if (!target) return;
+    const qsizetype index = indexOf(*selection);
+    if (index < 0) return;
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
-            scroll->ensureWidgetVisible(target, 0, 20);
+        if (auto* scroll = qobject_cast<QScrollArea*>(w); scroll && scroll->widget()) {
+            // The row and 20 px around it, as the scroll area shows a child.
+            const QRect r = rowRect(index);
+            const QPoint centre = mapTo(scroll->widget(), r.center());
+            scroll->ensureVisible(centre.x(), centre.y(), r.width() / 2, r.height() / 2 + 20);
             return;
         }
+}
+
+void GlossaryTable::buildIndex() const {
+    if (!m_indexStale) return;
+    m_indexStale = false;
+    m_firstIndex.clear();
+    m_repeatIndex.clear();
+    m_repeatOccurrence.clear();
+    m_firstIndex.reserve(m_shown.size());
+    QHash<QUuid, int> repeats;
+    for (qsizetype i = 0; i < m_shown.size(); ++i) {
+        const QUuid& id = m_shown.at(i).id;
+        if (!m_firstIndex.contains(id)) {
+            m_firstIndex.insert(id, i);
+            continue;
+        }
+        const int occurrence = ++repeats[id];
+        m_repeatIndex.insert({id, occurrence}, i);
+        m_repeatOccurrence.insert(i, occurrence);
+    }
+}
+
+qsizetype GlossaryTable::indexOf(const QUuid& id, int occurrence) const {
+    buildIndex();
+    if (occurrence == 0) return m_firstIndex.value(id, -1);
+    return m_repeatIndex.value({id, occurrence}, -1);
+}
+
+QAccessibleInterface* GlossaryTable::accessibleItem(qsizetype index) {
+    if (index < 0 || index >= m_shown.size()) return nullptr;
+    buildIndex();
+    const ItemKey key{m_shown.at(index).id, m_repeatOccurrence.value(index, 0)};
+    auto it = m_items.constFind(key);
+    if (it == m_items.constEnd())
+        it = m_items.insert(key, QAccessible::registerAccessibleInterface(new GlossaryItemAccessible(this, key)));
+    return QAccessible::accessibleInterface(*it);
+}
+
+void GlossaryTable::dropGoneItems() {
+    if (m_items.isEmpty()) return;
+    for (auto it = m_items.begin(); it != m_items.end();) {
+        if (indexOf(it.key().first, it.key().second) >= 0) {
+            ++it;
+            continue;
+        }
+        QAccessible::deleteAccessibleInterface(*it);
+        it = m_items.erase(it);
+    }
 }
 
 void GlossaryTable::keyPressEvent(QKeyEvent* event) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QAccessible>
 #include <QHash>
 #include <QIcon>
 #include <QList>
+#include <QPair>
 #include <QPixmap>
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
@@ -12,14 +15,14 @@
 class GlossaryPageModel;
 class QLabel;
 class QMenu;
-class QVBoxLayout;
 
 // One row of the glossary table: the source term, an arrow, the target
 // with its language or the "不翻" tag, and the row menu ("编辑…",
 // "删除"). Dimmed past the 200th entry (the translators use no more).
 // A row paints its parts itself rather than holding a label per part and
 // a tool button: a page of two hundred rows would otherwise be a thousand
-// widgets to make, polish, lay out and paint.
+// widgets to make, polish, lay out and paint. Every row is as tall as the
+// others (`heightIn`), so the table places rows by arithmetic.
 class GlossaryRow : public QWidget {
     Q_OBJECT
 public:
@@ -50,15 +53,11 @@ public:
     QMenu* makeMenu();
     void setHighlighted(bool highlighted);
     bool highlighted() const { return m_highlighted; }
-    // The row menu's commands, also offered to assistive technology.
-    void edit();
-    void askToDelete();
-    // Whether the model's selection is this row's entry (with or without
-    // the focus on the table).
-    bool isSelected() const;
-    // Rows answer assistive technology with their own interface (once per
-    // program).
-    static void installAccessibility();
+    // The row menu's "删除", also offered to assistive technology: selects
+    // the entry and asks.
+    static void askToDelete(GlossaryPageModel* model, const GlossaryEntry& entry);
+    // The height of every row drawn in `font`.
+    static int heightIn(const QFont& font, const Art& art);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -73,7 +72,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    static void askToDelete(GlossaryPageModel* model, const GlossaryEntry& entry);
     void measure();
     // A rectangle of the left-to-right layout where the row's direction
     // puts it.
@@ -106,31 +104,79 @@ private:
 // is selected as it does), Up and Down move the selection, Return opens
 // the selected entry, Delete asks to delete it. The selection shows only
 // while the table has the focus. Follows its model.
+//
+// The table is as tall as all its rows, but only the rows on the screen
+// are widgets: a list of ten thousand entries would otherwise be ten
+// thousand widgets for Qt to move at every deletion. The rows follow the
+// scrolling of any scroll area above the table; while the table is not
+// shown, the first screenful is made, ready for when it is. A row made
+// for an entry stays that entry's row while it is on the screen. To
+// assistive technology the table is a list of every entry, made or not,
+// each an item with its name and the row menu's commands.
 class GlossaryTable : public QWidget {
     Q_OBJECT
 public:
     explicit GlossaryTable(GlossaryPageModel* model, QWidget* parent = nullptr);
+    ~GlossaryTable() override;
 
+    GlossaryPageModel* model() const { return m_model; }
+    // The entries shown, in the model's order.
+    const QList<GlossaryEntry>& entries() const { return m_shown; }
+    // The rows made, top first: `rows().at(k)` shows entry `firstRow() + k`.
     const QList<GlossaryRow*>& rows() const { return m_rows; }
+    qsizetype firstRow() const { return m_first; }
+    // The row made for the entry with that id, if it is on the screen.
     GlossaryRow* row(const QUuid& id) const;
+    // Where an entry's row is, in the table's coordinates.
+    QRect rowRect(qsizetype index) const;
+    // The place of the entry with that id (its `occurrence`-th, for a
+    // file that repeats an id), or -1.
+    qsizetype indexOf(const QUuid& id, int occurrence = 0) const;
+    // Assistive technology's item for an entry.
+    QAccessibleInterface* accessibleItem(qsizetype index);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    // Brings the rows in line with the model's list, touching only the
-    // rows between the unchanged head and tail: a change to one entry of
-    // ten thousand costs one row, not ten thousand.
+    using ItemKey = QPair<QUuid, int>; // an id and its occurrence
     void sync();
-    GlossaryRow* makeRow(const GlossaryEntry& entry, bool active);
+    void prepareArt();
+    // The table's height changed: the boxes above follow.
+    void grow();
+    // Makes, reuses or removes rows so that those on the screen are the
+    // widgets, each placed where its entry is.
+    void place();
+    // The part of the table not clipped by the widgets above it.
+    QRect seenPart() const;
+    int headerHeight() const;
+    // Follows the moves and resizes of every widget above the table (a
+    // scroll area scrolls by moving its content).
+    void watchAncestors();
     void highlight();
     void scrollToSelection();
+    void buildIndex() const;
+    void dropGoneItems();
 
     GlossaryPageModel* m_model;
-    QVBoxLayout* m_column;
+    QWidget* m_header;
     QList<GlossaryRow*> m_rows;
+    qsizetype m_first = 0;
     QList<GlossaryEntry> m_shown;
     GlossaryRow::Art m_art;
+    int m_rowHeight = 0;
+    QList<QPointer<QWidget>> m_watched;
+    // Entries' places by id, made when assistive technology asks.
+    mutable bool m_indexStale = true;
+    mutable QHash<QUuid, qsizetype> m_firstIndex;
+    mutable QHash<ItemKey, qsizetype> m_repeatIndex;
+    mutable QHash<qsizetype, int> m_repeatOccurrence;
+    QHash<ItemKey, QAccessible::Id> m_items;
 };

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include "Support/InterfaceLanguage.h"
@@ -145,7 +146,10 @@ TEST_F(GlossaryPageTest, DeleteAsksThenDeletes) {
 // selectable item with named edit and delete actions, selected with the
 // model's selection whether or not the table has the focus.
 TEST_F(GlossaryPageTest, RowsOfferTheirCommandsToAssistiveTechnology) {
-    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(rowAt(2));
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(page->table());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->childCount(), 3);
+    QAccessibleInterface* row = list->child(2);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->role(), QAccessible::ListItem);
     EXPECT_EQ(row->text(QAccessible::Name), rowAt(2)->accessibleName());
@@ -335,9 +339,169 @@ TEST_F(GlossaryPageTest, TheSelectionIsScrolledIntoView) {
     EXPECT_EQ(scroll.verticalScrollBar()->value(), 0);
     scrolled->model()->setSelection(prefs.userGlossary().last().id);
     QApplication::processEvents();
-    GlossaryRow* last = scrolled->table()->rows().last();
+    GlossaryRow* last = scrolled->table()->row(prefs.userGlossary().last().id);
+    ASSERT_TRUE(last);
     const QRect shown(QPoint(0, scroll.verticalScrollBar()->value()), scroll.viewport()->size());
     EXPECT_TRUE(shown.contains(QRect(last->mapTo(scrolled, QPoint(0, 0)), last->size())));
+}
+
+// What happens to row widgets anywhere: each made row is shown once; the
+// rows placed elsewhere are counted once each.
+class RowWork : public QObject {
+public:
+    RowWork() { qApp->installEventFilter(this); }
+    ~RowWork() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (qobject_cast<GlossaryRow*>(object)) {
+            if (event->type() == QEvent::Show) ++made;
+            if (event->type() == QEvent::Move) moved.insert(object);
+        }
+        return false;
+    }
+    int made = 0;
+    QSet<QObject*> moved;
+};
+
+// A glossary of ten thousand entries, in the settings window's scroll area.
+class GlossaryTableAtTenThousand : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        prefs.setUserGlossary(numbered(10000));
+        scroll.setWidgetResizable(true);
+        scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        page = new GlossaryPage(prefs);
+        scroll.setWidget(page);
+        scroll.resize(520, 800);
+        scroll.show();
+        QApplication::processEvents();
+    }
+    GlossaryTable* table() { return page->table(); }
+    void scrollTo(qsizetype index) {
+        scroll.verticalScrollBar()->setValue(table()->mapTo(page, table()->rowRect(index).topLeft()).y());
+        QApplication::processEvents();
+    }
+    // The rows made are the rows on the screen, each where its entry is
+    // and showing it.
+    void expectRowsOnTheScreen() {
+        ASSERT_EQ(table()->entries(), prefs.userGlossary());
+        const qsizetype first = table()->firstRow();
+        const QList<GlossaryRow*> rows = table()->rows();
+        EXPECT_EQ(table()->findChildren<GlossaryRow*>().size(), rows.size());
+        for (qsizetype k = 0; k < rows.size(); ++k) {
+            EXPECT_EQ(rows.at(k)->entry(), prefs.userGlossary().at(first + k)) << first + k;
+            EXPECT_EQ(rows.at(k)->geometry(), table()->rowRect(first + k)) << first + k;
+            EXPECT_EQ(rows.at(k)->active(), first + k < GlossaryPageModel::kCapacity) << first + k;
+        }
+        const QRect seen(table()->mapFrom(page, QPoint(0, scroll.verticalScrollBar()->value())),
+                         scroll.viewport()->size());
+        for (qsizetype i = 0; i < prefs.userGlossary().size(); ++i)
+            if (table()->rowRect(i).intersects(seen)) {
+                EXPECT_GE(i, first);
+                EXPECT_LT(i, first + rows.size());
+            }
+    }
+
+    Defaults defaults;
+    Prefs prefs{defaults};
+    QScrollArea scroll;
+    GlossaryPage* page = nullptr;
+};
+
+// A change makes and moves no more rows than fit on the screen, wherever
+// it is and wherever the list is scrolled.
+TEST_F(GlossaryTableAtTenThousand, AChangeMakesAndMovesNoMoreThanAScreenful) {
+    const int screenful = scroll.viewport()->height() / table()->rowRect(0).height() + 2;
+    expectRowsOnTheScreen();
+    EXPECT_LE(table()->rows().size(), screenful);
+    enum class Change { remove, edit };
+    const struct {
+        const char* what;
+        qsizetype scrolledTo;
+        qsizetype changed; // -1: the last
+        Change change;
+    } cases[] = {
+        {"a row on the screen goes", 0, 3, Change::remove},
+        {"a row far below goes", 0, 5000, Change::remove},
+        {"a row above the screen goes", 5000, 10, Change::remove},
+        {"a row on the screen is edited", 5000, 5003, Change::edit},
+        {"a row above the screen is edited", 5000, 20, Change::edit},
+        {"the last row goes", 9990, -1, Change::remove},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scrollTo(c.scrolledTo);
+        expectRowsOnTheScreen();
+        const qsizetype at = c.changed < 0 ? prefs.userGlossary().size() - 1 : c.changed;
+        const GlossaryEntry entry = prefs.userGlossary().at(at);
+        RowWork work;
+        if (c.change == Change::remove) {
+            page->model()->remove(entry);
+        } else {
+            GlossaryDraft draft;
+            draft.id = QUuid::createUuid();
+            draft.editing = entry;
+            draft.source = entry.source + " (new)";
+            draft.keep = true;
+            ASSERT_TRUE(page->model()->save(draft));
+        }
+        QApplication::processEvents();
+        EXPECT_LE(work.made, screenful);
+        EXPECT_LE(work.moved.size(), screenful);
+        EXPECT_LE(table()->rows().size(), screenful);
+        expectRowsOnTheScreen();
+    }
+}
+
+// Walking down with the keyboard past the screen brings each selected row
+// on it, the only one highlighted.
+TEST_F(GlossaryTableAtTenThousand, TheKeyboardWalksPastTheScreen) {
+    scroll.activateWindow();
+    table()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), table());
+    for (int i = 0; i < 40; ++i)
+        key(table(), Qt::Key_Down);
+    const GlossaryEntry selected = prefs.userGlossary().at(40);
+    EXPECT_EQ(page->model()->selection(), selected.id);
+    GlossaryRow* row = table()->row(selected.id);
+    ASSERT_TRUE(row);
+    const QRect shown(QPoint(0, scroll.verticalScrollBar()->value()), scroll.viewport()->size());
+    EXPECT_TRUE(shown.contains(QRect(row->mapTo(page, QPoint(0, 0)), row->size())));
+    for (GlossaryRow* r : table()->rows())
+        EXPECT_EQ(r->highlighted(), r == row);
+    expectRowsOnTheScreen();
+}
+
+// Assistive technology finds every entry, made or not, at its place as the
+// list changes, and a command on one far off brings its row on the screen.
+TEST_F(GlossaryTableAtTenThousand, EveryEntryIsReachedByAssistiveTechnology) {
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(table());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->childCount(), 10000);
+    QAccessibleInterface* tracked = list->child(9000);
+    ASSERT_TRUE(tracked);
+    const GlossaryEntry trackedEntry = prefs.userGlossary().at(9000);
+    EXPECT_EQ(tracked->text(QAccessible::Name), GlossaryPageModel::accessibilityLabel(trackedEntry, false));
+    EXPECT_TRUE(tracked->state().offscreen);
+    QAccessibleInterface* doomed = list->child(10);
+    const QAccessible::Id doomedId = QAccessible::uniqueId(doomed);
+    page->model()->remove(prefs.userGlossary().at(10));
+    EXPECT_EQ(list->childCount(), 9999);
+    EXPECT_EQ(list->indexOfChild(tracked), 8999);
+    EXPECT_EQ(list->child(8999), tracked);
+    EXPECT_FALSE(QAccessible::accessibleInterface(doomedId)) << "a gone entry's item goes";
+
+    QAccessibleActionInterface* actions = tracked->actionInterface();
+    ASSERT_TRUE(actions);
+    actions->doAction(actions->actionNames().first()); // edit
+    QApplication::processEvents();
+    ASSERT_TRUE(page->sheet());
+    EXPECT_EQ(page->sheet()->sourceField()->text(), trackedEntry.source);
+    EXPECT_TRUE(table()->row(trackedEntry.id)) << "the entry is scrolled into view";
+    EXPECT_FALSE(tracked->state().offscreen);
+    expectRowsOnTheScreen();
+    delete page->sheet();
 }
 
 // A stored list with entries this version cannot read (a hand-edited file,
