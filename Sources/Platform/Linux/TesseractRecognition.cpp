@@ -620,8 +620,11 @@ bool TesseractRecognition::readBands(tesseract::TessBaseAPI& api, const Job& job
         total += dark;
     }
     // Bands end in the middle of blank runs `gap` rows tall or more, once
-    // they hold their share of the ink.
-    const int count = int(helpers) + 1;
+    // they hold their share of the ink. Their number never follows the
+    // readers free now: a line reads otherwise in a band than in a taller
+    // image, and a screen must read the same whichever engines happen to
+    // be started.
+    const int count = kMaxStrips;
     QList<QRect> bands;
     int from = 0;
     long long seen = 0;
@@ -644,7 +647,7 @@ bool TesseractRecognition::readBands(tesseract::TessBaseAPI& api, const Job& job
 
     std::vector<QList<TextObservation>> found(std::size_t(bands.size()));
     std::vector<char> ok(std::size_t(bands.size()), 1);
-    shared(bands.size(), bands.size() - 1, [&](qsizetype k) {
+    shared(bands.size(), helpers, [&](qsizetype k) {
         // Each reader reads with its own engine (the caller's is `api`).
         tesseract::TessBaseAPI* engine = this->engine(job.models, job.correction, nullptr);
         keepOpenMPOnThisThread();
@@ -691,12 +694,13 @@ RecognitionResult TesseractRecognition::readPart(const QImage& image, std::vecto
         if (area && area->isEmpty()) return result;
         const std::vector<std::uint8_t> grey =
             readAt > 1 ? scaledGrey(*contrast, image.size(), readSize) : *contrast;
-        // Lines apart, read alone, are shared with the strip readers that
-        // are ready for them, in bands cut where a blank band as tall as
-        // half a line lies between them.
-        const qsizetype helpers = job.linesApart && job.mayShare && !area ? readyHelpers(job.models, job.correction) : 0;
+        // Lines apart, read alone, are read in bands cut where a blank band
+        // as tall as half a line lies between them, shared with the strip
+        // readers that are ready for them.
+        const bool inBands = job.linesApart && job.mayShare && !area;
+        const qsizetype helpers = inBands ? readyHelpers(job.models, job.correction) : 0;
         const int lineRows = height ? int(std::lround(*height * readAt)) : 0;
-        const bool done = helpers > 0 ? readBands(*api, job, grey, readSize, std::max(8, lineRows / 2), helpers,
+        const bool done = inBands ? readBands(*api, job, grey, readSize, std::max(8, lineRows / 2), helpers,
                                                   result.observations)
                                       : read(*api, grey, readSize, area, result.observations);
         if (!done) {

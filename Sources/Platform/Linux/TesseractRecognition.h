@@ -54,8 +54,8 @@ namespace Platform::Linux {
 // - a large image is read in pieces cut between its panes and then
 //   between its lines (PageCuts), on up to four threads, each piece
 //   enlarged as its own text needs, the pieces with the most text first;
-//   a stack of line crops (LinesApart) is read in bands on the threads
-//   whose engines are started.
+//   a stack of line crops (LinesApart) is read in bands, cut alike
+//   whichever engines are started, on the threads whose engines are.
 class TesseractRecognition final : public TextRecognitionEngine {
 public:
     // `dataPath`: the folder of the .traineddata files; empty: the first of
@@ -141,8 +141,9 @@ private:
     // How many strip readers keep an engine for `models` now.
     qsizetype stripEngines(const QString& models, bool correction) const;
     // Recognition of grey pixels (as `read`) whose lines lie apart: cut at
-    // blank bands at least `gap` rows tall into bands of about equal ink,
-    // read at once by the caller and up to `helpers` strip readers.
+    // blank bands at least `gap` rows tall into up to kMaxStrips bands of
+    // about equal ink, read at once by the caller and up to `helpers` strip
+    // readers (none: the caller reads them all).
     bool readBands(tesseract::TessBaseAPI& api, const Job& job, const std::vector<std::uint8_t>& grey,
                    const QSize& size, int gap, qsizetype helpers, QList<TextObservation>& into);
     // One image, or one strip of it, with its grey bytes (`plain`), read on
