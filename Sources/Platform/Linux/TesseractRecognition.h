@@ -99,6 +99,14 @@ public:
     // A line's text with the bars Tesseract reads for a capital I standing
     // alone put back as I.
     static QString barsReadAsI(const QString& text);
+    // A line's reading with the three full stops Tesseract gives for an
+    // ellipsis closing a word ("Save As...") put back as one "…", its box
+    // the three dots'; kept as they are where the dots, found in `grey`
+    // (one byte a pixel, `size`, the image the line's `box` is normalised
+    // to), stand as far apart as the line's characters on the whole (a
+    // monospaced font's full stops, one cell each) or cannot be found.
+    static void ellipsesPutBack(RecognizedText& reading, const QRectF& box, const std::uint8_t* grey,
+                                const QSize& size);
     // How much an image is enlarged before reading, at most, so that it
     // stays within `budget` pixels.
     static double enlargement(const QSize& size, double budget = kPixelBudget);

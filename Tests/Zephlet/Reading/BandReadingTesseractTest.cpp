@@ -298,9 +298,11 @@ TEST_F(BandReadingTesseractTest, AMenuIsReadRowByRowLabelBeforeShortcut) {
         for (const Segment& segment : read.segments)
             texts << segment.text;
         const QString all = texts.join(QLatin1Char(' '));
-        // The engine gives an ellipsis as three full stops.
+        // Row order is what is looked at here: an ellipsis counts alike
+        // read as one "…" or as three full stops.
         const QString wanted = truth.join(QLatin1Char(' ')).replace(QStringLiteral("…"), QStringLiteral("..."));
-        EXPECT_LE(distance(all, wanted), 2) << scale << "x: " << all.toStdString();
+        EXPECT_LE(distance(QString(all).replace(QStringLiteral("…"), QStringLiteral("...")), wanted), 2)
+            << scale << "x: " << all.toStdString();
     }
 }
 
