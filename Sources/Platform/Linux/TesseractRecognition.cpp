@@ -132,6 +132,117 @@ QString TesseractRecognition::barsReadAsI(const QString& text) {
     return changed ? words.join(QLatin1Char(' ')) : text;
 }
 
+void TesseractRecognition::ellipsesPutBack(RecognizedText& reading, const QRectF& box, const std::uint8_t* grey,
+                                           const QSize& size) {
+    // Tesseract's models have no ellipsis: "…" comes out as three full
+    // stops, which screens seldom show closing a word (menus, buttons and
+    // notices write the ellipsis; people type "..." too, meaning the same).
+    // Glyph shapes cannot tell the two apart in general: measured against
+    // the x-height, an ellipsis's dots stand 0.49 to 0.74 apart across
+    // common sans and serif fonts, full stops 0.46 to 0.63. Only a
+    // monospaced font sets them plainly apart: each full stop takes a cell
+    // as wide as a letter's, while proportional full stops and ellipsis
+    // dots stand closer than the line's characters do on the whole.
+    QString& text = reading.text;
+    if (!text.contains(QLatin1String("...")) || !grey || size.isEmpty()) return;
+    const QSizeF pixels(size);
+    const QRect line = RecognitionBox::toPixels(box, pixels).toAlignedRect() & QRect(QPoint(), size);
+    if (line.height() < 4) return;
+    const auto glyphAt = [&](qsizetype position) -> const RecognizedText::Glyph* {
+        for (const RecognizedText::Glyph& g : reading.glyphs)
+            if (g.start == position && g.length == 1) return &g;
+        return nullptr;
+    };
+    const auto columns = [&](const RecognizedText::Glyph& g) { return RecognitionBox::toPixels(g.box, pixels); };
+    // What a character takes on the line, on the whole: in a monospaced
+    // font one cell, as a full stop does; in a proportional one well over
+    // an ellipsis's dot spacing or a full stop's (the engine's own glyph
+    // boxes are too rough to measure letters by).
+    const double advance = double(line.width()) / double(text.toUcs4().size());
+    // Ink is what stands out from the line's lightest and darkest pixels
+    // by more than half their difference, whichever way round they are.
+    int lightest = 0, darkest = 255;
+    for (int y = line.top(); y <= line.bottom(); ++y)
+        for (int x = line.left(); x <= line.right(); ++x) {
+            const int v = grey[std::size_t(y) * size.width() + x];
+            lightest = std::max(lightest, v);
+            darkest = std::min(darkest, v);
+        }
+    if (lightest - darkest < 40) return;
+    const int middle = (lightest + darkest) / 2;
+    // The background is what most of the line's pixels are.
+    long long light = 0, all = 0;
+    for (int y = line.top(); y <= line.bottom(); ++y)
+        for (int x = line.left(); x <= line.right(); ++x, ++all)
+            light += grey[std::size_t(y) * size.width() + x] > middle;
+    const bool darkInk = light * 2 > all;
+
+    for (qsizetype at = text.lastIndexOf(QLatin1String("...")); at > 0;
+         at = text.lastIndexOf(QLatin1String("..."), at - 1)) {
+        const qsizetype end = at + 3;
+        // Three and no more, closing a word they are glued to.
+        if (!text.at(at - 1).isLetter()) continue;
+        if (end < text.size() && !text.at(end).isSpace()) continue;
+        const RecognizedText::Glyph* before = glyphAt(at - 1);
+        const RecognizedText::Glyph* first = glyphAt(at);
+        const RecognizedText::Glyph* third = glyphAt(at + 2);
+        if (!before || !first || !glyphAt(at + 1) || !third) continue;
+        // The dots: marks no taller than a third of the line between the
+        // middles of the letter before and of the next word's first (whose
+        // box may reach back over the blank).
+        const int from = std::max(line.left(), int(columns(*before).center().x()));
+        int to = line.right();
+        for (const RecognizedText::Glyph& g : reading.glyphs)
+            if (g.start >= end) {
+                to = std::min(to, int(columns(g).center().x()));
+                break;
+            }
+        struct Mark {
+            int x0, x1, top, bottom;
+        };
+        QList<Mark> marks;
+        for (int x = from; x <= to; ++x) {
+            int top = -1, bottom = -1;
+            for (int y = line.top(); y <= line.bottom(); ++y) {
+                const int v = grey[std::size_t(y) * size.width() + x];
+                if (darkInk ? v < middle : v > middle) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                }
+            }
+            if (top < 0) continue;
+            if (!marks.isEmpty() && marks.last().x1 == x - 1) {
+                Mark& m = marks.last();
+                m.x1 = x;
+                m.top = std::min(m.top, top);
+                m.bottom = std::max(m.bottom, bottom);
+            } else {
+                marks.append({x, x, top, bottom});
+            }
+        }
+        QList<Mark> dots;
+        for (const Mark& m : marks)
+            if (m.bottom - m.top + 1 <= line.height() / 3 && m.bottom > line.top() + line.height() / 2) dots.append(m);
+        if (dots.size() != 3) continue;
+        const auto middleOf = [](const Mark& m) { return (m.x0 + m.x1) / 2.0; };
+        const double dotPitch = (middleOf(dots[2]) - middleOf(dots[0])) / 2;
+        const double unevenness = std::abs((middleOf(dots[1]) - middleOf(dots[0])) - (middleOf(dots[2]) - middleOf(dots[1])));
+        if (!(dotPitch > 0) || unevenness > 0.35 * dotPitch || dotPitch >= 0.93 * advance) continue;
+        const QRectF dotsBox = first->box.united(glyphAt(at + 1)->box).united(third->box);
+        text.replace(at, 3, QStringLiteral("…"));
+        QList<RecognizedText::Glyph> glyphs;
+        for (RecognizedText::Glyph g : std::as_const(reading.glyphs)) {
+            if (g.start >= at && g.start < end) {
+                if (g.start == at) glyphs.append({at, 1, dotsBox});
+                continue;
+            }
+            if (g.start >= end) g.start -= 2;
+            glyphs.append(g);
+        }
+        reading.glyphs = glyphs;
+    }
+}
+
 namespace {
 
 // Tesseract's text, owned here.
@@ -620,8 +731,11 @@ bool TesseractRecognition::readBands(tesseract::TessBaseAPI& api, const Job& job
         total += dark;
     }
     // Bands end in the middle of blank runs `gap` rows tall or more, once
-    // they hold their share of the ink.
-    const int count = int(helpers) + 1;
+    // they hold their share of the ink. Their number never follows the
+    // readers free now: a line reads otherwise in a band than in a taller
+    // image, and a screen must read the same whichever engines happen to
+    // be started.
+    const int count = kMaxStrips;
     QList<QRect> bands;
     int from = 0;
     long long seen = 0;
@@ -644,7 +758,7 @@ bool TesseractRecognition::readBands(tesseract::TessBaseAPI& api, const Job& job
 
     std::vector<QList<TextObservation>> found(std::size_t(bands.size()));
     std::vector<char> ok(std::size_t(bands.size()), 1);
-    shared(bands.size(), bands.size() - 1, [&](qsizetype k) {
+    shared(bands.size(), helpers, [&](qsizetype k) {
         // Each reader reads with its own engine (the caller's is `api`).
         tesseract::TessBaseAPI* engine = this->engine(job.models, job.correction, nullptr);
         keepOpenMPOnThisThread();
@@ -691,12 +805,13 @@ RecognitionResult TesseractRecognition::readPart(const QImage& image, std::vecto
         if (area && area->isEmpty()) return result;
         const std::vector<std::uint8_t> grey =
             readAt > 1 ? scaledGrey(*contrast, image.size(), readSize) : *contrast;
-        // Lines apart, read alone, are shared with the strip readers that
-        // are ready for them, in bands cut where a blank band as tall as
-        // half a line lies between them.
-        const qsizetype helpers = job.linesApart && job.mayShare && !area ? readyHelpers(job.models, job.correction) : 0;
+        // Lines apart, read alone, are read in bands cut where a blank band
+        // as tall as half a line lies between them, shared with the strip
+        // readers that are ready for them.
+        const bool inBands = job.linesApart && job.mayShare && !area;
+        const qsizetype helpers = inBands ? readyHelpers(job.models, job.correction) : 0;
         const int lineRows = height ? int(std::lround(*height * readAt)) : 0;
-        const bool done = helpers > 0 ? readBands(*api, job, grey, readSize, std::max(8, lineRows / 2), helpers,
+        const bool done = inBands ? readBands(*api, job, grey, readSize, std::max(8, lineRows / 2), helpers,
                                                   result.observations)
                                       : read(*api, grey, readSize, area, result.observations);
         if (!done) {
@@ -865,6 +980,7 @@ bool TesseractRecognition::read(tesseract::TessBaseAPI& api, const std::vector<s
     for (qsizetype k = first; k < into.size(); ++k) {
         QString& text = into[k].candidates.first().text;
         text = barsReadAsI(text);
+        ellipsesPutBack(into[k].candidates.first(), into[k].box, grey.data(), size);
     }
     return true;
 }

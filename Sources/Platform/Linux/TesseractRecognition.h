@@ -54,8 +54,8 @@ namespace Platform::Linux {
 // - a large image is read in pieces cut between its panes and then
 //   between its lines (PageCuts), on up to four threads, each piece
 //   enlarged as its own text needs, the pieces with the most text first;
-//   a stack of line crops (LinesApart) is read in bands on the threads
-//   whose engines are started.
+//   a stack of line crops (LinesApart) is read in bands, cut alike
+//   whichever engines are started, on the threads whose engines are.
 class TesseractRecognition final : public TextRecognitionEngine {
 public:
     // `dataPath`: the folder of the .traineddata files; empty: the first of
@@ -99,6 +99,14 @@ public:
     // A line's text with the bars Tesseract reads for a capital I standing
     // alone put back as I.
     static QString barsReadAsI(const QString& text);
+    // A line's reading with the three full stops Tesseract gives for an
+    // ellipsis closing a word ("Save As...") put back as one "…", its box
+    // the three dots'; kept as they are where the dots, found in `grey`
+    // (one byte a pixel, `size`, the image the line's `box` is normalised
+    // to), stand as far apart as the line's characters on the whole (a
+    // monospaced font's full stops, one cell each) or cannot be found.
+    static void ellipsesPutBack(RecognizedText& reading, const QRectF& box, const std::uint8_t* grey,
+                                const QSize& size);
     // How much an image is enlarged before reading, at most, so that it
     // stays within `budget` pixels.
     static double enlargement(const QSize& size, double budget = kPixelBudget);
@@ -141,8 +149,9 @@ private:
     // How many strip readers keep an engine for `models` now.
     qsizetype stripEngines(const QString& models, bool correction) const;
     // Recognition of grey pixels (as `read`) whose lines lie apart: cut at
-    // blank bands at least `gap` rows tall into bands of about equal ink,
-    // read at once by the caller and up to `helpers` strip readers.
+    // blank bands at least `gap` rows tall into up to kMaxStrips bands of
+    // about equal ink, read at once by the caller and up to `helpers` strip
+    // readers (none: the caller reads them all).
     bool readBands(tesseract::TessBaseAPI& api, const Job& job, const std::vector<std::uint8_t>& grey,
                    const QSize& size, int gap, qsizetype helpers, QList<TextObservation>& into);
     // One image, or one strip of it, with its grey bytes (`plain`), read on

@@ -23,13 +23,16 @@ namespace {
 using ReadingText::WholeLine;
 using Passes = QHash<int, QList<LinePass>>;
 
+// The rows a line's crop takes above and below the line, in line heights.
+constexpr double kCropRowPadding = 0.35;
+
 // A crop of one line at one scale; nothing when it cannot be cut or drawn.
 std::optional<LineCrop> cutCrop(const QImage& image, const WholeLine& line, double factor, const Limits& side,
                                 const Limits& rows, double inkLeft, bool stretch) {
     const double W = image.width();
     const QRectF lineRect = linePixels(line.box, image.size());
     const double lh = lineRect.height();
-    const double vpad = std::max(0.35 * lh, 3.0);
+    const double vpad = std::max(kCropRowPadding * lh, 3.0);
     const double hpad = std::max(12 * lh, 4.0);
     const double x = std::max({line.box.left() * W - hpad, side.lower * W, inkLeft - 0.4 * lh});
     const double y = std::max(lineRect.top() - vpad, rows.lower);
@@ -119,10 +122,16 @@ QList<Limits> sideLimits(const QList<WholeLine>& lines, const QSize& imageSize, 
         const double pad = 0.4 * u;
         double left = 0;
         double right = 1;
+        // The rows the line's crop takes (cutCrop's padding above and
+        // below): a line beside it that reaches into them at all, even one
+        // on the row above or below, would be read in part with it, such
+        // as a page's line half inside a menu's shortcut.
+        const double reach = kCropRowPadding * L.box.height();
         for (const WholeLine& O : lines) {
             if (O.box == L.box) continue;
-            const double overlap = std::min(L.box.bottom(), O.box.bottom()) - std::max(L.box.top(), O.box.top());
-            if (overlap < 0.5 * std::min(L.box.height(), O.box.height())) continue;
+            const double overlap =
+                std::min(L.box.bottom() + reach, O.box.bottom()) - std::max(L.box.top() - reach, O.box.top());
+            if (overlap <= 0) continue;
             if (!ReadingText::holdsLetterOrNumber(O.first)) continue;
             if (O.box.left() - L.box.right() >= gap) right = std::min(right, O.box.left() - pad);
             if (L.box.left() - O.box.right() >= gap) left = std::max(left, O.box.right() + pad);

@@ -55,8 +55,9 @@ std::optional<StackedLines> recognizeLines(const QImage& image, const QList<Read
                                            const std::function<bool()>& cancelled, QList<double>& calls);
 
 // For every line, the normalised x range its crop may span: up to 0.4 line
-// heights before a line on the same row that stands at least `sideGapLines`
-// line heights apart and holds a letter or number.
+// heights before a line beside it (reaching into the rows its crop takes)
+// that stands at least `sideGapLines` line heights apart and holds a
+// letter or number.
 QList<Limits> sideLimits(const QList<ReadingText::WholeLine>& lines, const QSize& imageSize, double sideGapLines);
 
 // For every line, the pixel rows (from the top) its crop may span: half

@@ -466,6 +466,55 @@ TEST(TesseractRecognitionTextTest, BarsStandingForICapital) {
         EXPECT_EQ(TesseractRecognition::barsReadAsI(read), expected) << read.toStdString();
 }
 
+// The three full stops the engine gives for an ellipsis closing a word,
+// in the fonts screens use at 1x and 2x: one "…" again in a proportional
+// font; a monospaced font's full stops, a cell each, and full stops that
+// close no word stay as they are.
+TEST_F(TesseractRecognitionTest, EllipsesClosingAWordArePutBack) {
+    const struct {
+        const char* family;
+        int pixels;
+        const char* drawn;
+        const char* wanted;
+    } cases[] = {
+        {"Noto Sans CJK SC", 14, "Save Page As…", "Save Page As…"},
+        // One short word of narrow letters is too little to tell its
+        // characters' spacing from a monospaced cell: kept as read.
+        {"Noto Sans CJK SC", 14, "Print…", "Print..."},
+        {"Noto Sans CJK SC", 28, "Import from Another Browser…", "Import from Another Browser…"},
+        {"DejaVu Sans", 15, "Open File…", "Open File…"},
+        {"DejaVu Sans", 15, "Loading, please wait...", "Loading, please wait…"},
+        {"DejaVu Sans Mono", 15, "Downloading packages...", "Downloading packages..."},
+        {"DejaVu Sans Mono", 26, "Reading state information...", "Reading state information..."},
+        {"DejaVu Sans", 15, "Pages 1...12 of the report", "Pages 1...12 of the report"},
+    };
+    RecognitionRequest request;
+    request.languages = {"en"};
+    for (const auto& c : cases) {
+        QFont font(QString::fromUtf8(c.family));
+        font.setPixelSize(c.pixels);
+        const QString drawn = QString::fromUtf8(c.drawn);
+        QImage image(QFontMetrics(font).horizontalAdvance(drawn) + 4 * c.pixels, 4 * c.pixels, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(QColor(30, 30, 30));
+        painter.drawText(image.rect(), Qt::AlignCenter, drawn);
+        painter.end();
+        const RecognitionResult result = engine.recognize(image, request);
+        ASSERT_EQ(result.observations.size(), 1) << c.drawn;
+        const RecognizedText& read = result.observations.first().candidates.first();
+        EXPECT_EQ(read.text, QString::fromUtf8(c.wanted)) << c.family << " " << c.pixels;
+        // Every glyph still stands for characters of the text, in order.
+        qsizetype end = 0;
+        for (const RecognizedText::Glyph& glyph : read.glyphs) {
+            EXPECT_GE(glyph.start, end) << c.drawn;
+            end = glyph.start + glyph.length;
+        }
+        EXPECT_LE(end, read.text.size()) << c.drawn;
+    }
+}
+
 TEST_F(TesseractRecognitionTest, TwoLinesTopFirstAndRegions) {
     QImage image(420, 120, QImage::Format_ARGB32);
     image.fill(Qt::white);

@@ -298,10 +298,88 @@ TEST_F(BandReadingTesseractTest, AMenuIsReadRowByRowLabelBeforeShortcut) {
         for (const Segment& segment : read.segments)
             texts << segment.text;
         const QString all = texts.join(QLatin1Char(' '));
-        // The engine gives an ellipsis as three full stops.
+        // Row order is what is looked at here: an ellipsis counts alike
+        // read as one "…" or as three full stops.
         const QString wanted = truth.join(QLatin1Char(' ')).replace(QStringLiteral("…"), QStringLiteral("..."));
-        EXPECT_LE(distance(all, wanted), 2) << scale << "x: " << all.toStdString();
+        EXPECT_LE(distance(QString(all).replace(QStringLiteral("…"), QStringLiteral("...")), wanted), 2)
+            << scale << "x: " << all.toStdString();
     }
+}
+
+// A browser's menu bar over its open File menu, at 1x, with a page's lines
+// on the right.
+QImage fileMenu() {
+    QImage image(640, 420, QImage::Format_ARGB32);
+    image.fill(QColor(250, 250, 250));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(14);
+    p.setFont(font);
+    p.setPen(QColor(28, 28, 28));
+    double x = 12;
+    for (const char* item : {"File", "Edit", "View", "History", "Bookmarks", "Tools", "Help"}) {
+        const double w = QFontMetricsF(font).horizontalAdvance(QString::fromUtf8(item));
+        p.drawText(QRectF(x, 6, w + 2, 22), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(item));
+        x += w + 22;
+    }
+    p.setPen(QColor(205, 205, 205));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(8, 34, 340, 360), 6, 6);
+    const QList<std::pair<const char*, const char*>> items = {
+        {"New Tab", "Ctrl+T"},      {"New Window", "Ctrl+N"}, {"New Private Window", "Ctrl+Shift+P"},
+        {"Open File…", "Ctrl+O"},   {"Save Page As…", "Ctrl+S"}, {"Email Link…", ""},
+        {"Print…", "Ctrl+P"},       {"Import from Another Browser…", ""}, {"Work Offline", ""},
+        {"Quit", "Ctrl+Q"}};
+    for (qsizetype k = 0; k < items.size(); ++k) {
+        const QRectF row(36, 42 + 32 * k, 296, 26);
+        p.setFont(font);
+        p.setPen(QColor(28, 28, 28));
+        p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(items[k].first));
+        QFont small = font;
+        small.setPixelSize(13);
+        p.setFont(small);
+        p.setPen(QColor(118, 118, 118));
+        p.drawText(row, Qt::AlignRight | Qt::AlignVCenter, QString::fromUtf8(items[k].second));
+    }
+    p.setFont(font);
+    p.setPen(QColor(28, 28, 28));
+    for (qsizetype k = 0; k < 3; ++k)
+        p.drawText(QRectF(380, 90 + 40 * k, 250, 24), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringList{"Release notes", "Tabs can be pinned", "Downloads resume"}[k]);
+    return image;
+}
+
+// A screen reads the same whether it is read alone or right after a large
+// one, whose read left the strip readers' engines started (a run of
+// captures, a watch after its pane's first read): what the engines
+// happen to have started never changes the text.
+TEST_F(BandReadingTesseractTest, AScreenReadsTheSameAloneAndAfterALargeOne) {
+    const QImage menu = fileMenu();
+    const auto texts = [&] {
+        QStringList out;
+        for (const Segment& segment : readCapture(menu, 1).segments)
+            out << segment.text;
+        return out;
+    };
+    const QStringList alone = texts();
+    ASSERT_FALSE(alone.isEmpty());
+
+    QImage large(2400, 1600, QImage::Format_ARGB32);
+    large.fill(Qt::white);
+    QPainter p(&large);
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(15);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    for (int k = 0; k < 50; ++k)
+        p.drawText(QPointF(60, 60 + 30 * k),
+                   QStringLiteral("Line %1 of a long page of small text that is read in strips on several threads").arg(k + 1));
+    p.end();
+    (void)readCapture(large, 1);
+    ASSERT_GE(services->tesseract.startedEngines(), 2) << "the large screen started the strip readers' engines";
+    EXPECT_EQ(texts(), alone);
 }
 
 // A screen of panes side by side at 2x: each pane's rectangle in points

@@ -31,6 +31,13 @@ TEST(StackedLinesTest, SideLimitsStopAtColumnsApart) {
         {"close on the left", {QRectF(0.0, 0.5, 0.05, 0.05), "x", {}, 1, false}, {0, 1}},
         {"no letter or number", {QRectF(0.41, 0.5, 0.2, 0.05), "•••", {}, 1, false}, {0, 1}},
         {"another row", {QRectF(0.41, 0.6, 0.2, 0.05), "right", {}, 1, false}, {0, 1}},
+        // A page's line beside a menu's shortcut, a little higher: less
+        // than half of it shares the line's rows, yet the crop's padding
+        // would take in its lower half.
+        {"beside, reaching into the crop's rows from above", {QRectF(0.41, 0.535, 0.2, 0.05), "page", {}, 1, false},
+         {0, 0.39}},
+        {"beside, reaching into them from below", {QRectF(0.41, 0.466, 0.2, 0.05), "page", {}, 1, false}, {0, 0.39}},
+        {"beside, above the crop's rows", {QRectF(0.41, 0.57, 0.2, 0.05), "page", {}, 1, false}, {0, 1}},
     };
     for (const Case& c : cases) {
         const QList<Limits> limits = sideLimits({line, c.other}, size, 2.0);
