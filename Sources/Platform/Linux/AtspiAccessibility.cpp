@@ -132,8 +132,12 @@ void sayOnce(bool& said, const char* what) {
 Ref<AtspiStateSet> statesOf(AtspiAccessible* accessible) {
     armTimeout();
     Ref<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
-    // No error comes with it: only the time it took tells a wait that ran out.
-    messageBack(true);
+    // No error comes with it: a call that got no answer gives a set holding
+    // only "defunct" (as a dead object's does), and the time it took tells
+    // the two apart. A real answer, however late, is the application heard.
+    const bool noAnswer = !states || (atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT) &&
+                                      !atspi_state_set_contains(states.get(), ATSPI_STATE_ENABLED));
+    messageBack(noAnswer);
     return states;
 }
 

@@ -178,11 +178,35 @@ char* putEscaped(const QString& text, char* out) {
 // The whole line in its final bytes, line feed included, written in one
 // pass into this thread's scratch space (room for the longest line these
 // texts could make): valid until this thread's next line.
-std::string_view lineBytes(qint64 msecs, const QString& name, const Log::Fields& fields) {
+// What a thread keeps between its lines. A line logged from a destructor
+// that runs after this thread's own has ended (a static object's at exit)
+// gets a fresh copy for that line instead of the destroyed one: the flag
+// that says so needs no destructor, so it is still readable then.
+struct ThreadLines {
+    std::vector<char> scratch;
+    std::uint64_t seenChanges = ~std::uint64_t(0);
+    QString path;
+    ~ThreadLines();
+};
+thread_local bool tLinesEnded = false;
+ThreadLines::~ThreadLines() { tLinesEnded = true; }
+
+template <typename Use> auto withThreadLines(Use&& use) {
+    if (tLinesEnded) {
+        ThreadLines once;
+        auto result = use(once);
+        tLinesEnded = true; // `once` ended: this thread's copy is still gone
+        return result;
+    }
+    thread_local ThreadLines lines;
+    return use(lines);
+}
+
+std::string_view lineBytes(std::vector<char>& scratch, qint64 msecs, const QString& name,
+                           const Log::Fields& fields) {
     qsizetype most = 24 + 1 + kMostBytesPerUnit * name.size() + 1;
     for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
         most += 2 + kMostBytesPerUnit * (it.key().size() + it.value().size());
-    thread_local std::vector<char> scratch;
     if (qsizetype(scratch.size()) < most) scratch.resize(std::size_t(most));
     char* const start = scratch.data();
     char* out = start;
@@ -245,8 +269,10 @@ QString Log::unescape(const QString& text) {
 }
 
 QString Log::line(const QDateTime& time, const QString& name, const Fields& fields) {
-    const std::string_view bytes = lineBytes(time.toMSecsSinceEpoch(), name, fields);
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()) - 1);
+    return withThreadLines([&](ThreadLines& lines) {
+        const std::string_view bytes = lineBytes(lines.scratch, time.toMSecsSinceEpoch(), name, fields);
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()) - 1);
+    });
 }
 
 std::optional<Log::Entry> Log::parse(const QString& line) {
@@ -282,18 +308,19 @@ void Log::event(const QString& name, const Fields& fields) {
         if (sink) (*sink)(name, fields);
     }
     if (TestMode::isActive()) return;
-    // Where this thread's lines go, worked out again after a change.
-    thread_local std::uint64_t seenChanges = ~std::uint64_t(0);
-    thread_local QString path;
-    if (gLocationChanges.load(std::memory_order_acquire) != seenChanges) {
-        std::lock_guard lock(gLocationMutex);
-        seenChanges = gLocationChanges.load(std::memory_order_relaxed);
-        path = gOverride.isEmpty() ? defaultLocation() : gOverride;
-    }
-    const QDateTime now = Platform::clock().now();
-    if (const Observer observer = gObserver.load()) observer(name, fields, now);
-    const std::string_view bytes = lineBytes(now.toMSecsSinceEpoch(), name, fields);
-    writer().push(bytes.data(), bytes.size(), path);
+    withThreadLines([&](ThreadLines& lines) {
+        // Where this thread's lines go, worked out again after a change.
+        if (gLocationChanges.load(std::memory_order_acquire) != lines.seenChanges) {
+            std::lock_guard lock(gLocationMutex);
+            lines.seenChanges = gLocationChanges.load(std::memory_order_relaxed);
+            lines.path = gOverride.isEmpty() ? defaultLocation() : gOverride;
+        }
+        const QDateTime now = Platform::clock().now();
+        if (const Observer observer = gObserver.load()) observer(name, fields, now);
+        const std::string_view bytes = lineBytes(lines.scratch, now.toMSecsSinceEpoch(), name, fields);
+        writer().push(bytes.data(), bytes.size(), lines.path);
+        return 0;
+    });
 }
 
 void Log::rotateIfNeeded(const QString& path, const QDateTime& now) { rotateIfNeeded(QFile::encodeName(path), now); }

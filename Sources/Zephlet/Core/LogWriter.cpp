@@ -16,6 +16,7 @@ namespace {
 
 // Room kept for the waiting lines from the start: a few hundred lines.
 constexpr std::size_t kFirstRoom = 64 * 1024;
+constexpr std::size_t kMostKeptRoom = 1024 * 1024;
 
 } // namespace
 
@@ -87,6 +88,12 @@ void LogWriter::run() {
         batch.bytes.clear();
         batch.runs.clear();
         batch.lines = 0;
+        // A burst (a stalled disk, thousands of lines at once) leaves the
+        // list it grew; the room is given back rather than kept for good.
+        if (batch.bytes.capacity() > kMostKeptRoom) {
+            batch.bytes.shrink_to_fit();
+            batch.bytes.reserve(kFirstRoom);
+        }
     }
 }
 

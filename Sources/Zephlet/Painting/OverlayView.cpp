@@ -357,7 +357,9 @@ bool OverlayView::drawSweep(QPainter& painter, const QPainterPath& path, const Q
         const double reach = 3;
         const double deep = m_ring->radius + reach;
         QList<QRectF> areas;
-        if (2 * deep >= r.height() + 2 * reach || r.width() <= 2 * reach + 2) {
+        // A ring too short for its top and bottom strips to stay apart is one
+        // area: where they shared rows those pixels were blended twice.
+        if (2 * deep >= r.height() || r.width() <= 2 * reach + 2) {
             areas = {r.adjusted(-reach, -reach, reach, reach)};
         } else {
             areas = {QRectF(r.left() - reach, r.top() - reach, r.width() + 2 * reach, deep + reach),

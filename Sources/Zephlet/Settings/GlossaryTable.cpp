@@ -489,6 +489,7 @@ void GlossaryTable::prepareArt() {
 }
 
 void GlossaryTable::sync() {
+    if (!m_model) return;
     const QList<GlossaryEntry> now = m_model->entries();
     // Most changes the model announces leave the list alone (selection,
     // drafts, other settings): a shared list compares at once.
@@ -567,6 +568,7 @@ void GlossaryTable::place() {
             r = new GlossaryRow(m_model, m_shown.at(i), active, m_art, this);
             // The row may show another entry later: a click selects what it shows.
             connect(r, &GlossaryRow::clicked, this, [this, row = r] {
+                if (!m_model) return;
                 m_model->setSelection(row->entry().id);
                 setFocus(Qt::MouseFocusReason);
             });
@@ -628,12 +630,14 @@ bool GlossaryTable::event(QEvent* event) {
 }
 
 void GlossaryTable::highlight() {
+    if (!m_model) return;
     const std::optional<QUuid> selection = m_model->selection();
     for (GlossaryRow* r : std::as_const(m_rows))
         r->setHighlighted(hasFocus() && selection == r->entry().id);
 }
 
 void GlossaryTable::scrollToSelection() {
+    if (!m_model) return;
     const std::optional<QUuid> selection = m_model->selection();
     if (!selection) return;
     const qsizetype index = indexOf(*selection);
@@ -697,6 +701,8 @@ void GlossaryTable::dropGoneItems() {
 }
 
 void GlossaryTable::keyPressEvent(QKeyEvent* event) {
+    // The page's model goes first while the page is torn down.
+    if (!m_model) return QWidget::keyPressEvent(event);
     switch (event->key()) {
     case Qt::Key_Up: m_model->moveSelection(-1); return;
     case Qt::Key_Down: m_model->moveSelection(+1); return;
@@ -718,7 +724,7 @@ void GlossaryTable::keyPressEvent(QKeyEvent* event) {
 
 void GlossaryTable::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
-    m_model->focusTable();
+    if (m_model) m_model->focusTable();
     highlight();
 }
 

@@ -260,10 +260,13 @@ TEST_F(OverlayViewTest, TheGlowLooksAsAGradientPenAlongTheRingDrawsIt) {
         const char* what;
         WatchProgress state;
         std::optional<QRectF> pane;
+        int leastLit = 100; // pixels the beams light, so there is something to compare
     } cases[] = {
         {"window, reading", WatchProgress::reading, std::nullopt},
         {"window, translating", WatchProgress::translating, std::nullopt},
         {"pane, translating", WatchProgress::translating, QRectF(40.3, 30.6, 250.5, 120.2)},
+        // A one-line pane: the ring is a little taller than its two corners.
+        {"short pane, translating", WatchProgress::translating, QRectF(40.3, 30.6, 250.5, 10.2), 20},
     };
     int worst = 0;
     for (const Case& c : cases)
@@ -305,7 +308,7 @@ TEST_F(OverlayViewTest, TheGlowLooksAsAGradientPenAlongTheRingDrawsIt) {
                         if (qAlpha(b) > 128) ++lit;
                     }
                 EXPECT_LE(most, 2) << c.what << " at " << scale << "x, " << step << " s";
-                EXPECT_GT(lit, 100) << c.what; // the beams are there to compare
+                EXPECT_GT(lit, c.leastLit) << c.what;
                 worst = std::max(worst, most);
                 view.applyGlow(WatchProgress::idle, std::nullopt);
             }
