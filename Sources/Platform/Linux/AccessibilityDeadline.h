@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include "Platform/Linux/MonotonicTime.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -117,9 +119,7 @@ public:
         if (seconds > m_worst) m_worst = seconds;
     }
 
-    static double monotonicNow() {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    }
+    static double monotonicNow() { return Platform::Linux::monotonicNow(); }
 
 private:
     struct Look {

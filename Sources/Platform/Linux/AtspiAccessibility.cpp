@@ -1,3 +1,4 @@
+#include "Platform/Linux/MonotonicTime.h"
 #include "Platform/Linux/AtspiAccessibility.h"
 
 #include <QCoreApplication>
@@ -32,12 +33,6 @@ constexpr int kMaxChildren = 500;
 constexpr int kMaxText = 4 << 20;
 // Handles kept before the oldest are let go.
 constexpr int kMaxHandles = 4096;
-
-double monotonicNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 // Owns one reference of a GObject (libatspi hands out "transfer full").
 template <class T>

@@ -1,3 +1,4 @@
+#include "Platform/Linux/MonotonicTime.h"
 #include "Platform/Linux/HotKeyFreeze.h"
 
 #include <QtGlobal>
@@ -17,12 +18,6 @@
 namespace Platform::Linux {
 
 namespace {
-
-double monotonicNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 void allowEvents(xcb_connection_t* connection, std::uint32_t time) {
     // Only this client's freeze is let go, and only one that began at or

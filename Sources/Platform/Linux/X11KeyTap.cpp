@@ -1,3 +1,4 @@
+#include "Platform/Linux/MonotonicTime.h"
 #include "Platform/Linux/X11KeyTap.h"
 
 #include <QtGlobal>
@@ -76,12 +77,6 @@ constexpr double kStallLimit = 0.5;
 // A map change naming at most this many keys binds keys for a tool; one
 // naming more loads a layout.
 constexpr std::size_t kBorrowedKeysAtOnce = 4;
-
-double monotonicNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 // The resource ids one X connection hands out: this program's windows are
 // the ones made on Qt's connection.

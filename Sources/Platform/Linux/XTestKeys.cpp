@@ -1,3 +1,4 @@
+#include "Platform/Linux/MonotonicTime.h"
 #include "Platform/Linux/XTestKeys.h"
 
 #include "Platform/Linux/XcbXkb.h"
@@ -16,14 +17,6 @@
 namespace Platform::Linux {
 
 namespace {
-
-// The ledger keeps its own time: the tap thread must not wait for the
-// program's scheduler, and only the order within seconds matters.
-double monotonicNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 void fake(xcb_connection_t* c, bool press, std::uint8_t xKey) {
     xcb_test_fake_input(c, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, xKey, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
