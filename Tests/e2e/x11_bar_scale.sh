@@ -18,6 +18,7 @@ e2e_xserver
 e2e_desktop env GDK_SCALE=2 /usr/bin/python3 "$here/gtk_target.py"
 e2e_offline_settings en es
 export LANG=C.UTF-8 LANGUAGE=en QT_SCALE_FACTOR=2
+echo "$(date +%T) starting the program"
 "$program" >"$work/app.out" 2>&1 &
 app=$!
 e2e_pids+=("$app")
@@ -25,6 +26,7 @@ wait_for 300 grep -qs " launch " "$log" || fail "the program did not launch" "$w
 grep " launch " "$log" | grep -q "hotkeys=true" || fail "the input-bar hot key was not registered" "$work/app.out"
 window="$(xdotool search --name '^gtk-target$' | head -n1)"
 [ -n "$window" ] || fail "no target window" "$work/target.log"
+echo "$(date +%T) launched; activating the target"
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 wait_for 300 grep -qs " focus 'entry'" "$work/target.log" || fail "the entry did not take the focus" "$work/target.log"
 
@@ -66,6 +68,7 @@ read -r wx wy ww wh <<<"$(geometry "$window")"
 [ "$ex" -ge "$((wx - 2))" ] && [ "$ey" -ge "$((wy - 2))" ] && [ "$((ex + ew))" -le "$((wx + ww + 2))" ] ||
     fail "the entry at $entry is not in the target's window at $wx $wy $ww $wh"
 
+echo "$(date +%T) the hot key"
 xdotool key ctrl+alt+space
 wait_for 300 grep -qs " armed " "$log" || fail "the bar was not armed" "$work/app.out"
 xdotool type --delay 80 "good"
@@ -84,6 +87,7 @@ bar_ok() {
     done
     return 1
 }
+echo "$(date +%T) typed; waiting for the bar"
 bar=""
 wait_for 300 bar_ok || fail "the bar at \"$bar\" is not at the entry at $entry (window $wx $wy $ww $wh)" "$work/app.out"
 echo "entry: $entry; window: $wx $wy $ww $wh; bar: $bar"
